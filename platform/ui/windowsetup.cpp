@@ -1,0 +1,73 @@
+#include "platform/ui/windowsetup.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace qv::ui {
+
+bool closeWindow(QWidget* window) {
+    if (!window)
+        return true;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->reject();
+        return !dialog->isVisible();
+    }
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        return sub->close();
+    return window->close();
+}
+
+WindowSetup::WindowSetup(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+}
+
+void WindowSetup::begin() {
+    ready_ = true;
+    settingUp_ = true;
+}
+
+void WindowSetup::fail() {
+    ready_ = false;
+    if (shown_)
+        closeLater();
+}
+
+bool WindowSetup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Show && !shown_) {
+        shown_ = true;
+        if (!ready_) {
+            closeLater();
+        } else {
+            // The set-up ends after the show has been painted, as the first paint ended it.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!ready_)
+                        return;
+                    settingUp_ = false;
+                    emit setupFinished();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowSetup::closeLater() {
+    if (closePending_)
+        return;
+    closePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            closePending_ = false;
+            settingUp_ = false;
+            closeWindow(window_);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace qv::ui
