@@ -47,9 +47,13 @@ Family familyOf(FieldType type) {
     return Family::Blob;
 }
 
-bool isIntegral(FieldType type) { return type == FieldType::Long || type == FieldType::Short; }
+bool isIntegral(FieldType type) {
+    return type == FieldType::Long || type == FieldType::Short;
+}
 
-[[noreturn]] void refuse(const QString& message) { throw QueryTextError(message); }
+[[noreturn]] void refuse(const QString& message) {
+    throw QueryTextError(message);
+}
 
 // A date as the user may write a bound: ISO first, then the locale's short form (with a
 // four-digit year, then as the locale writes it, two-digit years taken within the 100 years
@@ -79,8 +83,9 @@ QDate parseDate(const QString& text) {
 }
 
 [[noreturn]] void badValue(const FieldDef& field, const QString& text) {
-    throw DbError(InvalidValue, QStringLiteral("The value %1 does not suit the field \"%2\".")
-                                    .arg(text, field.name));
+    throw DbError(
+        InvalidValue,
+        QStringLiteral("The value %1 does not suit the field \"%2\".").arg(text, field.name));
 }
 
 // The bound form of a comparison value for a field: the store's stored form of that type.
@@ -159,8 +164,8 @@ struct AttachedTable {
 struct RowPlan {
     const QueryRow* row = nullptr;
     const AttachedTable* table = nullptr;
-    QString alias;                  // r0, r1, ...
-    QList<const FieldDef*> fields;  // one per FieldExample of the row
+    QString alias;                 // r0, r1, ...
+    QList<const FieldDef*> fields; // one per FieldExample of the row
 };
 
 struct Occurrence {
@@ -330,8 +335,8 @@ private:
             return column + QStringLiteral(" = 1");
         case Test::AtLeast:
         case Test::AtMost: {
-            const QString op = atom.test == Test::AtLeast ? QStringLiteral(" >= ")
-                                                          : QStringLiteral(" <= ");
+            const QString op =
+                atom.test == Test::AtLeast ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
             return column + op + bind(comparisonValue(field, atom.value));
         }
         case Test::Contains:
@@ -352,12 +357,6 @@ private:
     QStringList from_, where_;
     bool compiled_ = false;
 };
-
-qint64 countRows(Connection& connection, const QString& table) {
-    Statement count = connection.prepare(QStringLiteral("SELECT count(*) FROM ") + table);
-    count.step();
-    return count.column(0).toLongLong();
-}
 
 void detachAll(Connection& connection, const QStringList& schemas) {
     for (const QString& schema : schemas)
@@ -407,7 +406,8 @@ QueryOutcome writeAnswer(Connection& connection, Compiler& compiler, const QStri
 // A condition that holds for a value that does not fit the target field, or an empty text
 // when every value of the source field fits.
 QString misfit(const QString& column, const FieldDef& source, const FieldDef& target) {
-    if (target.type == FieldType::Alpha && (source.type != FieldType::Alpha || source.size > target.size))
+    if (target.type == FieldType::Alpha &&
+        (source.type != FieldType::Alpha || source.size > target.size))
         return QStringLiteral("length(%1) > %2").arg(column).arg(target.size);
     if (target.type == FieldType::Short && source.type != FieldType::Short)
         return QStringLiteral("%1 NOT BETWEEN -32768 AND 32767").arg(column);
@@ -437,14 +437,14 @@ QueryOutcome insertRows(Connection& connection, Compiler& compiler) {
     }
     if (!misfits.isEmpty()) {
         const QString anyMisfit = QLatin1Char('(') + misfits.join(QStringLiteral(" OR ")) + ')';
-        Statement probe = connection.prepare(QStringLiteral("SELECT 1") +
-                                             compiler.fromWhere({anyMisfit}) +
-                                             QStringLiteral(" LIMIT 1"));
+        Statement probe =
+            connection.prepare(QStringLiteral("SELECT 1") + compiler.fromWhere({anyMisfit}) +
+                               QStringLiteral(" LIMIT 1"));
         probe.bindAll(compiler.parameters());
         if (probe.step())
-            throw DbError(ValueTooLong,
-                          QStringLiteral("A value does not fit its field in %1.")
-                              .arg(target.row->table));
+            throw DbError(
+                ValueTooLong,
+                QStringLiteral("A value does not fit its field in %1.").arg(target.row->table));
     }
     QueryOutcome outcome;
     outcome.inserted = true;
@@ -452,7 +452,8 @@ QueryOutcome insertRows(Connection& connection, Compiler& compiler) {
                         connection.qualifiedRecordTable(target.table->schema) + " (" +
                         columns.join(QStringLiteral(", ")) + ") SELECT DISTINCT " +
                         values.join(QStringLiteral(", ")) + fromWhere;
-    inTransaction(connection, [&] { outcome.rows = connection.execute(sql, compiler.parameters()); });
+    inTransaction(connection,
+                  [&] { outcome.rows = connection.execute(sql, compiler.parameters()); });
     detachAll(connection, compiler.schemas());
     return outcome;
 }

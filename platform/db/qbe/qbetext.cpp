@@ -8,9 +8,13 @@ namespace qv::db::qbe {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& message) { throw QueryTextError(message); }
+[[noreturn]] void refuse(const QString& message) {
+    throw QueryTextError(message);
+}
 
-bool isBlankLine(const QString& line) { return line.trimmed().isEmpty(); }
+bool isBlankLine(const QString& line) {
+    return line.trimmed().isEmpty();
+}
 
 bool isKeyword(const QString& word, const char* keyword) {
     return word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
@@ -85,7 +89,8 @@ Alternatives parseAlternatives(const QList<Token>& tokens, const QString& term) 
     };
     while (true) {
         Atom atom;
-        if (i < tokens.size() && tokens[i].kind == Token::Word && isKeyword(tokens[i].text, "not")) {
+        if (i < tokens.size() && tokens[i].kind == Token::Word &&
+            isKeyword(tokens[i].text, "not")) {
             atom.negated = true;
             ++i;
         }
@@ -168,8 +173,8 @@ void checkStructure(const ParsedQuery& query) {
                 continue;
             for (const FieldExample& f : row.fields) {
                 if (!defined.contains(f.element.toLower()))
-                    refuse(QStringLiteral("The example element %1 is given no value.")
-                               .arg(f.element));
+                    refuse(
+                        QStringLiteral("The example element %1 is given no value.").arg(f.element));
             }
         }
     } else if (!anyCheck) {
@@ -194,7 +199,8 @@ FieldExample parseExample(const QString& field, const QString& example) {
     if (text.isEmpty())
         return result;
     if (isContains(text)) {
-        result.conditions.append(Alternatives{{Atom{Test::Contains, false, text.mid(3, text.size() - 6)}}});
+        result.conditions.append(
+            Alternatives{{Atom{Test::Contains, false, text.mid(3, text.size() - 6)}}});
         return result;
     }
     for (const QString& term : splitTerms(text)) {

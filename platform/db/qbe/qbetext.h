@@ -24,11 +24,11 @@ public:
 };
 
 enum class Test {
-    Blank,        // the field is empty
-    True,         // a logical field that holds True
-    AtLeast,      // >= value
-    AtMost,       // <= value
-    Contains,     // ..text.. : the field contains the text
+    Blank,    // the field is empty
+    True,     // a logical field that holds True
+    AtLeast,  // >= value
+    AtMost,   // <= value
+    Contains, // ..text.. : the field contains the text
 };
 
 struct Atom {
@@ -45,8 +45,8 @@ struct Alternatives {
 // What is written under one field of a row.
 struct FieldExample {
     QString field;
-    bool check = false;    // "Check": the field goes into the answer
-    QString element;       // an example element such as "_AID", or empty
+    bool check = false;             // "Check": the field goes into the answer
+    QString element;                // an example element such as "_AID", or empty
     QList<Alternatives> conditions; // joined by commas: every one must hold
 };
 

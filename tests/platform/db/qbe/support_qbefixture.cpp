@@ -11,15 +11,23 @@ using namespace qv::db;
 
 namespace qbetest {
 
-QueryText::QueryText() { lines_ << "Query" << "" << ""; }
+QueryText::QueryText() {
+    lines_ << "Query"
+           << ""
+           << "";
+}
 
 QueryText& QueryText::add(const QString& table, const QString& field, const QString& example,
                           const QString& prefix) {
-    lines_ << table + "|" + field + "|" << prefix + "  |" + example + "|" << "" << "";
+    lines_ << table + "|" + field + "|" << prefix + "  |" + example + "|"
+           << ""
+           << "";
     return *this;
 }
 
-QStringList QueryText::lines() const { return lines_ + QStringList{"", "EndQuery", ""}; }
+QStringList QueryText::lines() const {
+    return lines_ + QStringList{"", "EndQuery", ""};
+}
 
 void makeTable(const QString& path, const QStringList& fieldSpecs, const QString& keyFields,
                const QList<QVariantList>& rows) {
@@ -74,18 +82,30 @@ QStringList imageKeys(const QString& path) {
 
 QList<FieldDef> Catalogue::fotoinfoFields() {
     const char* specs[][2] = {
-        {"Album ID", "A8"},           {"Picture Number", "I"},
-        {"Position", "I"},            {"Date Taken", "D"},
-        {"Approximate Date Taken", "L"}, {"Date Entered", "D"},
-        {"Caption", "A60"},           {"Thumbnail", "G1"},
-        {"Comments", "M20"},          {"Substitute Image", "L"},
-        {"No Image", "L"},            {"Actual File Name", "A200"},
-        {"Image Reference", "L"},     {"Reference Volume Label", "A11"},
-        {"Image Type", "A4"},         {"Image Width", "I"},
-        {"Image Height", "I"},        {"Image Bits per pixel", "I"},
-        {"Image Planes", "I"},        {"Image Colours", "I"},
-        {"Image Pages", "I"},         {"Image Compression", "A20"},
-        {"Image Size", "I"},          {"Copyright Restricted", "L"},
+        {"Album ID", "A8"},
+        {"Picture Number", "I"},
+        {"Position", "I"},
+        {"Date Taken", "D"},
+        {"Approximate Date Taken", "L"},
+        {"Date Entered", "D"},
+        {"Caption", "A60"},
+        {"Thumbnail", "G1"},
+        {"Comments", "M20"},
+        {"Substitute Image", "L"},
+        {"No Image", "L"},
+        {"Actual File Name", "A200"},
+        {"Image Reference", "L"},
+        {"Reference Volume Label", "A11"},
+        {"Image Type", "A4"},
+        {"Image Width", "I"},
+        {"Image Height", "I"},
+        {"Image Bits per pixel", "I"},
+        {"Image Planes", "I"},
+        {"Image Colours", "I"},
+        {"Image Pages", "I"},
+        {"Image Compression", "A20"},
+        {"Image Size", "I"},
+        {"Copyright Restricted", "L"},
         {"Copyright Information", "A50"},
     };
     QList<FieldDef> fields;
@@ -148,12 +168,12 @@ Catalogue::Catalogue() {
                    image("AAAAAABA", 2, QDate(2021, 7, 15), "Say \"hi\" | to.. all",
                          thumbnail("BM-two"), false, "BMP", 100, 3000, false, none),
                    image("AAAAAABA", 3, none, none, none, none, "TIF", 2000, 900000, none, none),
-                   image("AAAAAABB", 1, QDate(2019, 12, 31), "SUN hat", thumbnail("BM-four"),
-                         true, "JPG", 300, 20000, true, "Other Studio"),
+                   image("AAAAAABB", 1, QDate(2019, 12, 31), "SUN hat", thumbnail("BM-four"), true,
+                         "JPG", 300, 20000, true, "Other Studio"),
                    image("AAAAAABB", 2, QDate(2022, 1, 1), "Night sky", none, false, "BMP", 640,
                          10000, false, none),
-                   image("AAAAAABB", 3, QDate(2020, 5, 1), "x' OR 1=1 --", none, true, "PNG",
-                         1024, 70000, true, "ACME Photo"),
+                   image("AAAAAABB", 3, QDate(2020, 5, 1), "x' OR 1=1 --", none, true, "PNG", 1024,
+                         70000, true, "ACME Photo"),
                });
     makeTable(program_ + "CATEGORY.DB", {"Album ID:A8", "Picture Number:I", "Category:A30"},
               "Album ID;Picture Number;Category",
@@ -164,6 +184,8 @@ Catalogue::Catalogue() {
                {"AAAAAABB", 3, "Family"}});
 }
 
-Catalogue::~Catalogue() { Session::instance().removeAlias("QUORVELLA"); }
+Catalogue::~Catalogue() {
+    Session::instance().removeAlias("QUORVELLA");
+}
 
 } // namespace qbetest

@@ -65,8 +65,7 @@ protected:
 TEST_F(QbeQuery, AlbumStageSelectsTheAlbumsListedWithoutPositions) {
     runAlbumStage({{"Alpha", QVariant(), "AAAAAABA"}, {"Beta", "1,3", "AAAAAABB"}});
 
-    EXPECT_EQ(imageKeys(cat.answer()),
-              (QStringList{"AAAAAABA/1", "AAAAAABA/2", "AAAAAABA/3"}));
+    EXPECT_EQ(imageKeys(cat.answer()), (QStringList{"AAAAAABA/1", "AAAAAABA/2", "AAAAAABA/3"}));
     const TableDef def = tableDefinition(cat.answer());
     ASSERT_EQ(def.fields.size(), 2);
     EXPECT_EQ(def.fields[0].name, "Album ID");
@@ -131,8 +130,7 @@ TEST_F(QbeQuery, InsertLeavesTheAnswerTableAlone) {
 }
 
 TEST_F(QbeQuery, CategoryStageFromTheImageTableGivesEachImageOnce) {
-    qbetest::makeTable(w("QCATEGOR.DB"), {"Category:A30"}, "Category",
-                       {{"Fashion"}, {"Nature"}});
+    qbetest::makeTable(w("QCATEGOR.DB"), {"Category:A30"}, "Category", {{"Fashion"}, {"Nature"}});
     QueryText q;
     header(q, {}, kCategory);
     q.add(kCategory, "Category", "_Cat").add(w("QCATEGOR.DB"), "Category", "_Cat, not blank");
@@ -196,8 +194,7 @@ TEST_F(QbeQuery, ImageInformationConditions) {
         {"date in the short form", {{"Date Taken", ">=" + shortDate}}, {a2, b2}},
         {"blank date", {{"Date Taken", "blank"}}, {a3}},
         {"contains, case ignored", {{"Caption", "..\"sun\".."}}, {a1, b1}},
-        {"contains quotes, a bar and dots",
-         {{"Caption", "..\"Say \"hi\" | to..\".."}}, {a2}},
+        {"contains quotes, a bar and dots", {{"Caption", "..\"Say \"hi\" | to..\".."}}, {a2}},
         {"contains a quoted word", {{"Caption", "..\"\"hi\"\".."}}, {a2}},
         {"contains a bar", {{"Caption", "..\"|\".."}}, {a2}},
         {"contains two dots", {{"Caption", "..\"..\".."}}, {a2}},
@@ -315,13 +312,11 @@ TEST_F(QbeQuery, RefusesWhatItCannotRunAndSaysWhy) {
     QueryText sameNameTwice;
     sameNameTwice.add(kFoto, "Album ID", "Check _A").add(kCategory, "Album ID", "Check _A");
     QueryText insertIntoMissing;
-    insertIntoMissing.add(w("NOWHERE.DB"), "Album ID", "_A", "INSERT")
-        .add(kFoto, "Album ID", "_A");
+    insertIntoMissing.add(w("NOWHERE.DB"), "Album ID", "_A", "INSERT").add(kFoto, "Album ID", "_A");
 
     const RefusalCase cases[] = {
         {"unknown field", select("Colour", "blank"), FieldNotFound},
-        {"a field name that looks like SQL", select("Caption\" OR 1=1 --", "blank"),
-         FieldNotFound},
+        {"a field name that looks like SQL", select("Caption\" OR 1=1 --", "blank"), FieldNotFound},
         {"missing table", missingTable, TableNotFound},
         {"True on a text field", select("Caption", "True"), QueryRefused},
         {"contains on a number", select("Image Width", "..\"6\".."), QueryRefused},

@@ -9,9 +9,11 @@ using namespace qv::db::qbe;
 namespace {
 
 // Four lines per field, as the catalogue's text builder writes them.
-void addBlock(QStringList& lines, const QString& table, const QString& field,
-              const QString& prefix, const QString& example) {
-    lines << table + "|" + field + "|" << prefix + "  |" + example + "|" << "" << "";
+void addBlock(QStringList& lines, const QString& table, const QString& field, const QString& prefix,
+              const QString& example) {
+    lines << table + "|" + field + "|" << prefix + "  |" + example + "|"
+          << ""
+          << "";
 }
 
 QStringList wrap(const QStringList& blocks) {
@@ -134,21 +136,22 @@ TEST_P(QbeExample, Means) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, QbeExample,
-    testing::Values(
-        ExampleCase{"", ""}, ExampleCase{"Check", "check"},
-        ExampleCase{"check _aid", "check; elem _aid"}, ExampleCase{"_Cat, not blank", "elem _Cat; not blank"},
-        ExampleCase{"Not Blank", "not blank"}, ExampleCase{"BLANK", "blank"},
-        ExampleCase{">=5, <=10", ">=[5]; <=[10]"}, ExampleCase{"<=640", "<=[640]"},
-        ExampleCase{">= 14/12/2026", ">=[14/12/2026]"}, ExampleCase{">=\"a, b\"", ">=[a, b]"},
-        ExampleCase{"True", "true"}, ExampleCase{"Blank or not True", "blank or not true"},
-        ExampleCase{"blank OR NOT TRUE", "blank or not true"},
-        // A contains example is one literal, whatever it holds.
-        ExampleCase{"..\"sun\"..", "has[sun]"},
-        ExampleCase{"..\"say \"hi\", then..\"..", "has[say \"hi\", then..]"},
-        ExampleCase{"..\"a|b\"..", "has[a|b]"}, ExampleCase{"..\"\"\"..", "has[\"]"},
-        ExampleCase{"..\"x\"..,..\"y\"..", "has[x\"..,..\"y]"},
-        ExampleCase{"..\"Check _AID\"..", "has[Check _AID]"},
-        ExampleCase{"..\" blank or not True \"..", "has[ blank or not True ]"}));
+    testing::Values(ExampleCase{"", ""}, ExampleCase{"Check", "check"},
+                    ExampleCase{"check _aid", "check; elem _aid"},
+                    ExampleCase{"_Cat, not blank", "elem _Cat; not blank"},
+                    ExampleCase{"Not Blank", "not blank"}, ExampleCase{"BLANK", "blank"},
+                    ExampleCase{">=5, <=10", ">=[5]; <=[10]"}, ExampleCase{"<=640", "<=[640]"},
+                    ExampleCase{">= 14/12/2026", ">=[14/12/2026]"},
+                    ExampleCase{">=\"a, b\"", ">=[a, b]"}, ExampleCase{"True", "true"},
+                    ExampleCase{"Blank or not True", "blank or not true"},
+                    ExampleCase{"blank OR NOT TRUE", "blank or not true"},
+                    // A contains example is one literal, whatever it holds.
+                    ExampleCase{"..\"sun\"..", "has[sun]"},
+                    ExampleCase{"..\"say \"hi\", then..\"..", "has[say \"hi\", then..]"},
+                    ExampleCase{"..\"a|b\"..", "has[a|b]"}, ExampleCase{"..\"\"\"..", "has[\"]"},
+                    ExampleCase{"..\"x\"..,..\"y\"..", "has[x\"..,..\"y]"},
+                    ExampleCase{"..\"Check _AID\"..", "has[Check _AID]"},
+                    ExampleCase{"..\" blank or not True \"..", "has[ blank or not True ]"}));
 
 class QbeRefusedExample : public testing::TestWithParam<const char*> {};
 
@@ -193,17 +196,17 @@ TEST(QbeText, RefusesTextsOutsideTheForms) {
         {"a header without a field", headerWithoutField},
         {"an example line without bars", exampleWithoutBars},
         {"an empty text", {}},
-        {"another row keyword", text({{{"/w/A.DB", "F", "DELETE", "_x"}},
-                                      {{"/w/B.DB", "F", "", "Check _x"}}})},
+        {"another row keyword",
+         text({{{"/w/A.DB", "F", "DELETE", "_x"}}, {{"/w/B.DB", "F", "", "Check _x"}}})},
         {"nothing checked", text({{{"/w/A.DB", "F", "", "blank"}}})},
-        {"checks in an insert query", text({{{"/w/A.DB", "F", "INSERT", "_x"}},
-                                            {{"/w/B.DB", "F", "", "Check _x"}}})},
-        {"an inserted value with a condition", text({{{"/w/A.DB", "F", "INSERT", "_x, blank"}},
-                                                     {{"/w/B.DB", "F", "", "_x"}}})},
-        {"an inserted field without an element", text({{{"/w/A.DB", "F", "INSERT", ""}},
-                                                       {{"/w/B.DB", "F", "", "_x"}}})},
-        {"an element given no value", text({{{"/w/A.DB", "F", "INSERT", "_x"}},
-                                            {{"/w/B.DB", "F", "", "_y"}}})},
+        {"checks in an insert query",
+         text({{{"/w/A.DB", "F", "INSERT", "_x"}}, {{"/w/B.DB", "F", "", "Check _x"}}})},
+        {"an inserted value with a condition",
+         text({{{"/w/A.DB", "F", "INSERT", "_x, blank"}}, {{"/w/B.DB", "F", "", "_x"}}})},
+        {"an inserted field without an element",
+         text({{{"/w/A.DB", "F", "INSERT", ""}}, {{"/w/B.DB", "F", "", "_x"}}})},
+        {"an element given no value",
+         text({{{"/w/A.DB", "F", "INSERT", "_x"}}, {{"/w/B.DB", "F", "", "_y"}}})},
         {"two inserted rows", text({{{"/w/A.DB", "F", "INSERT", "_x"}},
                                     {{"/w/C.DB", "F", "INSERT", "_x"}},
                                     {{"/w/B.DB", "F", "", "_x"}}})},
