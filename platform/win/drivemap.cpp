@@ -1,0 +1,514 @@
+#include "platform/win/drivemap.h"
+
+#include "platform/win/settings.h"
+#include "platform/win/winerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <sys/statvfs.h>
+
+namespace qv::win {
+
+namespace {
+
+const QString kDevicePrefix = QStringLiteral("device:");
+const QString kLabelFile = QStringLiteral(".volume-label");
+constexpr int kMaxLabelLength = 11;
+
+QMutex stateMutex;
+MountSources sources;
+QHash<QChar, QString> currentByDrive;
+
+MountSources currentSources() {
+    QMutexLocker lock(&stateMutex);
+    return sources;
+}
+
+struct MountEntry {
+    QString device;
+    QString mountPoint;
+    QString fsType;
+    bool readOnly = false;
+};
+
+// Undoes escapes of the form backslash, lead, digits: the mount table writes blanks, tabs and
+// backslashes as three octal digits, udev writes bytes of label names as "\x" and two hex digits.
+QString decodeEscapes(const QString& text, const QByteArray& lead, int digits, int base) {
+    const QByteArray in = text.toUtf8();
+    const int width = int(lead.size()) + digits;
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + width < in.size() && in.mid(i + 1, lead.size()) == lead) {
+            bool ok = false;
+            const int code = in.mid(i + 1 + lead.size(), digits).toInt(&ok, base);
+            if (ok) {
+                out += char(code);
+                i += width;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+QString unescapeMountField(const QString& field) {
+    return decodeEscapes(field, {}, 3, 8);
+}
+
+QList<MountEntry> readMounts(const MountSources& src) {
+    QList<MountEntry> mounts;
+    QFile file(src.mountTable);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return mounts;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& raw : lines) {
+        const QStringList fields =
+            QString::fromUtf8(raw).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 3)
+            continue;
+        MountEntry entry;
+        entry.device = unescapeMountField(fields[0]);
+        entry.mountPoint = QDir::cleanPath(unescapeMountField(fields[1]));
+        entry.fsType = fields[2];
+        if (fields.size() > 3)
+            entry.readOnly = fields[3].split(QLatin1Char(',')).contains(QStringLiteral("ro"));
+        mounts.append(entry);
+    }
+    return mounts;
+}
+
+bool isUnder(const QString& path, const QString& dir) {
+    if (dir == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/'));
+    return path == dir || path.startsWith(dir + QLatin1Char('/'));
+}
+
+// The disk a partition device belongs to, as named under /sys/block.
+bool diskIsRemovable(const QString& device, const QString& sysBlock) {
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return false;
+    const QString name = QFileInfo(device).fileName();
+    QStringList candidates{name};
+    QString stripped = name;
+    stripped.remove(QRegularExpression(QStringLiteral("\\d+$")));
+    candidates << stripped;
+    QString partless = name;
+    partless.remove(QRegularExpression(QStringLiteral("p\\d+$")));
+    candidates << partless;
+    for (const QString& disk : candidates) {
+        QFile flag(sysBlock + QLatin1Char('/') + disk + QStringLiteral("/removable"));
+        if (flag.open(QIODevice::ReadOnly))
+            return flag.readAll().trimmed() == "1";
+    }
+    return false;
+}
+
+int classify(const MountEntry& m, const MountSources& src) {
+    static const QSet<QString> remote{
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"), QStringLiteral("sshfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),    QStringLiteral("afs"),
+        QStringLiteral("ncpfs"),      QStringLiteral("davfs"), QStringLiteral("fuse.davfs2"),
+        QStringLiteral("glusterfs"),  QStringLiteral("ceph"),  QStringLiteral("fuse.rclone")};
+    static const QSet<QString> optical{QStringLiteral("iso9660"), QStringLiteral("udf")};
+    static const QSet<QString> memory{QStringLiteral("tmpfs"), QStringLiteral("ramfs")};
+    static const QSet<QString> stickFs{QStringLiteral("vfat"),  QStringLiteral("exfat"),
+                                       QStringLiteral("msdos"), QStringLiteral("ntfs"),
+                                       QStringLiteral("ntfs3"), QStringLiteral("fuseblk")};
+    if (remote.contains(m.fsType))
+        return DriveRemote;
+    const QString devName = QFileInfo(m.device).fileName();
+    if (optical.contains(m.fsType) || devName.startsWith(QLatin1String("sr")) ||
+        devName.startsWith(QLatin1String("cdrom")))
+        return DriveCdRom;
+    if (memory.contains(m.fsType))
+        return DriveRamDisk;
+    if (diskIsRemovable(m.device, src.sysBlock))
+        return DriveRemovable;
+    if (stickFs.contains(m.fsType) && (isUnder(m.mountPoint, QStringLiteral("/media")) ||
+                                       isUnder(m.mountPoint, QStringLiteral("/run/media"))))
+        return DriveRemovable;
+    return DriveFixed;
+}
+
+bool isSystemMount(const QString& mountPoint) {
+    for (const char* dir : {"/proc", "/sys", "/dev", "/run"}) {
+        if (isUnder(mountPoint, QString::fromLatin1(dir)) &&
+            !isUnder(mountPoint, QStringLiteral("/run/media")))
+            return true;
+    }
+    return false;
+}
+
+// The mount whose mount point is the longest prefix of the path.
+const MountEntry* containingMount(const QList<MountEntry>& mounts, const QString& path) {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : mounts) {
+        if (isUnder(path, m.mountPoint) &&
+            (!best || m.mountPoint.size() >= best->mountPoint.size()))
+            best = &m;
+    }
+    return best;
+}
+
+QString defaultValue(QChar letter) {
+    if (letter == QLatin1Char('C'))
+        return QDir::homePath();
+    if (letter == QLatin1Char('Z'))
+        return QStringLiteral("/");
+    return {};
+}
+
+QHash<QChar, QString> storedDrives() {
+    QHash<QChar, QString> values;
+    auto settings = openSettings();
+    settings->beginGroup(QString::fromLatin1(kDrivesSection));
+    for (const QString& key : settings->childKeys()) {
+        if (key.size() == 1 && key[0].isLetter() && key[0].isUpper())
+            values.insert(key[0], settings->value(key).toString());
+    }
+    return values;
+}
+
+// Gives every removable, optical or network device now mounted a letter of its own.
+void assignNewDevices() {
+    const MountSources src = currentSources();
+    QHash<QChar, QString> stored = storedDrives();
+    QSet<QString> known;
+    for (const QString& v : std::as_const(stored)) {
+        if (v.startsWith(kDevicePrefix))
+            known.insert(v.mid(kDevicePrefix.size()));
+    }
+    for (const MountEntry& m : readMounts(src)) {
+        if (known.contains(m.device) || isSystemMount(m.mountPoint))
+            continue;
+        const int type = classify(m, src);
+        if (type != DriveRemovable && type != DriveCdRom && type != DriveRemote)
+            continue;
+        for (char c = 'D'; c <= 'Y'; ++c) {
+            const QChar letter = QLatin1Char(c);
+            if (stored.contains(letter))
+                continue;
+            writeSetting(QString::fromLatin1(kDrivesSection), QString(letter),
+                         kDevicePrefix + m.device);
+            stored.insert(letter, kDevicePrefix + m.device);
+            break;
+        }
+        known.insert(m.device);
+    }
+}
+
+struct Resolution {
+    bool mapped = false;
+    QString root; // empty when the device is not mounted
+};
+
+Resolution resolveStored(QChar letter) {
+    Resolution r;
+    if (letter.isNull())
+        return r;
+    const QString value =
+        readSetting(QString::fromLatin1(kDrivesSection), QString(letter), defaultValue(letter));
+    if (value.isEmpty())
+        return r;
+    r.mapped = true;
+    if (!value.startsWith(kDevicePrefix)) {
+        r.root = QDir::cleanPath(value);
+        return r;
+    }
+    const QString device = value.mid(kDevicePrefix.size());
+    for (const MountEntry& m : readMounts(currentSources())) {
+        if (m.device == device) {
+            r.root = m.mountPoint;
+            break;
+        }
+    }
+    return r;
+}
+
+Resolution resolve(QChar letter) {
+    Resolution r = resolveStored(letter);
+    if (!r.mapped && !letter.isNull()) {
+        // A device mounted since the last look may be waiting for this letter.
+        assignNewDevices();
+        r = resolveStored(letter);
+    }
+    return r;
+}
+
+QString readyRoot(QChar letter) {
+    const Resolution r = resolve(letter);
+    if (r.root.isEmpty() || !QFileInfo(r.root).isDir())
+        return {};
+    return r.root;
+}
+
+QString joinNative(const QString& dir, const QString& name) {
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
+// The entry of dir whose name equals name but for case; empty when there is none.
+QString matchCaseInsensitive(const QString& dir, const QString& name) {
+    QStringList entries = QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
+}
+
+QString decodeUdevName(const QString& name) {
+    return decodeEscapes(name, "x", 2, 16);
+}
+
+QString fileSystemLabel(const QString& root, const MountSources& src) {
+    const QList<MountEntry> mounts = readMounts(src);
+    const MountEntry* mount = containingMount(mounts, root);
+    if (!mount)
+        return {};
+    // The label links point at device nodes; either side may itself be a link.
+    auto settle = [](const QString& p) {
+        const QString canonical = QFileInfo(p).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(p) : canonical;
+    };
+    const QString device = settle(mount->device);
+    QDir byLabel(src.byLabel);
+    for (const QFileInfo& link :
+         byLabel.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (link.isSymLink() && settle(link.symLinkTarget()) == device)
+            return decodeUdevName(link.fileName());
+    }
+    return {};
+}
+
+bool statFileSystem(QChar letter, struct statvfs* out) {
+    const QString root = readyRoot(letter);
+    return !root.isEmpty() && ::statvfs(QFile::encodeName(root).constData(), out) == 0;
+}
+
+bool isReadOnlyRoot(const QString& root) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(root).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
+        return true;
+    // A root without any write permission stands for a medium that cannot be written.
+    const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return (QFile::permissions(root) & writable) == 0;
+}
+
+} // namespace
+
+QChar driveLetterOf(const QString& drivePath) {
+    if (drivePath.size() < 2 || drivePath[1] != QLatin1Char(':'))
+        return {};
+    const QChar c = drivePath[0].toUpper();
+    if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+        return {};
+    return c;
+}
+
+bool isDrivePath(const QString& path) {
+    return !driveLetterOf(path).isNull();
+}
+
+QString driveRoot(QChar letter) {
+    return resolve(letter.toUpper()).root;
+}
+
+QList<QChar> driveLetters() {
+    assignNewDevices();
+    QList<QChar> letters;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        if (resolveStored(QLatin1Char(c)).mapped)
+            letters.append(QLatin1Char(c));
+    }
+    return letters;
+}
+
+void setDriveRoot(QChar letter, const QString& nativeDir) {
+    writeSetting(QString::fromLatin1(kDrivesSection), QString(letter.toUpper()),
+                 nativeDir.isEmpty() ? QString() : QDir::cleanPath(nativeDir));
+}
+
+void setDriveDevice(QChar letter, const QString& device) {
+    writeSetting(QString::fromLatin1(kDrivesSection), QString(letter.toUpper()),
+                 kDevicePrefix + device);
+}
+
+void resetDrive(QChar letter) {
+    removeSetting(QString::fromLatin1(kDrivesSection), QString(letter.toUpper()));
+}
+
+QString toNativePath(const QString& drivePath) {
+    const QChar letter = driveLetterOf(drivePath);
+    if (letter.isNull())
+        return drivePath;
+    const QString root = readyRoot(letter);
+    if (root.isEmpty())
+        return {};
+    const QString rest = drivePath.mid(2);
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    QStringList parts;
+    for (const QString& part : rest.split(separators, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    const bool trailing =
+        !parts.isEmpty() && (rest.endsWith(QLatin1Char('\\')) || rest.endsWith(QLatin1Char('/')));
+    QString exact = root;
+    for (const QString& part : parts)
+        exact = joinNative(exact, part);
+    QString native = exact;
+    if (!QFileInfo::exists(exact)) {
+        native = root;
+        bool resolving = true;
+        for (const QString& part : parts) {
+            const QString candidate = joinNative(native, part);
+            if (resolving && !QFileInfo::exists(candidate)) {
+                const QString match = matchCaseInsensitive(native, part);
+                if (!match.isEmpty()) {
+                    native = joinNative(native, match);
+                    continue;
+                }
+                resolving = false;
+            }
+            native = candidate;
+        }
+    }
+    if (trailing)
+        native += QLatin1Char('/');
+    return native;
+}
+
+QString toDrivePath(const QString& nativePath) {
+    if (nativePath.isEmpty())
+        return {};
+    const QString path = QDir::cleanPath(QDir::isAbsolutePath(nativePath)
+                                             ? nativePath
+                                             : QDir::current().absoluteFilePath(nativePath));
+    QChar bestLetter;
+    QString bestRoot;
+    for (QChar letter : driveLetters()) {
+        const QString root = resolveStored(letter).root;
+        if (root.isEmpty() || !isUnder(path, root))
+            continue;
+        if (bestLetter.isNull() || root.size() > bestRoot.size()) {
+            bestLetter = letter;
+            bestRoot = root;
+        }
+    }
+    if (bestLetter.isNull())
+        return {};
+    QString rel;
+    if (path != bestRoot)
+        rel = path.mid(bestRoot == QLatin1String("/") ? 1 : bestRoot.size() + 1);
+    rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!rel.isEmpty() && nativePath.endsWith(QLatin1Char('/')))
+        rel += QLatin1Char('\\');
+    return QString(bestLetter) + QStringLiteral(":\\") + rel;
+}
+
+QString volumeLabel(QChar letter, bool* ok) {
+    const QString root = readyRoot(letter.toUpper());
+    if (ok)
+        *ok = !root.isEmpty();
+    if (root.isEmpty())
+        return {};
+    QFile labelFile(joinNative(root, kLabelFile));
+    if (labelFile.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(labelFile.readAll());
+        return text.section(QLatin1Char('\n'), 0, 0)
+            .remove(QLatin1Char('\r'))
+            .left(kMaxLabelLength);
+    }
+    return fileSystemLabel(root, currentSources()).left(kMaxLabelLength);
+}
+
+bool setVolumeLabel(QChar letter, const QString& label) {
+    const QString root = readyRoot(letter.toUpper());
+    if (root.isEmpty() || isReadOnlyRoot(root))
+        return false;
+    QSaveFile file(joinNative(root, kLabelFile));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(label.left(kMaxLabelLength).toUtf8() + '\n');
+    return file.commit();
+}
+
+int driveType(QChar letter) {
+    const Resolution r = resolve(letter.toUpper());
+    if (!r.mapped)
+        return DriveUnknown;
+    if (r.root.isEmpty() || !QFileInfo(r.root).isDir())
+        return DriveNoRootDir;
+    const MountSources src = currentSources();
+    const QList<MountEntry> mounts = readMounts(src);
+    const MountEntry* mount = containingMount(mounts, r.root);
+    return mount ? classify(*mount, src) : DriveFixed;
+}
+
+qint64 diskFree(QChar letter) {
+    struct statvfs fs {};
+    if (!statFileSystem(letter.toUpper(), &fs))
+        return -1;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+qint64 diskSize(QChar letter) {
+    struct statvfs fs {};
+    if (!statFileSystem(letter.toUpper(), &fs))
+        return -1;
+    return qint64(fs.f_blocks) * qint64(fs.f_frsize);
+}
+
+QString windowsDirectory() {
+    return QStringLiteral("C:\\");
+}
+
+QString currentDirectory() {
+    return toDrivePath(QDir::currentPath());
+}
+
+void setCurrentDirectory(const QString& drivePath) {
+    const QChar letter = driveLetterOf(drivePath);
+    if (letter.isNull() || !resolve(letter).mapped)
+        throw Error(ErrNoDrive, QStringLiteral("Invalid drive specified: %1").arg(drivePath));
+    const QString native = toNativePath(drivePath);
+    if (native.isEmpty())
+        throw Error(ErrNotReady, QStringLiteral("The drive is not ready: %1").arg(drivePath));
+    if (!QDir::setCurrent(native))
+        throw Error(ErrNoDirectory, QStringLiteral("Cannot change to directory %1").arg(drivePath));
+    QMutexLocker lock(&stateMutex);
+    currentByDrive.insert(letter, drivePath);
+}
+
+QString currentDirectoryOn(QChar letter) {
+    letter = letter.toUpper();
+    QMutexLocker lock(&stateMutex);
+    return currentByDrive.value(letter, QString(letter) + QStringLiteral(":\\"));
+}
+
+void setMountSources(const MountSources& newSources) {
+    QMutexLocker lock(&stateMutex);
+    sources = newSources;
+}
+
+MountSources mountSources() {
+    return currentSources();
+}
+
+} // namespace qv::win

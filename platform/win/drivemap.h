@@ -1,0 +1,86 @@
+#pragma once
+// The drive map: the catalogue names every file by a drive path (a letter, a colon and
+// backslashes, "D:\PHOTOS\IMG0001.JPG"); this layer maps letters to directories of the host.
+//
+// The map is the settings section "Drives", one value per letter. A value is either a
+// directory ("/home/ann") or "device:" followed by a device ("device:/dev/sr0"), whose root is
+// wherever that device is mounted now. An empty value maps the letter nowhere. Without a value,
+// C is the user's home directory and Z is "/". Removable, optical and network devices get the
+// free letters from D upward when they are first seen.
+#include <QChar>
+#include <QList>
+#include <QString>
+
+namespace qv::win {
+
+inline constexpr char kDrivesSection[] = "Drives";
+
+// Drive types, numbered as the catalogue expects them.
+enum DriveType {
+    DriveUnknown = 0,   // the letter maps to no drive
+    DriveNoRootDir = 1, // mapped, but its root is missing (nothing mounted)
+    DriveRemovable = 2,
+    DriveFixed = 3,
+    DriveRemote = 4,
+    DriveCdRom = 5,
+    DriveRamDisk = 6,
+};
+
+// --- letters and roots ---
+// The letter of a drive path or root ("d:\x" gives 'D'); a null QChar when there is none.
+QChar driveLetterOf(const QString& drivePath);
+bool isDrivePath(const QString& path);
+// The native directory of the letter's root now; empty when unmapped or nothing is mounted.
+QString driveRoot(QChar letter);
+// Every mapped letter, in order (new devices are given their letters first).
+QList<QChar> driveLetters();
+// Points the letter at a native directory ("" maps it nowhere) and keeps it in the settings.
+void setDriveRoot(QChar letter, const QString& nativeDir);
+// Binds the letter to a device: its root follows the device's mount point.
+void setDriveDevice(QChar letter, const QString& device);
+// Forgets the letter's value: C and Z return to their defaults, others map nowhere.
+void resetDrive(QChar letter);
+
+// --- paths ---
+// Drive path to native path: exact when that exists, otherwise each component is matched
+// case-insensitively against what exists; components that do not exist are kept as written.
+// "." and ".." never leave the drive's root. Empty when the letter maps nowhere or is not
+// ready. A path that is not a drive path is returned unchanged.
+QString toNativePath(const QString& drivePath);
+// Native path to drive path, by the drive whose root is the longest prefix; empty when the
+// path lies outside every root. Relative paths are taken from the current directory.
+QString toDrivePath(const QString& nativePath);
+
+// --- volumes ---
+// The label file ".volume-label" at the root, else the file system's label, else empty;
+// at most 11 characters. ok is false when the drive is unmapped or not ready.
+QString volumeLabel(QChar letter, bool* ok = nullptr);
+// Writes the label file at the drive's root (the label cut to 11 characters). False on a
+// drive that is not ready or a read-only medium.
+bool setVolumeLabel(QChar letter, const QString& label);
+int driveType(QChar letter);
+// Free and total bytes of the drive's file system; -1 when the drive is unmapped or not ready.
+qint64 diskFree(QChar letter);
+qint64 diskSize(QChar letter);
+// The root of drive C as a drive path ("C:\"): the work directory lives on its drive.
+QString windowsDirectory();
+
+// --- current directory ---
+// The process's current directory as a drive path; empty when it lies outside every drive.
+QString currentDirectory();
+// Makes the directory current (and remembers it as its drive's current directory);
+// raises Error when the drive is unmapped or the directory cannot be entered.
+void setCurrentDirectory(const QString& drivePath);
+// The last current directory on that drive in this process, else the drive's root.
+QString currentDirectoryOn(QChar letter);
+
+// --- where the host's mount information is read (tests point these at fixtures) ---
+struct MountSources {
+    QString mountTable = QStringLiteral("/proc/self/mounts");
+    QString sysBlock = QStringLiteral("/sys/block");        // <disk>/removable
+    QString byLabel = QStringLiteral("/dev/disk/by-label"); // file-system labels
+};
+void setMountSources(const MountSources& sources);
+MountSources mountSources();
+
+} // namespace qv::win
