@@ -1,0 +1,245 @@
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace qv::ui {
+
+namespace {
+
+FileDialogResponder fileResponder;
+DirectoryDialogResponder directoryResponder;
+FontDialogResponder fontResponder;
+PrinterDialogResponder printerResponder;
+PathMapping mapToNative;
+PathMapping mapToDrive;
+
+QString nativeOf(const QString& drivePath) {
+    return mapToNative ? mapToNative(drivePath) : drivePath;
+}
+QString driveOf(const QString& nativePath) {
+    return mapToDrive ? mapToDrive(nativePath) : nativePath;
+}
+
+// Qt reads a filter's patterns from the parentheses at its end.
+QString qtFilterOf(const FileFilter& filter) {
+    QString patterns = filter.pattern;
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return filter.text + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), request.title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const bool save = request.mode == FileDialogMode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.mode == FileDialogMode::OpenMultiple ? QFileDialog::ExistingFiles
+                       : save                                       ? QFileDialog::AnyFile
+                                                                    : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.initialDir.isEmpty())
+        dialog.setDirectory(nativeOf(request.initialDir));
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    QStringList filters;
+    for (const FileFilter& filter : request.filters)
+        filters << qtFilterOf(filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(
+            filters.value(qBound(1, request.filterIndex, int(filters.size())) - 1));
+    }
+    FileDialogResult result;
+    result.filterIndex = request.filterIndex;
+    if (dialog.exec() != QDialog::Accepted)
+        return result;
+    result.accepted = true;
+    for (const QString& file : dialog.selectedFiles())
+        result.files << driveOf(file);
+    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+    if (chosen >= 0)
+        result.filterIndex = int(chosen) + 1;
+    return result;
+}
+
+DirectoryDialogResult directoryDialogOnScreen(const DirectoryDialogRequest& request) {
+    const QString start =
+        request.initialDir.isEmpty() ? QDir::currentPath() : nativeOf(request.initialDir);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), request.title, start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty())
+        return {};
+    return {true, driveOf(chosen)};
+}
+
+// The font dialog: family, size within the caller's range, style, and the effects
+// underline, strike-out and colour.
+class FontDialog : public QDialog {
+public:
+    explicit FontDialog(const FontDialogRequest& request)
+        : QDialog(QApplication::activeWindow()), request_(request) {
+        setWindowTitle(request.title.isEmpty() ? QStringLiteral("Font") : request.title);
+        auto* layout = new QVBoxLayout(this);
+        auto* grid = new QGridLayout;
+        layout->addLayout(grid);
+        family_ = new QFontComboBox(this);
+        if (request.scalableOnly)
+            family_->setFontFilters(QFontComboBox::ScalableFonts);
+        family_->setCurrentFont(request.initial.font);
+        size_ = new QComboBox(this);
+        const int low = request.minSize > 0 ? request.minSize : 6;
+        const int high = request.maxSize > 0 ? request.maxSize : 72;
+        for (int s = low; s <= high; ++s)
+            size_->addItem(QString::number(s), s);
+        const int initialSize = request.initial.font.pointSize();
+        size_->setCurrentIndex(qBound(0, initialSize - low, int(size_->count()) - 1));
+        bold_ = new QCheckBox(QStringLiteral("&Bold"), this);
+        bold_->setChecked(request.initial.font.bold());
+        italic_ = new QCheckBox(QStringLiteral("&Italic"), this);
+        italic_->setChecked(request.initial.font.italic());
+        grid->addWidget(new QLabel(QStringLiteral("&Font:"), this), 0, 0);
+        grid->addWidget(family_, 0, 1);
+        grid->addWidget(new QLabel(QStringLiteral("&Size:"), this), 1, 0);
+        grid->addWidget(size_, 1, 1);
+        grid->addWidget(bold_, 2, 0);
+        grid->addWidget(italic_, 2, 1);
+
+        auto* effects = new QGroupBox(QStringLiteral("Effects"), this);
+        auto* effectsLayout = new QGridLayout(effects);
+        underline_ = new QCheckBox(QStringLiteral("&Underline"), effects);
+        underline_->setChecked(request.initial.font.underline());
+        strikeOut_ = new QCheckBox(QStringLiteral("Stri&keout"), effects);
+        strikeOut_->setChecked(request.initial.font.strikeOut());
+        colour_ = new QComboBox(effects);
+        for (const QString& name : QColor::colorNames())
+            colour_->addItem(name, QColor(name));
+        colour_->insertItem(0, request.initial.colour.name(), request.initial.colour);
+        colour_->setCurrentIndex(0);
+        effectsLayout->addWidget(underline_, 0, 0);
+        effectsLayout->addWidget(strikeOut_, 0, 1);
+        effectsLayout->addWidget(new QLabel(QStringLiteral("&Color:"), effects), 1, 0);
+        effectsLayout->addWidget(colour_, 1, 1);
+        effects->setVisible(request.effects);
+        layout->addWidget(effects);
+
+        preview_ = new QLabel(QStringLiteral("AaBbYyZz"), this);
+        preview_->setMinimumHeight(48);
+        layout->addWidget(preview_);
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        if (request.apply) {
+            QPushButton* apply = buttons->addButton(QDialogButtonBox::Apply);
+            connect(apply, &QPushButton::clicked, this, [this] { request_.apply(choice()); });
+        }
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+
+        for (QCheckBox* box : {bold_, italic_, underline_, strikeOut_})
+            connect(box, &QCheckBox::toggled, this, &FontDialog::showPreview);
+        connect(family_, &QFontComboBox::currentFontChanged, this, &FontDialog::showPreview);
+        connect(size_, &QComboBox::currentIndexChanged, this, &FontDialog::showPreview);
+        connect(colour_, &QComboBox::currentIndexChanged, this, &FontDialog::showPreview);
+        showPreview();
+    }
+
+    FontChoice choice() const {
+        FontChoice c;
+        c.font = family_->currentFont();
+        c.font.setPointSize(size_->currentData().toInt());
+        c.font.setBold(bold_->isChecked());
+        c.font.setItalic(italic_->isChecked());
+        c.font.setUnderline(underline_->isChecked());
+        c.font.setStrikeOut(strikeOut_->isChecked());
+        c.colour = colour_->currentData().value<QColor>();
+        return c;
+    }
+
+private:
+    void showPreview() {
+        const FontChoice c = choice();
+        preview_->setFont(c.font);
+        QPalette palette = preview_->palette();
+        palette.setColor(QPalette::WindowText, c.colour);
+        preview_->setPalette(palette);
+    }
+
+    FontDialogRequest request_;
+    QFontComboBox* family_;
+    QComboBox* size_;
+    QCheckBox* bold_;
+    QCheckBox* italic_;
+    QCheckBox* underline_;
+    QCheckBox* strikeOut_;
+    QComboBox* colour_;
+    QLabel* preview_;
+};
+
+} // namespace
+
+QList<FileFilter> parseFileFilters(const QString& joined) {
+    QList<FileFilter> filters;
+    const QStringList parts = joined.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters.append({parts[i], parts[i + 1]});
+    return filters;
+}
+
+FileDialogResult fileDialog(const FileDialogRequest& request) {
+    return fileResponder ? fileResponder(request) : fileDialogOnScreen(request);
+}
+
+DirectoryDialogResult directoryDialog(const DirectoryDialogRequest& request) {
+    return directoryResponder ? directoryResponder(request) : directoryDialogOnScreen(request);
+}
+
+FontDialogResult fontDialog(const FontDialogRequest& request) {
+    if (fontResponder)
+        return fontResponder(request);
+    FontDialog dialog(request);
+    if (dialog.exec() != QDialog::Accepted)
+        return {false, request.initial};
+    return {true, dialog.choice()};
+}
+
+bool printerSetupDialog(QPrinter* printer) {
+    if (printerResponder)
+        return printerResponder(printer);
+    QPrintDialog dialog(printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+FileDialogResponder setFileDialogResponder(FileDialogResponder responder) {
+    return std::exchange(fileResponder, std::move(responder));
+}
+DirectoryDialogResponder setDirectoryDialogResponder(DirectoryDialogResponder responder) {
+    return std::exchange(directoryResponder, std::move(responder));
+}
+FontDialogResponder setFontDialogResponder(FontDialogResponder responder) {
+    return std::exchange(fontResponder, std::move(responder));
+}
+PrinterDialogResponder setPrinterDialogResponder(PrinterDialogResponder responder) {
+    return std::exchange(printerResponder, std::move(responder));
+}
+
+void setDialogPathMapping(PathMapping toNative, PathMapping toDrive) {
+    mapToNative = std::move(toNative);
+    mapToDrive = std::move(toDrive);
+}
+
+} // namespace qv::ui

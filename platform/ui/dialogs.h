@@ -1,0 +1,98 @@
+#pragma once
+// The common dialogs: file open and save, directory, font and printer set-up. Each goes
+// through one function whose work a responder can take over, so tests script them like
+// message boxes. File and directory dialogs take and give drive paths; the translation to
+// and from the host's paths is installed with setDialogPathMapping().
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPrinter;
+
+namespace qv::ui {
+
+// One entry of a file-type list: its text and its patterns ("*.jpg;*.jpeg").
+struct FileFilter {
+    QString text;
+    QString pattern;
+    bool operator==(const FileFilter&) const = default;
+};
+// Reads a list written as "text|pattern|text|pattern".
+QList<FileFilter> parseFileFilters(const QString& joined);
+
+enum class FileDialogMode { Open, OpenMultiple, Save };
+
+struct FileDialogRequest {
+    FileDialogMode mode = FileDialogMode::Open;
+    QString title;
+    QString initialDir; // a drive path; empty: the current directory
+    QString fileName;
+    QList<FileFilter> filters;
+    int filterIndex = 1; // counted from 1
+    bool overwritePrompt = false;
+    bool pathMustExist = false;
+    bool fileMustExist = false;
+};
+
+struct FileDialogResult {
+    bool accepted = false;
+    QStringList files; // drive paths
+    int filterIndex = 1;
+};
+
+struct DirectoryDialogRequest {
+    QString title;
+    QString initialDir; // a drive path; empty: the current directory
+};
+
+struct DirectoryDialogResult {
+    bool accepted = false;
+    QString directory; // a drive path
+};
+
+struct FontChoice {
+    QFont font;
+    QColor colour = Qt::black;
+};
+
+struct FontDialogRequest {
+    QString title;
+    FontChoice initial;
+    int minSize = 0; // 0: no limit
+    int maxSize = 0;
+    bool scalableOnly = false; // only outline fonts
+    bool effects = true;       // underline, strike-out and colour can be chosen
+    // When set the dialog has an Apply button that hands over the current choice.
+    std::function<void(const FontChoice&)> apply;
+};
+
+struct FontDialogResult {
+    bool accepted = false;
+    FontChoice choice;
+};
+
+FileDialogResult fileDialog(const FileDialogRequest& request);
+DirectoryDialogResult directoryDialog(const DirectoryDialogRequest& request);
+FontDialogResult fontDialog(const FontDialogRequest& request);
+// The printer set-up dialog over the printer; true after OK.
+bool printerSetupDialog(QPrinter* printer);
+
+using FileDialogResponder = std::function<FileDialogResult(const FileDialogRequest&)>;
+using DirectoryDialogResponder =
+    std::function<DirectoryDialogResult(const DirectoryDialogRequest&)>;
+using FontDialogResponder = std::function<FontDialogResult(const FontDialogRequest&)>;
+using PrinterDialogResponder = std::function<bool(QPrinter*)>;
+// Each installs a responder (an empty one restores the screen) and returns the one replaced.
+FileDialogResponder setFileDialogResponder(FileDialogResponder responder);
+DirectoryDialogResponder setDirectoryDialogResponder(DirectoryDialogResponder responder);
+FontDialogResponder setFontDialogResponder(FontDialogResponder responder);
+PrinterDialogResponder setPrinterDialogResponder(PrinterDialogResponder responder);
+
+// How the on-screen dialogs turn drive paths into host paths and back (identity until set).
+using PathMapping = std::function<QString(const QString&)>;
+void setDialogPathMapping(PathMapping toNative, PathMapping toDrive);
+
+} // namespace qv::ui

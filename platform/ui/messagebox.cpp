@@ -1,0 +1,115 @@
+#include "platform/ui/messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+
+namespace qv::ui {
+
+namespace {
+
+MessageResponder messageResponder;
+BeepResponder beepResponder;
+
+struct ButtonSpec {
+    MsgButton button;
+    MsgResult result;
+    QMessageBox::StandardButton standard; // NoButton: a button of our own
+};
+
+// In the order the buttons stand in the box; the first present one is the default.
+constexpr ButtonSpec kButtons[] = {
+    {BtnYes, MsgResult::Yes, QMessageBox::Yes},
+    {BtnNo, MsgResult::No, QMessageBox::No},
+    {BtnOk, MsgResult::Ok, QMessageBox::Ok},
+    {BtnCancel, MsgResult::Cancel, QMessageBox::Cancel},
+    {BtnAbort, MsgResult::Abort, QMessageBox::Abort},
+    {BtnRetry, MsgResult::Retry, QMessageBox::Retry},
+    {BtnIgnore, MsgResult::Ignore, QMessageBox::Ignore},
+    {BtnAll, MsgResult::All, QMessageBox::NoButton},
+};
+
+QMessageBox::Icon iconOf(MsgKind kind) {
+    switch (kind) {
+    case MsgKind::Error:
+        return QMessageBox::Critical;
+    case MsgKind::Warning:
+        return QMessageBox::Warning;
+    case MsgKind::Information:
+        return QMessageBox::Information;
+    case MsgKind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+MsgResult showOnScreen(const MessageRequest& request) {
+    QMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QList<std::pair<QAbstractButton*, MsgResult>> made;
+    for (const ButtonSpec& spec : kButtons) {
+        if (!(request.buttons & spec.button))
+            continue;
+        QAbstractButton* button =
+            spec.standard != QMessageBox::NoButton
+                ? static_cast<QAbstractButton*>(box.addButton(spec.standard))
+                : box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole);
+        made.append({button, spec.result});
+        if (made.size() == 1)
+            box.setDefaultButton(qobject_cast<QPushButton*>(button));
+    }
+    const MsgResult escape = closingAnswer(request.buttons);
+    for (const auto& [button, result] : made) {
+        if (result == escape)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    for (const auto& [button, result] : made) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return escape;
+}
+
+} // namespace
+
+QString applicationTitle() {
+    return QStringLiteral("Quorvella");
+}
+
+MsgResult closingAnswer(MsgButtons buttons) {
+    if (buttons & BtnCancel)
+        return MsgResult::Cancel;
+    if (buttons & BtnNo)
+        return MsgResult::No;
+    if (buttons & BtnOk)
+        return MsgResult::Ok;
+    return MsgResult::None;
+}
+
+MsgResult messageBox(MsgKind kind, const QString& text, MsgButtons buttons, bool beepFirst) {
+    MessageRequest request{kind, text, buttons ? buttons : OkOnly, beepFirst, applicationTitle()};
+    if (messageResponder)
+        return messageResponder(request);
+    if (beepFirst)
+        beep();
+    return showOnScreen(request);
+}
+
+void beep() {
+    if (beepResponder)
+        beepResponder();
+    else
+        QApplication::beep();
+}
+
+MessageResponder setMessageResponder(MessageResponder responder) {
+    return std::exchange(messageResponder, std::move(responder));
+}
+
+BeepResponder setBeepResponder(BeepResponder responder) {
+    return std::exchange(beepResponder, std::move(responder));
+}
+
+} // namespace qv::ui
