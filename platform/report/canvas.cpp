@@ -1,0 +1,108 @@
+#include "platform/report/canvas.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPaintDevice>
+#include <QPainter>
+
+namespace qv::report {
+
+Canvas::~Canvas() = default;
+
+QFont fontFor(const TextStyle& style, int layoutDpi, const QPaintDevice* device) {
+    QFont font(style.family);
+    int deviceDpi = device ? device->logicalDpiY() : layoutDpi;
+    if (deviceDpi <= 0)
+        deviceDpi = layoutDpi;
+    font.setPointSizeF(style.pointSize * double(layoutDpi) / double(deviceDpi));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    font.setStrikeOut(style.strikeOut);
+    // Measured widths must not depend on the pixel grid of the device they are measured on.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+void installFontSubstitutes() {
+    static const bool installed = [] {
+        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+        QFont::insertSubstitution(QStringLiteral("Times New Roman"),
+                                  QStringLiteral("Liberation Serif"));
+        QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+        return true;
+    }();
+    (void)installed;
+}
+
+PainterCanvas::PainterCanvas(QPainter* painter, int dpi, std::function<void()> newPage)
+    : painter_(painter), dpi_(dpi), newPage_(std::move(newPage)) {
+    painter_->setRenderHint(QPainter::Antialiasing, true);
+    painter_->setRenderHint(QPainter::TextAntialiasing, true);
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void PainterCanvas::beginPage(int, const PageMetrics&) {
+    if (pagesBegun_++ > 0 && newPage_)
+        newPage_();
+}
+
+void PainterCanvas::drawText(QPointF baseline, const QString& text, const TextStyle& style) {
+    painter_->save();
+    painter_->setFont(fontFor(style, dpi_, painter_->device()));
+    painter_->setPen(style.color);
+    painter_->translate(baseline);
+    if (style.rotation != 0.0)
+        painter_->rotate(-style.rotation);
+    painter_->drawText(QPointF(0, 0), text);
+    painter_->restore();
+}
+
+namespace {
+QPen qpen(const PenStyle& pen) {
+    QPen p(pen.color);
+    p.setWidthF(pen.width);
+    p.setCosmetic(pen.width <= 0.0);
+    p.setStyle(pen.style);
+    p.setCapStyle(Qt::FlatCap);
+    p.setJoinStyle(Qt::MiterJoin);
+    return p;
+}
+} // namespace
+
+void PainterCanvas::drawLine(QPointF from, QPointF to, const PenStyle& pen) {
+    painter_->save();
+    painter_->setPen(qpen(pen));
+    painter_->drawLine(from, to);
+    painter_->restore();
+}
+
+void PainterCanvas::drawRect(const QRectF& rect, const PenStyle& pen, const BrushStyle& brush) {
+    painter_->save();
+    painter_->setPen(qpen(pen));
+    painter_->setBrush(QBrush(brush.color, brush.style));
+    painter_->drawRect(rect);
+    painter_->restore();
+}
+
+void PainterCanvas::drawImage(const QRectF& target, const QImage& image) {
+    painter_->drawImage(target, image);
+}
+
+InvalidGraphic::InvalidGraphic() : std::runtime_error("Bitmap image is not valid") {}
+
+QImage loadBitmap(const QByteArray& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+        throw InvalidGraphic();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "BMP");
+    QImage image = reader.read();
+    if (image.isNull())
+        throw InvalidGraphic();
+    return image;
+}
+
+} // namespace qv::report

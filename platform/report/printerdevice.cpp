@@ -1,0 +1,250 @@
+#include "platform/report/printerdevice.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace qv::report {
+
+Orientation otherOrientation(Orientation o) {
+    return o == Orientation::Portrait ? Orientation::Landscape : Orientation::Portrait;
+}
+
+PageMetrics PageMetrics::turned() const {
+    PageMetrics t = *this;
+    std::swap(t.physicalWidth, t.physicalHeight);
+    std::swap(t.offsetX, t.offsetY);
+    std::swap(t.printableWidth, t.printableHeight);
+    std::swap(t.dpiX, t.dpiY);
+    return t;
+}
+
+long double PageMetrics::inches(int PageMetrics::*field) const {
+    const bool vertical = field == &PageMetrics::physicalHeight || field == &PageMetrics::offsetY ||
+                          field == &PageMetrics::printableHeight;
+    const int dpi = vertical ? dpiY : dpiX;
+    return dpi > 0 ? static_cast<long double>(this->*field) / dpi : 0.0L;
+}
+
+PrinterDevice::~PrinterDevice() = default;
+
+void PrinterDevice::SetDeviceOrientation(int o) {
+    setOrientation(o == 1 ? Orientation::Landscape : Orientation::Portrait);
+}
+
+// ---- FixedPrinter
+
+FixedPrinter::FixedPrinter(const PageMetrics& portrait, QString name)
+    : FixedPrinter(portrait, portrait.turned(), std::move(name)) {}
+
+FixedPrinter::FixedPrinter(const PageMetrics& portrait, const PageMetrics& landscape, QString name)
+    : portrait_(portrait), landscape_(landscape), name_(std::move(name)) {}
+
+FixedPrinter::~FixedPrinter() = default;
+
+PageMetrics FixedPrinter::a4() {
+    // 21.0 x 29.7 cm at 600 dpi; 0.42 cm is 99 pixels at that resolution.
+    PageMetrics m;
+    m.physicalWidth = 4961;
+    m.physicalHeight = 7016;
+    m.offsetX = 99;
+    m.offsetY = 99;
+    m.printableWidth = 4961 - 2 * 99;
+    m.printableHeight = 7016 - 2 * 99;
+    m.dpiX = 600;
+    m.dpiY = 600;
+    return m;
+}
+
+PageMetrics FixedPrinter::metrics() const {
+    return orientation_ == Orientation::Portrait ? portrait_ : landscape_;
+}
+
+QPageSize FixedPrinter::paperSize() const {
+    return QPageSize(QSizeF(double(portrait_.physicalWidth) / portrait_.dpiX,
+                            double(portrait_.physicalHeight) / portrait_.dpiY),
+                     QPageSize::Inch, QString(), QPageSize::ExactMatch);
+}
+
+void FixedPrinter::setPaperSize(const QPageSize& size) {
+    // A new paper keeps the unprintable strips and the resolution of the old one.
+    PageMetrics m = portrait_;
+    QSizeF inches = size.size(QPageSize::Inch);
+    m.physicalWidth = qRound(inches.width() * m.dpiX);
+    m.physicalHeight = qRound(inches.height() * m.dpiY);
+    int right = portrait_.physicalWidth - portrait_.printableWidth - portrait_.offsetX;
+    int bottom = portrait_.physicalHeight - portrait_.printableHeight - portrait_.offsetY;
+    m.printableWidth = m.physicalWidth - m.offsetX - right;
+    m.printableHeight = m.physicalHeight - m.offsetY - bottom;
+    portrait_ = m;
+    landscape_ = m.turned();
+}
+
+QPagedPaintDevice* FixedPrinter::beginJob(const JobSettings& job) {
+    lastJob_ = job;
+    ++jobsStarted_;
+    lastJobAborted_ = false;
+    if (outputFile_.isEmpty())
+        return nullptr;
+    PageMetrics m = metrics();
+    auto writer = std::make_unique<QPdfWriter>(outputFile_);
+    writer->setTitle(job.title);
+    writer->setCreator(QStringLiteral("Quorvella"));
+    writer->setResolution(m.dpiX);
+    writer->setPageLayout(QPageLayout(
+        QPageSize(QSizeF(double(m.physicalWidth) / m.dpiX, double(m.physicalHeight) / m.dpiY),
+                  QPageSize::Inch, QString(), QPageSize::ExactMatch),
+        QPageLayout::Portrait, QMarginsF()));
+    writer_ = std::move(writer);
+    return writer_.get();
+}
+
+void FixedPrinter::endJob() {
+    writer_.reset();
+    // An aborted job prints nothing: no half-written file is left behind.
+    if (lastJobAborted_ && !outputFile_.isEmpty())
+        QFile::remove(outputFile_);
+}
+
+void FixedPrinter::abortJob() {
+    lastJobAborted_ = true;
+}
+
+// ---- QtPrinterDevice
+
+QtPrinterDevice::QtPrinterDevice()
+    : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    printer_->setFullPage(true);
+}
+
+QtPrinterDevice::~QtPrinterDevice() = default;
+
+QString QtPrinterDevice::deviceName() const {
+    return printer_->printerName();
+}
+
+PageMetrics QtPrinterDevice::metrics() const {
+    int res = printer_->resolution();
+    QPageLayout layout = printer_->pageLayout();
+    QRect full = layout.fullRectPixels(res);
+    QPageLayout printable = layout;
+    printable.setMode(QPageLayout::StandardMode);
+    printable.setMargins(layout.minimumMargins());
+    QRect paint = printable.paintRectPixels(res);
+    PageMetrics m;
+    m.physicalWidth = full.width();
+    m.physicalHeight = full.height();
+    m.offsetX = paint.x();
+    m.offsetY = paint.y();
+    m.printableWidth = paint.width();
+    m.printableHeight = paint.height();
+    m.dpiX = res;
+    m.dpiY = res;
+    return m;
+}
+
+Orientation QtPrinterDevice::orientation() const {
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape ? Orientation::Landscape
+                                                                          : Orientation::Portrait;
+}
+
+void QtPrinterDevice::setOrientation(Orientation o) {
+    printer_->setPageOrientation(o == Orientation::Landscape ? QPageLayout::Landscape
+                                                             : QPageLayout::Portrait);
+}
+
+int QtPrinterDevice::copies() const {
+    return printer_->copyCount();
+}
+
+void QtPrinterDevice::setCopies(int n) {
+    printer_->setCopyCount(qMax(1, n));
+}
+
+bool QtPrinterDevice::collate() const {
+    return printer_->collateCopies();
+}
+
+void QtPrinterDevice::setCollate(bool on) {
+    printer_->setCollateCopies(on);
+}
+
+bool QtPrinterDevice::supportsDuplex() const {
+    const auto modes = QPrinterInfo(*printer_).supportedDuplexModes();
+    for (auto mode : modes) {
+        if (mode != QPrinter::DuplexNone)
+            return true;
+    }
+    return false;
+}
+
+bool QtPrinterDevice::supportsCollation() const {
+    return !printer_->printerName().isEmpty();
+}
+
+QPageSize QtPrinterDevice::paperSize() const {
+    return printer_->pageLayout().pageSize();
+}
+
+void QtPrinterDevice::setPaperSize(const QPageSize& size) {
+    printer_->setPageSize(size);
+}
+
+QPagedPaintDevice* QtPrinterDevice::beginJob(const JobSettings& job) {
+    printer_->setDocName(job.title);
+    printer_->setCopyCount(qMax(1, job.copies));
+    printer_->setCollateCopies(job.collate);
+    printer_->setDuplex(job.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+    printer_->setFullPage(true);
+    return printer_.get();
+}
+
+void QtPrinterDevice::abortJob() {
+    printer_->abort();
+}
+
+// ---- the process's printer and its set-up dialog
+
+namespace {
+std::shared_ptr<PrinterDevice>& installedPrinter() {
+    static std::shared_ptr<PrinterDevice> device;
+    return device;
+}
+
+bool defaultPrinterSetup(PrinterDevice& device, QWidget* parent) {
+    auto* qt = dynamic_cast<QtPrinterDevice*>(&device);
+    if (!qt)
+        return false;
+    QPrintDialog dialog(qt->printer(), parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+PrinterSetupFunction& setupFunction() {
+    static PrinterSetupFunction fn = defaultPrinterSetup;
+    return fn;
+}
+} // namespace
+
+PrinterDevice& currentPrinter() {
+    auto& device = installedPrinter();
+    if (!device)
+        device = std::make_shared<QtPrinterDevice>();
+    return *device;
+}
+
+void setCurrentPrinter(std::shared_ptr<PrinterDevice> device) {
+    installedPrinter() = std::move(device);
+}
+
+void setPrinterSetupFunction(PrinterSetupFunction fn) {
+    setupFunction() = fn ? std::move(fn) : PrinterSetupFunction(defaultPrinterSetup);
+}
+
+bool runPrinterSetup(QWidget* parent) {
+    return setupFunction()(currentPrinter(), parent);
+}
+
+} // namespace qv::report

@@ -1,0 +1,502 @@
+#include "platform/report/reportsystem.h"
+
+#include "platform/report/previewwindow.h"
+#include "platform/report/recordingcanvas.h"
+#include "platform/report/statuswindow.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStringList>
+#include <cmath>
+#include <map>
+
+namespace qv::report {
+
+namespace {
+
+Canvas*& redirect() {
+    static Canvas* canvas = nullptr;
+    return canvas;
+}
+
+// A 1 x 1 image of the given resolution: fonts are measured on it.
+const QImage& measuringDevice(int dpi) {
+    static std::map<int, QImage> devices;
+    auto it = devices.find(dpi);
+    if (it == devices.end()) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        int dotsPerMeter = qRound(dpi / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        it = devices.emplace(dpi, image).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
+void setOutputRedirect(Canvas* canvas) {
+    redirect() = canvas;
+}
+
+struct ReportSystem::Run {
+    PrinterDevice* device = nullptr;
+    bool deviceJob = false;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPainter painter;
+    std::unique_ptr<PainterCanvas> painterCanvas;
+    std::unique_ptr<RecordingCanvas> recording;
+    Canvas* canvas = nullptr;
+};
+
+ReportSystem::ReportSystem() {
+    installFontSubstitutes();
+}
+
+ReportSystem::~ReportSystem() = default;
+
+void ReportSystem::setMargins(double left, double top, double right, double bottom) {
+    marginLeft_ = left;
+    marginTop_ = top;
+    marginRight_ = right;
+    marginBottom_ = bottom;
+}
+
+void ReportSystem::setPageRange(int first, int last) {
+    firstPage_ = first;
+    lastPage_ = last;
+}
+
+// ---- the run
+
+bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
+    Run& run = *run_;
+    run.device = &device;
+    if (Canvas* target = redirect()) {
+        run.canvas = target;
+        return true;
+    }
+    QPagedPaintDevice* target = nullptr;
+    switch (destination_) {
+    case Destination::Preview:
+        run.recording = std::make_unique<RecordingCanvas>();
+        run.canvas = run.recording.get();
+        return true;
+    case Destination::File: {
+        if (outputFile_.isEmpty()) {
+            failure_ = QStringLiteral("No output file is named.");
+            return false;
+        }
+        run.pdf = std::make_unique<QPdfWriter>(outputFile_);
+        run.pdf->setTitle(title_);
+        run.pdf->setCreator(QStringLiteral("Quorvella"));
+        run.pdf->setResolution(metrics_.dpiY);
+        QSizeF inches(double(metrics_.physicalWidth) / metrics_.dpiX,
+                      double(metrics_.physicalHeight) / metrics_.dpiY);
+        run.pdf->setPageLayout(
+            QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF()));
+        target = run.pdf.get();
+        break;
+    }
+    case Destination::Printer:
+        target = device.beginJob(job);
+        if (!target) {
+            failure_ = QStringLiteral("The printer cannot print.");
+            device.endJob();
+            return false;
+        }
+        run.deviceJob = true;
+        break;
+    }
+    if (!run.painter.begin(target)) {
+        failure_ = QStringLiteral("The output cannot be opened.");
+        if (run.deviceJob) {
+            device.abortJob();
+            device.endJob();
+        }
+        return false;
+    }
+    run.painterCanvas = std::make_unique<PainterCanvas>(&run.painter, metrics_.dpiY,
+                                                        [target] { target->newPage(); });
+    run.canvas = run.painterCanvas.get();
+    return true;
+}
+
+void ReportSystem::closeOutput(bool discard) {
+    Run& run = *run_;
+    if (discard && run.deviceJob)
+        run.device->abortJob();
+    if (run.painter.isActive())
+        run.painter.end();
+    if (run.deviceJob)
+        run.device->endJob();
+    if (run.pdf) {
+        run.pdf.reset();
+        if (discard)
+            QFile::remove(outputFile_);
+    }
+}
+
+bool ReportSystem::execute() {
+    if (running_)
+        return false;
+    installFontSubstitutes();
+    failure_.clear();
+    aborted_ = false;
+    pageOpen_ = false;
+    page_ = 0;
+    pageCount_ = 0;
+    font_ = TextStyle();
+    pen_ = PenStyle();
+    brush_ = BrushStyle();
+
+    PrinterDevice& device = currentPrinter();
+    const Orientation saved = device.orientation();
+    device.setOrientation(orientation_);
+    metrics_ = device.metrics();
+    run_ = std::make_unique<Run>();
+    const JobSettings job{title_, copies_, collate_, duplex_};
+    if (!openOutput(device, job)) {
+        run_.reset();
+        device.setOrientation(saved);
+        return false;
+    }
+    running_ = true;
+    if (showStatus_) {
+        status_ = std::make_unique<StatusWindow>(
+            title_, [this] { abort(); }, parent_);
+        status_->show();
+    }
+    auto finish = [&](bool discard) {
+        closeOutput(discard);
+        running_ = false;
+        pageOpen_ = false;
+        status_.reset();
+        device.setOrientation(saved);
+    };
+    try {
+        runEvents();
+    } catch (const ReportAborted&) {
+        aborted_ = true;
+    } catch (...) {
+        aborted_ = true;
+        finish(true);
+        run_.reset();
+        throw;
+    }
+    finish(aborted_);
+    if (run_->recording && !aborted_) {
+        PreviewWindow preview(*run_->recording, job, orientation_, previewSize_, parent_);
+        presentPreview(preview);
+    }
+    run_.reset();
+    return !aborted_;
+}
+
+void ReportSystem::runEvents() {
+    if (onBeforePrint)
+        onBeforePrint(*this);
+    startPage();
+    if (onPrint) {
+        onPrint(*this);
+    } else if (onPrintPage) {
+        while (onPrintPage(*this))
+            newPage();
+    }
+    finishPage();
+    if (onAfterPrint)
+        onAfterPrint(*this);
+}
+
+void ReportSystem::startPage() {
+    ++page_;
+    pageCount_ = page_;
+    pageOpen_ = true;
+    if (!outputSuppressed())
+        canvas()->beginPage(page_, metrics_);
+    updateStatus();
+    home();
+    if (onNewPage)
+        onNewPage(*this);
+    if (onPrintHeader)
+        onPrintHeader(*this);
+}
+
+void ReportSystem::finishPage() {
+    if (!pageOpen_)
+        return;
+    x_ = marginLeft_;
+    y_ = offsetY() + printableHeight();
+    if (onPrintFooter)
+        onPrintFooter(*this);
+    if (!outputSuppressed())
+        canvas()->endPage();
+    pageOpen_ = false;
+}
+
+void ReportSystem::checkAbort() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    if (aborted_)
+        throw ReportAborted{};
+}
+
+void ReportSystem::newPage() {
+    if (!running_)
+        return;
+    finishPage();
+    checkAbort();
+    startPage();
+}
+
+void ReportSystem::updateStatus() {
+    if (!status_)
+        return;
+    QString text = statusFormat_;
+    text.replace(QStringLiteral("%p"), QString::number(page_));
+    status_->setStatusText(text);
+}
+
+bool ReportSystem::outputSuppressed() const {
+    if (firstPage_ <= 0)
+        return false;
+    return page_ < firstPage_ || (lastPage_ > 0 && page_ > lastPage_);
+}
+
+Canvas* ReportSystem::canvas() const {
+    return run_ ? run_->canvas : nullptr;
+}
+
+QPainter* ReportSystem::deviceContext() const {
+    Canvas* c = canvas();
+    return running_ && c ? c->painter() : nullptr;
+}
+
+// ---- measurements
+
+PageMetrics ReportSystem::activeMetrics() const {
+    return running_ ? metrics_ : currentPrinter().metrics();
+}
+
+double ReportSystem::toUnits(int pixels, int dpi) const {
+    return dpi > 0 ? double(pixels) * unitsPerInch() / double(dpi) : 0.0;
+}
+
+double ReportSystem::measure(int PageMetrics::*field) const {
+    return static_cast<double>(activeMetrics().inches(field)) * unitsPerInch();
+}
+
+double ReportSystem::xToDevice(double x) const {
+    return x * activeMetrics().dpiX / unitsPerInch();
+}
+
+double ReportSystem::yToDevice(double y) const {
+    return y * activeMetrics().dpiY / unitsPerInch();
+}
+
+// ---- font
+
+void ReportSystem::setFont(const QString& name, double pointSize) {
+    font_.family = name;
+    font_.pointSize = pointSize;
+}
+
+QFontMetricsF ReportSystem::fontMetrics(double* unitsPerPixel) const {
+    PageMetrics m = activeMetrics();
+    const QImage& device = measuringDevice(m.dpiY);
+    *unitsPerPixel = toUnits(1, m.dpiY);
+    return QFontMetricsF(fontFor(font_, m.dpiY, &device), &device);
+}
+
+double ReportSystem::textWidth(const QString& text) const {
+    double unit = 0;
+    return fontMetrics(&unit).horizontalAdvance(text) * unit;
+}
+
+double ReportSystem::fontHeight() const {
+    double unit = 0;
+    return fontMetrics(&unit).lineSpacing() * unit;
+}
+
+double ReportSystem::fontAscent() const {
+    double unit = 0;
+    return fontMetrics(&unit).ascent() * unit;
+}
+
+// ---- position and lines
+
+void ReportSystem::gotoXY(double x, double y) {
+    x_ = x;
+    y_ = y;
+}
+
+double ReportSystem::lineHeight() const {
+    if (lineHeightMethod_ == LineHeightMethod::LinesPerInch && linesPerInch_ > 0)
+        return unitsPerInch() / linesPerInch_;
+    return fontHeight();
+}
+
+int ReportSystem::lineNumber() const {
+    double lh = lineHeight();
+    return lh > 0 ? qRound((y_ - marginTop_) / lh) : 0;
+}
+
+void ReportSystem::gotoLine(int n) {
+    y_ = marginTop_ + n * lineHeight();
+}
+
+void ReportSystem::newLine() {
+    x_ = marginLeft_;
+    y_ += lineHeight();
+}
+
+void ReportSystem::home() {
+    x_ = marginLeft_;
+    gotoLine(1);
+}
+
+// ---- text
+
+void ReportSystem::drawTextAt(double x, double y, const QString& text, Align align) {
+    double width = align == Align::Left ? 0.0 : textWidth(text);
+    double shift = align == Align::Centre ? width / 2 : align == Align::Right ? width : 0.0;
+    double angle = font_.rotation * M_PI / 180.0;
+    // The start moves back along the baseline, which turns with the text.
+    double sx = x - shift * std::cos(angle);
+    double sy = y + shift * std::sin(angle);
+    if (running_ && pageOpen_ && !outputSuppressed())
+        canvas()->drawText(QPointF(xToDevice(sx), yToDevice(sy)), text, font_);
+}
+
+void ReportSystem::printXY(double x, double y, const QString& text) {
+    printAt(x, y, text, Align::Left);
+}
+
+void ReportSystem::printAt(double x, double y, const QString& text, Align align) {
+    drawTextAt(x, y, text, align);
+    double width = textWidth(text);
+    double start = align == Align::Left ? x : align == Align::Centre ? x - width / 2 : x - width;
+    x_ = start + width;
+    y_ = y;
+}
+
+void ReportSystem::print(const QString& text) {
+    printAt(x_, y_, text, Align::Left);
+}
+
+void ReportSystem::println(const QString& text) {
+    print(text);
+    newLine();
+}
+
+void ReportSystem::printLeft(const QString& text, double x) {
+    printAt(x, y_, text, Align::Left);
+}
+
+void ReportSystem::printCenter(const QString& text, double x) {
+    printAt(x, y_, text, Align::Centre);
+}
+
+void ReportSystem::printRight(const QString& text, double x) {
+    printAt(x, y_, text, Align::Right);
+}
+
+void ReportSystem::printMemo(MemoBuffer& memo, int maxLines) {
+    int printed = 0;
+    while (!memo.empty() && (maxLines <= 0 || printed < maxLines)) {
+        MemoLine line = memo.nextLine(*this);
+        switch (memo.justify) {
+        case Justify::Left:
+            printAt(memo.printStart, y_, line.text, Align::Left);
+            break;
+        case Justify::Centre:
+            printAt((memo.printStart + memo.printEnd) / 2, y_, line.text, Align::Centre);
+            break;
+        case Justify::Right:
+            printAt(memo.printEnd, y_, line.text, Align::Right);
+            break;
+        case Justify::Block: {
+            QStringList words = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (line.paragraphEnd || words.size() < 2) {
+                printAt(memo.printStart, y_, line.text, Align::Left);
+                break;
+            }
+            double total = 0;
+            for (const auto& w : words)
+                total += textWidth(w);
+            double gap = (memo.printEnd - memo.printStart - total) / (words.size() - 1);
+            double x = memo.printStart;
+            for (const auto& w : words) {
+                printAt(x, y_, w, Align::Left);
+                x += textWidth(w) + gap;
+            }
+            break;
+        }
+        }
+        newLine();
+        ++printed;
+    }
+}
+
+// ---- lines, shapes, pictures
+
+void ReportSystem::setPen(const QColor& color, double width, Qt::PenStyle style) {
+    pen_ = PenStyle{color, width, style};
+}
+
+void ReportSystem::setBrush(const QColor& color, Qt::BrushStyle style) {
+    brush_ = BrushStyle{color, style};
+}
+
+namespace {
+PenStyle devicePen(const PenStyle& pen, double pixelsPerUnit) {
+    PenStyle p = pen;
+    p.width = pen.width * pixelsPerUnit;
+    return p;
+}
+} // namespace
+
+void ReportSystem::moveTo(double x, double y) {
+    penX_ = x;
+    penY_ = y;
+}
+
+void ReportSystem::lineTo(double x, double y) {
+    drawLine(penX_, penY_, x, y);
+}
+
+void ReportSystem::drawLine(double x1, double y1, double x2, double y2) {
+    penX_ = x2;
+    penY_ = y2;
+    if (!running_ || !pageOpen_ || outputSuppressed())
+        return;
+    canvas()->drawLine(QPointF(xToDevice(x1), yToDevice(y1)), QPointF(xToDevice(x2), yToDevice(y2)),
+                       devicePen(pen_, xToDevice(1.0)));
+}
+
+void ReportSystem::rectangle(double x1, double y1, double x2, double y2) {
+    if (!running_ || !pageOpen_ || outputSuppressed())
+        return;
+    QRectF r(QPointF(xToDevice(x1), yToDevice(y1)), QPointF(xToDevice(x2), yToDevice(y2)));
+    canvas()->drawRect(r.normalized(), devicePen(pen_, xToDevice(1.0)), brush_);
+}
+
+void ReportSystem::stretchDraw(double x1, double y1, double x2, double y2, const QImage& image) {
+    if (!running_ || !pageOpen_ || outputSuppressed() || image.isNull())
+        return;
+    QRectF r(QPointF(xToDevice(x1), yToDevice(y1)), QPointF(xToDevice(x2), yToDevice(y2)));
+    canvas()->drawImage(r.normalized(), image);
+}
+
+void ReportSystem::stretchDrawBitmap(double x1, double y1, double x2, double y2,
+                                     const QByteArray& bmp) {
+    stretchDraw(x1, y1, x2, y2, loadBitmap(bmp));
+}
+
+} // namespace qv::report

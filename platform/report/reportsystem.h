@@ -1,0 +1,242 @@
+#pragma once
+// A report: its settings, the events that draw it, and the drawing calls the events make,
+// all in report units (centimetres or inches) from the physical page's top-left corner,
+// x to the right and y downward. Text is placed at its baseline.
+//
+// execute() runs the events in this order: BeforePrint; page 1 begins (NewPage, then
+// PrintHeader); then Print when it is set, which draws the whole report and calls newPage()
+// between pages, otherwise PrintPage again and again, each call one page, for as long as it
+// returns true; every page ends with PrintFooter; AfterPrint comes last. PrintFooter starts
+// with the cursor at the left margin on the bottom edge of the printable area.
+
+#include "platform/report/canvas.h"
+#include "platform/report/memo.h"
+#include "platform/report/printerdevice.h"
+
+#include <QFontMetricsF>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace qv::report {
+
+enum class Units { Centimetres, Inches };
+enum class Destination { Printer, Preview, File };
+enum class Align { Left, Centre, Right };
+enum class LineHeightMethod { Font, LinesPerInch };
+
+class StatusWindow;
+
+// Thrown out of newPage() once the run was aborted, to end the events that draw the report;
+// execute() catches it. Event code lets it pass.
+struct ReportAborted {};
+
+class ReportSystem {
+public:
+    ReportSystem();
+    ~ReportSystem();
+    ReportSystem(const ReportSystem&) = delete;
+    ReportSystem& operator=(const ReportSystem&) = delete;
+
+    // ---- settings, read when a run starts
+    void setTitle(const QString& t) { title_ = t; }
+    QString title() const { return title_; }
+    // The status window's text; %p stands for the page number.
+    void setStatusFormat(const QString& f) { statusFormat_ = f; }
+    QString statusFormat() const { return statusFormat_; }
+    void setShowStatus(bool on) { showStatus_ = on; }
+    bool showStatus() const { return showStatus_; }
+    void setUnits(Units u) { units_ = u; }
+    Units units() const { return units_; }
+    void setOrientation(Orientation o) { orientation_ = o; }
+    Orientation orientation() const { return orientation_; }
+    void setCopies(int n) { copies_ = n; }
+    int copies() const { return copies_; }
+    void setCollate(bool on) { collate_ = on; }
+    bool collate() const { return collate_; }
+    void setDuplex(bool on) { duplex_ = on; }
+    bool duplex() const { return duplex_; }
+    void setDestination(Destination d) { destination_ = d; }
+    Destination destination() const { return destination_; }
+    // The PDF file of the File destination.
+    void setOutputFile(const QString& path) { outputFile_ = path; }
+    QString outputFile() const { return outputFile_; }
+    void setPreviewSize(QSize s) { previewSize_ = s; }
+    QSize previewSize() const { return previewSize_; }
+    // The window the status and preview windows belong to.
+    void setParentWidget(QWidget* w) { parent_ = w; }
+    void setLineHeightMethod(LineHeightMethod m) { lineHeightMethod_ = m; }
+    LineHeightMethod lineHeightMethod() const { return lineHeightMethod_; }
+    void setLinesPerInch(double lpi) { linesPerInch_ = lpi; }
+    double linesPerInch() const { return linesPerInch_; }
+    // The report's margins in report units; line 1 lies one line below the top margin.
+    void setMargins(double left, double top, double right, double bottom);
+    double leftMargin() const { return marginLeft_; }
+    double topMargin() const { return marginTop_; }
+    double rightMargin() const { return marginRight_; }
+    double bottomMargin() const { return marginBottom_; }
+    // Pages outside first..last are run but not output (0, 0: every page).
+    void setPageRange(int first, int last);
+
+    // ---- events
+    std::function<void(ReportSystem&)> onBeforePrint;
+    std::function<void(ReportSystem&)> onPrint;
+    std::function<bool(ReportSystem&)> onPrintPage;
+    std::function<void(ReportSystem&)> onNewPage;
+    std::function<void(ReportSystem&)> onPrintHeader;
+    std::function<void(ReportSystem&)> onPrintFooter;
+    std::function<void(ReportSystem&)> onAfterPrint;
+
+    // ---- the run
+    // Runs the report to its destination; false when it was aborted or could not start.
+    bool execute();
+    bool running() const { return running_; }
+    bool aborted() const { return aborted_; }
+    // Ends the run at the next page break (the status window's Cancel does this).
+    void abort() { aborted_ = true; }
+    // Why the last run could not start, empty when it did.
+    QString failure() const { return failure_; }
+    int currentPage() const { return page_; }
+    // The pages of the running report so far, or of the last run when it is over.
+    int pageCount() const { return pageCount_; }
+    StatusWindow* statusWindow() const { return status_.get(); }
+    void newPage();
+    // True while the current page is outside the page range: drawing is dropped.
+    bool outputSuppressed() const;
+    // The painter of the page being drawn (the device context), nullptr where there is none.
+    QPainter* deviceContext() const;
+
+    // ---- page measurements in report units, of the running report's orientation
+    double pageWidth() const { return measure(&PageMetrics::physicalWidth); }
+    double pageHeight() const { return measure(&PageMetrics::physicalHeight); }
+    double offsetX() const { return measure(&PageMetrics::offsetX); }
+    double offsetY() const { return measure(&PageMetrics::offsetY); }
+    double printableWidth() const { return measure(&PageMetrics::printableWidth); }
+    double printableHeight() const { return measure(&PageMetrics::printableHeight); }
+    // Report units to device pixels (from the physical page's top-left corner).
+    double xToDevice(double x) const;
+    double yToDevice(double y) const;
+    int xDevice(double x) const { return qRound(xToDevice(x)); }
+    int yDevice(double y) const { return qRound(yToDevice(y)); }
+
+    // ---- font
+    void setFont(const QString& name, double pointSize);
+    void setFontName(const QString& name) { font_.family = name; }
+    void setFontSize(double pointSize) { font_.pointSize = pointSize; }
+    void setBold(bool on) { font_.bold = on; }
+    void setItalic(bool on) { font_.italic = on; }
+    void setUnderline(bool on) { font_.underline = on; }
+    void setStrikeOut(bool on) { font_.strikeOut = on; }
+    void setFontColor(const QColor& c) { font_.color = c; }
+    void setFontRotation(double degrees) { font_.rotation = degrees; }
+    const TextStyle& font() const { return font_; }
+    void setTextStyle(const TextStyle& s) { font_ = s; }
+    double textWidth(const QString& text) const;
+    // One line of the current font: ascent, descent and leading.
+    double fontHeight() const;
+    double fontAscent() const;
+
+    // ---- position and lines
+    double currentX() const { return x_; }
+    double currentY() const { return y_; }
+    void setCurrentX(double x) { x_ = x; }
+    void setCurrentY(double y) { y_ = y; }
+    void gotoXY(double x, double y);
+    double lineHeight() const;
+    // Line n has its baseline at the top margin plus n line heights.
+    int lineNumber() const;
+    void gotoLine(int n);
+    // Back to the left margin, one line down.
+    void newLine();
+    // The left margin of line 1; where every page starts.
+    void home();
+
+    // ---- text
+    void printXY(double x, double y, const QString& text);
+    void printAt(double x, double y, const QString& text, Align align);
+    // At the cursor; the cursor moves to the end of the text.
+    void print(const QString& text);
+    void println(const QString& text);
+    // On the cursor's line, starting at, centred on or ending at x.
+    void printLeft(const QString& text, double x);
+    void printCenter(const QString& text, double x);
+    void printRight(const QString& text, double x);
+    // Up to maxLines lines of the memo (0: all that are left) from the cursor's line down,
+    // each between the memo's edges by its justification; the cursor ends on the line after.
+    void printMemo(MemoBuffer& memo, int maxLines = 0);
+
+    // ---- lines, shapes, pictures
+    void setPen(const QColor& color, double width = 0.0, Qt::PenStyle style = Qt::SolidLine);
+    const PenStyle& pen() const { return pen_; }
+    void setBrush(const QColor& color, Qt::BrushStyle style = Qt::SolidPattern);
+    const BrushStyle& brush() const { return brush_; }
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void drawLine(double x1, double y1, double x2, double y2);
+    // Outlined with the pen and filled with the brush.
+    void rectangle(double x1, double y1, double x2, double y2);
+    void stretchDraw(double x1, double y1, double x2, double y2, const QImage& image);
+    // A Windows bitmap in memory; throws InvalidGraphic when the bytes hold none.
+    void stretchDrawBitmap(double x1, double y1, double x2, double y2, const QByteArray& bmp);
+
+private:
+    struct Run;
+    void startPage();
+    void finishPage();
+    void checkAbort();
+    void updateStatus();
+    void drawTextAt(double x, double y, const QString& text, Align align);
+    void runEvents();
+    bool openOutput(PrinterDevice& device, const JobSettings& job);
+    void closeOutput(bool discard);
+    PageMetrics activeMetrics() const;
+    double measure(int PageMetrics::*field) const;
+    double unitsPerInch() const { return units_ == Units::Inches ? 1.0 : 2.54; }
+    double toUnits(int pixels, int dpi) const;
+    // The current font measured at the page's resolution; unitsPerPixel gets a pixel's size.
+    QFontMetricsF fontMetrics(double* unitsPerPixel) const;
+    Canvas* canvas() const;
+
+    QString title_ = QStringLiteral("Report");
+    QString statusFormat_ = QStringLiteral("Printing page %p");
+    bool showStatus_ = true;
+    Units units_ = Units::Centimetres;
+    Orientation orientation_ = Orientation::Portrait;
+    int copies_ = 1;
+    bool collate_ = false;
+    bool duplex_ = false;
+    Destination destination_ = Destination::Printer;
+    QString outputFile_;
+    QSize previewSize_{800, 600};
+    QWidget* parent_ = nullptr;
+    LineHeightMethod lineHeightMethod_ = LineHeightMethod::Font;
+    double linesPerInch_ = 6.0;
+    double marginLeft_ = 0, marginTop_ = 0, marginRight_ = 0, marginBottom_ = 0;
+    int firstPage_ = 0, lastPage_ = 0;
+
+    bool running_ = false;
+    bool aborted_ = false;
+    bool pageOpen_ = false;
+    QString failure_;
+    int page_ = 0;
+    int pageCount_ = 0;
+    PageMetrics metrics_;
+    std::unique_ptr<Run> run_;
+    std::unique_ptr<StatusWindow> status_;
+
+    TextStyle font_;
+    PenStyle pen_;
+    BrushStyle brush_;
+    double x_ = 0, y_ = 0;
+    double penX_ = 0, penY_ = 0;
+};
+
+// Output seam: while a canvas is set, every run draws its pages on it whatever its
+// destination says (nullptr goes back to the destinations).
+void setOutputRedirect(Canvas* canvas);
+
+} // namespace qv::report

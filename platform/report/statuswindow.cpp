@@ -1,0 +1,36 @@
+#include "platform/report/statuswindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::report {
+
+StatusWindow::StatusWindow(const QString& title, std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(title);
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    title_ = new QLabel(title, this);
+    status_ = new QLabel(this);
+    status_->setMinimumWidth(240);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    layout->addWidget(title_);
+    layout->addWidget(status_);
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    connect(cancel_, &QPushButton::clicked, this, [this, onCancel = std::move(onCancel)] {
+        cancel_->setEnabled(false);
+        if (onCancel)
+            onCancel();
+    });
+}
+
+void StatusWindow::setStatusText(const QString& text) {
+    status_->setText(text);
+}
+
+QString StatusWindow::statusText() const {
+    return status_->text();
+}
+
+} // namespace qv::report

@@ -1,0 +1,27 @@
+#pragma once
+// The window shown while a report runs: the report's title, the page being printed and a
+// Cancel button that aborts the run.
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qv::report {
+
+class StatusWindow : public QDialog {
+public:
+    StatusWindow(const QString& title, std::function<void()> onCancel, QWidget* parent = nullptr);
+
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    QLabel* title_;
+    QLabel* status_;
+    QPushButton* cancel_;
+};
+
+} // namespace qv::report

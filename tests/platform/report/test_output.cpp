@@ -1,0 +1,243 @@
+// Output: PDF files checked with poppler's tools, the printer destination, the preview, and
+// aborting a run from its status window.
+#include "report_fixture.h"
+
+#include "platform/report/previewwindow.h"
+#include "platform/report/statuswindow.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace qv::report;
+using namespace qv::report::testing;
+
+namespace {
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString& file) {
+    auto match = QRegularExpression("Pages:\\s+(\\d+)").match(runTool("pdfinfo", {file}));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The first page's width and height in points.
+QSizeF pdfPageSize(const QString& file) {
+    auto match =
+        QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(runTool("pdfinfo", {file}));
+    return QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble());
+}
+
+void expectPageSize(const QString& file, double width, double height) {
+    QSizeF size = pdfPageSize(file);
+    EXPECT_NEAR(size.width(), width, 1.0);
+    EXPECT_NEAR(size.height(), height, 1.0);
+}
+
+// A4 at 600 dpi in points.
+constexpr double kA4Width = 4961.0 / 600 * 72;
+constexpr double kA4Height = 7016.0 / 600 * 72;
+
+QString pdfText(const QString& file, int page) {
+    return runTool("pdftotext", {"-layout", "-f", QString::number(page), "-l",
+                                 QString::number(page), file, "-"});
+}
+
+// A three-page report: a title in each of the two substituted fonts, a frame and a line of
+// body text per page, and the product line at the foot.
+void threePages(ReportSystem& report) {
+    report.onPrintPage = [](ReportSystem& r) {
+        r.setFont("Arial", 20);
+        r.setBold(true);
+        r.printCenter(QStringLiteral("Album %1").arg(r.currentPage()), r.pageWidth() / 2);
+        r.setFont("Times New Roman", 12);
+        r.setBold(false);
+        r.printXY(2.5, 4, QStringLiteral("Holiday pictures, page %1").arg(r.currentPage()));
+        r.rectangle(2.5, 5, 18.5, 12);
+        return r.currentPage() < 3;
+    };
+    report.onPrintFooter = [](ReportSystem& r) {
+        r.setFont("Times New Roman", 8);
+        r.setBold(true);
+        r.setItalic(true);
+        r.printXY(2.5, r.currentY() - 0.39511111111111111, "Printed from Quorvella™");
+        r.setItalic(false);
+    };
+}
+
+} // namespace
+
+class Output : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        setOutputRedirect(nullptr);
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Output, PdfFileHoldsEveryPageWithItsText) {
+    const QString file = dir.filePath("report.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    threePages(report);
+    ASSERT_TRUE(report.execute());
+    EXPECT_EQ(pdfPages(file), 3);
+    expectPageSize(file, kA4Width, kA4Height);
+    for (int page = 1; page <= 3; ++page) {
+        QString text = pdfText(file, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("Album %1").arg(page))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Holiday pictures, page %1").arg(page)));
+        EXPECT_TRUE(text.contains(QStringLiteral("Printed from Quorvella™")));
+    }
+    QString fonts = runTool("pdffonts", {file});
+    EXPECT_TRUE(fonts.contains("LiberationSans-Bold")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("LiberationSerif")) << fonts.toStdString();
+}
+
+TEST_F(Output, LandscapeRunsMakeLandscapePages) {
+    const QString file = dir.filePath("landscape.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    report.setOrientation(Orientation::Landscape);
+    report.onPrint = [](ReportSystem& r) { r.printXY(20, 2, "far right"); };
+    ASSERT_TRUE(report.execute());
+    expectPageSize(file, kA4Height, kA4Width);
+    EXPECT_TRUE(pdfText(file, 1).contains("far right"));
+}
+
+TEST_F(Output, ThePrinterDestinationPrintsThroughThePrinterDevice) {
+    const QString file = dir.filePath("printer.pdf");
+    printer->setOutputFile(file);
+    threePages(report);
+    ASSERT_TRUE(report.execute());
+    EXPECT_EQ(printer->jobsStarted(), 1);
+    EXPECT_EQ(pdfPages(file), 3);
+    EXPECT_TRUE(pdfText(file, 2).contains("Holiday pictures, page 2"));
+}
+
+TEST_F(Output, PreviewShowsTheFinishedPagesAndPrintsThem) {
+    report.setDestination(Destination::Preview);
+    report.setTitle("Up to 4 per Page Printout");
+    threePages(report);
+    const QString file = dir.filePath("from-preview.pdf");
+    printer->setOutputFile(file);
+    int shownPages = 0;
+    QString caption;
+    QImage first;
+    bool printed = false;
+    setPreviewPresenter([&](PreviewWindow& preview) {
+        shownPages = preview.pageCount();
+        caption = preview.windowTitle();
+        preview.showPage(2);
+        EXPECT_EQ(preview.currentPage(), 2);
+        first = preview.renderPage(1, QSize(210, 297));
+        printed = preview.printAll();
+    });
+    bool ok = report.execute();
+    setPreviewPresenter(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(shownPages, 3);
+    EXPECT_EQ(caption, "Up to 4 per Page Printout");
+    EXPECT_EQ(printer->jobsStarted(), 1) << "only the preview's Print reaches the printer";
+    // The frame from 2.5 cm to 18.5 cm across, at 5 cm down: 10 pixels a centimetre here.
+    ASSERT_FALSE(first.isNull());
+    EXPECT_LT(qGray(first.pixel(100, 50)), 160);
+    EXPECT_EQ(first.pixel(100, 80), qRgb(255, 255, 255));
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(pdfPages(file), 3);
+    EXPECT_TRUE(pdfText(file, 3).contains("Album 3"));
+}
+
+TEST_F(Output, CancelInTheStatusWindowAbortsAtTheNextPage) {
+    const QString file = dir.filePath("aborted.pdf");
+    printer->setOutputFile(file);
+    report.setShowStatus(true);
+    report.setTitle("Image Information");
+    report.setStatusFormat("Printing Page %p");
+    QStringList statusTexts;
+    int footers = 0;
+    report.onPrintFooter = [&](ReportSystem&) { ++footers; };
+    report.onPrintPage = [&](ReportSystem& r) {
+        StatusWindow* status = r.statusWindow();
+        EXPECT_NE(status, nullptr);
+        if (!status)
+            return false;
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->windowTitle(), "Image Information");
+        statusTexts << status->statusText();
+        if (r.currentPage() == 2)
+            status->cancelButton()->click();
+        return true; // a report that would never end by itself
+    };
+    EXPECT_FALSE(report.execute());
+    EXPECT_TRUE(report.aborted());
+    EXPECT_EQ(statusTexts, QStringList({"Printing Page 1", "Printing Page 2"}));
+    EXPECT_EQ(report.pageCount(), 2);
+    EXPECT_EQ(footers, 2) << "the page that was cancelled still ends";
+    EXPECT_EQ(report.statusWindow(), nullptr);
+    EXPECT_TRUE(printer->lastJobAborted());
+    EXPECT_FALSE(QFile::exists(file)) << "an aborted job prints nothing";
+}
+
+TEST_F(Output, AbortEndsAWholeReportPrintLoop) {
+    setOutputRedirect(&canvas);
+    int sheets = 0;
+    report.onPrint = [&](ReportSystem& r) {
+        for (;;) {
+            r.printXY(1, 1, "sheet");
+            if (++sheets == 4)
+                r.abort();
+            r.newPage();
+        }
+    };
+    EXPECT_FALSE(report.execute());
+    EXPECT_EQ(sheets, 4);
+    EXPECT_EQ(canvas.pageCount(), 4);
+}
+
+TEST_F(Output, AnAbortedPdfFileIsRemoved) {
+    const QString file = dir.filePath("gone.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    report.onPrintPage = [](ReportSystem& r) {
+        r.printXY(1, 1, "x");
+        r.abort();
+        return true;
+    };
+    EXPECT_FALSE(report.execute());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(Fonts, ArialAndTimesNewRomanResolveToLiberationFonts) {
+    installFontSubstitutes();
+    EXPECT_EQ(QFont::substitute("Arial").toLower(), "liberation sans");
+    EXPECT_EQ(QFont::substitute("Times New Roman").toLower(), "liberation serif");
+    EXPECT_EQ(QFontInfo(QFont("Arial", 10)).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(QFont("Times New Roman", 10)).family(), "Liberation Serif");
+}
+
+TEST_F(Output, SubstitutedFontsMeasureAsTheirLiberationFaces) {
+    const QString text = QStringLiteral("Printed from Quorvella");
+    for (auto [name, face] : {std::pair{"Arial", "Liberation Sans"},
+                              std::pair{"Times New Roman", "Liberation Serif"}}) {
+        report.setFont(name, 12);
+        double substituted = report.textWidth(text);
+        report.setFont(face, 12);
+        EXPECT_DOUBLE_EQ(substituted, report.textWidth(text)) << name;
+    }
+    report.setFont("Arial", 12);
+    double arial = report.textWidth(text);
+    report.setFont("Times New Roman", 12);
+    EXPECT_NE(arial, report.textWidth(text));
+}
