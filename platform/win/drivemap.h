@@ -84,3 +84,9 @@ void setMountSources(const MountSources& sources);
 MountSources mountSources();
 
 } // namespace qv::win
+
+namespace qv::win {
+// Makes the table store translate every drive path through this map; a drive that maps
+// nowhere or is not ready makes the table operation fail with a file error.
+void attachDriveMap();
+} // namespace qv::win

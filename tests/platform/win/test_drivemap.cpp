@@ -193,3 +193,27 @@ TEST_F(DriveMapTest, CurrentDirectoryByDrive) {
 }
 
 } // namespace
+
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+
+namespace {
+
+TEST_F(DriveMapTest, TableStoreTranslatesDrivePaths) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    QDir().mkpath(d + "/Photos");
+    DriveSandbox::writeFile(d + "/Photos/aaaaaaba.db");
+    attachDriveMap();
+    EXPECT_EQ(qv::db::nativeTablePath("D:\\PHOTOS\\AAAAAABA"), d + "/Photos/aaaaaaba.db");
+    EXPECT_EQ(qv::db::nativeTablePath("D:\\PHOTOS\\AAAAAAAB.DB"), d + "/Photos/AAAAAAAB.DB");
+    EXPECT_EQ(qv::db::nativeTablePath(d + "/x.DB"), d + "/x.DB");
+    try {
+        qv::db::nativeTablePath("Q:\\AAAAAABA.DB");
+        ADD_FAILURE() << "a table was looked for on a drive that maps nowhere";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_EQ(e.code(), qv::db::FileError);
+    }
+    qv::db::setPathTranslator({});
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "core/tools.h"
+
+#include "core/catalogtables.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/tables.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+const QString kAlias = QStringLiteral(":QUORVELLA:");
+
+QString rootOf(const QString& path) {
+    return path.isEmpty() ? QString() : QString(path[0]) + QStringLiteral(":\\");
+}
+
+// The file stem of a table path: "D:\PHOTOS\AAAAAABA.DB" gives "AAAAAABA".
+QString tableStem(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+    return name.section(QLatin1Char('.'), 0, 0);
+}
+
+bool fileExists(const QString& drivePath) {
+    const QString native = qv::win::toNativePath(drivePath);
+    return !native.isEmpty() && QFileInfo(native).isFile();
+}
+
+void deleteTableQuietly(const QString& table) {
+    try {
+        if (qv::db::tableExists(table))
+            qv::db::deleteTable(table);
+    } catch (...) {
+    }
+}
+
+// Deletes the files of the directory whose names match the pattern, whatever their case.
+void deleteMatchingFiles(const QString& dir, const QString& pattern) {
+    const QString native = qv::win::toNativePath(dir);
+    if (native.isEmpty())
+        return;
+    QDir directory(native);
+    directory.setNameFilters({pattern});
+    directory.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : directory.entryList())
+        directory.remove(name);
+}
+
+bool driveAnswers(QChar letter) {
+    return qv::win::driveType(letter) != qv::win::DriveUnknown || qv::win::diskSize(letter) > 0;
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString LookUpMediaLabel(const QString& volumeLabel) {
+    try {
+        qv::db::Cursor labels(kAlias + VolLabelTableName);
+        if (labels.findKey({volumeLabel}))
+            return labels.value(QStringLiteral("Media Description")).toString();
+    } catch (const qv::db::DbError&) {
+        qv::ui::showError(QStringLiteral("Cannot initialise the table ") + VolLabelTableName +
+                              QStringLiteral(".  Process will continue"),
+                          true);
+    }
+    return {};
+}
+
+QString VolumeText(const QString& volume, const QString& media, const QString& drive) {
+    if (!media.isEmpty())
+        return QStringLiteral("Volume ") + quoted(volume) + QStringLiteral(" with Media Label ") +
+               quoted(media) + QStringLiteral(" is not available on drive ") + drive +
+               QStringLiteral(".");
+    return QStringLiteral("Volume ") + quoted(volume) +
+           QStringLiteral(" is not availableon drive ") + drive + QStringLiteral(".");
+}
+
+QString LocationText(const QString& fileName, const QString& volume, const QString& media,
+                     const QString& album, const QString& drive) {
+    const QString dir = fileName.left(fileName.lastIndexOf(QLatin1Char('\\')) + 1);
+    if (!album.isEmpty())
+        return QStringLiteral("The Album cannot be located.\r\n\r\nThe ") + album +
+               QStringLiteral(" Album is on ") + QStringLiteral("Volume ") + quoted(volume) +
+               QStringLiteral(" with Media Label ") + quoted(media) +
+               QStringLiteral(" accessed on drive ") + drive + QStringLiteral(" with the path ") +
+               dir + QStringLiteral(".");
+    QString text = QStringLiteral("The file cannot be located.\r\n\r\nThis file is on ") +
+                   QStringLiteral("Volume ") + quoted(volume);
+    if (!media.isEmpty())
+        text += QStringLiteral(" with Media Label ") + quoted(media);
+    return text + QStringLiteral(" and is recorded as being accessed") +
+           QStringLiteral("on drive ") + drive + QStringLiteral(" with the path ") + dir +
+           QStringLiteral(".");
+}
+
+bool retry(const QString& text, bool beep) {
+    return qv::ui::ask(text, qv::ui::RetryCancel, beep) == MsgResult::Retry;
+}
+
+} // namespace
+
+bool CreatePictureTable(const QString& path) {
+    for (;;) {
+        try {
+            if (qv::db::tableExists(path))
+                qv::db::deleteTable(path);
+            const CatalogTableLayout layout = AlbumPictureTableLayout(tableStem(path));
+            qv::db::createTable(path, layout.definition);
+            qv::db::Cursor table(path);
+            table.close();
+            return true;
+        } catch (const std::exception&) {
+            if (qv::ui::messageBox(
+                    MsgKind::Information,
+                    QStringLiteral("Cannot create the Album table.\r\nPlease check that the "
+                                   "destination drive/volume \r\nis ready.\r\n\r\nDo you wish "
+                                   "to try again?"),
+                    qv::ui::YesNo, true) != MsgResult::Yes)
+                return false;
+        }
+    }
+}
+
+QString ReadVolumeLabel(const QString& path) {
+    if (path.isEmpty())
+        return {};
+    return qv::win::volumeLabel(path[0]);
+}
+
+void AddQBEField(QStringList& lines, const QString& table, const QString& field,
+                 const QString& prefix, const QString& example) {
+    lines << table + QLatin1Char('|') + field + QLatin1Char('|');
+    lines << prefix + QStringLiteral("  |") + example + QLatin1Char('|');
+    lines << QString() << QString();
+}
+
+void DeleteWorkFiles(const QString& programDir, const QString& workDir) {
+    for (const char* name :
+         {"ANSWER.DB", "ANS2.DB", "ANS3.DB", "QRYALBUM.DB", "QRYFOTO.DB", "PACKER.DB"})
+        deleteTableQuietly(workDir + QString::fromLatin1(name));
+    for (const char* name : {"INSERTED.DB", "EXISTS.DB"})
+        deleteTableQuietly(programDir + QString::fromLatin1(name));
+    deleteMatchingFiles(workDir, QStringLiteral("~~__rft.*"));
+    deleteMatchingFiles(workDir, QStringLiteral("mlt*.tif"));
+    const QString errors = qv::win::toNativePath(workDir + QStringLiteral("ERRORS.TXT"));
+    if (!errors.isEmpty() && QFileInfo(errors).isFile())
+        QFile::remove(errors);
+}
+
+QString AddBackslash(const QString& path) {
+    return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
+}
+
+QString ZeroPadJoin(const QString& prefix, const QString& suffix, int width) {
+    const qsizetype zeros = width - prefix.size() - suffix.size();
+    return prefix + QString(qMax<qsizetype>(0, zeros), QLatin1Char('0')) + suffix;
+}
+
+void LeaveUnsafeDrive(const QString& path) {
+    bool unsafe = true;
+    try {
+        const QChar letter = qv::win::driveLetterOf(qv::win::currentDirectory());
+        if (!letter.isNull())
+            unsafe = letter == QLatin1Char('A') || letter == QLatin1Char('B') ||
+                     (qv::win::driveType(letter) == qv::win::DriveUnknown &&
+                      qv::win::diskSize(letter) <= 0);
+    } catch (...) {
+        unsafe = true;
+    }
+    if (unsafe)
+        qv::win::setCurrentDirectory(rootOf(path));
+}
+
+bool CheckMedia(const QString& fileName, const QString& volumeLabel, const QString& albumName) {
+    if (fileName.isEmpty())
+        return false;
+    const QString drive = fileName.left(1);
+    const QString mediaLabel = LookUpMediaLabel(volumeLabel);
+    const QString volume = volumeLabel.toUpper();
+    for (;;) {
+        if (!driveAnswers(drive[0].toUpper())) {
+            if (retry(QStringLiteral("The drive (") + drive +
+                          QStringLiteral(":\\) cannot be initialised."),
+                      true))
+                continue;
+            return false;
+        }
+        if (albumName == ImagePoolAlbumName)
+            return true;
+        if (volume != ReadVolumeLabel(fileName).toUpper()) {
+            if (retry(VolumeText(volume, mediaLabel, drive) +
+                          QStringLiteral("\r\n\r\nDo you wish to try again?"),
+                      true))
+                continue;
+            return false;
+        }
+        if (fileExists(fileName))
+            return true;
+        if (!retry(LocationText(fileName, volume, mediaLabel, albumName, drive) +
+                       QStringLiteral("\r\n\r\n") +
+                       QStringLiteral("Insert the correct media and select Retry or use ") +
+                       QStringLiteral("Cancel to abort."),
+                   false))
+            return false;
+    }
+}
