@@ -1,9 +1,10 @@
 #include "platform/report/printerdevice.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -214,12 +215,11 @@ std::shared_ptr<PrinterDevice>& installedPrinter() {
     return device;
 }
 
-bool defaultPrinterSetup(PrinterDevice& device, QWidget* parent) {
+// The system's printer goes through the common printer dialog of the ui layer, which
+// tests script; a printer of fixed metrics has no dialog.
+bool defaultPrinterSetup(PrinterDevice& device, QWidget*) {
     auto* qt = dynamic_cast<QtPrinterDevice*>(&device);
-    if (!qt)
-        return false;
-    QPrintDialog dialog(qt->printer(), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return qt && qv::ui::printerSetupDialog(qt->printer());
 }
 
 PrinterSetupFunction& setupFunction() {

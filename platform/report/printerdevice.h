@@ -188,8 +188,9 @@ PrinterDevice& currentPrinter();
 // Puts a printer in place of the current one (nullptr goes back to the system's printer).
 void setCurrentPrinter(std::shared_ptr<PrinterDevice> device);
 
-// The printer set-up dialog. The default shows QPrintDialog for the system's printer; tests
-// and callers put their own function in its place. Returns whether the user accepted.
+// The printer set-up dialog. The default shows the ui layer's printer dialog
+// (qv::ui::printerSetupDialog) for the system's printer and nothing for other devices;
+// tests and callers can put their own function in its place. True when the user accepted.
 using PrinterSetupFunction = std::function<bool(PrinterDevice&, QWidget* parent)>;
 void setPrinterSetupFunction(PrinterSetupFunction fn);
 bool runPrinterSetup(QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "platform/report/previewwindow.h"
 #include "platform/report/recordingcanvas.h"
+#include "platform/report/reportsetup.h"
 #include "platform/report/statuswindow.h"
 
 #include <QCoreApplication>
@@ -143,12 +144,31 @@ void ReportSystem::closeOutput(bool discard) {
     }
 }
 
+bool ReportSystem::runSetup() {
+    SetupChoice initial{destination_, outputFile_, copies_, collate_, duplex_};
+    ReportSetupDialog dialog(title_, permissions_, initial, parent_);
+    if (!presentReportSetup(dialog))
+        return false;
+    SetupChoice chosen = dialog.choice();
+    destination_ = chosen.destination;
+    outputFile_ = chosen.outputFile;
+    copies_ = chosen.copies;
+    collate_ = chosen.collate;
+    duplex_ = chosen.duplex;
+    return true;
+}
+
 bool ReportSystem::execute() {
     if (running_)
         return false;
     installFontSubstitutes();
     failure_.clear();
     aborted_ = false;
+    cancelled_ = false;
+    if (allowSetup_ && !runSetup()) {
+        cancelled_ = true;
+        return false;
+    }
     pageOpen_ = false;
     page_ = 0;
     pageCount_ = 0;

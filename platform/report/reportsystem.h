@@ -31,6 +31,17 @@ enum class LineHeightMethod { Font, LinesPerInch };
 
 class StatusWindow;
 
+// What a report lets its set-up dialog (reportsetup.h) offer.
+struct SetupPermissions {
+    bool printer = true;
+    bool preview = true;
+    bool file = false;
+    bool copies = true;
+    bool collate = true;
+    bool duplex = true;
+    bool printerSetup = true;
+};
+
 // Thrown out of newPage() once the run was aborted, to end the events that draw the report;
 // execute() catches it. Event code lets it pass.
 struct ReportAborted {};
@@ -79,6 +90,12 @@ public:
     double topMargin() const { return marginTop_; }
     double rightMargin() const { return marginRight_; }
     double bottomMargin() const { return marginBottom_; }
+    // With the set-up allowed, a run starts with the set-up dialog, which may change the
+    // destination, output file, copies, collation and duplex within the permissions.
+    void setAllowSetup(bool on) { allowSetup_ = on; }
+    bool allowSetup() const { return allowSetup_; }
+    void setSetupPermissions(const SetupPermissions& p) { permissions_ = p; }
+    const SetupPermissions& setupPermissions() const { return permissions_; }
     // Pages outside first..last are run but not output (0, 0: every page).
     void setPageRange(int first, int last);
 
@@ -96,6 +113,8 @@ public:
     bool execute();
     bool running() const { return running_; }
     bool aborted() const { return aborted_; }
+    // True when the last run ended in its set-up dialog's Cancel, before any event.
+    bool cancelled() const { return cancelled_; }
     // Ends the run at the next page break (the status window's Cancel does this).
     void abort() { aborted_ = true; }
     // Why the last run could not start, empty when it did.
@@ -192,6 +211,7 @@ private:
     void drawTextAt(double x, double y, const QString& text, Align align);
     void runEvents();
     bool openOutput(PrinterDevice& device, const JobSettings& job);
+    bool runSetup();
     void closeOutput(bool discard);
     PageMetrics activeMetrics() const;
     double measure(int PageMetrics::*field) const;
@@ -220,6 +240,9 @@ private:
 
     bool running_ = false;
     bool aborted_ = false;
+    bool cancelled_ = false;
+    bool allowSetup_ = false;
+    SetupPermissions permissions_;
     bool pageOpen_ = false;
     QString failure_;
     int page_ = 0;
