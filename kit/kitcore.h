@@ -1,0 +1,86 @@
+// Inside the kit: the image records behind the handles, the error list, and the conversions
+// between the codec library's images and the kit's rasters.
+#pragma once
+
+#define QVGEAR_DECLARE_FUNCTIONS
+#include "kit/igear.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <memory>
+
+namespace Magick {
+class Image;
+}
+
+namespace qvgear {
+
+// One image behind a handle. The raster is Format_Mono for 1 bit per pixel, Format_Indexed8
+// for 4 and 8 (a palette of at most 16 or 256 entries) and Format_RGB888 for 24.
+struct KitImage {
+    QImage raster;
+    int bitsPerPixel = 24;
+    AT_MODE fileType = IG_FORMAT_UNKNOWN;
+    AT_MODE compression = IG_COMPRESSION_NONE;
+    AT_RECT deviceRect{0, 0, 0, 0};
+    AT_DESKTOP_PATTERN pattern{};
+    AT_INFO_RECORD header{};
+    // A large JPEG is first decoded at a reduced scale: the raster then holds that reduced
+    // image and these hold the file's bytes and full size until the full decode is needed.
+    std::shared_ptr<const QByteArray> pendingJpeg;
+    int fullWidth = 0;
+    int fullHeight = 0;
+
+    int width() const { return pendingJpeg ? fullWidth : raster.width(); }
+    int height() const { return pendingJpeg ? fullHeight : raster.height(); }
+};
+
+// Error list. fail() records one error and returns 1, the error count of the failing call.
+AT_ERRCOUNT fail(AT_INT code, const QString& text);
+
+// Handle table.
+HIGEAR addImage(std::unique_ptr<KitImage> image);
+KitImage* findImage(HIGEAR handle);
+std::unique_ptr<KitImage> takeImage(HIGEAR handle);
+// Makes a new image from a raster with the depth the raster's format and palette imply.
+std::unique_ptr<KitImage> imageFromRaster(QImage raster, int bitsPerPixel);
+
+// Decodes a pending JPEG at full size. Returns 0 or an error code.
+AT_INT realize(KitImage& image);
+
+// The kit's record of an image (its header, as read by callers).
+AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compression,
+                        int colourCount, double xDpi, double yDpi);
+void refreshHeader(KitImage& image);
+
+// Codec library images.
+void initializeCodecs();
+// Converts a decoded image to a raster; bitsPerPixel receives 1, 4, 8 or 24.
+QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel);
+// Depth that a decoded or pinged image has: 1, 4, 8 or 24.
+int depthOfMagick(Magick::Image& decoded);
+
+// Palette helpers.
+bool paletteIsGray(const QImage& raster);
+QImage withDepth(const QImage& source, int bitsPerPixel);
+
+// A painter's target in a rectangle: draws the raster stretched into it.
+void drawRaster(const KitImage& image, QPainter& painter, const AT_RECT& rect);
+
+// A caller's path (a drive path or a native one) as a path of this host.
+QString nativePath(const char* path);
+
+// Text copied into a caller's buffer, always zero-terminated.
+void copyText(const QByteArray& text, char* buffer, uint32_t size);
+
+} // namespace qvgear
+
+// Entry points are wrapped so that no exception crosses the kit's boundary.
+#define QVGEAR_GUARD(...)                                                                          \
+    try {                                                                                          \
+        __VA_ARGS__                                                                                \
+    } catch (const std::bad_alloc&) {                                                              \
+        return qvgear::fail(IGE_OUT_OF_MEMORY, QStringLiteral("out of memory"));                   \
+    } catch (const std::exception& e) {                                                            \
+        return qvgear::fail(IGE_INVALID_PARAMETER, QString::fromLocal8Bit(e.what()));              \
+    }

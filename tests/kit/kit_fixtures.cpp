@@ -1,0 +1,105 @@
+#include "kit_fixtures.h"
+
+namespace kittest {
+
+int bitsOf(Depth d) {
+    switch (d) {
+    case Depth::Bits1:
+        return 1;
+    case Depth::Bits4:
+        return 4;
+    case Depth::Bits8:
+    case Depth::Gray8:
+        return 8;
+    default:
+        return 24;
+    }
+}
+
+const char* nameOf(Depth d) {
+    switch (d) {
+    case Depth::Bits1:
+        return "1bit";
+    case Depth::Bits4:
+        return "4bit";
+    case Depth::Bits8:
+        return "8bit";
+    case Depth::Gray8:
+        return "gray8";
+    default:
+        return "24bit";
+    }
+}
+
+QImage makeRaster(Depth depth, int width, int height) {
+    switch (depth) {
+    case Depth::Bits1: {
+        QImage img(width, height, QImage::Format_Mono);
+        img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                img.setPixel(x, y, uint((x / 3 + y / 2) % 2));
+        return img;
+    }
+    case Depth::Bits4:
+    case Depth::Bits8:
+    case Depth::Gray8: {
+        const int n = depth == Depth::Bits4 ? 16 : 256;
+        QImage img(width, height, QImage::Format_Indexed8);
+        QVector<QRgb> table;
+        for (int i = 0; i < n; ++i)
+            table.push_back(depth == Depth::Gray8
+                                ? qRgb(i, i, i)
+                                : qRgb((i * 37) % 256, (i * 91 + 40) % 256, (255 - i * 13 % 256)));
+        img.setColorTable(table);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                img.setPixel(x, y, uint((x + y * width) % n));
+        return img;
+    }
+    default: {
+        QImage img(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                img.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x * y) % 256));
+        return img;
+    }
+    }
+}
+
+QByteArray pathOf(const QTemporaryDir& dir, const QString& name) {
+    return dir.filePath(name).toLocal8Bit();
+}
+
+HIGEAR loadRaster(const QTemporaryDir& dir, const QImage& raster, const QString& name) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(raster.save(path));
+    HIGEAR image = 0;
+    EXPECT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0) << path.toStdString();
+    return image;
+}
+
+HIGEAR loadFixture(const QTemporaryDir& dir, Depth depth, int width, int height) {
+    return loadRaster(dir, makeRaster(depth, width, height),
+                      QStringLiteral("fixture-%1.bmp").arg(nameOf(depth)));
+}
+
+AT_INT firstErrorCode() {
+    AT_INT code = 0;
+    char text[256];
+    IG_error_get(0, text, sizeof text, &code);
+    return code;
+}
+
+void KitTest::SetUp() {
+    IG_error_clear();
+    liveAtStart = qvgear_live_images();
+    ASSERT_TRUE(dir.isValid());
+}
+
+void KitTest::TearDown() {
+    // Every test releases every image it made, exactly once.
+    EXPECT_EQ(qvgear_live_images(), liveAtStart);
+}
+
+} // namespace kittest

@@ -1,0 +1,41 @@
+// Fixture images for the kit's tests: rasters of each depth written as files, and a guard that
+// clears the kit's error list around each test.
+#pragma once
+
+#define QVGEAR_DECLARE_FUNCTIONS
+#include "kit/igear.h"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kittest {
+
+enum class Depth { Bits1, Bits4, Bits8, Gray8, Bits24 };
+int bitsOf(Depth d);
+const char* nameOf(Depth d);
+
+// A raster of the given depth: distinct colours (all 16 or 256 palette entries used) so that
+// the depth survives a round trip.
+QImage makeRaster(Depth depth, int width = 40, int height = 24);
+
+// Loads a raster into the kit by writing it as an uncompressed bitmap first.
+HIGEAR loadRaster(const QTemporaryDir& dir, const QImage& raster,
+                  const QString& name = "fixture.bmp");
+HIGEAR loadFixture(const QTemporaryDir& dir, Depth depth, int width = 40, int height = 24);
+
+// The code of the first error on the kit's list (0 when empty).
+AT_INT firstErrorCode();
+
+QByteArray pathOf(const QTemporaryDir& dir, const QString& name);
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QTemporaryDir dir;
+    int liveAtStart = 0;
+};
+
+} // namespace kittest

@@ -1,0 +1,426 @@
+// Reading and writing through the kit: every save row of the catalogue's format table at every
+// depth, information records, page counts, loading by descriptor, failures.
+#include "kit_fixtures.h"
+#include "support/drivesandbox.h"
+
+#include <Magick++.h>
+#include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace kittest;
+
+namespace {
+
+// What a save gives at each depth: 0 for a file that reads back with the same size and depth,
+// else the kit's error code.
+struct SaveCase {
+    int row;
+    int saveFormat;
+    const char* extension;
+    int fileType;    // as the written file reads back
+    int compression; // as the written file reads back
+    int bits1, bits4, bits8, gray8, bits24;
+};
+
+constexpr int NW = IGE_FORMAT_NOT_WRITABLE, BD = IGE_BIT_DEPTH_NOT_SUPPORTED,
+              CD = IGE_COMPRESSION_NEEDS_OTHER_DEPTH, JG = IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR;
+
+const SaveCase saveCases[] = {
+    {1, 2, "bmp", 2, 0, 0, 0, 0, 0, 0},
+    {2, 458754, "bmp", 2, 7, CD, CD, 0, 0, CD},
+    {3, 196611, "301", 0, 0, NW, NW, NW, NW, NW},
+    {4, 327683, "301", 0, 0, NW, NW, NW, NW, NW},
+    {5, 262147, "301", 0, 0, NW, NW, NW, NW, NW},
+    {6, 4, "cal", 4, 4, 0, BD, BD, BD, BD},
+    {7, 5, "clp", 0, 0, NW, NW, NW, NW, NW},
+    {8, 8, "dcx", 8, 7, 0, BD, 0, 0, 0},
+    {9, 10, "eps", 0, 0, NW, NW, NW, NW, NW},
+    {10, 852018, "fpx", 0, 0, NW, NW, NW, NW, NW},
+    {11, 50, "fpx", 0, 0, NW, NW, NW, NW, NW},
+    {12, 393266, "fpx", 0, 0, NW, NW, NW, NW, NW},
+    {13, 786482, "fpx", 0, 0, NW, NW, NW, NW, NW},
+    {14, 14, "gif", 14, 8, 0, 0, 0, 0, BD},
+    {15, 196624, "ica", 0, 0, NW, NW, NW, NW, NW},
+    {16, 262160, "ica", 0, 0, NW, NW, NW, NW, NW},
+    {17, 18, "iff", 0, 0, NW, NW, NW, NW, NW},
+    {18, 20, "imt", 0, 0, NW, NW, NW, NW, NW},
+    {19, 21, "jpg", 21, 6, BD, BD, JG, 0, 0},
+    {20, 196634, "mod", 0, 0, NW, NW, NW, NW, NW},
+    {21, 262170, "mod", 0, 0, NW, NW, NW, NW, NW},
+    {22, 27, "ncr", 0, 0, NW, NW, NW, NW, NW},
+    {23, 262171, "ncr", 0, 0, NW, NW, NW, NW, NW},
+    {24, 28, "pbm", 28, 0, 0, BD, BD, BD, BD},
+    {25, 65564, "pbm", 28, 1, 0, BD, BD, BD, BD},
+    {26, 30, "pct", 30, 0, BD, BD, BD, BD, 0},
+    {27, 31, "pcx", 31, 7, 0, BD, 0, 0, 0},
+    {28, 33, "png", 33, 14, 0, 0, 0, 0, 0},
+    {29, 36, "psd", 36, 0, BD, BD, BD, 0, 0},
+    {30, 37, "ras", 37, 0, 0, BD, 0, 0, 0},
+    {31, 38, "sgi", 38, 0, BD, BD, BD, 0, 0},
+    {32, 39, "tga", 39, 0, BD, BD, 0, 0, 0},
+    {33, 40, "tif", 40, 0, 0, 0, 0, 0, 0},
+    {34, 65576, "tif", 40, 1, 0, 0, 0, 0, 0},
+    {35, 131112, "tif", 0, 0, NW, NW, NW, NW, NW},
+    {36, 196648, "tif", 40, 3, 0, CD, CD, CD, CD},
+    {37, 327720, "tif", 0, 0, NW, NW, NW, NW, NW},
+    {38, 262184, "tif", 40, 4, 0, CD, CD, CD, CD},
+    {39, 393256, "tif", 40, 6, JG, JG, JG, 0, 0},
+    {40, 524328, "tif", 40, 8, 0, 0, 0, 0, 0},
+    {41, 44, "wmf", 0, 0, NW, NW, NW, NW, NW},
+    {42, 43, "xbm", 43, 0, 0, BD, BD, BD, BD},
+    {43, 45, "xpm", 45, 0, 0, 0, 0, 0, BD},
+    {44, 47, "xwd", 47, 0, 0, 0, 0, 0, 0},
+};
+
+class Codecs : public KitTest {};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A 3-page TIFF whose page k is 10*k pixels wide.
+QString writeMultiPage(const QTemporaryDir& dir) {
+    std::vector<Magick::Image> pages;
+    for (int k = 1; k <= 3; ++k)
+        pages.emplace_back(Magick::Geometry(size_t(10 * k), 8), Magick::Color("blue"));
+    const QString path = dir.filePath("pages.tif");
+    Magick::writeImages(pages.begin(), pages.end(), path.toStdString());
+    return path;
+}
+
+} // namespace
+
+TEST_F(Codecs, EverySaveRowAtEveryDepthWritesFaithfullyOrRefuses) {
+    const Depth depths[] = {Depth::Bits1, Depth::Bits4, Depth::Bits8, Depth::Gray8, Depth::Bits24};
+    for (const SaveCase& c : saveCases) {
+        const int expected[] = {c.bits1, c.bits4, c.bits8, c.gray8, c.bits24};
+        for (int d = 0; d < 5; ++d) {
+            SCOPED_TRACE(
+                QStringLiteral("row %1, %2").arg(c.row).arg(nameOf(depths[d])).toStdString());
+            IG_error_clear();
+            const HIGEAR image = loadFixture(dir, depths[d], 40, 24);
+            const QString path =
+                dir.filePath(QStringLiteral("row%1-%2.%3").arg(c.row).arg(d).arg(c.extension));
+            const AT_ERRCOUNT errors =
+                IG_save_file(image, path.toLocal8Bit().constData(), c.saveFormat);
+            IG_image_delete(image);
+            if (expected[d] != 0) {
+                EXPECT_EQ(errors, 1);
+                EXPECT_EQ(firstErrorCode(), expected[d]);
+                EXPECT_FALSE(QFile::exists(path)) << "a refused save leaves no file";
+                continue;
+            }
+            ASSERT_EQ(errors, 0) << firstErrorCode();
+            AT_MODE type = -1, compression = -1;
+            AT_INFO_RECORD record{};
+            ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), &type, &compression, &record), 0);
+            EXPECT_EQ(type, c.fileType);
+            EXPECT_EQ(compression, c.compression);
+            EXPECT_EQ(record.width, 40);
+            EXPECT_EQ(record.height, 24);
+            EXPECT_EQ(int(record.bitsPerPixel), bitsOf(depths[d]));
+            HIGEAR back = 0;
+            ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &back), 0);
+            AT_INT w = 0, h = 0, bits = 0;
+            EXPECT_EQ(IG_image_dimensions_get(back, &w, &h, &bits), 0);
+            EXPECT_EQ(w, 40);
+            EXPECT_EQ(h, 24);
+            EXPECT_EQ(bits, bitsOf(depths[d]));
+            IG_image_delete(back);
+        }
+    }
+}
+
+TEST_F(Codecs, LosslessFormatsKeepThePixels) {
+    const QImage source = makeRaster(Depth::Bits24, 40, 24);
+    const HIGEAR image = loadRaster(dir, source);
+    for (int format : {2, 33, 40, 524328, 65576, 47}) {
+        const QString path = dir.filePath(QStringLiteral("pixels-%1").arg(format));
+        ASSERT_EQ(IG_save_file(image, path.toLocal8Bit().constData(), format), 0);
+        HIGEAR back = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &back), 0);
+        const QByteArray bmp = pathOf(dir, QStringLiteral("check-%1.bmp").arg(format));
+        ASSERT_EQ(IG_save_file(back, bmp.constData(), 2), 0);
+        EXPECT_EQ(QImage(QString::fromLocal8Bit(bmp)).convertToFormat(QImage::Format_RGB888),
+                  source)
+            << format;
+        IG_image_delete(back);
+    }
+    IG_image_delete(image);
+}
+
+TEST_F(Codecs, UnknownSaveFormatsAndCompressionsAreRefused) {
+    const HIGEAR image = loadFixture(dir, Depth::Bits24);
+    struct {
+        int format;
+        int code;
+    } cases[] = {
+        {99, IGE_FORMAT_NOT_WRITABLE},
+        {0, IGE_FORMAT_NOT_WRITABLE},
+        {40 + 9 * 65536, IGE_COMPRESSION_NOT_IN_FORMAT},
+        {21 + 3 * 65536, IGE_COMPRESSION_NOT_IN_FORMAT},
+        {2 + 4 * 65536, IGE_COMPRESSION_NOT_IN_FORMAT},
+    };
+    for (const auto& c : cases) {
+        IG_error_clear();
+        EXPECT_EQ(IG_save_file(image, pathOf(dir, "x.out").constData(), c.format), 1);
+        EXPECT_EQ(firstErrorCode(), c.code) << c.format;
+    }
+    IG_image_delete(image);
+}
+
+TEST_F(Codecs, AFailedSaveKeepsTheOldFileAndASuccessfulOneReplacesIt) {
+    const QString target = dir.filePath("photo.jpg");
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents");
+    f.close();
+    const HIGEAR mono = loadFixture(dir, Depth::Bits1);
+    EXPECT_EQ(IG_save_file(mono, target.toLocal8Bit().constData(), 21), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_BIT_DEPTH_NOT_SUPPORTED);
+    EXPECT_EQ(readAll(target), "old contents");
+    const HIGEAR colour = loadFixture(dir, Depth::Bits24);
+    EXPECT_EQ(IG_save_file(colour, target.toLocal8Bit().constData(), 21), 0);
+    EXPECT_TRUE(readAll(target).startsWith("\xff\xd8\xff"));
+    // Nothing is left beside the target.
+    EXPECT_EQ(QDir(dir.path()).entryList({"photo*"}, QDir::Files), QStringList{"photo.jpg"});
+    IG_image_delete(mono);
+    IG_image_delete(colour);
+}
+
+TEST_F(Codecs, AnUnwritableTargetIsAWriteError) {
+    const HIGEAR image = loadFixture(dir, Depth::Bits24);
+    EXPECT_EQ(IG_save_file(image, pathOf(dir, "missing/dir/x.bmp").constData(), 2), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_FILE_CANT_BE_WRITTEN);
+    IG_error_clear();
+    EXPECT_EQ(IG_save_file(image, "", 2), 1);
+    EXPECT_EQ(IG_save_file(image, nullptr, 2), 1);
+    EXPECT_EQ(IG_save_file(0, pathOf(dir, "x.bmp").constData(), 2), 1);
+    IG_image_delete(image);
+}
+
+TEST_F(Codecs, FilesThatCannotBeDecodedFailToLoad) {
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name).toLocal8Bit();
+    };
+    // A large JPEG cut off before its image data.
+    QImage big(2000, 1500, QImage::Format_RGB888);
+    big.fill(Qt::darkGreen);
+    ASSERT_TRUE(big.save(dir.filePath("big.jpg")));
+    const QByteArray whole = readAll(dir.filePath("big.jpg"));
+    const int scan = whole.indexOf("\xff\xda");
+    ASSERT_GT(scan, 0);
+    struct {
+        QByteArray path;
+        int code;
+    } cases[] = {
+        {pathOf(dir, "absent.bmp"), IGE_FILE_NOT_FOUND},
+        {write("noise.jpg", QByteArray(500, 'z')), IGE_CANT_DECODE},
+        {write("noise.xyz", QByteArray(500, 'z')), IGE_CANT_DECODE},
+        {write("empty.bmp", QByteArray()), IGE_CANT_DECODE},
+        {write("header.jpg", whole.left(scan)), IGE_CANT_DECODE},
+        {write("bad.bmp", QByteArray("BM") + QByteArray(60, '\x7f')), IGE_CANT_DECODE},
+    };
+    for (const auto& c : cases) {
+        IG_error_clear();
+        HIGEAR image = 77;
+        EXPECT_EQ(IG_load_file(c.path.constData(), &image), 1) << c.path.constData();
+        EXPECT_EQ(image, 0u);
+        EXPECT_EQ(firstErrorCode(), c.code) << c.path.constData();
+        // A JPEG whose frame header is intact has its page and its information; only its
+        // image cannot be loaded.
+        if (c.path.endsWith("header.jpg"))
+            continue;
+        AT_INT pages = 5;
+        EXPECT_NE(IG_page_count_get(c.path.constData(), &pages), 0) << c.path.constData();
+        AT_MODE type = 0, compression = 0;
+        AT_INFO_RECORD record{};
+        EXPECT_NE(IG_info_get(c.path.constData(), &type, &compression, &record), 0)
+            << c.path.constData();
+    }
+    EXPECT_NE(IG_load_file(nullptr, nullptr), 0);
+}
+
+TEST_F(Codecs, InformationRecordHasTheCallersLayout) {
+    struct {
+        Depth depth;
+        uint16_t planes;
+        uint32_t bits;
+        uint32_t colours;
+    } cases[] = {
+        {Depth::Bits1, 1, 1, 2},
+        {Depth::Bits4, 1, 4, 16},
+        {Depth::Bits8, 1, 8, 256},
+        {Depth::Bits24, 1, 24, 16777216},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("info-%1.bmp").arg(nameOf(c.depth)));
+        QImage raster = makeRaster(c.depth, 33, 17);
+        raster.setDotsPerMeterX(3780); // 96 dpi
+        raster.setDotsPerMeterY(3780);
+        ASSERT_TRUE(raster.save(path));
+        AT_MODE type = 0, compression = -1;
+        unsigned char record[40];
+        std::memset(record, 0xee, sizeof record);
+        ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), &type, &compression,
+                              reinterpret_cast<AT_INFO_RECORD*>(record)),
+                  0);
+        EXPECT_EQ(type, IG_FORMAT_BMP);
+        EXPECT_EQ(compression, IG_COMPRESSION_NONE);
+        auto u32 = [&](int at) {
+            return uint32_t(record[at] | record[at + 1] << 8 | record[at + 2] << 16 |
+                            uint32_t(record[at + 3]) << 24);
+        };
+        EXPECT_EQ(u32(4), 33u);
+        EXPECT_EQ(u32(8), 17u);
+        EXPECT_EQ(uint16_t(record[12] | record[13] << 8), c.planes);
+        EXPECT_EQ(u32(16), c.bits);
+        EXPECT_EQ(u32(36), c.colours);
+        // The loaded image's header agrees at the offsets callers read.
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0);
+        const AT_INFO_RECORD* header = nullptr;
+        ASSERT_EQ(IG_image_DIB_pntr_get(image, &header), 0);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+        EXPECT_EQ(std::memcmp(bytes + 12, record + 12, 2), 0);
+        EXPECT_EQ(std::memcmp(bytes + 36, record + 36, 4), 0);
+        AT_MODE loadedCompression = -1;
+        EXPECT_EQ(IG_image_compression_type_get(image, &loadedCompression), 0);
+        EXPECT_EQ(loadedCompression, IG_COMPRESSION_NONE);
+        IG_image_delete(image);
+    }
+}
+
+TEST_F(Codecs, PagesCountAndLoadByDescriptor) {
+    const QString path = writeMultiPage(dir);
+    AT_INT pages = 0;
+    ASSERT_EQ(IG_page_count_get(path.toLocal8Bit().constData(), &pages), 0);
+    EXPECT_EQ(pages, 3);
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (int page = 1; page <= 3; ++page) {
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_FD(fd, 0, uint32_t(page), 1, &image), 0) << page << " " << [] {
+            char t[300];
+            IG_error_get(0, t, sizeof t, nullptr);
+            return std::string(t);
+        }();
+        AT_INT w = 0, h = 0;
+        IG_image_dimensions_get(image, &w, &h, nullptr);
+        EXPECT_EQ(w, 10 * page);
+        EXPECT_EQ(h, 8);
+        IG_image_delete(image);
+    }
+    for (uint32_t page : {0u, 4u}) {
+        IG_error_clear();
+        HIGEAR image = 0;
+        EXPECT_EQ(IG_load_FD(fd, 0, page, 1, &image), 1);
+        EXPECT_EQ(image, 0u);
+        EXPECT_EQ(firstErrorCode(), IGE_PAGE_NOT_PRESENT);
+    }
+    ::close(fd);
+    HIGEAR image = 0;
+    EXPECT_NE(IG_load_FD(-1, 0, 1, 1, &image), 0);
+    EXPECT_NE(IG_load_FD(fd, 0, 1, 1, &image), 0); // closed
+    // A single-page file by name is its first page.
+    ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0);
+    AT_INT w = 0;
+    IG_image_dimensions_get(image, &w, nullptr, nullptr);
+    EXPECT_EQ(w, 10);
+    IG_image_delete(image);
+    const QString single = dir.filePath("single.bmp");
+    makeRaster(Depth::Bits8).save(single);
+    EXPECT_EQ(IG_page_count_get(single.toLocal8Bit().constData(), &pages), 0);
+    EXPECT_EQ(pages, 1);
+}
+
+TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {
+    QImage photo(2000, 1500, QImage::Format_RGB888);
+    photo.fill(Qt::white);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            photo.setPixel(x, y, qRgb(200, 0, 0)); // a red block in the top left corner
+    const QString path = dir.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(path, nullptr, 95));
+    HIGEAR image = 0;
+    ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0);
+    AT_INT w = 0, h = 0, bits = 0;
+    IG_image_dimensions_get(image, &w, &h, &bits);
+    EXPECT_EQ(w, 2000);
+    EXPECT_EQ(h, 1500);
+    EXPECT_EQ(bits, 24);
+    HIGEAR copy = 0;
+    ASSERT_EQ(IG_image_duplicate(image, &copy), 0);
+    HIGEAR thumb = 0;
+    ASSERT_EQ(IG_IP_thumbnail_create(image, &thumb, 128, 96, 0), 0);
+    IG_image_dimensions_get(thumb, &w, &h, &bits);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 96);
+    // The copy saves at full size, and the full decode keeps the image's pixels in place.
+    ASSERT_EQ(IG_IP_flip(copy, 0), 0);
+    const QByteArray out = pathOf(dir, "mirrored.bmp");
+    ASSERT_EQ(IG_save_file(copy, out.constData(), 2), 0);
+    const QImage mirrored(QString::fromLocal8Bit(out));
+    EXPECT_EQ(mirrored.size(), QSize(2000, 1500));
+    EXPECT_GT(qRed(mirrored.pixel(1950, 50)), 150);
+    EXPECT_LT(qGreen(mirrored.pixel(1950, 50)), 60);
+    EXPECT_GT(qGreen(mirrored.pixel(50, 50)), 200);
+    for (HIGEAR h : {image, copy, thumb})
+        EXPECT_EQ(IG_image_delete(h), 0);
+}
+
+TEST_F(Codecs, DrivePathsGoThroughTheDriveMap) {
+    qv::test::DriveSandbox sandbox;
+    const QString root = sandbox.addDrive(QLatin1Char('Q'));
+    QDir(root).mkpath("Photos");
+    const HIGEAR image = loadFixture(dir, Depth::Bits8);
+    ASSERT_EQ(IG_save_file(image, "Q:\\Photos\\Out.bmp", 2), 0);
+    EXPECT_TRUE(QFile::exists(root + "/Photos/Out.bmp"));
+    HIGEAR back = 0;
+    ASSERT_EQ(IG_load_file("Q:\\PHOTOS\\OUT.BMP", &back), 0);
+    AT_MODE type = 0;
+    EXPECT_EQ(IG_info_get("q:\\photos\\out.bmp", &type, nullptr, nullptr), 0);
+    EXPECT_EQ(type, IG_FORMAT_BMP);
+    AT_INT pages = 0;
+    EXPECT_EQ(IG_page_count_get("Q:\\Photos\\Out.bmp", &pages), 0);
+    EXPECT_EQ(pages, 1);
+    IG_image_delete(image);
+    IG_image_delete(back);
+}
+
+TEST_F(Codecs, ErrorListKeepsTheFirstErrorsUntilCleared) {
+    EXPECT_EQ(IG_error_check(), 0);
+    char text[8];
+    AT_INT code = 1;
+    EXPECT_EQ(IG_error_get(0, text, sizeof text, &code), 1);
+    EXPECT_EQ(code, 0);
+    HIGEAR image = 0;
+    IG_load_file(pathOf(dir, "absent.bmp").constData(), &image);
+    for (int i = 0; i < 100; ++i)
+        IG_image_delete(12345);
+    EXPECT_EQ(IG_error_check(), 64);
+    EXPECT_EQ(IG_error_get(0, text, sizeof text, &code), 0);
+    EXPECT_EQ(code, IGE_FILE_NOT_FOUND);
+    EXPECT_EQ(qstrlen(text), sizeof text - 1); // cut to the buffer, terminated
+    EXPECT_EQ(IG_error_get(1, nullptr, 0, &code), 0);
+    EXPECT_EQ(code, IGE_INVALID_IMAGE);
+    EXPECT_EQ(IG_error_get(-1, text, sizeof text, &code), 1);
+    EXPECT_EQ(IG_error_clear(), 0);
+    EXPECT_EQ(IG_error_check(), 0);
+}
+
+TEST_F(Codecs, ExtensionsAreKnownByName) {
+    EXPECT_EQ(IG_ext_load("igfpx32s.dll"), 0);
+    EXPECT_EQ(IG_ext_load("IGLZW32S.DLL"), 0);
+    EXPECT_EQ(IG_ext_unload("igfpx32s.dll"), 0);
+    EXPECT_EQ(IG_ext_unload("iglzw32s.dll"), 0);
+    EXPECT_EQ(IG_ext_load("igjpg32s.dll"), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_EXTENSION_UNKNOWN);
+    EXPECT_EQ(IG_ext_load(nullptr), 1);
+}
