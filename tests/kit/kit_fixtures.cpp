@@ -84,6 +84,25 @@ HIGEAR loadFixture(const QTemporaryDir& dir, Depth depth, int width, int height)
                       QStringLiteral("fixture-%1.bmp").arg(nameOf(depth)));
 }
 
+QImage rasterOf(const QTemporaryDir& dir, HIGEAR image) {
+    static int serial = 0;
+    const QString path = dir.filePath(QStringLiteral("raster-%1.bmp").arg(++serial));
+    EXPECT_EQ(IG_save_file(image, path.toLocal8Bit().constData(), IG_FORMAT_BMP), 0);
+    return QImage(path);
+}
+
+AT_INT bitsOf(HIGEAR image) {
+    AT_INT bits = 0;
+    EXPECT_EQ(IG_image_dimensions_get(image, nullptr, nullptr, &bits), 0);
+    return bits;
+}
+
+QSize sizeOf(HIGEAR image) {
+    AT_INT w = 0, h = 0;
+    EXPECT_EQ(IG_image_dimensions_get(image, &w, &h, nullptr), 0);
+    return QSize(w, h);
+}
+
 AT_INT firstErrorCode() {
     AT_INT code = 0;
     char text[256];

@@ -25,6 +25,11 @@ HIGEAR loadRaster(const QTemporaryDir& dir, const QImage& raster,
                   const QString& name = "fixture.bmp");
 HIGEAR loadFixture(const QTemporaryDir& dir, Depth depth, int width = 40, int height = 24);
 
+// The image's pixels as the kit holds them (written out as an uncompressed bitmap).
+QImage rasterOf(const QTemporaryDir& dir, HIGEAR image);
+AT_INT bitsOf(HIGEAR image);
+QSize sizeOf(HIGEAR image);
+
 // The code of the first error on the kit's list (0 when empty).
 AT_INT firstErrorCode();
 
