@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace qv::win {
@@ -167,7 +169,32 @@ QString defaultValue(QChar letter) {
     return {};
 }
 
+// The section "Drives", read again only when this layer changed the store or the store's
+// file changed on disk: every file access translates a path.
+struct DrivesCache {
+    quint64 generation = 0;
+    QString file;
+    qint64 stamp = -1;
+    qint64 size = -1;
+    QHash<QChar, QString> values;
+};
+DrivesCache drivesCache;
+
 QHash<QChar, QString> storedDrives() {
+    const quint64 generation = settingsGeneration();
+    const QString file = settingsFilePath();
+    struct stat info {};
+    qint64 stamp = -1, size = -1;
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
+        stamp = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        size = qint64(info.st_size);
+    }
+    {
+        QMutexLocker lock(&stateMutex);
+        if (drivesCache.generation == generation && drivesCache.file == file &&
+            drivesCache.stamp == stamp && drivesCache.size == size)
+            return drivesCache.values;
+    }
     QHash<QChar, QString> values;
     auto settings = openSettings();
     settings->beginGroup(QString::fromLatin1(kDrivesSection));
@@ -175,6 +202,8 @@ QHash<QChar, QString> storedDrives() {
         if (key.size() == 1 && key[0].isLetter() && key[0].isUpper())
             values.insert(key[0], settings->value(key).toString());
     }
+    QMutexLocker lock(&stateMutex);
+    drivesCache = {generation, file, stamp, size, values};
     return values;
 }
 
@@ -215,8 +244,8 @@ Resolution resolveStored(QChar letter) {
     Resolution r;
     if (letter.isNull())
         return r;
-    const QString value =
-        readSetting(QString::fromLatin1(kDrivesSection), QString(letter), defaultValue(letter));
+    const QHash<QChar, QString> stored = storedDrives();
+    const QString value = stored.contains(letter) ? stored.value(letter) : defaultValue(letter);
     if (value.isEmpty())
         return r;
     r.mapped = true;
@@ -255,15 +284,20 @@ QString joinNative(const QString& dir, const QString& name) {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
 }
 
-// The entry of dir whose name equals name but for case; empty when there is none.
+// The entry of dir whose name equals name but for case (the first in name order when there
+// are several); empty when there is none.
 QString matchCaseInsensitive(const QString& dir, const QString& name) {
-    QStringList entries = QDir(dir).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
+    QString best;
+    DIR* handle = ::opendir(QFile::encodeName(dir).constData());
+    if (!handle)
+        return best;
+    while (const dirent* item = ::readdir(handle)) {
+        const QString entry = QFile::decodeName(item->d_name);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
+            best = entry;
     }
-    return {};
+    ::closedir(handle);
+    return best;
 }
 
 QString decodeUdevName(const QString& name) {

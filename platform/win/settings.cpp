@@ -2,7 +2,17 @@
 
 #include "platform/win/winerror.h"
 
+#include <QMutex>
+#include <atomic>
+
 namespace qv::win {
+
+namespace {
+std::atomic<quint64> generation{1};
+QMutex pathMutex;
+QString cachedPath;
+quint64 cachedPathGeneration = 0;
+} // namespace
 
 std::unique_ptr<QSettings> openSettings() {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
@@ -12,6 +22,27 @@ std::unique_ptr<QSettings> openSettings() {
 
 void setSettingsDirectory(const QString& dir) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    ++generation;
+}
+
+quint64 settingsGeneration() {
+    return generation.load();
+}
+
+QString settingsFilePath() {
+    QMutexLocker lock(&pathMutex);
+    if (cachedPathGeneration != generation.load() || cachedPath.isEmpty()) {
+        cachedPath = openSettings()->fileName();
+        cachedPathGeneration = generation.load();
+    }
+    return cachedPath;
+}
+
+void clearSettings() {
+    auto settings = openSettings();
+    settings->clear();
+    settings->sync();
+    ++generation;
 }
 
 static QString keyOf(const QString& section, const QString& name) {
@@ -38,6 +69,7 @@ void writeSetting(const QString& section, const QString& name, const QString& va
     auto settings = openSettings();
     settings->setValue(keyOf(section, name), value);
     settings->sync();
+    ++generation;
     if (settings->status() != QSettings::NoError)
         throw Error(ErrSettings, QStringLiteral("Cannot write the setting %1\\%2 to %3")
                                      .arg(section, name, settings->fileName()));
@@ -47,6 +79,7 @@ void removeSetting(const QString& section, const QString& name) {
     auto settings = openSettings();
     settings->remove(keyOf(section, name));
     settings->sync();
+    ++generation;
 }
 
 } // namespace qv::win

@@ -23,5 +23,13 @@ QString readSetting(const QString& section, const QString& name, const QString& 
 // Stores the text; a store that cannot be written raises Error (ErrSettings).
 void writeSetting(const QString& section, const QString& name, const QString& value);
 void removeSetting(const QString& section, const QString& name);
+// Empties the whole store.
+void clearSettings();
+
+// Counts the changes made through this layer (and moves of the store), so that readers may
+// keep what they read until it changes.
+quint64 settingsGeneration();
+// The file that holds the store.
+QString settingsFilePath();
 
 } // namespace qv::win

@@ -18,7 +18,7 @@ public:
     DriveSandbox() {
         qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toLocal8Bit());
         qv::win::setSettingsDirectory(path(QStringLiteral("config")));
-        qv::win::openSettings()->clear();
+        qv::win::clearSettings();
         QDir(dir_.path()).mkpath(QStringLiteral("host/block"));
         QDir(dir_.path()).mkpath(QStringLiteral("host/by-label"));
         writeMountTable({});
