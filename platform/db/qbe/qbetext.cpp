@@ -24,6 +24,8 @@ bool isKeyword(const QString& word, const char* keyword) {
 struct Token {
     enum Kind { Word, Operator, Quoted } kind;
     QString text;
+    qsizetype start = 0; // where the token stands in its term
+    qsizetype end = 0;
 };
 
 QList<Token> tokenize(const QString& term) {
@@ -36,7 +38,7 @@ QList<Token> tokenize(const QString& term) {
             continue;
         }
         if ((term[i] == u'>' || term[i] == u'<') && i + 1 < n && term[i + 1] == u'=') {
-            tokens.append({Token::Operator, term.mid(i, 2)});
+            tokens.append({Token::Operator, term.mid(i, 2), i, i + 2});
             i += 2;
             continue;
         }
@@ -44,14 +46,14 @@ QList<Token> tokenize(const QString& term) {
             const qsizetype close = term.indexOf(u'"', i + 1);
             if (close < 0)
                 refuse(QStringLiteral("A quoted value is not closed: %1").arg(term));
-            tokens.append({Token::Quoted, term.mid(i + 1, close - i - 1)});
+            tokens.append({Token::Quoted, term.mid(i + 1, close - i - 1), i, close + 1});
             i = close + 1;
             continue;
         }
         qsizetype end = i;
         while (end < n && !term[end].isSpace() && term[end] != u'"')
             ++end;
-        tokens.append({Token::Word, term.mid(i, end - i)});
+        tokens.append({Token::Word, term.mid(i, end - i), i, end});
         i = end;
     }
     return tokens;
@@ -81,6 +83,20 @@ bool isElement(const QString& word) {
     return pattern.match(word).hasMatch();
 }
 
+// The value after ">=" or "<=": a double-quoted text, or the words up to "or" or the end as
+// they stand in the term (a date may be written with blanks, as "1 Jan 2021").
+QString comparisonValue(const QList<Token>& tokens, const QString& term, qsizetype* i) {
+    if (*i < tokens.size() && tokens[*i].kind == Token::Quoted)
+        return tokens[(*i)++].text;
+    const qsizetype first = *i;
+    while (*i < tokens.size() && tokens[*i].kind == Token::Word &&
+           !isKeyword(tokens[*i].text, "or"))
+        ++*i;
+    if (*i == first)
+        refuse(QStringLiteral("A comparison lacks its value: %1").arg(term.trimmed()));
+    return term.mid(tokens[first].start, tokens[*i - 1].end - tokens[first].start);
+}
+
 Alternatives parseAlternatives(const QList<Token>& tokens, const QString& term) {
     Alternatives result;
     qsizetype i = 0;
@@ -103,9 +119,7 @@ Alternatives parseAlternatives(const QList<Token>& tokens, const QString& term) 
             atom.test = Test::True;
         } else if (head.kind == Token::Operator) {
             atom.test = head.text == QLatin1String(">=") ? Test::AtLeast : Test::AtMost;
-            if (i >= tokens.size() || tokens[i].kind == Token::Operator)
-                refuse(QStringLiteral("A comparison lacks its value: %1").arg(term.trimmed()));
-            atom.value = tokens[i++].text;
+            atom.value = comparisonValue(tokens, term, &i);
         } else {
             unexpected();
         }

@@ -170,7 +170,7 @@ Catalogue::Catalogue() {
                    image("AAAAAABA", 3, none, none, none, none, "TIF", 2000, 900000, none, none),
                    image("AAAAAABB", 1, QDate(2019, 12, 31), "SUN hat", thumbnail("BM-four"), true,
                          "JPG", 300, 20000, true, "Other Studio"),
-                   image("AAAAAABB", 2, QDate(2022, 1, 1), "Night sky", none, false, "BMP", 640,
+                   image("AAAAAABB", 2, QDate(2022, 1, 1), "Nuit d'ÉTÉ", none, false, "BMP", 640,
                          10000, false, none),
                    image("AAAAAABB", 3, QDate(2020, 5, 1), "x' OR 1=1 --", none, true, "PNG", 1024,
                          70000, true, "ACME Photo"),

@@ -111,7 +111,7 @@ TEST_F(QbeQuery, ImageNumberStageInsertsThePositionsIntoTheAnswer) {
 }
 
 TEST_F(QbeQuery, InsertLeavesTheAnswerTableAlone) {
-    qbetest::makeTable(w("KEEP.DB"), {"Album ID:A8"}, "", {{"UNTOUCHED"}});
+    qbetest::makeTable(w("KEEP.DB"), {"Album ID:A8"}, "", {{"KEPT"}});
     qbetest::makeTable(w("TARGET.DB"), {"Album ID:A8", "Picture Number:I"},
                        "Album ID;Picture Number");
     QueryText q;
@@ -124,7 +124,7 @@ TEST_F(QbeQuery, InsertLeavesTheAnswerTableAlone) {
         .add(kCategory, "Picture Number", "_Pic")
         .add(kCategory, "Category", "_C, not blank");
     EXPECT_EQ(runQuery(q.lines(), w("KEEP.DB")).rows, 4); // B/1 has two categories
-    EXPECT_EQ(qbetest::readRows(w("KEEP.DB")), (QList<QVariantList>{{"UNTOUCHED"}}));
+    EXPECT_EQ(qbetest::readRows(w("KEEP.DB")), (QList<QVariantList>{{"KEPT"}}));
     EXPECT_EQ(imageKeys(w("TARGET.DB")),
               (QStringList{"AAAAAABA/1", "AAAAAABA/2", "AAAAAABB/1", "AAAAAABB/3"}));
 }
@@ -194,6 +194,7 @@ TEST_F(QbeQuery, ImageInformationConditions) {
         {"date in the short form", {{"Date Taken", ">=" + shortDate}}, {a2, b2}},
         {"blank date", {{"Date Taken", "blank"}}, {a3}},
         {"contains, case ignored", {{"Caption", "..\"sun\".."}}, {a1, b1}},
+        {"case ignored beyond ASCII", {{"Caption", "..\"été\".."}}, {b2}},
         {"contains quotes, a bar and dots", {{"Caption", "..\"Say \"hi\" | to..\".."}}, {a2}},
         {"contains a quoted word", {{"Caption", "..\"\"hi\"\".."}}, {a2}},
         {"contains a bar", {{"Caption", "..\"|\".."}}, {a2}},

@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ExampleCase{"Not Blank", "not blank"}, ExampleCase{"BLANK", "blank"},
                     ExampleCase{">=5, <=10", ">=[5]; <=[10]"}, ExampleCase{"<=640", "<=[640]"},
                     ExampleCase{">= 14/12/2026", ">=[14/12/2026]"},
+                    ExampleCase{">=1 Jan 2021, <=31 Dec 2021 or blank",
+                                ">=[1 Jan 2021]; <=[31 Dec 2021] or blank"},
                     ExampleCase{">=\"a, b\"", ">=[a, b]"}, ExampleCase{"True", "true"},
                     ExampleCase{"Blank or not True", "blank or not true"},
                     ExampleCase{"blank OR NOT TRUE", "blank or not true"},
@@ -161,10 +163,11 @@ TEST_P(QbeRefusedExample, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, QbeRefusedExample,
                          testing::Values("=5", "5", "sun", "calc _x + 1", "like sun", "_A _B",
-                                         "_A, _B", ">=", ">= <=5", "Check, Check", "not",
-                                         "blank or", "or blank", "blank and true", "not not blank",
-                                         ">=\"open", ">=5 6", "_", "_a-b", "..sun..", "\"x\"",
-                                         "Check _AID, ..\"x\"..", "sort", "count", "!", ","));
+                                         "_A, _B", ">=", ">= <=5", ">=\"5\" 6", ">=5 or",
+                                         "Check, Check", "not", "blank or", "or blank",
+                                         "blank and true", "not not blank", ">=\"open", ">=5 \"6\"",
+                                         "_", "_a-b", "..sun..", "\"x\"", "Check _AID, ..\"x\"..",
+                                         "sort", "count", "!", ","));
 
 struct TextCase {
     const char* why;
