@@ -10,9 +10,12 @@
 #include <QHash>
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 #include <QTime>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace qv::db::qbe {
 
@@ -171,7 +174,20 @@ struct RowPlan {
 struct Occurrence {
     QString column;
     const FieldDef* field;
+    bool checked;
 };
+
+struct Checked {
+    QString column; // the column in the query
+    FieldDef field; // the answer's field
+    qsizetype row;  // index of the row it comes from
+};
+
+// Memos and blobs: costly to carry through sorting, so fetched last where that is possible.
+bool isHeavy(FieldType type) {
+    const Family family = familyOf(type);
+    return family == Family::Memo || family == Family::Blob;
+}
 
 // Turns a parsed query into SQL over one connection. Every table is attached once, however
 // many rows or names refer to it.
@@ -185,6 +201,7 @@ public:
         tables_.reserve(query_.rows.size());
         for (const QueryRow& row : query_.rows) {
             const QString native = nativeTablePath(row.table);
+            natives_.insert(native);
             auto found = byNative.constFind(native);
             if (found == byNative.constEnd()) {
                 const QString schema = connection_.attach(row.table);
@@ -221,10 +238,11 @@ public:
     }
 
     // The checked fields in the order the text names them.
-    QList<std::pair<QString, FieldDef>> checkedColumns() const {
-        QList<std::pair<QString, FieldDef>> result;
+    QList<Checked> checkedColumns() const {
+        QList<Checked> result;
         QHash<QString, bool> seen;
-        for (const RowPlan& plan : rows_) {
+        for (qsizetype r = 0; r < rows_.size(); ++r) {
+            const RowPlan& plan = rows_[r];
             for (qsizetype i = 0; i < plan.fields.size(); ++i) {
                 if (!plan.row->fields[i].check)
                     continue;
@@ -233,11 +251,33 @@ public:
                 if (seen.contains(field.name))
                     refuse(QStringLiteral("Two checked fields are named \"%1\".").arg(field.name));
                 seen.insert(field.name, true);
-                result.append({columnOf(plan, i), field});
+                result.append({columnOf(plan, i), field, r});
             }
         }
         return result;
     }
+
+    // The SELECT of the answer: the checked fields as c0, c1, ... in their order, each distinct
+    // combination once, sorted by the fields that are not memos or blobs.
+    QString answerSelect() {
+        const QString tail = fromWhere();
+        const QList<Checked> checked = checkedColumns();
+        QStringList light;
+        for (qsizetype i = 0; i < checked.size(); ++i) {
+            if (!isHeavy(checked[i].field.type))
+                light.append(QStringLiteral("c%1").arg(i));
+        }
+        const QString order =
+            light.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + light.join(u", ");
+        if (const QString sql = fetchHeavyLast(checked, tail, light, order); !sql.isEmpty())
+            return sql;
+        QStringList select;
+        for (qsizetype i = 0; i < checked.size(); ++i)
+            select.append(checked[i].column + QStringLiteral(" AS c%1").arg(i));
+        return QStringLiteral("SELECT DISTINCT ") + select.join(u", ") + tail + order;
+    }
+
+    bool reads(const QString& nativePath) const { return natives_.contains(nativePath); }
 
     const RowPlan& insertRow() const {
         for (const RowPlan& plan : rows_) {
@@ -258,6 +298,88 @@ public:
     }
 
 private:
+    // When each row with a checked memo or blob has its primary key joined to checked fields,
+    // that key is fixed by the other checked fields: the distinct combinations are then found
+    // on the light fields alone, and the heavy ones read by record afterwards. An empty text
+    // when that does not hold.
+    QString fetchHeavyLast(const QList<Checked>& checked, const QString& tail,
+                           const QStringList& light, const QString& order) const {
+        QMap<qsizetype, QString> heavyRows; // row -> its record-id column name
+        for (const Checked& c : checked) {
+            if (isHeavy(c.field.type) && !heavyRows.contains(c.row)) {
+                const QString id = recordIdOf(rows_[c.row]);
+                if (id.isEmpty() || !keyJoinedToChecked(rows_[c.row]))
+                    return {};
+                heavyRows.insert(c.row, id);
+            }
+        }
+        if (heavyRows.isEmpty() || light.isEmpty())
+            return {};
+        QStringList inner, outer;
+        for (qsizetype i = 0; i < checked.size(); ++i) {
+            const QString name = QStringLiteral("c%1").arg(i);
+            if (isHeavy(checked[i].field.type)) {
+                outer.append(QStringLiteral("h%1.").arg(checked[i].row) +
+                             quoteIdentifier(checked[i].field.name) + QStringLiteral(" AS ") +
+                             name);
+            } else {
+                inner.append(checked[i].column + QStringLiteral(" AS ") + name);
+                outer.append(QStringLiteral("q.") + name + QStringLiteral(" AS ") + name);
+            }
+        }
+        QString joins;
+        for (auto it = heavyRows.cbegin(); it != heavyRows.cend(); ++it) {
+            const RowPlan& plan = rows_[it.key()];
+            inner.append(
+                QStringLiteral("min(%1.%2) AS k%3").arg(plan.alias, it.value()).arg(it.key()));
+            const QString heavy = QStringLiteral("h%1").arg(it.key());
+            joins += QStringLiteral(" JOIN ") +
+                     connection_.qualifiedRecordTable(plan.table->schema) + QStringLiteral(" AS ") +
+                     heavy + QStringLiteral(" ON ") + heavy + '.' + it.value() +
+                     QStringLiteral(" = q.k%1").arg(it.key());
+        }
+        return QStringLiteral("SELECT ") + outer.join(u", ") + QStringLiteral(" FROM (SELECT ") +
+               inner.join(u", ") + tail + QStringLiteral(" GROUP BY ") + light.join(u", ") +
+               QStringLiteral(") AS q") + joins + order;
+    }
+
+    // A name of the engine's record id that no field of the row's table hides.
+    static QString recordIdOf(const RowPlan& plan) {
+        for (const char* name : {"rowid", "_rowid_", "oid"}) {
+            bool hidden = false;
+            for (const FieldDef& field : plan.table->definition.fields)
+                hidden =
+                    hidden || field.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+            if (!hidden)
+                return QLatin1String(name);
+        }
+        return {};
+    }
+
+    // Every field of the row's primary key carries an example element that joins it to
+    // another row (so it is never blank) and that some checked field carries as well.
+    bool keyJoinedToChecked(const RowPlan& plan) const {
+        const IndexDef* key = plan.table->definition.primaryIndex();
+        if (!key || key->fields.isEmpty())
+            return false;
+        for (const QString& keyField : key->fields) {
+            QString element;
+            for (qsizetype i = 0; i < plan.fields.size(); ++i) {
+                if (plan.fields[i]->name == keyField)
+                    element = plan.row->fields[i].element.toLower();
+            }
+            if (element.isEmpty())
+                return false;
+            const QList<Occurrence> uses = elements_.value(element);
+            const bool checked = std::any_of(uses.cbegin(), uses.cend(), [](const Occurrence& o) {
+                return o.checked && !isHeavy(o.field->type);
+            });
+            if (uses.size() < 2 || !checked)
+                return false;
+        }
+        return true;
+    }
+
     void compile() {
         QStringList from, where;
         for (const RowPlan& plan : rows_) {
@@ -270,7 +392,8 @@ private:
                 const FieldDef& field = *plan.fields[i];
                 const QString column = columnOf(plan, i);
                 if (!example.element.isEmpty())
-                    elements_[example.element.toLower()].append(Occurrence{column, &field});
+                    elements_[example.element.toLower()].append(
+                        Occurrence{column, &field, example.check});
                 for (const Alternatives& alternatives : example.conditions)
                     where.append(conditionSql(column, field, alternatives));
             }
@@ -356,6 +479,7 @@ private:
     QVariantList parameters_;
     QStringList from_, where_;
     bool compiled_ = false;
+    QSet<QString> natives_;
 };
 
 void detachAll(Connection& connection, const QStringList& schemas) {
@@ -364,40 +488,42 @@ void detachAll(Connection& connection, const QStringList& schemas) {
 }
 
 QueryOutcome writeAnswer(Connection& connection, Compiler& compiler, const QString& answerTable) {
-    const auto checked = compiler.checkedColumns();
-    const QString fromWhere = compiler.fromWhere();
-    QStringList select, order;
+    const QList<Checked> checked = compiler.checkedColumns();
+    const QString select = compiler.answerSelect();
     TableDef answer;
+    QStringList columns, values;
     for (qsizetype i = 0; i < checked.size(); ++i) {
-        const QString name = QStringLiteral("c%1").arg(i);
-        select.append(checked[i].first + QStringLiteral(" AS ") + name);
-        if (familyOf(checked[i].second.type) != Family::Blob)
-            order.append(name);
-        answer.fields.append(checked[i].second);
+        answer.fields.append(checked[i].field);
+        columns.append(quoteIdentifier(checked[i].field.name));
+        values.append(QStringLiteral("c%1").arg(i));
     }
-    QString sql = QStringLiteral("CREATE TEMP TABLE qbe_answer AS SELECT DISTINCT ") +
-                  select.join(QStringLiteral(", ")) + fromWhere;
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    connection.execute(sql, compiler.parameters());
+    // Field names may hold anything, so the statement is put together without arg().
+    const auto insert = [&](const QString& schema) {
+        return QStringLiteral("INSERT INTO ") + connection.qualifiedRecordTable(schema) +
+               QStringLiteral(" (") + columns.join(u", ") + QStringLiteral(") ");
+    };
+    QueryOutcome outcome;
 
-    // The answer may be one of the inputs: it is replaced only once the rows are computed.
+    if (!compiler.reads(nativeTablePath(answerTable))) {
+        createTable(answerTable, answer);
+        const QString schema = connection.attach(answerTable, OpenMode::Exclusive);
+        const QString sql = insert(schema) + select;
+        inTransaction(connection,
+                      [&] { outcome.rows = connection.execute(sql, compiler.parameters()); });
+        connection.detach(schema);
+        detachAll(connection, compiler.schemas());
+        return outcome;
+    }
+
+    // The answer replaces one of the inputs: its rows are computed before it is replaced.
+    connection.execute(QStringLiteral("CREATE TEMP TABLE qbe_answer AS ") + select,
+                       compiler.parameters());
     detachAll(connection, compiler.schemas());
     createTable(answerTable, answer);
     const QString schema = connection.attach(answerTable, OpenMode::Exclusive);
-    QStringList columns, values;
-    for (qsizetype i = 0; i < checked.size(); ++i) {
-        columns.append(quoteIdentifier(checked[i].second.name));
-        values.append(QStringLiteral("c%1").arg(i));
-    }
-    const QString target = connection.qualifiedRecordTable(schema);
-    QueryOutcome outcome;
-    inTransaction(connection, [&] {
-        outcome.rows = connection.execute(QStringLiteral("INSERT INTO ") + target + " (" +
-                                          columns.join(QStringLiteral(", ")) + ") SELECT " +
-                                          values.join(QStringLiteral(", ")) +
-                                          QStringLiteral(" FROM temp.qbe_answer ORDER BY rowid"));
-    });
+    const QString sql = insert(schema) + QStringLiteral("SELECT ") + values.join(u", ") +
+                        QStringLiteral(" FROM temp.qbe_answer ORDER BY rowid");
+    inTransaction(connection, [&] { outcome.rows = connection.execute(sql); });
     connection.execute(QStringLiteral("DROP TABLE temp.qbe_answer"));
     connection.detach(schema);
     return outcome;
@@ -408,7 +534,7 @@ QueryOutcome writeAnswer(Connection& connection, Compiler& compiler, const QStri
 QString misfit(const QString& column, const FieldDef& source, const FieldDef& target) {
     if (target.type == FieldType::Alpha &&
         (source.type != FieldType::Alpha || source.size > target.size))
-        return QStringLiteral("length(%1) > %2").arg(column).arg(target.size);
+        return QStringLiteral("length(%1) > %2").arg(column, QString::number(target.size));
     if (target.type == FieldType::Short && source.type != FieldType::Short)
         return QStringLiteral("%1 NOT BETWEEN -32768 AND 32767").arg(column);
     if (target.type == FieldType::Long && !isIntegral(source.type))

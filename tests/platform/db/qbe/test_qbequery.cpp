@@ -269,6 +269,31 @@ TEST_F(QbeQuery, PhotoResultOfTheWholeImageTableUnderItsTwoNames) {
     EXPECT_EQ(qbetest::readRows(w("QRYFOTO.DB")), qbetest::readRows(cat.fotoinfo()));
 }
 
+TEST_F(QbeQuery, PhotoResultGivesEachImageOnceWhateverItsSourceRepeats) {
+    qbetest::makeTable(w("DUPS.DB"), {"Album ID:A8", "Picture Number:I"}, "",
+                       {{"AAAAAABB", 2}, {"AAAAAABA", 1}, {"AAAAAABB", 2}, {"NOALBUM", 1}});
+    EXPECT_EQ(runQuery(photoResult(w("DUPS.DB")).lines(), w("QRYFOTO.DB")).rows, 2);
+    const auto all = qbetest::readRows(cat.fotoinfo());
+    EXPECT_EQ(qbetest::readRows(w("QRYFOTO.DB")), (QList<QVariantList>{all[0], all[4]}));
+}
+
+TEST_F(QbeQuery, DistinctBlobsAndBlanks) {
+    // Checked blobs alone: equal bytes once, and every blank one row.
+    QueryText thumbs;
+    thumbs.add(kFoto, "Thumbnail", "Check");
+    EXPECT_EQ(run(thumbs).rows, 4);
+    EXPECT_EQ(tableDefinition(cat.answer()).fields[0].notation(), "G1");
+
+    QueryText memoAndType;
+    memoAndType.add(kFoto, "Image Type", "Check").add(kFoto, "Comments", "Check");
+    EXPECT_EQ(run(memoAndType).rows, 6);
+    QueryText types;
+    types.add(kFoto, "Image Type", "Check");
+    EXPECT_EQ(run(types).rows, 4);
+    EXPECT_EQ(qbetest::readRows(cat.answer()),
+              (QList<QVariantList>{{"BMP"}, {"JPG"}, {"PNG"}, {"TIF"}}));
+}
+
 TEST_F(QbeQuery, AnAnswerReplacesATableOfAnotherLayout) {
     qbetest::makeTable(cat.answer(), {"Other:A10", "Values:M10"}, "Other", {{"x", "memo"}});
     QueryText q;

@@ -1,0 +1,94 @@
+// Query stages over a large image table: the category stage joining three tables, and the
+// photo result that copies whole records with their thumbnails.
+
+#include "platform/db/connection.h"
+#include "platform/db/qbe/qbequery.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace qv::db;
+
+namespace {
+
+struct Catalogue {
+    QTemporaryDir dir;
+    QString foto, category, wanted, answer, photos;
+
+    explicit Catalogue(int images) {
+        const QString root = dir.path() + "/";
+        foto = root + "FOTOINFO.DB";
+        category = root + "CATEGORY.DB";
+        wanted = root + "QCATEGOR.DB";
+        answer = root + "ANSWER.DB";
+        photos = root + "QRYFOTO.DB";
+        createTable(foto, {{field("Album ID", "A8"), field("Picture Number", "I"),
+                            field("Position", "I"), field("Caption", "A60"),
+                            field("Thumbnail", "G1"), field("Image Width", "I")},
+                           {primaryKey("Album ID;Picture Number")}});
+        createTable(category, {{field("Album ID", "A8"), field("Picture Number", "I"),
+                                field("Category", "A30")},
+                               {primaryKey("Album ID;Picture Number;Category")}});
+        createTable(wanted, {{field("Category", "A30")}, {primaryKey("Category")}});
+
+        Connection c;
+        const QString f = c.qualifiedRecordTable(c.attach(foto));
+        const QString k = c.qualifiedRecordTable(c.attach(category));
+        const QString q = c.qualifiedRecordTable(c.attach(wanted));
+        const QByteArray thumb(6000, 'x');
+        inTransaction(c, [&] {
+            Statement image = c.prepare("INSERT INTO " + f + " VALUES (?, ?, ?, ?, ?, ?)");
+            Statement cat = c.prepare("INSERT INTO " + k + " VALUES (?, ?, ?)");
+            for (int i = 0; i < images; ++i) {
+                const QString album = QString("AAAAA%1").arg(i / 1000, 3, 10, QChar('A'));
+                image.bindAll({album, i, i, QString("caption %1").arg(i), thumb, 100 + i % 3000});
+                image.step();
+                image.reset();
+                cat.bindAll({album, i, QString("Category %1").arg(i % 10)});
+                cat.step();
+                cat.reset();
+            }
+            c.execute("INSERT INTO " + q + " VALUES ('Category 3')");
+        });
+    }
+};
+
+QStringList block(const QString& table, const QString& field, const QString& example) {
+    return {table + "|" + field + "|", "  |" + example + "|", "", ""};
+}
+
+void CategoryStage(benchmark::State& state) {
+    Catalogue cat(state.range(0));
+    QStringList text{"Query", "", ""};
+    text += block(cat.category, "Album ID", "Check");
+    text += block(cat.category, "Picture Number", "Check");
+    text += block(cat.category, "Category", "_Cat");
+    text += block(cat.wanted, "Category", "_Cat, not blank");
+    text += QStringList{"", "EndQuery", ""};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qbe::runQuery(text, cat.answer));
+}
+
+void PhotoResult(benchmark::State& state) {
+    Catalogue cat(state.range(0));
+    QStringList text{"Query", ""};
+    text += block(cat.foto, "Album ID", "Check _AID");
+    text += block(cat.foto, "Picture Number", "Check _Pic");
+    text += block(":BENCH:FOTOINFO.DB", "Album ID", "_AID");
+    text += block(":BENCH:FOTOINFO.DB", "Picture Number", "_Pic");
+    for (const char* f : {"Position", "Caption", "Thumbnail", "Image Width"})
+        text += block(":BENCH:FOTOINFO.DB", f, "Check");
+    text += QStringList{"", "EndQuery", ""};
+    Session::instance().addAlias("BENCH", cat.dir.path());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qbe::runQuery(text, cat.photos));
+}
+
+} // namespace
+
+BENCHMARK(CategoryStage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhotoResult)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
