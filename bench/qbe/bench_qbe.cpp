@@ -14,6 +14,13 @@ using namespace qv::db;
 
 namespace {
 
+TableDef table(const QList<FieldDef>& fields, const QString& key) {
+    TableDef def;
+    def.fields = fields;
+    def.indexes.append(primaryKey(key));
+    return def;
+}
+
 struct Catalogue {
     QTemporaryDir dir;
     QString foto, category, wanted, answer, photos;
@@ -25,14 +32,14 @@ struct Catalogue {
         wanted = root + "QCATEGOR.DB";
         answer = root + "ANSWER.DB";
         photos = root + "QRYFOTO.DB";
-        createTable(foto, {{field("Album ID", "A8"), field("Picture Number", "I"),
-                            field("Position", "I"), field("Caption", "A60"),
-                            field("Thumbnail", "G1"), field("Image Width", "I")},
-                           {primaryKey("Album ID;Picture Number")}});
-        createTable(category, {{field("Album ID", "A8"), field("Picture Number", "I"),
-                                field("Category", "A30")},
-                               {primaryKey("Album ID;Picture Number;Category")}});
-        createTable(wanted, {{field("Category", "A30")}, {primaryKey("Category")}});
+        createTable(foto, table({field("Album ID", "A8"), field("Picture Number", "I"),
+                                 field("Position", "I"), field("Caption", "A60"),
+                                 field("Thumbnail", "G1"), field("Image Width", "I")},
+                                "Album ID;Picture Number"));
+        createTable(category, table({field("Album ID", "A8"), field("Picture Number", "I"),
+                                     field("Category", "A30")},
+                                    "Album ID;Picture Number;Category"));
+        createTable(wanted, table({field("Category", "A30")}, "Category"));
 
         Connection c;
         const QString f = c.qualifiedRecordTable(c.attach(foto));
