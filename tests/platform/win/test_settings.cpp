@@ -1,5 +1,6 @@
 // The settings store: sections and values as text, kept between handles.
 #include "platform/win/settings.h"
+#include "platform/win/winerror.h"
 #include "support/drivesandbox.h"
 
 #include <QFile>
@@ -24,4 +25,17 @@ TEST(Settings, RoundTripAndFallbacks) {
 
     // The store is a file below the settings directory, named after the product.
     EXPECT_TRUE(QFile::exists(box.path("config/Quorvella/Quorvella.conf")));
+}
+
+TEST(Settings, AStoreThatCannotBeWrittenRaises) {
+    qv::test::DriveSandbox box;
+    qv::test::DriveSandbox::writeFile(box.path("plain-file"));
+    qv::win::setSettingsDirectory(box.path("plain-file/below"));
+    try {
+        writeSetting("Main", "Top", "1");
+        ADD_FAILURE() << "the write was reported as done";
+    } catch (const qv::win::Error& e) {
+        EXPECT_EQ(e.code(), qv::win::ErrSettings);
+    }
+    EXPECT_EQ(readSetting("Main", "Top", "none"), "none");
 }
