@@ -335,8 +335,8 @@ void decodePage(const FileBytes& file, const Coder& coder, int page, Magick::Ima
     } else {
         out.quiet(true);
         out.magick(coder.magick);
-        if (sizeHint)
-            out.size(*sizeHint);
+        if (sizeHint) // the decoder picks the smallest scale that still covers this size
+            out.defineValue("jpeg", "size", std::string(*sizeHint));
         out.read(view.blob);
     }
     if (!out.isValid() || out.columns() == 0 || out.rows() == 0)

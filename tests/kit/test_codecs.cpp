@@ -362,6 +362,16 @@ TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {
     IG_image_dimensions_get(thumb, &w, &h, &bits);
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 96);
+    // A thumbnail larger than the reduced decode comes from the full image.
+    HIGEAR large = 0;
+    ASSERT_EQ(IG_IP_thumbnail_create(image, &large, 1200, 900, 0), 0);
+    IG_image_dimensions_get(large, &w, &h, &bits);
+    EXPECT_EQ(w, 1200);
+    EXPECT_EQ(h, 900);
+    const QImage largePixels = rasterOf(dir, large);
+    EXPECT_GT(qRed(largePixels.pixel(20, 20)), 150);
+    EXPECT_GT(qGreen(largePixels.pixel(100, 100)), 200);
+    IG_image_delete(large);
     // The copy saves at full size, and the full decode keeps the image's pixels in place.
     ASSERT_EQ(IG_IP_flip(copy, 0), 0);
     const QByteArray out = pathOf(dir, "mirrored.bmp");
