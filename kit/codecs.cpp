@@ -296,6 +296,8 @@ int countPages(const FileBytes& file, const Coder& coder, const char* where) {
         return -1;
     }
     int width = 0, height = 0;
+    // A Photoshop file's layers and a Photo CD's resolutions are not pages.
+    const bool onePage = coder.fileType == IG_FORMAT_PSD || coder.fileType == IG_FORMAT_PHOTOCD;
     if (coder.fileType == IG_FORMAT_JPEG) {
         if (jpegSize(file.data, width, height))
             return 1;
@@ -318,7 +320,7 @@ int countPages(const FileBytes& file, const Coder& coder, const char* where) {
         fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2").arg(where, file.name));
         return -1;
     }
-    return pages;
+    return onePage ? 1 : pages;
 }
 
 // Decodes one page (1-based); a size hint asks a JPEG decoder for a reduced scale.
@@ -365,6 +367,9 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     if (!*coder.magick)
         return fail(IGE_CANT_DECODE,
                     QStringLiteral("%1: unknown format of %2").arg(where, file.name));
+    // A Photo CD's pages choose among its resolutions: each gives the image.
+    if (coder.fileType == IG_FORMAT_PHOTOCD && page <= 6)
+        page = 1;
     if (page > 1) {
         const int pages = countPages(file, coder, where);
         if (pages < 0)

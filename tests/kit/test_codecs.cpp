@@ -385,6 +385,54 @@ TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {
         EXPECT_EQ(IG_image_delete(h), 0);
 }
 
+TEST_F(Codecs, ReadOnlyAndAliasFormatsLoadWithTheirTypes) {
+    struct {
+        const char* name;
+        const char* magick;
+        Magick::CompressionType compression;
+        int fileType;
+        int compressionCode;
+    } cases[] = {
+        {"icon.ico", "ICO", Magick::UndefinedCompression, IG_FORMAT_ICO, 0},
+        {"grey.pgm", "PGM", Magick::UndefinedCompression, IG_FORMAT_PGM, 1},
+        {"colour.ppm", "PPM", Magick::UndefinedCompression, IG_FORMAT_PPM, 1},
+        {"bitmap.dib", "BMP3", Magick::UndefinedCompression, IG_FORMAT_BMP, 0},
+        {"runs.rle", "BMP3", Magick::RLECompression, IG_FORMAT_BMP, 7},
+        {"layers.psd", "PSD", Magick::UndefinedCompression, IG_FORMAT_PSD, 0},
+        {"photo.pcd", "PCD", Magick::UndefinedCompression, IG_FORMAT_PHOTOCD, 0},
+        {"named.tif", "BMP3", Magick::UndefinedCompression, IG_FORMAT_BMP, 0}, // contents win
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(c.name);
+        Magick::Image sample(Magick::Geometry(64, 48), Magick::Color("orange"));
+        if (c.compression != Magick::UndefinedCompression) {
+            sample.type(Magick::PaletteType);
+            sample.compressType(c.compression);
+        }
+        sample.magick(c.magick);
+        sample.write(path.toStdString());
+        AT_MODE type = 0, compression = -1;
+        ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), &type, &compression, nullptr), 0)
+            << c.name;
+        EXPECT_EQ(type, c.fileType) << c.name;
+        EXPECT_EQ(compression, c.compressionCode) << c.name;
+        AT_INT pages = 0;
+        EXPECT_EQ(IG_page_count_get(path.toLocal8Bit().constData(), &pages), 0) << c.name;
+        EXPECT_EQ(pages, 1) << c.name;
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0) << c.name;
+        EXPECT_GE(sizeOf(image).width(), 64) << c.name;
+        IG_image_delete(image);
+    }
+    // A Photo CD's resolutions are asked for as pages; each gives the image.
+    const int fd = ::open(dir.filePath("photo.pcd").toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    HIGEAR image = 0;
+    EXPECT_EQ(IG_load_FD(fd, 0, 5, 1, &image), 0);
+    ::close(fd);
+    IG_image_delete(image);
+}
+
 TEST_F(Codecs, DrivePathsGoThroughTheDriveMap) {
     qv::test::DriveSandbox sandbox;
     const QString root = sandbox.addDrive(QLatin1Char('Q'));
