@@ -90,6 +90,39 @@ void PainterCanvas::drawImage(const QRectF& target, const QImage& image) {
     painter_->drawImage(target, image);
 }
 
+QColor colourFromNumber(qint32 number) {
+    const quint32 bits = static_cast<quint32>(number);
+    if (bits & 0x80000000u) {
+        // The system colours of a plain light desktop scheme; text colours are black.
+        switch (bits & 0xFFu) {
+        case 1: // desktop
+        case 3: // inactive caption
+            return QColor(0x80, 0x80, 0x80);
+        case 2: // active caption
+            return QColor(0x00, 0x00, 0x80);
+        case 4:  // menu
+        case 5:  // window
+        case 14: // highlighted text
+            return Qt::white;
+        case 13: // highlight
+            return QColor(0x00, 0x78, 0xD7);
+        case 15: // button face
+            return QColor(0xF0, 0xF0, 0xF0);
+        case 16: // button shadow
+        case 17: // grey text
+            return QColor(0xA0, 0xA0, 0xA0);
+        default:
+            return Qt::black;
+        }
+    }
+    return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
+}
+
+qint32 colourNumber(const QColor& colour) {
+    QColor c = colour.toRgb();
+    return qint32(quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16));
+}
+
 InvalidGraphic::InvalidGraphic() : std::runtime_error("Bitmap image is not valid") {}
 
 QImage loadBitmap(const QByteArray& bytes) {

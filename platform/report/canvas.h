@@ -91,6 +91,11 @@ QFont fontFor(const TextStyle& style, int layoutDpi, const QPaintDevice* device)
 // Called by the engine before any text is measured; calling it again does nothing.
 void installFontSubstitutes();
 
+// Colours as the stored settings keep them: the platform's colour number, 0x00BBGGRR, or
+// with the top bit set the index of a system colour (window text, window, button face ...).
+QColor colourFromNumber(qint32 number);
+qint32 colourNumber(const QColor& colour);
+
 // Thrown when bytes that should hold a bitmap do not.
 class InvalidGraphic : public std::runtime_error {
 public:

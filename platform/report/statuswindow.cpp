@@ -7,7 +7,7 @@
 namespace qv::report {
 
 StatusWindow::StatusWindow(const QString& title, std::function<void()> onCancel, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), onCancel_(std::move(onCancel)) {
     setWindowTitle(title);
     setModal(false);
     auto* layout = new QVBoxLayout(this);
@@ -18,11 +18,17 @@ StatusWindow::StatusWindow(const QString& title, std::function<void()> onCancel,
     layout->addWidget(title_);
     layout->addWidget(status_);
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
-    connect(cancel_, &QPushButton::clicked, this, [this, onCancel = std::move(onCancel)] {
+    connect(cancel_, &QPushButton::clicked, this, [this] {
         cancel_->setEnabled(false);
-        if (onCancel)
-            onCancel();
+        if (onCancel_)
+            onCancel_();
     });
+}
+
+void StatusWindow::reject() {
+    // The window stays up until the run ends; only the abort is asked for.
+    if (cancel_->isEnabled())
+        cancel_->click();
 }
 
 void StatusWindow::setStatusText(const QString& text) {

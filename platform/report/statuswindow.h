@@ -17,8 +17,11 @@ public:
     void setStatusText(const QString& text);
     QString statusText() const;
     QPushButton* cancelButton() const { return cancel_; }
+    // Closing the window (Escape, the title bar) is Cancel too.
+    void reject() override;
 
 private:
+    std::function<void()> onCancel_;
     QLabel* title_;
     QLabel* status_;
     QPushButton* cancel_;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,6 +51,31 @@ constexpr double kA4Height = 7016.0 / 600 * 72;
 QString pdfText(const QString& file, int page) {
     return runTool("pdftotext", {"-layout", "-f", QString::number(page), "-l",
                                  QString::number(page), file, "-"});
+}
+
+// The box of the first word `word` on page 1, in points from the page's top-left corner.
+QRectF pdfWordBox(const QString& file, const QString& word) {
+    QString html = runTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
+    QRegularExpression re(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                         "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">%1</word>")
+                              .arg(QRegularExpression::escape(word)));
+    auto m = re.match(html);
+    if (!m.hasMatch())
+        return {};
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+// Text printed at (5 cm, 10 cm) starts 5 cm from the left edge and stands on the baseline
+// 10 cm down: its box reaches below by no more than the descent of 12 pt type.
+void expectPlacedAtFiveByTen(const QString& file, const QString& word) {
+    QRectF box = pdfWordBox(file, word);
+    ASSERT_FALSE(box.isNull()) << word.toStdString();
+    const double x = 5 / 2.54 * 72, baseline = 10 / 2.54 * 72;
+    EXPECT_NEAR(box.left(), x, 1.0);
+    EXPECT_GT(box.bottom(), baseline);
+    EXPECT_LT(box.bottom(), baseline + 0.3 * 12);
+    EXPECT_LT(box.top(), baseline - 0.6 * 12);
 }
 
 // A three-page report: a title in each of the two substituted fonts, a frame and a line of
@@ -103,6 +129,42 @@ TEST_F(Output, PdfFileHoldsEveryPageWithItsText) {
     QString fonts = runTool("pdffonts", {file});
     EXPECT_TRUE(fonts.contains("LiberationSans-Bold")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains("LiberationSerif")) << fonts.toStdString();
+}
+
+TEST_F(Output, TextLandsWhereItWasPlacedOnThePdfPage) {
+    const QString file = dir.filePath("placed.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    report.onPrint = [](ReportSystem& r) {
+        r.setFont("Times New Roman", 12);
+        r.printXY(5, 10, "Placed");
+    };
+    ASSERT_TRUE(report.execute());
+    expectPlacedAtFiveByTen(file, "Placed");
+}
+
+TEST_F(Output, TheSystemPrinterPrintsFromThePhysicalCornerOfItsPage) {
+    auto device = std::make_shared<QtPrinterDevice>();
+    const QString file = dir.filePath("system.pdf");
+    device->printer()->setOutputFormat(QPrinter::PdfFormat);
+    device->printer()->setOutputFileName(file);
+    device->setPaperSize(QPageSize(QPageSize::A4));
+    device->setOrientation(Orientation::Portrait);
+    EXPECT_NEAR(device->PageWidthCm(), 21.0, 0.02);
+    EXPECT_NEAR(device->PageHeightCm(), 29.7, 0.02);
+    EXPECT_LE(device->PageOffsetXCm() + device->PrintableWidthCm(), device->PageWidthCm() + 1e-9);
+    device->SetDeviceOrientation(1);
+    EXPECT_NEAR(device->PageWidthCm(), 29.7, 0.02);
+    device->SetDeviceOrientation(0);
+    setCurrentPrinter(device);
+    report.onPrintPage = [](ReportSystem& r) {
+        r.setFont("Times New Roman", 12);
+        r.printXY(5, 10, "Placed");
+        return r.currentPage() < 2;
+    };
+    ASSERT_TRUE(report.execute());
+    EXPECT_EQ(pdfPages(file), 2);
+    expectPlacedAtFiveByTen(file, "Placed");
 }
 
 TEST_F(Output, LandscapeRunsMakeLandscapePages) {
@@ -190,6 +252,19 @@ TEST_F(Output, CancelInTheStatusWindowAbortsAtTheNextPage) {
     EXPECT_FALSE(QFile::exists(file)) << "an aborted job prints nothing";
 }
 
+TEST_F(Output, ClosingTheStatusWindowIsCancelToo) {
+    setOutputRedirect(&canvas);
+    report.setShowStatus(true);
+    report.onPrintPage = [](ReportSystem& r) {
+        if (r.currentPage() == 3)
+            r.statusWindow()->reject();
+        return true;
+    };
+    EXPECT_FALSE(report.execute());
+    EXPECT_TRUE(report.aborted());
+    EXPECT_EQ(report.pageCount(), 3);
+}
+
 TEST_F(Output, AbortEndsAWholeReportPrintLoop) {
     setOutputRedirect(&canvas);
     int sheets = 0;
@@ -217,6 +292,27 @@ TEST_F(Output, AnAbortedPdfFileIsRemoved) {
     };
     EXPECT_FALSE(report.execute());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(Colours, StoredColourNumbersBecomeColoursAndBack) {
+    struct Case {
+        qint32 number;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {0, Qt::black},
+        {0x0000FF, Qt::red},
+        {0x00FF00, Qt::green},
+        {0xFF0000, Qt::blue},
+        {0x336699, QColor(0x99, 0x66, 0x33)},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(colourFromNumber(k.number), k.colour) << k.number;
+        EXPECT_EQ(colourNumber(k.colour), k.number);
+    }
+    // System colours: window text is black, the window white.
+    EXPECT_EQ(colourFromNumber(qint32(0x80000008u)), QColor(Qt::black));
+    EXPECT_EQ(colourFromNumber(qint32(0x80000005u)), QColor(Qt::white));
 }
 
 TEST(Fonts, ArialAndTimesNewRomanResolveToLiberationFonts) {
