@@ -15,8 +15,13 @@ bool closeWindow(QWidget* window) {
         dialog->reject();
         return !dialog->isVisible();
     }
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        // A window that handed over closed when its successor opened; a later close of its
+        // own finds it closed already.
+        if (sub->isHidden())
+            return true;
         return sub->close();
+    }
     return window->close();
 }
 

@@ -2,6 +2,7 @@
 // decorative panel, the status line and the hourglass cursor.
 #include "platform/ui/cursor.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/windowsetup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,6 +95,20 @@ TEST_F(FrameTest, OpeningASecondWorkingWindowClosesAndFreesTheFirst) {
     EXPECT_EQ(frame.workingWindow(), second.data());
     EXPECT_EQ(frame.workArea()->subWindowList().size(), 1);
     EXPECT_EQ(secondCloses, 0);
+}
+
+TEST_F(FrameTest, WindowThatHandsOverClosesOnceWhenItThenClosesItself) {
+    int firstCloses = 0, secondCloses = 0;
+    auto* first = new Working(&firstCloses);
+    frame.openWorkingWindow(first, WindowPlacement::Maximised);
+    // As a window's command does: open the next working window, then close itself.
+    auto* second = new Working(&secondCloses);
+    frame.openWorkingWindow(second, WindowPlacement::Maximised);
+    EXPECT_TRUE(closeWindow(first));
+    settle();
+    EXPECT_EQ(firstCloses, 1);
+    EXPECT_EQ(secondCloses, 0);
+    EXPECT_EQ(frame.workingWindow(), second);
 }
 
 TEST_F(FrameTest, WindowClosingItselfFreesItsSubWindowAndTellsTheFrame) {
