@@ -3,8 +3,10 @@
 #include "kit/kitcore.h"
 
 #include <Magick++.h>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QString>
 #include <cerrno>
@@ -414,24 +416,50 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
 
 } // namespace
 
+namespace {
+
+// The full decode of a JPEG through Qt's reader, which writes straight into the raster's own
+// format; a null image when it cannot. Its depth follows the reduced decode's.
+QImage decodeJpegDirect(const QByteArray& bytes, int bitsPerPixel) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(false);
+    QImage decoded;
+    if (!reader.read(&decoded))
+        return QImage();
+    if (bitsPerPixel == 8 && decoded.format() == QImage::Format_Grayscale8)
+        return decoded.convertToFormat(QImage::Format_Indexed8, grayTable());
+    if (bitsPerPixel == 24 && decoded.format() != QImage::Format_Grayscale8)
+        return decoded.convertToFormat(QImage::Format_RGB888);
+    return QImage();
+}
+
+} // namespace
+
 AT_INT realize(KitImage& image) {
     if (!image.pendingJpeg)
         return 0;
-    FileBytes file{*image.pendingJpeg, QString()};
-    try {
-        Magick::Image decoded;
-        decodePage(file, {"JPEG", IG_FORMAT_JPEG}, 1, decoded);
-        int depth = 24;
-        QImage raster = rasterFromMagick(decoded, depth);
-        raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
-        raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
-        image.raster = std::move(raster);
-        image.bitsPerPixel = depth;
-    } catch (const Magick::Exception&) {
-        return IGE_CANT_DECODE;
-    } catch (const std::runtime_error&) {
-        return IGE_CANT_DECODE;
+    QImage raster = decodeJpegDirect(*image.pendingJpeg, image.bitsPerPixel);
+    int depth = image.bitsPerPixel;
+    if (raster.isNull()) {
+        FileBytes file{*image.pendingJpeg, QString()};
+        try {
+            Magick::Image decoded;
+            decodePage(file, {"JPEG", IG_FORMAT_JPEG}, 1, decoded);
+            raster = rasterFromMagick(decoded, depth);
+        } catch (const Magick::Exception&) {
+            return IGE_CANT_DECODE;
+        } catch (const std::runtime_error&) {
+            return IGE_CANT_DECODE;
+        }
     }
+    if (raster.width() != image.fullWidth || raster.height() != image.fullHeight)
+        return IGE_CANT_DECODE;
+    raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
+    raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
+    image.raster = std::move(raster);
+    image.bitsPerPixel = depth;
     image.pendingJpeg.reset();
     return 0;
 }

@@ -116,6 +116,13 @@ void refreshHeader(KitImage& image) {
                  image.raster.dotsPerMeterX() * 0.0254, image.raster.dotsPerMeterY() * 0.0254);
 }
 
+QVector<QRgb> grayTable() {
+    QVector<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table.push_back(qRgb(i, i, i));
+    return table;
+}
+
 bool paletteIsGray(const QImage& raster) {
     if (raster.format() != QImage::Format_Indexed8 && raster.format() != QImage::Format_Mono)
         return false;
@@ -219,8 +226,7 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
     } else if (gray && depth == 1) {
         table = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
     } else if (gray) {
-        for (int i = 0; i < 256; ++i)
-            table.push_back(qRgb(i, i, i));
+        table = grayTable();
     }
     if (!table.isEmpty()) {
         QImage indexed = indexedFromRgb(rgb, table, depth);

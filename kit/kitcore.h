@@ -61,6 +61,7 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel);
 int depthOfMagick(Magick::Image& decoded);
 
 // Palette helpers.
+QVector<QRgb> grayTable();
 bool paletteIsGray(const QImage& raster);
 QImage withDepth(const QImage& source, int bitsPerPixel);
 

@@ -385,6 +385,21 @@ TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {
         EXPECT_EQ(IG_image_delete(h), 0);
 }
 
+TEST_F(Codecs, LargeGreyJpegStaysEightBitsThroughTheFullDecode) {
+    QImage grey(1600, 1200, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const QString path = dir.filePath("grey.jpg");
+    ASSERT_TRUE(grey.save(path));
+    HIGEAR image = 0;
+    ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0);
+    EXPECT_EQ(bitsOf(image), 8);
+    ASSERT_EQ(IG_IP_rotate_multiple_90(image, 1), 0);
+    EXPECT_EQ(bitsOf(image), 8);
+    EXPECT_EQ(sizeOf(image), QSize(1200, 1600));
+    EXPECT_NEAR(qGray(rasterOf(dir, image).pixel(600, 800)), 90, 3);
+    IG_image_delete(image);
+}
+
 TEST_F(Codecs, ReadOnlyAndAliasFormatsLoadWithTheirTypes) {
     struct {
         const char* name;
