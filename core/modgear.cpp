@@ -220,6 +220,9 @@ void* GetImageGearProc(const char* name) {
 }
 
 bool LoadImageGear() {
+    // Every load binds afresh; a handle still held from an unpaired load is let go first.
+    if (libraryHandle)
+        dlclose(libraryHandle);
     libraryHandle = openLibrary();
     if (!libraryHandle) {
         clearBinding();

@@ -73,6 +73,18 @@ TEST_F(ModGearTest, MissingLibraryShowsOneErrorAndFails) {
     EXPECT_EQ(ui.messages().size(), 1);
 }
 
+TEST_F(ModGearTest, ALoadAfterAFailedOneBindsAfresh) {
+    QTemporaryDir dir;
+    SetImageGearLibraryPath(dir.filePath("libqvgear.so"));
+    EXPECT_FALSE(LoadImageGear());
+    SetImageGearLibraryPath(QString());
+    ASSERT_TRUE(LoadImageGear());
+    EXPECT_NE(ImageGearProcs[0], nullptr);
+    ASSERT_TRUE(LoadImageGear()); // unpaired: binds again
+    EXPECT_EQ(ImageGearProcs[0], GetImageGearProc("IG_load_file"));
+    EXPECT_EQ(ui.messages().size(), 1);
+}
+
 TEST_F(ModGearTest, RepeatedLoadAndUnloadLeaveTheKitUnloaded) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(LoadImageGear());
