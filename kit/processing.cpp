@@ -336,10 +336,13 @@ AT_ERRCOUNT IG_IP_crop(HIGEAR handle, const AT_RECT* rect) {
             return errors;
         if (!rect)
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_IP_crop: no rectangle"));
-        const QRect area =
-            QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-        const QRect inside = area.intersected(image->raster.rect());
-        if (rect->right <= rect->left || rect->bottom <= rect->top || inside.isEmpty())
+        // The rectangle's own order is checked first: only then is right - 1 meaningful.
+        const bool ordered = rect->right > rect->left && rect->bottom > rect->top;
+        const QRect inside = ordered ? QRect(QPoint(rect->left, rect->top),
+                                             QPoint(rect->right - 1, rect->bottom - 1))
+                                           .intersected(image->raster.rect())
+                                     : QRect();
+        if (inside.isEmpty())
             return fail(IGE_INVALID_RECTANGLE,
                         QStringLiteral("IG_IP_crop: rectangle (%1, %2, %3, %4)")
                             .arg(rect->left)

@@ -226,6 +226,7 @@ TEST_F(Processing, CropKeepsTheRectangleAndRefusesDegenerateOnes) {
         {8, 3, 2, 9},     // right of its right edge
         {50, 50, 60, 60}, // outside the image
         {-9, -9, -1, -1}, // outside, above and left
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
     };
     for (const AT_RECT& r : bad) {
         IG_error_clear();
