@@ -448,6 +448,101 @@ TEST_F(Codecs, ReadOnlyAndAliasFormatsLoadWithTheirTypes) {
     IG_image_delete(image);
 }
 
+namespace {
+
+void put16(QByteArray& out, int value) {
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+void put32(QByteArray& out, uint32_t value) {
+    put16(out, int(value & 0xffff));
+    put16(out, int(value >> 16));
+}
+
+// A placeable metafile of 100 by 100 units holding one rectangle.
+QByteArray tinyMetafile() {
+    QByteArray records;
+    auto record = [&](int function, std::initializer_list<int> params) {
+        put32(records, uint32_t(3 + params.size()));
+        put16(records, function);
+        for (int p : params)
+            put16(records, p);
+    };
+    record(0x020C, {100, 100}); // window extent
+    record(0x020B, {0, 0});     // window origin
+    record(0x041B, {80, 80, 10, 10});
+    record(0x0000, {});
+    QByteArray placeable;
+    put32(placeable, 0x9AC6CDD7u);
+    for (int word : {0, 0, 0, 100, 100, 1440})
+        put16(placeable, word);
+    put32(placeable, 0);
+    uint16_t checksum = 0;
+    for (int i = 0; i < 20; i += 2)
+        checksum ^= uint16_t(uint8_t(placeable[i]) | uint8_t(placeable[i + 1]) << 8);
+    put16(placeable, checksum);
+    QByteArray header;
+    for (int word : {1, 9, 0x300})
+        put16(header, word);
+    put32(header, uint32_t(9 + records.size() / 2));
+    put16(header, 0);
+    put32(header, 7);
+    put16(header, 0);
+    return placeable + header + records;
+}
+
+// A MacPaint page: a 512-byte header and 720 packed lines of 72 white bytes.
+QByteArray tinyMacPaint() {
+    QByteArray out(512, '\0');
+    for (int line = 0; line < 720; ++line)
+        out.append("\xb9\x00", 2);
+    return out;
+}
+
+// A Halo picture of 8 by 2 pixels, each line one run of colour 5.
+QByteArray tinyHalo() {
+    QByteArray out;
+    for (int word : {8, 2, 0})
+        put16(out, word);
+    for (int line = 0; line < 2; ++line) {
+        put16(out, 3);
+        out.append("\x88\x05\x00", 3);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Codecs, ReadOnlyFormatsWithoutAWriterLoad) {
+    struct {
+        const char* name;
+        QByteArray bytes;
+        int fileType;
+        QSize size;
+        int bits;
+    } cases[] = {
+        {"drawing.wmf", tinyMetafile(), IG_FORMAT_WMF, QSize(5, 5), 24},
+        {"page.mac", tinyMacPaint(), IG_FORMAT_MACPAINT, QSize(576, 720), 1},
+        {"halo.cut", tinyHalo(), IG_FORMAT_CUT, QSize(8, 2), 8},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        AT_MODE type = 0;
+        ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), &type, nullptr, nullptr), 0)
+            << c.name;
+        EXPECT_EQ(type, c.fileType);
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0) << c.name;
+        EXPECT_EQ(sizeOf(image), c.size) << c.name;
+        EXPECT_EQ(bitsOf(image), c.bits) << c.name;
+        IG_image_delete(image);
+    }
+}
+
 TEST_F(Codecs, DrivePathsGoThroughTheDriveMap) {
     qv::test::DriveSandbox sandbox;
     const QString root = sandbox.addDrive(QLatin1Char('Q'));
