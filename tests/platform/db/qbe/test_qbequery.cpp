@@ -6,6 +6,7 @@
 
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
+#include "platform/db/session.h"
 #include "platform/db/tables.h"
 
 #include <QDate>
@@ -159,6 +160,26 @@ TEST_F(QbeQuery, AStageOverTheAnswerReplacesItsOwnInput) {
     types.add(kFoto, "Image Type", "_Itp").add(w("QIMGTYPE.DB"), "Image Type", "_Itp, not blank");
     run(types);
     EXPECT_EQ(imageKeys(cat.answer()), (QStringList{"AAAAAABB/3"}));
+}
+
+TEST_F(QbeQuery, AnInputNamedByItsDrivePathIsReplacedSafelyToo) {
+    runAlbumStage({{"Alpha", QVariant(), "AAAAAABA"}, {"Beta", QVariant(), "AAAAAABB"}});
+    const QString work = cat.work();
+    struct Restore {
+        ~Restore() { setPathTranslator({}); }
+    } restore;
+    setPathTranslator([work](const QString& path) {
+        QString native = path;
+        if (native.startsWith("C:\\QVTEMP\\", Qt::CaseInsensitive))
+            native = work + native.mid(10).replace('\\', '/');
+        return native;
+    });
+    qbetest::makeTable(w("QIMGTYPE.DB"), {"Image Type:A4"}, "Image Type", {{"BMP"}});
+    QueryText q;
+    header(q, "C:\\QVTEMP\\ANSWER.DB", kFoto);
+    q.add(kFoto, "Image Type", "_Itp").add("C:\\QVTEMP\\QIMGTYPE.DB", "Image Type", "_Itp");
+    runQuery(q.lines(), cat.answer());
+    EXPECT_EQ(imageKeys(cat.answer()), (QStringList{"AAAAAABA/2", "AAAAAABB/2"}));
 }
 
 TEST_F(QbeQuery, ImageTypeAndCopyrightStages) {
