@@ -258,7 +258,8 @@ public:
     }
 
     // The SELECT of the answer: the checked fields as c0, c1, ... in their order, each distinct
-    // combination once, sorted by the fields that are not memos or blobs.
+    // combination once, in the order of the fields that are not memos or blobs (an order the
+    // engine gives without sorting the heavy fields where it groups first).
     QString answerSelect() {
         const QString tail = fromWhere();
         const QList<Checked> checked = checkedColumns();
@@ -269,7 +270,7 @@ public:
         }
         const QString order =
             light.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + light.join(u", ");
-        if (const QString sql = fetchHeavyLast(checked, tail, light, order); !sql.isEmpty())
+        if (const QString sql = fetchHeavyLast(checked, tail, light); !sql.isEmpty())
             return sql;
         QStringList select;
         for (qsizetype i = 0; i < checked.size(); ++i)
@@ -303,7 +304,7 @@ private:
     // on the light fields alone, and the heavy ones read by record afterwards. An empty text
     // when that does not hold.
     QString fetchHeavyLast(const QList<Checked>& checked, const QString& tail,
-                           const QStringList& light, const QString& order) const {
+                           const QStringList& light) const {
         QMap<qsizetype, QString> heavyRows; // row -> its record-id column name
         for (const Checked& c : checked) {
             if (isHeavy(c.field.type) && !heavyRows.contains(c.row)) {
@@ -340,7 +341,7 @@ private:
         }
         return QStringLiteral("SELECT ") + outer.join(u", ") + QStringLiteral(" FROM (SELECT ") +
                inner.join(u", ") + tail + QStringLiteral(" GROUP BY ") + light.join(u", ") +
-               QStringLiteral(") AS q") + joins + order;
+               QStringLiteral(") AS q") + joins;
     }
 
     // A name of the engine's record id that no field of the row's table hides.
