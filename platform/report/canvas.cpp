@@ -4,10 +4,16 @@
 #include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPicture>
 
 namespace qv::report {
 
 Canvas::~Canvas() = default;
+
+void Canvas::drawPicture(const QPicture& picture) {
+    if (QPainter* p = painter())
+        p->drawPicture(0, 0, picture);
+}
 
 QFont fontFor(const TextStyle& style, int layoutDpi, const QPaintDevice* device) {
     QFont font(style.family);

@@ -15,6 +15,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QPicture;
 
 namespace qv::report {
 
@@ -56,8 +57,11 @@ public:
     virtual void drawRect(const QRectF& rect, const PenStyle& pen, const BrushStyle& brush) = 0;
     virtual void drawImage(const QRectF& target, const QImage& image) = 0;
     // The painter of the page being drawn, for callers that paint on it themselves (the
-    // imaging kit prints its images this way); nullptr where there is none.
+    // imaging kit prints its images this way), in device pixels; nullptr where there is none.
+    // It stays valid until the next call on the canvas.
     virtual QPainter* painter() { return nullptr; }
+    // What such a caller painted, played back on this canvas's painter.
+    virtual void drawPicture(const QPicture& picture);
 };
 
 // Draws on a QPainter that is already active on its device. dpi is the resolution the page

@@ -1,10 +1,59 @@
 #include "platform/report/recordingcanvas.h"
 
+#include <QPainter>
+#include <QPicture>
 #include <QStringList>
 
 namespace qv::report {
 
+RecordingCanvas::RecordingCanvas(Canvas* forward) : forward_(forward) {}
+
+RecordingCanvas::~RecordingCanvas() {
+    closePicture();
+}
+
+QRectF DrawCall::rect() const {
+    return QRectF(from, to);
+}
+
+void RecordingCanvas::closePicture() {
+    if (!picturePainter_)
+        return;
+    picturePainter_->end();
+    picturePainter_.reset();
+    DrawCall& call = calls_.back();
+    QRect covered = call.picture->boundingRect();
+    call.from = covered.topLeft();
+    call.to = QPointF(covered.x() + covered.width(), covered.y() + covered.height());
+}
+
+QPainter* RecordingCanvas::painter() {
+    if (forward_)
+        return forward_->painter();
+    if (!picturePainter_) {
+        DrawCall call;
+        call.kind = DrawCall::Kind::Picture;
+        call.picture = std::make_shared<QPicture>();
+        add(call);
+        picturePainter_ = std::make_unique<QPainter>(calls_.back().picture.get());
+    }
+    return picturePainter_.get();
+}
+
+void RecordingCanvas::drawPicture(const QPicture& picture) {
+    DrawCall call;
+    call.kind = DrawCall::Kind::Picture;
+    call.picture = std::make_shared<QPicture>(picture);
+    QRect covered = picture.boundingRect();
+    call.from = covered.topLeft();
+    call.to = QPointF(covered.x() + covered.width(), covered.y() + covered.height());
+    add(std::move(call));
+    if (forward_)
+        forward_->drawPicture(picture);
+}
+
 void RecordingCanvas::add(DrawCall call) {
+    closePicture();
     call.page = currentPage_;
     calls_.push_back(std::move(call));
 }
@@ -21,6 +70,7 @@ void RecordingCanvas::beginPage(int number, const PageMetrics& metrics) {
 }
 
 void RecordingCanvas::endPage() {
+    closePicture();
     DrawCall call;
     call.kind = DrawCall::Kind::EndPage;
     add(std::move(call));
@@ -74,6 +124,7 @@ void RecordingCanvas::drawImage(const QRectF& target, const QImage& image) {
 }
 
 void RecordingCanvas::clear() {
+    closePicture();
     calls_.clear();
     pages_ = 0;
     currentPage_ = 0;
@@ -130,6 +181,9 @@ void RecordingCanvas::replayPage(int number, Canvas& target, int asPage) const {
             break;
         case DrawCall::Kind::Image:
             target.drawImage(call.rect(), call.image);
+            break;
+        case DrawCall::Kind::Picture:
+            target.drawPicture(*call.picture);
             break;
         default:
             break;

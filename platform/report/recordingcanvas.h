@@ -5,16 +5,18 @@
 
 #include "platform/report/canvas.h"
 
+#include <memory>
 #include <vector>
 
 namespace qv::report {
 
 struct DrawCall {
-    enum class Kind { BeginPage, EndPage, Text, Line, Rect, Image };
+    // Picture: what a caller painted on the canvas's painter (painter()) between two calls.
+    enum class Kind { BeginPage, EndPage, Text, Line, Rect, Image, Picture };
     Kind kind = Kind::Text;
     int page = 0;
-    // Text: the baseline start in `from`. Line: its two ends. Rect and Image: the corners,
-    // top-left in `from` and bottom-right in `to`.
+    // Text: the baseline start in `from`. Line: its two ends. Rect, Image and Picture: the
+    // corners, top-left in `from` and bottom-right in `to` (of what a picture covers).
     QPointF from;
     QPointF to;
     QString text;
@@ -22,14 +24,16 @@ struct DrawCall {
     PenStyle pen;
     BrushStyle brush;
     QImage image;
+    std::shared_ptr<QPicture> picture;
     PageMetrics metrics; // BeginPage only
 
-    QRectF rect() const { return QRectF(from, to); }
+    QRectF rect() const;
 };
 
 class RecordingCanvas : public Canvas {
 public:
-    explicit RecordingCanvas(Canvas* forward = nullptr) : forward_(forward) {}
+    explicit RecordingCanvas(Canvas* forward = nullptr);
+    ~RecordingCanvas() override;
 
     void beginPage(int number, const PageMetrics& metrics) override;
     void endPage() override;
@@ -37,7 +41,10 @@ public:
     void drawLine(QPointF from, QPointF to, const PenStyle& pen) override;
     void drawRect(const QRectF& rect, const PenStyle& pen, const BrushStyle& brush) override;
     void drawImage(const QRectF& target, const QImage& image) override;
-    QPainter* painter() override { return forward_ ? forward_->painter() : nullptr; }
+    // Without a canvas to pass calls on to, a painter over a picture that is recorded as the
+    // page's next call.
+    QPainter* painter() override;
+    void drawPicture(const QPicture& picture) override;
 
     const std::vector<DrawCall>& calls() const { return calls_; }
     void clear();
@@ -54,11 +61,13 @@ public:
 
 private:
     void add(DrawCall call);
+    void closePicture();
 
     Canvas* forward_;
     std::vector<DrawCall> calls_;
     int pages_ = 0;
     int currentPage_ = 0;
+    std::unique_ptr<QPainter> picturePainter_;
 };
 
 } // namespace qv::report

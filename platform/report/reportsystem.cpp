@@ -295,7 +295,7 @@ Canvas* ReportSystem::canvas() const {
 
 QPainter* ReportSystem::deviceContext() const {
     Canvas* c = canvas();
-    return running_ && c ? c->painter() : nullptr;
+    return running_ && pageOpen_ && !outputSuppressed() && c ? c->painter() : nullptr;
 }
 
 // ---- measurements

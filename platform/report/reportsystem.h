@@ -3,6 +3,26 @@
 // all in report units (centimetres or inches) from the physical page's top-left corner,
 // x to the right and y downward. Text is placed at its baseline.
 //
+// What the reports ask of their report system, and where it is here:
+//   destination, title, status text, units, orientation, copies, duplex, collate:
+//     the setters below; a set-up dialog before the run: setAllowSetup, SetupPermissions
+//   run the report: execute(); was it aborted in the status window: aborted()
+//   events: onBeforePrint, onPrint, onPrintPage, onNewPage, onPrintFooter (and
+//     onPrintHeader, onAfterPrint); new page: newPage()
+//   font by name and size, bold, italic, underline, strike-out, colour, rotation:
+//     setFont, setBold ... setFontColor (colourFromNumber for stored colours),
+//     setFontRotation; text width: textWidth
+//   text at a position: printXY / printAt; centred or right-aligned: printCenter,
+//     printRight; at the cursor: print
+//   pen position and lines: moveTo, lineTo, drawLine; rectangle; a bitmap stretched into a
+//     rectangle: stretchDraw, stretchDrawBitmap (a BMP in memory)
+//   current line number, line height, current x and y: lineNumber, gotoLine, newLine,
+//     lineHeight (lines per inch: setLineHeightMethod), currentX, currentY
+//   memo buffer: MemoBuffer (text, printStart, printEnd, justify, linesLeft, nextLine) and
+//     printMemo(memo, lines)
+//   printing on the device itself: deviceContext, xDevice, yDevice, outputSuppressed
+//   the printer's page metrics, orientation, copies and collation: currentPrinter()
+//
 // execute() runs the events in this order: BeforePrint; page 1 begins (NewPage, then
 // PrintHeader); then Print when it is set, which draws the whole report and calls newPage()
 // between pages, otherwise PrintPage again and again, each call one page, for as long as it
@@ -126,7 +146,8 @@ public:
     void newPage();
     // True while the current page is outside the page range: drawing is dropped.
     bool outputSuppressed() const;
-    // The painter of the page being drawn (the device context), nullptr where there is none.
+    // The painter of the page being drawn (the device context), in device pixels; nullptr
+    // where there is none and while output is suppressed.
     QPainter* deviceContext() const;
 
     // ---- page measurements in report units, of the running report's orientation

@@ -3,6 +3,7 @@
 #include "report_fixture.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <cmath>
 
 using namespace qv::report;
@@ -231,4 +232,42 @@ TEST_F(Geometry, PagesOutsideThePageRangeDrawNothing) {
     EXPECT_EQ(report.pageCount(), 3);
     EXPECT_EQ(canvas.pageCount(), 1);
     EXPECT_EQ(canvas.texts(), QStringList{"Page 2"});
+}
+
+// Paints an image into a device rectangle the way the imaging kit prints on a device context.
+void paintAsTheKitDoes(ReportSystem& r, double x1, double y1, double x2, double y2) {
+    QPainter* dc = r.deviceContext();
+    ASSERT_NE(dc, nullptr);
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    dc->drawImage(QRect(QPoint(r.xDevice(x1), r.yDevice(y1)), QPoint(r.xDevice(x2), r.yDevice(y2))),
+                  image);
+}
+
+TEST_F(Geometry, PaintingOnTheDeviceContextIsRecordedInItsPlace) {
+    runOnePage([](ReportSystem& r) {
+        r.printXY(1, 1, "before");
+        paintAsTheKitDoes(r, 2, 3, 10, 7);
+        r.printXY(1, 9, "after");
+    });
+    auto calls = canvas.page(1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].kind, Kind::Picture);
+    EXPECT_NEAR(calls[1].rect().left(), 2 * kPixelsPerCm, 1.0);
+    EXPECT_NEAR(calls[1].rect().top(), 3 * kPixelsPerCm, 1.0);
+    EXPECT_NEAR(calls[1].rect().right(), 10 * kPixelsPerCm, 2.0);
+    EXPECT_NEAR(calls[1].rect().bottom(), 7 * kPixelsPerCm, 2.0);
+    EXPECT_EQ(calls[2].text, "after");
+}
+
+TEST_F(Geometry, NoDeviceContextOutsideAPageOrOnASuppressedPage) {
+    EXPECT_EQ(report.deviceContext(), nullptr);
+    report.setPageRange(2, 0);
+    std::vector<bool> has;
+    report.onPrintPage = [&](ReportSystem& r) {
+        has.push_back(r.deviceContext() != nullptr);
+        return r.currentPage() < 2;
+    };
+    ASSERT_TRUE(report.execute());
+    EXPECT_EQ(has, (std::vector<bool>{false, true}));
 }

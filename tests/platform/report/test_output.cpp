@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -186,6 +187,33 @@ TEST_F(Output, ThePrinterDestinationPrintsThroughThePrinterDevice) {
     EXPECT_EQ(printer->jobsStarted(), 1);
     EXPECT_EQ(pdfPages(file), 3);
     EXPECT_TRUE(pdfText(file, 2).contains("Holiday pictures, page 2"));
+}
+
+TEST_F(Output, ImagesPaintedOnTheDeviceContextReachThePdfAndThePreview) {
+    auto kitPrint = [](ReportSystem& r) {
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        r.deviceContext()->drawImage(
+            QRect(QPoint(r.xDevice(2), r.yDevice(2)), QPoint(r.xDevice(12), r.yDevice(9.5))),
+            image);
+    };
+    const QString file = dir.filePath("kit.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    report.onPrint = kitPrint;
+    ASSERT_TRUE(report.execute());
+    QString images = runTool("pdfimages", {"-list", file});
+    EXPECT_TRUE(images.contains(QRegularExpression("\\s32\\s+24\\s"))) << images.toStdString();
+
+    QImage shown;
+    setPreviewPresenter([&](PreviewWindow& preview) { shown = preview.renderPage(1, {210, 297}); });
+    report.setDestination(Destination::Preview);
+    bool ok = report.execute();
+    setPreviewPresenter(nullptr);
+    ASSERT_TRUE(ok);
+    // 10 pixels a centimetre: inside the image black, beside it white.
+    EXPECT_EQ(shown.pixel(70, 55), qRgb(0, 0, 0));
+    EXPECT_EQ(shown.pixel(140, 55), qRgb(255, 255, 255));
 }
 
 TEST_F(Output, PreviewShowsTheFinishedPagesAndPrintsThem) {
