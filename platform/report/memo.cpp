@@ -51,7 +51,6 @@ MemoLine breakLine(const QString& text, qsizetype& from, double width, const Rep
         i = take;
         break;
     }
-    line.text = fitted;
     while (fitted.endsWith(QLatin1Char(' ')))
         fitted.chop(1);
     line.text = fitted;
