@@ -1,15 +1,15 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/engine.h"
+#include "platform/db/session.h"
+
+#include <map>
 
 namespace qv::db {
 
-[[noreturn]] static void notYet() {
-    throw DbError(GeneralError, QStringLiteral("Not available"));
-}
-
 QString quoteIdentifier(const QString& name) {
     if (name.isEmpty() || name.contains(QChar(0)))
-        throw DbError(InvalidName, QStringLiteral("Invalid name"));
+        throw DbError(InvalidName, QStringLiteral("Invalid name: \"%1\"").arg(name));
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
@@ -19,6 +19,8 @@ QString recordTableName() {
     return QStringLiteral("records");
 }
 
+// ---- Statement ------------------------------------------------------------------------------
+
 Statement::Statement(sqlite3_stmt* statement) : stmt_(statement) {}
 Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_) {
     other.stmt_ = nullptr;
@@ -27,70 +29,186 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     std::swap(stmt_, other.stmt_);
     return *this;
 }
-Statement::~Statement() = default;
-void Statement::bind(int, const QVariant&) {
-    notYet();
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
 }
-void Statement::bindAll(const QVariantList&) {
-    notYet();
+
+void Statement::bind(int position, const QVariant& value) {
+    engine::bindStored(sqlite3_db_handle(stmt_), stmt_, position, value);
 }
+
+void Statement::bindAll(const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values[i]);
+}
+
 bool Statement::step() {
-    notYet();
+    return engine::stepStatement(stmt_);
 }
+
 int Statement::columnCount() const {
-    notYet();
+    return sqlite3_column_count(stmt_);
 }
-QString Statement::columnName(int) const {
-    notYet();
+
+QString Statement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
-QVariant Statement::column(int) const {
-    notYet();
+
+QVariant Statement::column(int column) const {
+    return engine::columnStored(stmt_, column);
 }
-QVariant Statement::column(int, FieldType) const {
-    notYet();
+
+QVariant Statement::column(int column, FieldType type) const {
+    FieldDef field;
+    field.type = type;
+    return engine::fromStored(field, engine::columnStored(stmt_, column));
 }
+
 void Statement::reset() {
-    notYet();
+    sqlite3_reset(stmt_);
 }
+
 sqlite3_stmt* Statement::handle() const {
     return stmt_;
 }
 
-struct Connection::Impl {};
-Connection::Connection() : d(new Impl) {}
-Connection::~Connection() = default;
-QString Connection::attach(const QString&, OpenMode) {
-    notYet();
+// ---- Connection -----------------------------------------------------------------------------
+
+struct Attached {
+    QString table;
+    engine::TableLock lock;
+    TableDef def;
+};
+
+struct Connection::Impl {
+    sqlite3* db = nullptr;
+    std::map<QString, Attached> attached;
+    int counter = 0;
+    bool transaction = false;
+};
+
+Connection::Connection() : d(new Impl) {
+    const int rc = sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(d->db);
+        d->db = nullptr;
+        throw DbError(EngineError, QStringLiteral("Cannot start a database connection"));
+    }
+    sqlite3_busy_timeout(d->db, 10000);
+    sqlite3_extended_result_codes(d->db, 1);
 }
-void Connection::detach(const QString&) {
-    notYet();
+
+Connection::~Connection() {
+    if (d->transaction) {
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        engine::transactionEnded();
+    }
+    sqlite3_close_v2(d->db);
+    d->attached.clear(); // the locks go after the engine has let go of the files
 }
-TableDef Connection::definition(const QString&) const {
-    notYet();
+
+QString Connection::attach(const QString& table, OpenMode mode) {
+    if (d->transaction)
+        throw DbError(GeneralError, QStringLiteral("Cannot attach a table inside a transaction"));
+    Attached entry;
+    entry.table = table;
+    const QString native = nativeTablePath(table);
+    entry.lock.acquire(native, mode, table);
+    const QString schema = QStringLiteral("t%1").arg(++d->counter);
+    engine::Stmt attachStmt(d->db,
+                            QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteIdentifier(schema)));
+    attachStmt.bind(1, native);
+    attachStmt.run();
+    try {
+        entry.def = engine::readDefinition(d->db, schema);
+        engine::checkPassword(d->db, schema, table);
+        for (const char* pragma : {"journal_mode=DELETE", "synchronous=FULL"}) {
+            const QString sql =
+                QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), QLatin1String(pragma));
+            sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        }
+    } catch (...) {
+        engine::Stmt detachStmt(d->db,
+                                QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(schema)));
+        detachStmt.run();
+        throw;
+    }
+    d->attached.emplace(schema, std::move(entry));
+    return schema;
 }
-QString Connection::qualifiedRecordTable(const QString&) const {
-    notYet();
+
+void Connection::detach(const QString& schema) {
+    auto it = d->attached.find(schema);
+    if (it == d->attached.end())
+        return;
+    engine::Stmt(d->db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(schema))).run();
+    d->attached.erase(it);
 }
-Statement Connection::prepare(const QString&) {
-    notYet();
+
+TableDef Connection::definition(const QString& schema) const {
+    auto it = d->attached.find(schema);
+    if (it == d->attached.end())
+        throw DbError(TableNotFound, QStringLiteral("No attached table %1").arg(schema));
+    return it->second.def;
 }
-int Connection::execute(const QString&, const QVariantList&) {
-    notYet();
+
+QString Connection::qualifiedRecordTable(const QString& schema) const {
+    return engine::records(schema);
 }
+
+Statement Connection::prepare(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(d->db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        engine::raise(d->db, rc, QStringLiteral("Cannot prepare a statement"));
+    return Statement(stmt);
+}
+
+int Connection::execute(const QString& sql, const QVariantList& values) {
+    Statement stmt = prepare(sql);
+    stmt.bindAll(values);
+    while (stmt.step()) {
+    }
+    return sqlite3_changes(d->db);
+}
+
 void Connection::begin() {
-    notYet();
+    if (d->transaction)
+        throw DbError(GeneralError, QStringLiteral("A transaction is already open"));
+    engine::transactionStarted();
+    const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        engine::transactionEnded();
+        engine::raise(d->db, rc, QStringLiteral("Cannot begin a transaction"));
+    }
+    d->transaction = true;
 }
+
 void Connection::commit() {
-    notYet();
+    if (!d->transaction)
+        return;
+    const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        engine::raise(d->db, rc, QStringLiteral("Cannot commit"));
+    d->transaction = false;
+    engine::transactionEnded();
 }
+
 void Connection::rollback() {
-    notYet();
+    if (!d->transaction)
+        return;
+    sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    d->transaction = false;
+    engine::transactionEnded();
 }
+
 bool Connection::inTransaction() const {
-    return false;
+    return d->transaction;
 }
+
 sqlite3* Connection::handle() const {
-    return nullptr;
+    return d->db;
 }
 
 } // namespace qv::db

@@ -1,174 +1,942 @@
 #include "platform/db/cursor.h"
+#include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/engine.h"
+#include "platform/db/filter.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace qv::db {
 
-[[noreturn]] static void notYet() {
-    throw DbError(GeneralError, QStringLiteral("Not available"));
+using engine::Stmt;
+
+namespace {
+
+// Rows are read this many at a time; a walk costs one query per window.
+constexpr int kWindow = 128;
+
+struct Row {
+    qint64 rowid = 0;
+    // Stored values; a non-blank blob field holds qint64(1) until it is read.
+    QVector<QVariant> values;
+};
+
+bool sameStored(const QVariant& a, const QVariant& b) {
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    return a == b;
 }
 
-struct Cursor::Impl {};
+// Resets a statement however the work with it ends, so that no read lock lingers.
+struct ResetGuard {
+    Stmt& stmt;
+    ~ResetGuard() { stmt.reset(); }
+};
+
+} // namespace
+
+struct Cursor::Impl {
+    QString table;
+    OpenMode mode = OpenMode::Shared;
+    engine::OpenTable t;
+    QString rowidName;
+
+    const IndexDef* index = nullptr; // nullptr: order of insertion
+    QVector<int> order;              // field positions of the index
+
+    bool ranged = false;
+    QVariantList low, high;
+    QString filterText;
+    bool filtered = false;
+    engine::CompiledFilter filter;
+
+    QString baseSql = QStringLiteral("1");
+    QVariantList baseValues;
+    QString selectList;
+
+    std::vector<Row> window;
+    int pos = -1;
+    bool eof = true;
+    bool bof = true;
+
+    EditState state = EditState::Browse;
+    bool batch = false;
+    QVector<QVariant> buffer;
+    QVector<bool> changed;
+    mutable std::map<int, QVariant> blobCache; // of the current record, by field
+
+    std::map<QString, Stmt> statements;
+
+    const TableDef& def() const { return t.def; }
+    sqlite3* db() const { return t.db.handle(); }
+    const Row* current() const {
+        return pos >= 0 && pos < int(window.size()) ? &window[size_t(pos)] : nullptr;
+    }
+
+    Stmt& statement(const QString& sql) {
+        auto it = statements.find(sql);
+        if (it == statements.end()) {
+            if (statements.size() > 256)
+                statements.clear();
+            it = statements.emplace(sql, Stmt(db(), sql)).first;
+        }
+        return it->second;
+    }
+
+    QString rowsFrom() const { return engine::records(); }
+
+    void setup() {
+        const TableDef& d = def();
+        for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+            const QString name = QLatin1String(candidate);
+            const bool shadowed =
+                std::any_of(d.fields.begin(), d.fields.end(), [&](const FieldDef& f) {
+                    return f.name.compare(name, Qt::CaseInsensitive) == 0;
+                });
+            if (!shadowed) {
+                rowidName = name;
+                break;
+            }
+        }
+        if (rowidName.isEmpty())
+            throw DbError(InvalidName, QStringLiteral("The table's field names hide its rows"));
+        QStringList columns{rowidName};
+        for (const FieldDef& f : d.fields) {
+            const QString column = quoteIdentifier(f.name);
+            columns << (isBlobType(f.type) ? column + QStringLiteral(" IS NOT NULL") : column);
+        }
+        selectList = columns.join(u", ");
+    }
+
+    void selectIndex(const QString& name) {
+        const TableDef& d = def();
+        const IndexDef* found = d.index(name);
+        if (!found) {
+            for (const IndexDef& candidate : d.indexes) {
+                if (candidate.name.compare(name, Qt::CaseInsensitive) == 0)
+                    found = &candidate;
+            }
+        }
+        if (!found && !(name.isEmpty() && !d.primaryIndex()))
+            throw DbError(IndexNotFound,
+                          QStringLiteral("Index %1 does not exist on table %2").arg(name, table));
+        index = found;
+        order.clear();
+        if (index) {
+            for (const QString& f : index->fields)
+                order << d.fieldIndex(f);
+        }
+    }
+
+    QString orderColumn(int k) const {
+        return k < order.size() ? quoteIdentifier(def().fields[order[k]].name) : rowidName;
+    }
+
+    QString orderBy(bool forward) const {
+        QStringList parts;
+        for (int k = 0; k <= order.size(); ++k)
+            parts << orderColumn(k) + (forward ? QString() : QStringLiteral(" DESC"));
+        return parts.join(u", ");
+    }
+
+    QVariantList keyOf(const Row& row) const {
+        QVariantList key;
+        for (int f : order)
+            key << row.values[f];
+        key << QVariant(row.rowid);
+        return key;
+    }
+
+    QVariantList storedKey(const QVariantList& key) const {
+        if (!index)
+            throw DbError(IndexNotFound,
+                          QStringLiteral("Table %1 has no index to search").arg(table));
+        if (key.size() > order.size())
+            throw DbError(InvalidValue, QStringLiteral("Too many key values for the index"));
+        QVariantList stored;
+        for (int k = 0; k < key.size(); ++k)
+            stored << engine::toStored(def().fields[order[k]], key[k], false);
+        return stored;
+    }
+
+    // Lexicographic comparison of the leading order columns with values, blank first.
+    void lexicographic(const QVariantList& values, bool greater, QStringList* sql,
+                       QVariantList* binds) const {
+        QStringList alternatives;
+        QVariantList altBinds;
+        for (int j = 0; j <= values.size(); ++j) {
+            QStringList terms;
+            QVariantList termBinds;
+            for (int i = 0; i < j && i < values.size(); ++i) {
+                terms << orderColumn(i) + QStringLiteral(" IS ?");
+                termBinds << values[i];
+            }
+            if (j < values.size()) {
+                if (!values[j].isValid()) {
+                    if (!greater)
+                        continue; // nothing is below blank
+                    terms << orderColumn(j) + QStringLiteral(" IS NOT NULL");
+                } else {
+                    terms << orderColumn(j) +
+                                 (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+                    termBinds << values[j];
+                }
+            }
+            alternatives << QLatin1Char('(') +
+                                (terms.isEmpty() ? QStringLiteral("1") : terms.join(u" AND ")) +
+                                QLatin1Char(')');
+            altBinds << termBinds;
+        }
+        *sql << QLatin1Char('(') + alternatives.join(u" OR ") + QLatin1Char(')');
+        *binds << altBinds;
+    }
+
+    void rebuildBase() {
+        QStringList terms;
+        QVariantList binds;
+        if (ranged) {
+            int common = 0;
+            while (common < low.size() && common < high.size() &&
+                   sameStored(low[common], high[common])) {
+                terms << orderColumn(common) + QStringLiteral(" IS ?");
+                binds << low[common];
+                ++common;
+            }
+            // Beyond the shared leading values the ends compare as whole keys.
+            if (low.size() > common)
+                lexicographic(low, true, &terms, &binds);
+            if (high.size() > common)
+                lexicographic(high, false, &terms, &binds);
+        }
+        if (filtered && !filterText.isEmpty()) {
+            terms << QLatin1Char('(') + filter.sql + QLatin1Char(')');
+            binds << filter.values;
+        }
+        baseSql = terms.isEmpty() ? QStringLiteral("1") : terms.join(u" AND ");
+        baseValues = binds;
+    }
+
+    Row readRow(sqlite3_stmt* stmt) const {
+        Row row;
+        row.rowid = sqlite3_column_int64(stmt, 0);
+        const TableDef& d = def();
+        row.values.resize(d.fields.size());
+        for (int i = 0; i < d.fields.size(); ++i) {
+            if (isBlobType(d.fields[i].type))
+                row.values[i] =
+                    sqlite3_column_int64(stmt, i + 1) ? QVariant(qint64(1)) : QVariant();
+            else
+                row.values[i] = engine::columnStored(stmt, i + 1);
+        }
+        return row;
+    }
+
+    void collect(const QString& where, const QVariantList& binds, bool forward, int limit,
+                 std::vector<Row>* rows) {
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT %6")
+                .arg(selectList, rowsFrom(), baseSql, where, orderBy(forward))
+                .arg(limit);
+        Stmt& stmt = statement(sql);
+        ResetGuard guard{stmt};
+        stmt.bindAll(binds, stmt.bindAll(baseValues));
+        while (stmt.step())
+            rows->push_back(readRow(stmt.get()));
+    }
+
+    // Up to limit rows in order (forward) or reverse order, starting after (or at, when
+    // inclusive) the key, which holds values for the leading order columns. Each step of the
+    // search is a seek on the index, so it costs the same anywhere in a large table.
+    std::vector<Row> fetch(const QVariantList& key, bool inclusive, bool forward, int limit) {
+        std::vector<Row> rows;
+        if (key.isEmpty()) {
+            collect(QStringLiteral("1"), {}, forward, limit, &rows);
+            return rows;
+        }
+        auto prefix = [&](int n, QStringList* terms, QVariantList* binds) {
+            for (int i = 0; i < n; ++i) {
+                *terms << orderColumn(i) + QStringLiteral(" IS ?");
+                *binds << key[i];
+            }
+        };
+        if (inclusive) {
+            QStringList terms;
+            QVariantList binds;
+            prefix(int(key.size()), &terms, &binds);
+            collect(terms.join(u" AND "), binds, forward, limit, &rows);
+        }
+        for (int j = int(key.size()) - 1; j >= 0 && int(rows.size()) < limit; --j) {
+            QStringList terms;
+            QVariantList binds;
+            prefix(j, &terms, &binds);
+            if (!key[j].isValid()) {
+                if (!forward)
+                    continue; // nothing sorts before blank
+                terms << orderColumn(j) + QStringLiteral(" IS NOT NULL");
+                collect(terms.join(u" AND "), binds, forward, limit - int(rows.size()), &rows);
+                continue;
+            }
+            QStringList beyond = terms;
+            QVariantList beyondBinds = binds;
+            beyond << orderColumn(j) + (forward ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+            beyondBinds << key[j];
+            collect(beyond.join(u" AND "), beyondBinds, forward, limit - int(rows.size()), &rows);
+            if (!forward && j < order.size() && int(rows.size()) < limit) {
+                // Blank sorts before every value, so it comes last going backwards.
+                terms << orderColumn(j) + QStringLiteral(" IS NULL");
+                collect(terms.join(u" AND "), binds, forward, limit - int(rows.size()), &rows);
+            }
+        }
+        return rows;
+    }
+
+    void setWindow(std::vector<Row> rows, bool forward) {
+        if (!forward)
+            std::reverse(rows.begin(), rows.end());
+        window = std::move(rows);
+        pos = window.empty() ? -1 : (forward ? 0 : int(window.size()) - 1);
+        blobCache.clear();
+    }
+
+    void goFirst() {
+        setWindow(fetch({}, false, true, kWindow), true);
+        bof = true;
+        eof = window.empty();
+    }
+
+    void goLast() {
+        setWindow(fetch({}, false, false, kWindow), false);
+        eof = true;
+        bof = window.empty();
+    }
+
+    bool step(bool forward) {
+        const Row* row = current();
+        if (!row) {
+            eof = bof = true;
+            return false;
+        }
+        const int target = pos + (forward ? 1 : -1);
+        if (target >= 0 && target < int(window.size())) {
+            pos = target;
+            blobCache.clear();
+            eof = bof = false;
+            return true;
+        }
+        std::vector<Row> rows = fetch(keyOf(*row), false, forward, kWindow);
+        if (rows.empty()) {
+            (forward ? eof : bof) = true;
+            return false;
+        }
+        setWindow(std::move(rows), forward);
+        eof = bof = false;
+        return true;
+    }
+
+    // Positions on the row (when it exists) in the current order.
+    bool positionOnRow(qint64 rowid) {
+        Stmt& stmt = statement(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                   .arg(selectList, rowsFrom(), rowidName));
+        ResetGuard guard{stmt};
+        stmt.bind(1, QVariant(rowid));
+        if (!stmt.step())
+            return false;
+        window.clear();
+        window.push_back(readRow(stmt.get()));
+        pos = 0;
+        blobCache.clear();
+        eof = bof = false;
+        return true;
+    }
+
+    // Keeps the current record's place after the order or the set of visible rows changed.
+    void reposition() {
+        const Row* row = current();
+        if (!row) {
+            goFirst();
+            return;
+        }
+        std::vector<Row> rows = fetch(keyOf(*row), true, true, kWindow);
+        if (rows.empty()) {
+            goLast();
+            return;
+        }
+        setWindow(std::move(rows), true);
+        eof = bof = false;
+    }
+
+    QVariant loadBlob(int field, qint64 rowid) const {
+        auto cached = blobCache.find(field);
+        if (cached != blobCache.end())
+            return cached->second;
+        auto& self = const_cast<Impl&>(*this);
+        Stmt& stmt = self.statement(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                .arg(quoteIdentifier(def().fields[field].name), rowsFrom(), rowidName));
+        ResetGuard guard{stmt};
+        stmt.bind(1, QVariant(rowid));
+        QVariant value = stmt.step() ? engine::columnStored(stmt.get(), 0) : QVariant();
+        blobCache[field] = value;
+        return value;
+    }
+
+    QVariant storedValue(int field) const {
+        if (state == EditState::Insert || (state == EditState::Edit && changed[field]))
+            return buffer[field];
+        const Row* row = current();
+        if (!row)
+            return QVariant();
+        const QVariant& v = row->values[field];
+        if (isBlobType(def().fields[field].type) && v.isValid())
+            return loadBlob(field, row->rowid);
+        return v;
+    }
+
+    void requireWritable() const {
+        if (t.db.readOnly())
+            throw DbError(ReadOnly, QStringLiteral("Table %1 is read-only").arg(table));
+    }
+
+    void checkRecord() {
+        const TableDef& d = def();
+        for (int i = 0; i < d.fields.size(); ++i) {
+            if (d.fields[i].required && !storedValue(i).isValid())
+                throw DbError(InvalidValue,
+                              QStringLiteral("Field value required: %1").arg(d.fields[i].name));
+        }
+        // The engine lets unique keys with blank fields repeat; blank is a value here.
+        const qint64 self = state == EditState::Edit && current() ? current()->rowid : 0;
+        for (const IndexDef& idx : d.indexes) {
+            if (!idx.primary && !idx.unique)
+                continue;
+            QStringList terms;
+            QVariantList binds;
+            bool anyBlank = false;
+            for (const QString& name : idx.fields) {
+                const QVariant v = storedValue(d.fieldIndex(name));
+                anyBlank = anyBlank || !v.isValid();
+                terms << quoteIdentifier(name) + QStringLiteral(" IS ?");
+                binds << v;
+            }
+            if (!anyBlank)
+                continue;
+            Stmt& stmt = statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2 AND %3 <> ? LIMIT 1")
+                                       .arg(rowsFrom(), terms.join(u" AND "), rowidName));
+            ResetGuard guard{stmt};
+            stmt.bind(stmt.bindAll(binds), QVariant(self));
+            if (stmt.step())
+                throw DbError(KeyViolation, QStringLiteral("Key violation in table %1").arg(table));
+        }
+    }
+
+    qint64 writeRecord() {
+        const TableDef& d = def();
+        if (state == EditState::Insert) {
+            QStringList columns, marks;
+            for (const FieldDef& f : d.fields) {
+                columns << quoteIdentifier(f.name);
+                marks << QStringLiteral("?");
+            }
+            Stmt& stmt = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(rowsFrom(), columns.join(u", "), marks.join(u", ")));
+            ResetGuard guard{stmt};
+            for (int i = 0; i < d.fields.size(); ++i)
+                stmt.bind(i + 1, buffer[i]);
+            stmt.step();
+            return sqlite3_last_insert_rowid(db());
+        }
+        const qint64 rowid = current()->rowid;
+        QStringList sets;
+        QVariantList binds;
+        for (int i = 0; i < d.fields.size(); ++i) {
+            if (changed[i]) {
+                sets << quoteIdentifier(d.fields[i].name) + QStringLiteral(" = ?");
+                binds << buffer[i];
+            }
+        }
+        if (sets.isEmpty())
+            return rowid;
+        Stmt& stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                   .arg(rowsFrom(), sets.join(u", "), rowidName));
+        ResetGuard guard{stmt};
+        stmt.bind(stmt.bindAll(binds), QVariant(rowid));
+        stmt.step();
+        return rowid;
+    }
+
+    void startEdit(EditState newState) {
+        requireWritable();
+        state = newState;
+        buffer = QVector<QVariant>(def().fields.size());
+        changed = QVector<bool>(def().fields.size(), false);
+        if (newState == EditState::Edit)
+            buffer = current()->values;
+    }
+
+    void endEdit() {
+        state = EditState::Browse;
+        buffer.clear();
+        changed.clear();
+    }
+};
 
 Cursor::Cursor() = default;
+
 Cursor::Cursor(const QString& table, const QString& indexName, OpenMode mode) {
     open(table, indexName, mode);
 }
-Cursor::~Cursor() = default;
-Cursor::Cursor(Cursor&&) noexcept = default;
-Cursor& Cursor::operator=(Cursor&&) noexcept = default;
-void Cursor::open(const QString& table, const QString& indexName, OpenMode mode) {
-    notYet();
+
+Cursor::~Cursor() {
+    close();
 }
-void Cursor::close() {}
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(Cursor&& other) noexcept {
+    if (this != &other) {
+        close();
+        d = std::move(other.d);
+    }
+    return *this;
+}
+
+void Cursor::open(const QString& table, const QString& indexName, OpenMode mode) {
+    close();
+    auto impl = std::make_unique<Impl>();
+    impl->table = table;
+    impl->mode = mode;
+    impl->t = engine::openTable(table, mode);
+    impl->setup();
+    impl->selectIndex(indexName);
+    impl->rebuildBase();
+    impl->goFirst();
+    d = std::move(impl);
+}
+
+void Cursor::close() {
+    if (!d)
+        return;
+    if (d->batch) {
+        try {
+            rollbackBatch();
+        } catch (...) {
+        }
+    }
+    d->statements.clear();
+    d->t.db.close();
+    d->t.lock.release();
+    d.reset();
+}
+
+static Cursor::Impl& need(const std::unique_ptr<Cursor::Impl>& d) {
+    if (!d)
+        throw DbError(GeneralError, QStringLiteral("The table is not open"));
+    return *d;
+}
+
 bool Cursor::isOpen() const {
-    return false;
+    return bool(d);
 }
 bool Cursor::isReadOnly() const {
-    notYet();
+    return need(d).t.db.readOnly();
 }
 QString Cursor::table() const {
-    notYet();
+    return d ? d->table : QString();
 }
 QString Cursor::nativePath() const {
-    notYet();
+    return d ? d->t.nativePath : QString();
 }
 OpenMode Cursor::mode() const {
-    notYet();
+    return need(d).mode;
 }
 const TableDef& Cursor::definition() const {
-    notYet();
+    return need(d).def();
 }
+
 int Cursor::fieldCount() const {
-    notYet();
+    return int(need(d).def().fields.size());
 }
 int Cursor::fieldIndex(const QString& name) const {
-    notYet();
+    return need(d).def().fieldIndex(name);
 }
+
 const FieldDef& Cursor::fieldDef(int index) const {
-    notYet();
+    const TableDef& def = need(d).def();
+    if (index < 0 || index >= def.fields.size())
+        throw DbError(FieldNotFound, QStringLiteral("No field number %1").arg(index));
+    return def.fields[index];
 }
+
 const FieldDef& Cursor::fieldDef(const QString& name) const {
-    notYet();
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw DbError(FieldNotFound, QStringLiteral("Field not found: %1").arg(name));
+    return d->def().fields[index];
 }
+
 void Cursor::setIndex(const QString& indexName) {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    impl.selectIndex(indexName);
+    impl.ranged = false;
+    impl.low.clear();
+    impl.high.clear();
+    impl.rebuildBase();
+    impl.reposition();
 }
+
 QString Cursor::indexName() const {
-    notYet();
+    const Impl& impl = need(d);
+    return impl.index ? impl.index->name : QString();
 }
+
 QStringList Cursor::indexFields() const {
-    notYet();
+    const Impl& impl = need(d);
+    return impl.index ? impl.index->fields : QStringList();
 }
+
 void Cursor::setRange(const QVariantList& low, const QVariantList& high) {
-    notYet();
+    Impl& impl = need(d);
+    const QVariantList storedLow = impl.storedKey(low);
+    const QVariantList storedHigh = impl.storedKey(high);
+    if (impl.state != EditState::Browse)
+        post();
+    impl.ranged = true;
+    impl.low = storedLow;
+    impl.high = storedHigh;
+    impl.rebuildBase();
+    impl.goFirst();
 }
+
 void Cursor::cancelRange() {
-    notYet();
+    Impl& impl = need(d);
+    if (!impl.ranged)
+        return;
+    impl.ranged = false;
+    impl.low.clear();
+    impl.high.clear();
+    impl.rebuildBase();
+    impl.reposition();
 }
+
 bool Cursor::hasRange() const {
-    notYet();
+    return need(d).ranged;
 }
+
 void Cursor::setFilter(const QString& text) {
-    notYet();
+    Impl& impl = need(d);
+    impl.filter = engine::compileFilter(text, impl.def());
+    impl.filterText = text;
+    if (impl.filtered) {
+        impl.rebuildBase();
+        impl.goFirst();
+    }
 }
+
 QString Cursor::filter() const {
-    notYet();
+    return need(d).filterText;
 }
+
 void Cursor::setFiltered(bool on) {
-    notYet();
+    Impl& impl = need(d);
+    impl.filtered = on;
+    impl.rebuildBase();
+    impl.goFirst();
 }
+
 bool Cursor::isFiltered() const {
-    notYet();
+    return need(d).filtered;
 }
+
 void Cursor::first() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    impl.goFirst();
 }
+
 void Cursor::last() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    impl.goLast();
 }
+
 bool Cursor::next() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    return impl.step(true);
 }
+
 bool Cursor::prior() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    return impl.step(false);
 }
+
 bool Cursor::moveBy(int distance) {
-    notYet();
+    for (; distance > 0; --distance) {
+        if (!next())
+            return false;
+    }
+    for (; distance < 0; ++distance) {
+        if (!prior())
+            return false;
+    }
+    return true;
 }
+
 bool Cursor::eof() const {
-    notYet();
+    return need(d).eof;
 }
 bool Cursor::bof() const {
-    notYet();
-}
-bool Cursor::isEmpty() const {
-    notYet();
+    return need(d).bof;
 }
 bool Cursor::hasRecord() const {
-    notYet();
+    return need(d).current() != nullptr;
 }
+
+bool Cursor::isEmpty() const {
+    Impl& impl = need(d);
+    if (impl.current() || impl.state == EditState::Insert)
+        return false;
+    return impl.fetch({}, false, true, 1).empty();
+}
+
 qint64 Cursor::recordCount() const {
-    notYet();
+    Impl& impl = need(d);
+    Stmt& stmt = impl.statement(
+        QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(impl.rowsFrom(), impl.baseSql));
+    ResetGuard guard{stmt};
+    stmt.bindAll(impl.baseValues);
+    return stmt.step() ? sqlite3_column_int64(stmt.get(), 0) : 0;
 }
+
 bool Cursor::findKey(const QVariantList& key) {
-    notYet();
+    Impl& impl = need(d);
+    const QVariantList stored = impl.storedKey(key);
+    if (impl.state != EditState::Browse)
+        post();
+    std::vector<Row> rows = impl.fetch(stored, true, true, kWindow);
+    if (rows.empty())
+        return false;
+    for (int k = 0; k < stored.size(); ++k) {
+        if (!sameStored(rows.front().values[impl.order[k]], stored[k]))
+            return false;
+    }
+    impl.setWindow(std::move(rows), true);
+    impl.eof = impl.bof = false;
+    return true;
 }
+
 void Cursor::findNearest(const QVariantList& key) {
-    notYet();
+    Impl& impl = need(d);
+    const QVariantList stored = impl.storedKey(key);
+    if (impl.state != EditState::Browse)
+        post();
+    std::vector<Row> rows = impl.fetch(stored, true, true, kWindow);
+    if (rows.empty()) {
+        impl.goLast();
+        return;
+    }
+    impl.setWindow(std::move(rows), true);
+    impl.eof = impl.bof = false;
 }
+
+static int requireField(const Cursor& cursor, const QString& name) {
+    const int index = cursor.fieldIndex(name);
+    if (index < 0)
+        throw DbError(FieldNotFound, QStringLiteral("Field not found: %1").arg(name));
+    return index;
+}
+
 QVariant Cursor::value(const QString& field) const {
-    notYet();
+    return value(requireField(*this, field));
 }
+
 QVariant Cursor::value(int index) const {
-    notYet();
+    const FieldDef& f = fieldDef(index);
+    return engine::fromStored(f, d->storedValue(index));
 }
+
 bool Cursor::isNull(const QString& field) const {
-    notYet();
+    return !need(d).storedValue(requireField(*this, field)).isValid();
 }
+
 void Cursor::setValue(const QString& field, const QVariant& value) {
-    notYet();
+    setValue(requireField(*this, field), value);
 }
+
 void Cursor::setValue(int index, const QVariant& value) {
-    notYet();
+    Impl& impl = need(d);
+    const FieldDef& f = fieldDef(index);
+    if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
+        throw DbError(NotEditing,
+                      QStringLiteral("Table %1 is not in edit or insert mode").arg(impl.table));
+    impl.buffer[index] = engine::toStored(f, value);
+    impl.changed[index] = true;
 }
+
 void Cursor::clearFields() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state == EditState::Insert || impl.state == EditState::Edit)
+        impl.startEdit(impl.state);
 }
+
 EditState Cursor::state() const {
-    notYet();
+    return d ? d->state : EditState::Inactive;
 }
+
 void Cursor::edit() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        return;
+    if (!impl.current()) {
+        impl.startEdit(EditState::Insert);
+        return;
+    }
+    impl.startEdit(EditState::Edit);
 }
+
 void Cursor::insert() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    impl.startEdit(EditState::Insert);
 }
+
 void Cursor::append() {
-    notYet();
+    insert();
 }
+
 void Cursor::post() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Edit && impl.state != EditState::Insert)
+        return;
+    impl.checkRecord();
+    const qint64 rowid = impl.writeRecord();
+    impl.endEdit();
+    if (!impl.positionOnRow(rowid))
+        impl.goFirst();
 }
+
 void Cursor::cancel() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state == EditState::Edit || impl.state == EditState::Insert)
+        impl.endEdit();
 }
+
 void Cursor::deleteRecord() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state == EditState::Insert) {
+        impl.endEdit();
+        return;
+    }
+    impl.requireWritable();
+    const Row* row = impl.current();
+    if (!row)
+        throw DbError(NoCurrentRecord, QStringLiteral("No record to delete in %1").arg(impl.table));
+    impl.endEdit();
+    const QVariantList key = impl.keyOf(*row);
+    Stmt& stmt = impl.statement(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(impl.rowsFrom(), impl.rowidName));
+    {
+        ResetGuard guard{stmt};
+        stmt.bind(1, QVariant(row->rowid));
+        stmt.step();
+    }
+    std::vector<Row> rows = impl.fetch(key, false, true, kWindow);
+    if (!rows.empty()) {
+        impl.setWindow(std::move(rows), true);
+        impl.eof = impl.bof = false;
+        return;
+    }
+    rows = impl.fetch(key, false, false, kWindow);
+    impl.setWindow(std::move(rows), false);
+    impl.eof = true;
+    impl.bof = impl.window.empty();
 }
+
 bool Cursor::isModified() const {
-    notYet();
+    const Impl& impl = need(d);
+    return std::find(impl.changed.begin(), impl.changed.end(), true) != impl.changed.end();
 }
+
+void Cursor::beginBatch() {
+    Impl& impl = need(d);
+    if (impl.batch)
+        throw DbError(GeneralError,
+                      QStringLiteral("A batch is already open on %1").arg(impl.table));
+    impl.requireWritable();
+    engine::transactionStarted();
+    try {
+        impl.t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        engine::transactionEnded();
+        throw;
+    }
+    impl.batch = true;
+}
+
+void Cursor::commitBatch() {
+    Impl& impl = need(d);
+    if (!impl.batch)
+        return;
+    if (impl.state != EditState::Browse)
+        post();
+    impl.t.db.exec(QStringLiteral("COMMIT"));
+    impl.batch = false;
+    engine::transactionEnded();
+}
+
+void Cursor::rollbackBatch() {
+    Impl& impl = need(d);
+    if (!impl.batch)
+        return;
+    impl.endEdit();
+    sqlite3_exec(impl.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    impl.batch = false;
+    engine::transactionEnded();
+    impl.reposition();
+}
+
+bool Cursor::inBatch() const {
+    return need(d).batch;
+}
+
 void Cursor::refresh() {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        return;
+    impl.reposition();
 }
+
 Bookmark Cursor::bookmark() const {
-    notYet();
+    const Row* row = need(d).current();
+    return Bookmark{row ? row->rowid : 0};
 }
+
 bool Cursor::bookmarkValid(const Bookmark& mark) const {
-    notYet();
+    Impl& impl = need(d);
+    if (!mark.isValid())
+        return false;
+    Stmt& stmt = impl.statement(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(impl.rowsFrom(), impl.rowidName));
+    ResetGuard guard{stmt};
+    stmt.bind(1, QVariant(mark.row));
+    return stmt.step();
 }
+
 void Cursor::gotoBookmark(const Bookmark& mark) {
-    notYet();
+    Impl& impl = need(d);
+    if (impl.state != EditState::Browse)
+        post();
+    if (!mark.isValid() || !impl.positionOnRow(mark.row))
+        throw DbError(NoCurrentRecord,
+                      QStringLiteral("The record is no longer in %1").arg(impl.table));
 }
 
 } // namespace qv::db

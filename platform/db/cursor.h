@@ -135,6 +135,15 @@ public:
     void deleteRecord(); // moves to the following record (or the previous at the end)
     bool isModified() const;
 
+    // A batch: the posts between beginBatch() and commitBatch() become durable together, at
+    // the commit, which costs one write to disk instead of one per post. For long runs of
+    // posts into one table (copying a table record by record). rollbackBatch() undoes the
+    // batch's posts; closing the cursor inside a batch rolls it back.
+    void beginBatch();
+    void commitBatch();
+    void rollbackBatch();
+    bool inBatch() const;
+
     // Reads the current record and its neighbourhood again (picks up changes by others).
     void refresh();
 

@@ -1,44 +1,379 @@
 #include "platform/db/tables.h"
+#include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/engine.h"
+#include "platform/db/session.h"
+#include "platform/db/sessioninternal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv::db {
 
-[[noreturn]] static void notYet() {
-    throw DbError(GeneralError, QStringLiteral("Not available"));
+using engine::Database;
+using engine::Stmt;
+using engine::TableLock;
+
+namespace {
+
+const char* const kFamilySuffixes[] = {"-journal", "-wal", "-shm"};
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
 }
 
-void createTable(const QString&, const TableDef&) {
-    notYet();
+bool fileExists(const QString& native) {
+    struct stat info;
+    return ::stat(encoded(native).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
-void deleteTable(const QString&) {
-    notYet();
+
+QStringList familyOf(const QString& native) {
+    QStringList files;
+    if (fileExists(native))
+        files << native;
+    for (const char* suffix : kFamilySuffixes) {
+        const QString member = native + QLatin1String(suffix);
+        if (fileExists(member))
+            files << member;
+    }
+    return files;
 }
-bool tableExists(const QString&) {
-    notYet();
+
+[[noreturn]] void fileError(const QString& what, const QString& path, int error) {
+    throw DbError(
+        FileError,
+        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(strerror(error))));
 }
-QStringList tableFamily(const QString&) {
-    notYet();
+
+void removeFamily(const QString& native) {
+    // The journal goes last: while it exists a half-removed table could still be rolled back.
+    QStringList files = familyOf(native);
+    for (const QString& file : files) {
+        if (::unlink(encoded(file).constData()) != 0 && errno != ENOENT)
+            fileError(QStringLiteral("Cannot delete"), file, errno);
+    }
 }
-void renameTable(const QString&, const QString&) {
-    notYet();
+
+// Opens the table once so that the engine rolls back what a crashed writer left in a journal;
+// afterwards the table is its single file.
+void settle(const QString& native) {
+    Database db(native);
+    Stmt(db.handle(), QStringLiteral("SELECT count(*) FROM qv_fields")).run();
 }
-void copyTable(const QString&, const QString&, bool) {
-    notYet();
+
+void syncFile(int fd, const QString& path) {
+    if (::fsync(fd) != 0)
+        fileError(QStringLiteral("Cannot write"), path, errno);
 }
-TableDef tableDefinition(const QString&) {
-    notYet();
+
+void syncDirectoryOf(const QString& path) {
+    const int fd = ::open(encoded(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
-bool tableHasPassword(const QString&) {
-    notYet();
+
+void copyFileData(const QString& from, const QString& to) {
+    const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fileError(QStringLiteral("Cannot read"), from, errno);
+    const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        fileError(QStringLiteral("Cannot create"), to, error);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        ssize_t written = 0;
+        while (n > 0 && written < n) {
+            const ssize_t w = ::write(out, buffer + written, size_t(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                const int error = errno;
+                ::close(in);
+                ::close(out);
+                ::unlink(encoded(to).constData());
+                fileError(QStringLiteral("Cannot write"), to, error);
+            }
+            written += w;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(in);
+            ::close(out);
+            ::unlink(encoded(to).constData());
+            fileError(QStringLiteral("Cannot read"), from, error);
+        }
+    }
+    ::close(in);
+    try {
+        syncFile(out, to);
+    } catch (...) {
+        ::close(out);
+        ::unlink(encoded(to).constData());
+        throw;
+    }
+    ::close(out);
 }
-void addIndex(const QString&, const IndexDef&) {
-    notYet();
+
+QString temporaryBeside(const QString& target) {
+    return target + QStringLiteral(".qv%1.tmp").arg(::getpid());
 }
-void deleteIndex(const QString&, const QString&) {
-    notYet();
+
+// Puts a finished file at target; an existing target is never replaced.
+void placeNoReplace(const QString& temporary, const QString& target, const QString& table) {
+    if (::link(encoded(temporary).constData(), encoded(target).constData()) == 0) {
+        ::unlink(encoded(temporary).constData());
+        syncDirectoryOf(target);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        ::unlink(encoded(temporary).constData());
+        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+    }
+    // File systems without hard links: test, then rename.
+    if (fileExists(target)) {
+        ::unlink(encoded(temporary).constData());
+        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+    }
+    if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(encoded(temporary).constData());
+        fileError(QStringLiteral("Cannot create"), target, renameError);
+    }
+    syncDirectoryOf(target);
 }
-void emptyTable(const QString&) {
-    notYet();
+
+// Moves one file without replacing an existing target, also between file systems.
+void moveNoReplace(const QString& from, const QString& to, const QString& table) {
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
+                    RENAME_NOREPLACE) == 0) {
+        syncDirectoryOf(to);
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST)
+        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+    if (error != EXDEV && error != EINVAL && error != ENOSYS)
+        fileError(QStringLiteral("Cannot rename"), from, error);
+    if (error != EXDEV) {
+        // Same file system without the no-replace rename.
+        if (::link(encoded(from).constData(), encoded(to).constData()) == 0) {
+            ::unlink(encoded(from).constData());
+            syncDirectoryOf(to);
+            return;
+        }
+        if (errno == EEXIST)
+            throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+    }
+    const QString temporary = temporaryBeside(to);
+    ::unlink(encoded(temporary).constData());
+    copyFileData(from, temporary);
+    placeNoReplace(temporary, to, table);
+    ::unlink(encoded(from).constData());
+}
+
+TableLock lockExisting(const QString& native, OpenMode mode, const QString& table) {
+    TableLock lock;
+    lock.acquire(native, mode, table);
+    return lock;
+}
+
+void requireTable(const QString& native, const QString& table) {
+    if (!fileExists(native))
+        throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
+}
+
+} // namespace
+
+void createTable(const QString& table, const TableDef& definition) {
+    definition.validate();
+    const QString native = nativeTablePath(table);
+    TableLock lock;
+    if (fileExists(native))
+        lock = lockExisting(native, OpenMode::Exclusive, table);
+    removeFamily(native);
+    QByteArray salt, hash;
+    if (!definition.password.isEmpty()) {
+        salt = newPasswordSalt();
+        hash = passwordHash(salt, definition.password);
+    }
+    try {
+        Database db = Database::create(native);
+        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        engine::writeDefinition(db.handle(), definition, salt, hash);
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            removeFamily(native);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void deleteTable(const QString& table) {
+    const QString native = nativeTablePath(table);
+    requireTable(native, table);
+    TableLock lock = lockExisting(native, OpenMode::Exclusive, table);
+    removeFamily(native);
+}
+
+bool tableExists(const QString& table) {
+    return fileExists(nativeTablePath(table));
+}
+
+QStringList tableFamily(const QString& table) {
+    return familyOf(nativeTablePath(table));
+}
+
+void renameTable(const QString& from, const QString& to) {
+    const QString source = nativeTablePath(from);
+    const QString target = nativeTablePath(to);
+    requireTable(source, from);
+    if (fileExists(target))
+        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
+    TableLock lock = lockExisting(source, OpenMode::Exclusive, from);
+    settle(source);
+    moveNoReplace(source, target, to);
+    // Whatever journal files remain belong to the moved table.
+    for (const char* suffix : kFamilySuffixes) {
+        const QString member = source + QLatin1String(suffix);
+        if (fileExists(member))
+            ::unlink(encoded(member).constData());
+    }
+}
+
+void copyTable(const QString& from, const QString& to, bool replace) {
+    const QString target = nativeTablePath(to);
+    engine::OpenTable src = engine::openTable(from, OpenMode::Shared);
+    TableLock targetLock;
+    if (fileExists(target)) {
+        if (!replace)
+            throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
+        targetLock = lockExisting(target, OpenMode::Exclusive, to);
+    }
+    const QString temporary = temporaryBeside(target);
+    removeFamily(temporary);
+    try {
+        Database out = Database::create(temporary);
+        sqlite3_backup* backup = sqlite3_backup_init(out.handle(), "main", src.db.handle(), "main");
+        if (!backup)
+            engine::raise(out.handle(), sqlite3_errcode(out.handle()),
+                          QStringLiteral("Cannot copy table %1").arg(from));
+        const int rc = sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            engine::raise(out.handle(), rc, QStringLiteral("Cannot copy table %1").arg(from));
+        out.close();
+        if (replace)
+            removeFamily(target);
+        placeNoReplace(temporary, target, to);
+    } catch (...) {
+        try {
+            removeFamily(temporary);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+TableDef tableDefinition(const QString& table) {
+    const QString native = nativeTablePath(table);
+    requireTable(native, table);
+    Database db(native);
+    return engine::readDefinition(db.handle());
+}
+
+bool tableHasPassword(const QString& table) {
+    const QString native = nativeTablePath(table);
+    requireTable(native, table);
+    Database db(native);
+    QByteArray salt, hash;
+    engine::readPassword(db.handle(), QStringLiteral("main"), &salt, &hash);
+    return !hash.isEmpty();
+}
+
+void addIndex(const QString& table, const IndexDef& index) {
+    engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
+    IndexDef wanted = index;
+    if (wanted.primary)
+        wanted.unique = true;
+    for (const IndexDef& existing : t.def.indexes) {
+        const bool sameSlot = (wanted.primary && existing.primary) ||
+                              (!wanted.name.isEmpty() && existing.name == wanted.name);
+        if (!sameSlot)
+            continue;
+        if (existing.primary == wanted.primary && existing.fields == wanted.fields &&
+            existing.unique == wanted.unique)
+            return;
+        throw DbError(
+            InvalidDefinition,
+            QStringLiteral("Table %1 already has a different index %2")
+                .arg(table, existing.primary ? QStringLiteral("(primary)") : existing.name));
+    }
+    TableDef extended = t.def;
+    extended.indexes << wanted;
+    extended.validate();
+    sqlite3* db = t.db.handle();
+    t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        Stmt next(db, QStringLiteral("SELECT coalesce(max(rowid), 0) + 1 FROM qv_indexes"));
+        next.step();
+        const int number = int(sqlite3_column_int64(next.get(), 0));
+        next.reset();
+        engine::createEngineIndex(db, extended, wanted, number);
+        t.db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void deleteIndex(const QString& table, const QString& indexName) {
+    engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
+    sqlite3* db = t.db.handle();
+    Stmt find(db, QStringLiteral("SELECT engine_name FROM qv_indexes WHERE name = ? AND "
+                                 "is_primary = 0"));
+    find.bind(1, indexName);
+    if (!find.step())
+        return;
+    const QString engineName = engine::columnStored(find.get(), 0).toString();
+    find.reset();
+    t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        Stmt(db, QStringLiteral("DROP INDEX %1").arg(quoteIdentifier(engineName))).run();
+        Stmt remove(db, QStringLiteral("DELETE FROM qv_indexes WHERE engine_name = ?"));
+        remove.bind(1, engineName);
+        remove.run();
+        t.db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void emptyTable(const QString& table) {
+    engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
+    if (t.db.readOnly())
+        throw DbError(ReadOnly, QStringLiteral("Table %1 is read-only").arg(table));
+    Stmt(t.db.handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
 }
 
 } // namespace qv::db

@@ -1,0 +1,669 @@
+#include "platform/db/engine.h"
+#include "platform/db/connection.h"
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+#include "platform/db/sessioninternal.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTime>
+#include <QVector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qv::db::engine {
+
+namespace {
+
+const char* const kDateFormat = "yyyy-MM-dd";
+const char* const kTimeFormat = "HH:mm:ss.zzz";
+const char* const kStampFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
+
+QString sqliteMessage(sqlite3* db, int rc) {
+    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return QString::fromUtf8(text ? text : sqlite3_errstr(rc));
+}
+
+} // namespace
+
+void raise(sqlite3* db, int rc, const QString& context) {
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString message = context + QStringLiteral(": ") + sqliteMessage(db, rc);
+    switch (extended) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        throw DbError(KeyViolation, QStringLiteral("Key violation. ") + message);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        throw DbError(InvalidValue, QStringLiteral("Field value required. ") + message);
+    default:
+        break;
+    }
+    switch (rc & 0xff) {
+    case SQLITE_READONLY:
+        throw DbError(ReadOnly, message);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw DbError(TableInUse, message);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+        throw DbError(FileError, message);
+    default:
+        throw DbError(EngineError, message);
+    }
+}
+
+// ---- connections and statements -------------------------------------------------------------
+
+static void configure(sqlite3* db, bool readOnly) {
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 1);
+    if (!readOnly) {
+        // A rollback journal keeps a table's family to one file when closed and lets tables on
+        // read-only media open; a full sync makes every post durable on its own.
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+}
+
+Database::Database(const QString& nativePath) {
+    const QByteArray path = QFile::encodeName(nativePath);
+    int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = sqliteMessage(db_, rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DbError(FileError,
+                          QStringLiteral("Cannot open table %1: %2").arg(nativePath, message));
+        }
+        readOnly_ = true;
+    }
+    configure(db_, readOnly_);
+}
+
+Database Database::create(const QString& nativePath) {
+    Database result;
+    const QByteArray path = QFile::encodeName(nativePath);
+    const int rc = sqlite3_open_v2(path.constData(), &result.db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = sqliteMessage(result.db_, rc);
+        sqlite3_close(result.db_);
+        result.db_ = nullptr;
+        throw DbError(FileError,
+                      QStringLiteral("Cannot create table %1: %2").arg(nativePath, message));
+    }
+    configure(result.db_, false);
+    return result;
+}
+
+Database::~Database() {
+    close();
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        close();
+        db_ = other.db_;
+        readOnly_ = other.readOnly_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+
+void Database::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void Database::exec(const QString& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        raise(db_, rc, QStringLiteral("Table operation failed"));
+}
+
+Stmt::Stmt(sqlite3* db, const QString& sql) : db_(db) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        raise(db, rc, QStringLiteral("Cannot prepare a statement"));
+}
+
+Stmt::~Stmt() {
+    sqlite3_finalize(stmt_);
+}
+
+Stmt& Stmt::operator=(Stmt&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Stmt::bind(int position, const QVariant& stored) {
+    bindStored(db_, stmt_, position, stored);
+}
+
+int Stmt::bindAll(const QVariantList& values, int first) {
+    for (const QVariant& v : values)
+        bind(first++, v);
+    return first;
+}
+
+bool Stmt::step() {
+    return stepStatement(stmt_);
+}
+
+bool stepStatement(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt);
+    raise(sqlite3_db_handle(stmt), rc, QStringLiteral("Table operation failed"));
+}
+
+void Stmt::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void bindStored(sqlite3* db, sqlite3_stmt* stmt, int position, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt, position);
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(stmt, position, value.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(stmt, position, qint64(value.toULongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, position, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, position, bytes.constData(), bytes.size(),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate:
+            rc = sqlite3_bind_text(stmt, position,
+                                   value.toDate().toString(QLatin1String(kDateFormat)).toUtf8(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        case QMetaType::QTime:
+            rc = sqlite3_bind_text(stmt, position,
+                                   value.toTime().toString(QLatin1String(kTimeFormat)).toUtf8(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        case QMetaType::QDateTime:
+            rc = sqlite3_bind_text(
+                stmt, position, value.toDateTime().toString(QLatin1String(kStampFormat)).toUtf8(),
+                -1, SQLITE_TRANSIENT);
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, position, text.constData(), text.size(),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        raise(db, rc, QStringLiteral("Cannot bind a value"));
+}
+
+QVariant columnStored(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// ---- values ---------------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void badValue(const FieldDef& field, const QVariant& value) {
+    throw DbError(InvalidValue, QStringLiteral("Invalid value for field %1: %2")
+                                    .arg(field.name, value.toString().left(60)));
+}
+
+bool isBlank(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return true;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QString)
+        return value.toString().isEmpty();
+    if (type == QMetaType::QByteArray)
+        return value.toByteArray().isEmpty();
+    return false;
+}
+
+QVariant integerValue(const FieldDef& field, const QVariant& value, qint64 low, qint64 high) {
+    bool ok = false;
+    qint64 n = 0;
+    const int type = value.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = value.toDouble();
+        ok = d == double(qint64(d));
+        n = qint64(d);
+    } else if (type == QMetaType::QString) {
+        n = value.toString().trimmed().toLongLong(&ok);
+    } else {
+        n = value.toLongLong(&ok);
+    }
+    if (!ok || n < low || n > high)
+        badValue(field, value);
+    return QVariant(n);
+}
+
+QVariant logicalValue(const FieldDef& field, const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toUpper();
+        if (text == u"TRUE" || text == u"T" || text == u"Y" || text == u"YES")
+            return QVariant(qint64(1));
+        if (text == u"FALSE" || text == u"F" || text == u"N" || text == u"NO")
+            return QVariant(qint64(0));
+        badValue(field, value);
+    }
+    if (!value.canConvert<bool>())
+        badValue(field, value);
+    return QVariant(qint64(value.toBool() ? 1 : 0));
+}
+
+QVariant dateValue(const FieldDef& field, const QVariant& value) {
+    QDate date;
+    if (value.metaType().id() == QMetaType::QDateTime)
+        date = value.toDateTime().date();
+    else if (value.metaType().id() == QMetaType::QString)
+        date = QDate::fromString(value.toString().trimmed(), Qt::ISODate);
+    else
+        date = value.toDate();
+    if (!date.isValid())
+        badValue(field, value);
+    return QVariant(date.toString(QLatin1String(kDateFormat)));
+}
+
+QVariant timeValue(const FieldDef& field, const QVariant& value) {
+    QTime time;
+    if (value.metaType().id() == QMetaType::QDateTime)
+        time = value.toDateTime().time();
+    else if (value.metaType().id() == QMetaType::QString)
+        time = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+    else
+        time = value.toTime();
+    if (!time.isValid())
+        badValue(field, value);
+    return QVariant(time.toString(QLatin1String(kTimeFormat)));
+}
+
+QVariant stampValue(const FieldDef& field, const QVariant& value) {
+    QDateTime stamp;
+    if (value.metaType().id() == QMetaType::QString)
+        stamp = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+    else if (value.metaType().id() == QMetaType::QDate)
+        stamp = value.toDate().startOfDay();
+    else
+        stamp = value.toDateTime();
+    if (!stamp.isValid())
+        badValue(field, value);
+    return QVariant(stamp.toString(QLatin1String(kStampFormat)));
+}
+
+} // namespace
+
+QVariant toStored(const FieldDef& field, const QVariant& value, bool checkSize) {
+    if (isBlank(value))
+        return QVariant();
+    switch (field.type) {
+    case FieldType::Alpha: {
+        const QString text = value.toString();
+        if (checkSize && text.size() > field.size)
+            throw DbError(ValueTooLong, QStringLiteral("Value too long for field %1 (at most %2 "
+                                                       "characters)")
+                                            .arg(field.name)
+                                            .arg(field.size));
+        return QVariant(text);
+    }
+    case FieldType::Memo:
+        return QVariant(value.toString());
+    case FieldType::Long:
+        return integerValue(field, value, INT32_MIN, INT32_MAX);
+    case FieldType::Short:
+        return integerValue(field, value, INT16_MIN, INT16_MAX);
+    case FieldType::Number:
+    case FieldType::Money: {
+        bool ok = false;
+        const double d = value.metaType().id() == QMetaType::QString
+                             ? value.toString().trimmed().toDouble(&ok)
+                             : value.toDouble(&ok);
+        if (!ok)
+            badValue(field, value);
+        return QVariant(d);
+    }
+    case FieldType::Date:
+        return dateValue(field, value);
+    case FieldType::Time:
+        return timeValue(field, value);
+    case FieldType::Timestamp:
+        return stampValue(field, value);
+    case FieldType::Logical:
+        return logicalValue(field, value);
+    case FieldType::Graphic:
+    case FieldType::Binary:
+        if (value.metaType().id() == QMetaType::QByteArray)
+            return value;
+        badValue(field, value);
+    }
+    badValue(field, value);
+}
+
+QVariant fromStored(const FieldDef& field, const QVariant& stored) {
+    if (!stored.isValid() || stored.isNull())
+        return QVariant();
+    switch (field.type) {
+    case FieldType::Alpha:
+    case FieldType::Memo:
+        return QVariant(stored.toString());
+    case FieldType::Long:
+    case FieldType::Short:
+        return QVariant(int(stored.toLongLong()));
+    case FieldType::Number:
+    case FieldType::Money:
+        return QVariant(stored.toDouble());
+    case FieldType::Date:
+        return QVariant(QDate::fromString(stored.toString(), QLatin1String(kDateFormat)));
+    case FieldType::Time:
+        return QVariant(QTime::fromString(stored.toString(), Qt::ISODateWithMs));
+    case FieldType::Timestamp:
+        return QVariant(QDateTime::fromString(stored.toString(), Qt::ISODateWithMs));
+    case FieldType::Logical:
+        return QVariant(stored.toLongLong() != 0);
+    case FieldType::Graphic:
+    case FieldType::Binary:
+        return QVariant(stored.toByteArray());
+    }
+    return stored;
+}
+
+// ---- metadata -------------------------------------------------------------------------------
+
+QString records(const QString& schema) {
+    return quoteIdentifier(schema) + QLatin1Char('.') + quoteIdentifier(recordTableName());
+}
+
+QString columnDecl(const FieldDef& field) {
+    switch (field.type) {
+    case FieldType::Long:
+    case FieldType::Short:
+    case FieldType::Logical:
+        return QStringLiteral("INTEGER");
+    case FieldType::Number:
+    case FieldType::Money:
+        return QStringLiteral("REAL");
+    case FieldType::Graphic:
+    case FieldType::Binary:
+        return QStringLiteral("BLOB");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number) {
+    QStringList columns;
+    for (const QString& name : index.fields)
+        columns << quoteIdentifier(name);
+    const QString engineName =
+        index.primary ? QStringLiteral("qv_primary") : QStringLiteral("qv_index_%1").arg(number);
+    const bool unique = index.primary || index.unique;
+    const QString sql =
+        QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+            .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(engineName),
+                 quoteIdentifier(recordTableName()), columns.join(u", "));
+    Stmt(db, sql).run();
+    Stmt insert(db, QStringLiteral("INSERT INTO qv_indexes (name, engine_name, is_primary, "
+                                   "is_unique, fields) VALUES (?, ?, ?, ?, ?)"));
+    insert.bind(1, index.primary && index.name.isEmpty() ? QVariant() : QVariant(index.name));
+    insert.bind(2, engineName);
+    insert.bind(3, qint64(index.primary));
+    insert.bind(4, qint64(unique));
+    // Field names are joined with a separator that no name holds.
+    insert.bind(5, index.fields.join(QChar(0x1f)));
+    insert.run();
+    Q_UNUSED(def);
+}
+
+void writeDefinition(sqlite3* db, const TableDef& def, const QByteArray& salt,
+                     const QByteArray& hash) {
+    Stmt(db, QStringLiteral("CREATE TABLE qv_fields (position INTEGER PRIMARY KEY, name TEXT "
+                            "NOT NULL, type TEXT NOT NULL, size INTEGER NOT NULL, required "
+                            "INTEGER NOT NULL)"))
+        .run();
+    Stmt(db, QStringLiteral("CREATE TABLE qv_indexes (name TEXT, engine_name TEXT NOT NULL, "
+                            "is_primary INTEGER NOT NULL, is_unique INTEGER NOT NULL, fields "
+                            "TEXT NOT NULL)"))
+        .run();
+    Stmt(db, QStringLiteral("CREATE TABLE qv_table (key TEXT PRIMARY KEY, value)")).run();
+    QStringList columns;
+    Stmt insertField(db, QStringLiteral("INSERT INTO qv_fields VALUES (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < def.fields.size(); ++i) {
+        const FieldDef& f = def.fields[i];
+        columns << quoteIdentifier(f.name) + QLatin1Char(' ') + columnDecl(f);
+        insertField.bind(1, qint64(i));
+        insertField.bind(2, f.name);
+        insertField.bind(3, QString(QChar(static_cast<char>(f.type))));
+        insertField.bind(4, qint64(f.size));
+        insertField.bind(5, qint64(f.required));
+        insertField.run();
+    }
+    Stmt(db, QStringLiteral("CREATE TABLE %1 (%2)")
+                 .arg(quoteIdentifier(recordTableName()), columns.join(u", ")))
+        .run();
+    for (int i = 0; i < def.indexes.size(); ++i)
+        createEngineIndex(db, def, def.indexes[i], i + 1);
+    Stmt setting(db, QStringLiteral("INSERT INTO qv_table VALUES (?, ?)"));
+    setting.bind(1, QStringLiteral("format"));
+    setting.bind(2, qint64(1));
+    setting.run();
+    if (!hash.isEmpty()) {
+        setting.bind(1, QStringLiteral("salt"));
+        setting.bind(2, QString::fromLatin1(salt));
+        setting.run();
+        setting.bind(1, QStringLiteral("hash"));
+        setting.bind(2, QString::fromLatin1(hash));
+        setting.run();
+    }
+}
+
+TableDef readDefinition(sqlite3* db, const QString& schema) {
+    TableDef def;
+    const QString prefix = quoteIdentifier(schema) + QLatin1Char('.');
+    try {
+        Stmt fields(db, QStringLiteral("SELECT name, type, size, required FROM %1qv_fields ORDER "
+                                       "BY position")
+                            .arg(prefix));
+        while (fields.step()) {
+            FieldDef f;
+            f.name = columnStored(fields.get(), 0).toString();
+            f.type =
+                static_cast<FieldType>(columnStored(fields.get(), 1).toString().at(0).toLatin1());
+            f.size = int(columnStored(fields.get(), 2).toLongLong());
+            f.required = columnStored(fields.get(), 3).toLongLong() != 0;
+            def.fields << f;
+        }
+        Stmt indexes(db, QStringLiteral("SELECT name, is_primary, is_unique, fields FROM "
+                                        "%1qv_indexes ORDER BY rowid")
+                             .arg(prefix));
+        while (indexes.step()) {
+            IndexDef index;
+            index.name = columnStored(indexes.get(), 0).toString();
+            index.primary = columnStored(indexes.get(), 1).toLongLong() != 0;
+            index.unique = columnStored(indexes.get(), 2).toLongLong() != 0;
+            index.fields = columnStored(indexes.get(), 3).toString().split(QChar(0x1f));
+            def.indexes << index;
+        }
+    } catch (const DbError& error) {
+        throw DbError(
+            EngineError,
+            QStringLiteral("The file is not a table of this store (%1)").arg(error.text()));
+    }
+    if (def.fields.isEmpty())
+        throw DbError(EngineError, QStringLiteral("The table has no fields"));
+    return def;
+}
+
+void readPassword(sqlite3* db, const QString& schema, QByteArray* salt, QByteArray* hash) {
+    Stmt read(db, QStringLiteral("SELECT key, value FROM %1.qv_table WHERE key IN ('salt', "
+                                 "'hash')")
+                      .arg(quoteIdentifier(schema)));
+    salt->clear();
+    hash->clear();
+    while (read.step()) {
+        const QString key = columnStored(read.get(), 0).toString();
+        const QByteArray value = columnStored(read.get(), 1).toString().toLatin1();
+        (key == u"salt" ? *salt : *hash) = value;
+    }
+}
+
+void checkPassword(sqlite3* db, const QString& schema, const QString& table) {
+    QByteArray salt, hash;
+    readPassword(db, schema, &salt, &hash);
+    if (!hash.isEmpty() && !Session::instance().passwordMatches(salt, hash))
+        throw DbError(PasswordRequired, QStringLiteral("Invalid password for table %1").arg(table));
+}
+
+// ---- locks ----------------------------------------------------------------------------------
+
+namespace {
+
+struct LockRegistry {
+    QMutex mutex;
+    int openTransactions = 0;
+    QVector<int> pendingCloses;
+};
+
+LockRegistry& registry() {
+    static LockRegistry instance;
+    return instance;
+}
+
+void closeLater(int fd) {
+    LockRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (r.openTransactions > 0)
+        r.pendingCloses << fd;
+    else
+        ::close(fd);
+}
+
+} // namespace
+
+void transactionStarted() {
+    LockRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    ++r.openTransactions;
+}
+
+void transactionEnded() {
+    LockRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (--r.openTransactions > 0)
+        return;
+    r.openTransactions = 0;
+    for (int fd : std::as_const(r.pendingCloses))
+        ::close(fd);
+    r.pendingCloses.clear();
+}
+
+TableLock& TableLock::operator=(TableLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString& table) {
+    release();
+    const int fd = ::open(QFile::encodeName(nativePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
+        throw DbError(FileError, QStringLiteral("Cannot open table %1: %2")
+                                     .arg(table, QString::fromLocal8Bit(strerror(errno))));
+    }
+    const int operation = (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int rc;
+    do {
+        rc = ::flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        closeLater(fd);
+        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(table));
+    }
+    fd_ = fd;
+}
+
+void TableLock::release() {
+    if (fd_ < 0)
+        return;
+    ::flock(fd_, LOCK_UN);
+    closeLater(fd_);
+    fd_ = -1;
+}
+
+OpenTable openTable(const QString& table, OpenMode mode) {
+    OpenTable result;
+    result.nativePath = nativeTablePath(table);
+    result.lock.acquire(result.nativePath, mode, table);
+    result.db = Database(result.nativePath);
+    result.def = readDefinition(result.db.handle());
+    checkPassword(result.db.handle(), QStringLiteral("main"), table);
+    return result;
+}
+
+} // namespace qv::db::engine

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/db/cursor.h"
+#include "platform/db/fielddefs.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <sqlite3.h>
+
+// The store's own plumbing over the engine: opening table files, the metadata inside them,
+// value conversion, error mapping and the advisory table locks. Not part of the interface.
+namespace qv::db::engine {
+
+// Raises DbError for an engine result code, with the engine's message and a context.
+[[noreturn]] void raise(sqlite3* db, int rc, const QString& context);
+inline void check(sqlite3* db, int rc, const QString& context) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(db, rc, context);
+}
+
+// An engine connection owned by one cursor or table operation.
+class Database {
+public:
+    Database() = default;
+    // Opens the table file (which must exist) for reading and writing, or read-only when the
+    // medium refuses writing.
+    explicit Database(const QString& nativePath);
+    ~Database();
+    Database(Database&& other) noexcept : db_(other.db_), readOnly_(other.readOnly_) {
+        other.db_ = nullptr;
+    }
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates a new, empty file (an existing one is an error).
+    static Database create(const QString& nativePath);
+
+    sqlite3* handle() const { return db_; }
+    bool readOnly() const { return readOnly_; }
+    void exec(const QString& sql);
+    void close();
+
+private:
+    sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+};
+
+// Prepared statements that finalize themselves.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(sqlite3* db, const QString& sql);
+    ~Stmt();
+    Stmt(Stmt&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    Stmt& operator=(Stmt&& other) noexcept;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind(int position, const QVariant& stored);
+    // Binds the values from the position on; returns the next free position.
+    int bindAll(const QVariantList& values, int first = 1);
+    bool step(); // true on a row
+    void reset();
+    void run() {
+        step();
+        reset();
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Steps a statement: true on a row, false when done; raises the engine's error otherwise.
+bool stepStatement(sqlite3_stmt* stmt);
+
+void bindStored(sqlite3* db, sqlite3_stmt* stmt, int position, const QVariant& stored);
+// A column as stored: QVariant(), qint64, double, QString or QByteArray.
+QVariant columnStored(sqlite3_stmt* stmt, int column);
+
+// Converts a caller's value to the stored form of the field: QVariant() for blank, qint64 for
+// I, S and L, double for N and $, QString for A, M, D, T and @, QByteArray for G and B.
+// checkSize: whether text longer than an A field is refused (key values for searches may not).
+QVariant toStored(const FieldDef& field, const QVariant& value, bool checkSize = true);
+// The stored form back to the type that callers see.
+QVariant fromStored(const FieldDef& field, const QVariant& stored);
+
+// The metadata inside a table file. schema is "main" or an attached schema's name.
+void writeDefinition(sqlite3* db, const TableDef& def, const QByteArray& salt,
+                     const QByteArray& hash);
+TableDef readDefinition(sqlite3* db, const QString& schema = QStringLiteral("main"));
+// The stored password salt and hash; both empty when the table is not protected.
+void readPassword(sqlite3* db, const QString& schema, QByteArray* salt, QByteArray* hash);
+// Throws PasswordRequired when the table is protected and no registered password fits.
+void checkPassword(sqlite3* db, const QString& schema, const QString& table);
+// Creates the engine index that serves an index definition.
+void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number);
+QString columnDecl(const FieldDef& field);
+
+// The engine name of the table's records, quoted and qualified by schema.
+QString records(const QString& schema = QStringLiteral("main"));
+
+// An advisory lock on a table file, honoured by every opener in any process: shared locks
+// exclude an exclusive one and the other way round. Another opener in the same process counts
+// like another process.
+class TableLock {
+public:
+    TableLock() = default;
+    ~TableLock() { release(); }
+    TableLock(TableLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TableLock& operator=(TableLock&& other) noexcept;
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+    // Throws TableInUse when the lock conflicts, TableNotFound when there is no file.
+    void acquire(const QString& nativePath, OpenMode mode, const QString& table);
+    void release();
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Transactions that are open in this process delay the closing of lock descriptors: closing
+// any descriptor of a file drops the engine's own locks on it held by this process.
+void transactionStarted();
+void transactionEnded();
+
+// Opens the table file after the checks every opener makes (it exists, lock, password).
+struct OpenTable {
+    QString nativePath;
+    TableLock lock;
+    Database db;
+    TableDef def;
+};
+OpenTable openTable(const QString& table, OpenMode mode);
+
+} // namespace qv::db::engine
