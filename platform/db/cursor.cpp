@@ -16,6 +16,10 @@ namespace {
 
 // Rows are read this many at a time; a walk costs one query per window.
 constexpr int kWindow = 128;
+// Opening, searching and jumping to an end read only a few records; the walk that may follow
+// reads whole windows.
+constexpr int kSearchWindow = 1;
+constexpr int kFirstWindow = 16;
 
 struct Row {
     qint64 rowid = 0;
@@ -52,6 +56,7 @@ struct Cursor::Impl {
     bool filtered = false;
     engine::CompiledFilter filter;
 
+    int fixedColumns = 0; // leading order columns that the range holds to one value
     QString baseSql = QStringLiteral("1");
     QVariantList baseValues;
     QString selectList;
@@ -196,6 +201,7 @@ struct Cursor::Impl {
     void rebuildBase() {
         QStringList terms;
         QVariantList binds;
+        fixedColumns = 0;
         if (ranged) {
             int common = 0;
             while (common < low.size() && common < high.size() &&
@@ -204,6 +210,7 @@ struct Cursor::Impl {
                 binds << low[common];
                 ++common;
             }
+            fixedColumns = common;
             // Beyond the shared leading values the ends compare as whole keys.
             if (low.size() > common)
                 lexicographic(low, true, &terms, &binds);
@@ -267,7 +274,17 @@ struct Cursor::Impl {
             prefix(int(key.size()), &terms, &binds);
             collect(terms.join(u" AND "), binds, forward, limit, &rows);
         }
-        for (int j = int(key.size()) - 1; j >= 0 && int(rows.size()) < limit; --j) {
+        // When the key lies inside the range, rows that differ from it in a column the range
+        // fixes lie outside the range: no need to look there.
+        int lowest = 0;
+        if (fixedColumns > 0 && key.size() >= fixedColumns) {
+            lowest = fixedColumns;
+            for (int i = 0; i < fixedColumns; ++i) {
+                if (!sameStored(key[i], low[i]))
+                    lowest = 0;
+            }
+        }
+        for (int j = int(key.size()) - 1; j >= lowest && int(rows.size()) < limit; --j) {
             QStringList terms;
             QVariantList binds;
             prefix(j, &terms, &binds);
@@ -301,13 +318,13 @@ struct Cursor::Impl {
     }
 
     void goFirst() {
-        setWindow(fetch({}, false, true, kWindow), true);
+        setWindow(fetch({}, false, true, kFirstWindow), true);
         bof = true;
         eof = window.empty();
     }
 
     void goLast() {
-        setWindow(fetch({}, false, false, kWindow), false);
+        setWindow(fetch({}, false, false, kFirstWindow), false);
         eof = true;
         bof = window.empty();
     }
@@ -358,7 +375,7 @@ struct Cursor::Impl {
             goFirst();
             return;
         }
-        std::vector<Row> rows = fetch(keyOf(*row), true, true, kWindow);
+        std::vector<Row> rows = fetch(keyOf(*row), true, true, kFirstWindow);
         if (rows.empty()) {
             goLast();
             return;
@@ -720,7 +737,7 @@ bool Cursor::findKey(const QVariantList& key) {
     const QVariantList stored = impl.storedKey(key);
     if (impl.state != EditState::Browse)
         post();
-    std::vector<Row> rows = impl.fetch(stored, true, true, kWindow);
+    std::vector<Row> rows = impl.fetch(stored, true, true, kSearchWindow);
     if (rows.empty())
         return false;
     for (int k = 0; k < stored.size(); ++k) {
@@ -737,7 +754,7 @@ void Cursor::findNearest(const QVariantList& key) {
     const QVariantList stored = impl.storedKey(key);
     if (impl.state != EditState::Browse)
         post();
-    std::vector<Row> rows = impl.fetch(stored, true, true, kWindow);
+    std::vector<Row> rows = impl.fetch(stored, true, true, kSearchWindow);
     if (rows.empty()) {
         impl.goLast();
         return;
@@ -818,9 +835,21 @@ void Cursor::post() {
         return;
     impl.checkRecord();
     const qint64 rowid = impl.writeRecord();
+    // The record as written: a window of its own, from which the next move reads on.
+    Row row{rowid, impl.state == EditState::Edit ? impl.current()->values
+                                                 : QVector<QVariant>(impl.buffer.size())};
+    for (int i = 0; i < impl.buffer.size(); ++i) {
+        if (impl.state == EditState::Insert || impl.changed[i]) {
+            const bool blob = isBlobType(impl.def().fields[i].type);
+            row.values[i] = blob && impl.buffer[i].isValid() ? QVariant(qint64(1)) : impl.buffer[i];
+        }
+    }
     impl.endEdit();
-    if (!impl.positionOnRow(rowid))
-        impl.goFirst();
+    impl.window.clear();
+    impl.window.push_back(std::move(row));
+    impl.pos = 0;
+    impl.blobCache.clear();
+    impl.eof = impl.bof = false;
 }
 
 void Cursor::cancel() {

@@ -241,6 +241,12 @@ TEST_F(CursorTest, RangesLimitTheWalkAndTheCount) {
     c.last();
     EXPECT_EQ(c.value("Album ID").toString(), "ALB1");
     EXPECT_FALSE(c.findKey({"ALB2"})) << "searches stay inside the range";
+    c.findNearest({"ALB0", 3});
+    EXPECT_EQ(c.value("Album ID").toString(), "ALB1") << "nearest before the range: its start";
+    EXPECT_EQ(c.value("Position").toInt(), 0);
+    c.findNearest({"ALB1", 99});
+    EXPECT_EQ(c.value("Album ID").toString(), "ALB1") << "nearest after the range: its end";
+    EXPECT_FALSE(c.next());
 
     c.setRange({"ALB1", 2}, {"ALB1", 3});
     qint64 inPositions = 0;
