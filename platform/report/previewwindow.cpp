@@ -104,7 +104,10 @@ QImage PreviewWindow::renderPage(int number, QSize size) const {
 
 bool PreviewWindow::printAll() {
     PrinterDevice& device = currentPrinter();
-    Orientation saved = device.orientation();
+    const Orientation saved = device.orientation();
+    const QPageSize savedPaper = device.paperSize();
+    if (job_.paperSize.isValid())
+        device.setPaperSize(job_.paperSize);
     device.setOrientation(orientation_);
     bool printed = false;
     if (QPagedPaintDevice* target = device.beginJob(job_)) {
@@ -122,6 +125,8 @@ bool PreviewWindow::printAll() {
         }
     }
     device.setOrientation(saved);
+    if (job_.paperSize.isValid())
+        device.setPaperSize(savedPaper);
     return printed;
 }
 

@@ -42,7 +42,12 @@ FixedPrinter::FixedPrinter(const PageMetrics& portrait, QString name)
     : FixedPrinter(portrait, portrait.turned(), std::move(name)) {}
 
 FixedPrinter::FixedPrinter(const PageMetrics& portrait, const PageMetrics& landscape, QString name)
-    : portrait_(portrait), landscape_(landscape), name_(std::move(name)) {}
+    : portrait_(portrait), landscape_(landscape),
+      paper_(QSizeF(double(portrait.physicalWidth) / portrait.dpiX,
+                    double(portrait.physicalHeight) / portrait.dpiY),
+             QPageSize::Inch, QString(), QPageSize::ExactMatch),
+      givenPortrait_(portrait), givenLandscape_(landscape), givenPaper_(paper_),
+      name_(std::move(name)) {}
 
 FixedPrinter::~FixedPrinter() = default;
 
@@ -64,18 +69,17 @@ PageMetrics FixedPrinter::metrics() const {
     return orientation_ == Orientation::Portrait ? portrait_ : landscape_;
 }
 
-QPageSize FixedPrinter::paperSize() const {
-    return QPageSize(QSizeF(double(portrait_.physicalWidth) / portrait_.dpiX,
-                            double(portrait_.physicalHeight) / portrait_.dpiY),
-                     QPageSize::Inch, QString(), QPageSize::ExactMatch);
-}
-
 void FixedPrinter::setPaperSize(const QPageSize& size) {
+    paper_ = size;
+    if (size.isEquivalentTo(givenPaper_)) {
+        portrait_ = givenPortrait_;
+        landscape_ = givenLandscape_;
+        return;
+    }
     // A new paper keeps the unprintable strips and the resolution of the old one.
     PageMetrics m = portrait_;
-    QSizeF inches = size.size(QPageSize::Inch);
-    m.physicalWidth = qRound(inches.width() * m.dpiX);
-    m.physicalHeight = qRound(inches.height() * m.dpiY);
+    m.physicalWidth = size.sizePixels(m.dpiX).width();
+    m.physicalHeight = size.sizePixels(m.dpiY).height();
     int right = portrait_.physicalWidth - portrait_.printableWidth - portrait_.offsetX;
     int bottom = portrait_.physicalHeight - portrait_.printableHeight - portrait_.offsetY;
     m.printableWidth = m.physicalWidth - m.offsetX - right;

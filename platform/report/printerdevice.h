@@ -45,6 +45,8 @@ struct JobSettings {
     int copies = 1;
     bool collate = false;
     bool duplex = false;
+    // The paper the pages were laid out on; invalid for the printer's own.
+    QPageSize paperSize;
 };
 
 class PrinterDevice {
@@ -118,7 +120,7 @@ public:
     void setCollate(bool on) override { collate_ = on; }
     bool supportsDuplex() const override { return duplex_; }
     bool supportsCollation() const override { return collation_; }
-    QPageSize paperSize() const override;
+    QPageSize paperSize() const override { return paper_; }
     void setPaperSize(const QPageSize& size) override;
 
     // A job on a fixed printer writes a PDF file when one is named, else it cannot print.
@@ -140,6 +142,11 @@ public:
 private:
     PageMetrics portrait_;
     PageMetrics landscape_;
+    QPageSize paper_;
+    // The paper the printer was made with, given back exactly when it is chosen again.
+    PageMetrics givenPortrait_;
+    PageMetrics givenLandscape_;
+    QPageSize givenPaper_;
     QString name_;
     Orientation orientation_ = Orientation::Portrait;
     int copies_ = 1;

@@ -177,14 +177,22 @@ bool ReportSystem::execute() {
     brush_ = BrushStyle();
 
     PrinterDevice& device = currentPrinter();
-    const Orientation saved = device.orientation();
+    const Orientation savedOrientation = device.orientation();
+    const QPageSize savedPaper = device.paperSize();
+    auto restoreDevice = [&] {
+        device.setOrientation(savedOrientation);
+        if (paperSize_.isValid())
+            device.setPaperSize(savedPaper);
+    };
+    if (paperSize_.isValid())
+        device.setPaperSize(paperSize_);
     device.setOrientation(orientation_);
     metrics_ = device.metrics();
     run_ = std::make_unique<Run>();
-    const JobSettings job{title_, copies_, collate_, duplex_};
+    const JobSettings job{title_, copies_, collate_, duplex_, paperSize_};
     if (!openOutput(device, job)) {
         run_.reset();
-        device.setOrientation(saved);
+        restoreDevice();
         return false;
     }
     running_ = true;
@@ -198,7 +206,7 @@ bool ReportSystem::execute() {
         running_ = false;
         pageOpen_ = false;
         status_.reset();
-        device.setOrientation(saved);
+        restoreDevice();
     };
     try {
         runEvents();

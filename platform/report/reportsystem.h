@@ -91,6 +91,10 @@ public:
     bool collate() const { return collate_; }
     void setDuplex(bool on) { duplex_ = on; }
     bool duplex() const { return duplex_; }
+    // The paper for the run; an invalid size (the default) keeps the printer's own. The
+    // printer gets its own paper back when the run ends.
+    void setPaperSize(const QPageSize& size) { paperSize_ = size; }
+    QPageSize paperSize() const { return paperSize_; }
     void setDestination(Destination d) { destination_ = d; }
     Destination destination() const { return destination_; }
     // The PDF file of the File destination.
@@ -250,6 +254,7 @@ private:
     int copies_ = 1;
     bool collate_ = false;
     bool duplex_ = false;
+    QPageSize paperSize_;
     Destination destination_ = Destination::Printer;
     QString outputFile_;
     QSize previewSize_{800, 600};

@@ -179,6 +179,24 @@ TEST_F(Output, LandscapeRunsMakeLandscapePages) {
     EXPECT_TRUE(pdfText(file, 1).contains("far right"));
 }
 
+TEST_F(Output, TheRunsPaperSizeShapesItsPagesAndIsGivenBack) {
+    const QString file = dir.filePath("letter.pdf");
+    report.setDestination(Destination::File);
+    report.setOutputFile(file);
+    report.setPaperSize(QPageSize(QPageSize::Letter));
+    double width = 0, printable = 0;
+    report.onPrint = [&](ReportSystem& r) {
+        width = r.pageWidth();
+        printable = r.printableWidth();
+        r.printXY(2, 2, "letter");
+    };
+    ASSERT_TRUE(report.execute());
+    expectPageSize(file, 612, 792);
+    EXPECT_NEAR(width, 21.59, 0.01);
+    EXPECT_NEAR(printable, 21.59 - 2 * 99 * 2.54 / 600, 0.01) << "the strips stay";
+    EXPECT_NEAR(printer->PageWidthCm(), 4961 * 2.54 / 600, 1e-9);
+}
+
 TEST_F(Output, ThePrinterDestinationPrintsThroughThePrinterDevice) {
     const QString file = dir.filePath("printer.pdf");
     printer->setOutputFile(file);
