@@ -14,8 +14,9 @@ using engine::Stmt;
 
 namespace {
 
-// Rows are read this many at a time; a walk costs one query per window.
-constexpr int kWindow = 128;
+// Rows are read this many at a time; a walk costs one query per window, and each window costs
+// a few index seeks besides, so windows are large.
+constexpr int kWindow = 512;
 // Opening, searching and jumping to an end read only a few records; the walk that may follow
 // reads whole windows.
 constexpr int kSearchWindow = 1;

@@ -401,6 +401,23 @@ QVariant toStored(const FieldDef& field, const QVariant& value, bool checkSize) 
     badValue(field, value);
 }
 
+// Dates are read for every record shown, so the stored form is parsed by hand.
+static QDate parseIsoDate(const QString& text) {
+    if (text.size() != 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return QDate::fromString(text, Qt::ISODate);
+    auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const int digit = text.at(i).unicode() - '0';
+            if (digit < 0 || digit > 9)
+                return -1;
+            value = value * 10 + digit;
+        }
+        return value;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
+}
+
 QVariant fromStored(const FieldDef& field, const QVariant& stored) {
     if (!stored.isValid() || stored.isNull())
         return QVariant();
@@ -415,7 +432,7 @@ QVariant fromStored(const FieldDef& field, const QVariant& stored) {
     case FieldType::Money:
         return QVariant(stored.toDouble());
     case FieldType::Date:
-        return QVariant(QDate::fromString(stored.toString(), QLatin1String(kDateFormat)));
+        return QVariant(parseIsoDate(stored.toString()));
     case FieldType::Time:
         return QVariant(QTime::fromString(stored.toString(), Qt::ISODateWithMs));
     case FieldType::Timestamp:
