@@ -5,10 +5,12 @@
 // table, example elements ("_AID") joining rows, "Check" (each distinct combination of the
 // checked fields once, with the source fields' types), "INSERT" as the row keyword, "blank",
 // "not blank", ">=" and "<=" with a value, conditions joined by commas (all must hold), "or",
-// "not", "True", and ..".."text"".. as "the field contains the text" (letter case ignored).
-// Keywords may be written in any case. Every value reaches the engine as a bound parameter, and
-// table and field names only as the store's own identifiers, so no text in a query can change
-// what it does. Anything else is refused with QueryTextError.
+// "not", "True", and .."text".. as "the field contains the text" (letter case ignored; the
+// text between the first .." and the last ".. is taken whole, quotes, bars and dots included).
+// Keywords may be written in any case. Comparison values are read in the field's type: dates as
+// yyyy-MM-dd or in the locale's short form. Every value reaches the engine as a bound parameter,
+// and table and field names only as the store's own identifiers, so no text in a query can
+// change what it does. Anything else is refused with QueryTextError.
 
 #include "platform/db/qbe/qbetext.h"
 
