@@ -246,6 +246,30 @@ TEST_F(QbeQuery, ImageInformationConditions) {
     }
 }
 
+TEST_F(QbeQuery, DateBoundsInShortFormsWithTwoDigitYears) {
+    struct RestoreLocale {
+        QLocale saved;
+        ~RestoreLocale() { QLocale::setDefault(saved); }
+    } restore;
+    const struct {
+        QLocale locale;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1/1/21", "12/31/21"},
+        {QLocale(QLocale::German, QLocale::Germany), "01.01.21", "31.12.21"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "01/01/2021", "31/12/2021"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        QueryText q;
+        header(q, {}, kFoto);
+        q.add(kFoto, "Date Taken", QString(">=%1, <=%2").arg(c.from, c.to));
+        run(q);
+        EXPECT_EQ(imageKeys(cat.answer()), (QStringList{"AAAAAABA/2"})) << c.from;
+    }
+}
+
 TEST_F(QbeQuery, ImageInformationOverAnEarlierAnswer) {
     runAlbumStage({{"Beta", QVariant(), "AAAAAABB"}});
     QueryText q;
