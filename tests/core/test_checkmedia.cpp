@@ -1,0 +1,234 @@
+// The media check: every box it shows, in order, with its exact text, for each situation.
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "platform/db/cursor.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
+#include "platform/ui/scriptedui.h"
+#include "support/drivesandbox.h"
+#include "support/uiprint.h"
+
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qv::ui;
+using qv::test::DriveSandbox;
+
+namespace {
+
+class CheckMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = box.path("program");
+        QDir().mkpath(program);
+        qv::db::Session::instance().addAlias("QUORVELLA", program);
+        qv::win::attachDriveMap();
+        qv::db::createTable(program + "/VOLLABEL.DB",
+                            FindCatalogTable(VolLabelTableName)->definition);
+        addMedium("PHOTOS_01", "Holiday CD", "D");
+        addMedium("PHOTOS_02", "Second CD", "D");
+        addMedium("ALBUMS", "Albums disk", "E");
+        d = box.addDrive(QLatin1Char('D'), "PHOTOS_01");
+        e = box.addDrive(QLatin1Char('E'), "UNREG");
+        g = box.addDrive(QLatin1Char('G'));
+        DriveSandbox::writeFile(d + "/PICS/IMG1.JPG");
+        DriveSandbox::writeFile(g + "/IMG2.JPG");
+    }
+    void TearDown() override {
+        qv::db::setPathTranslator({});
+        qv::db::Session::instance().removeAlias("QUORVELLA");
+    }
+
+    void addMedium(const QString& volume, const QString& media, const QString& drive) {
+        qv::db::Cursor labels(":QUORVELLA:VOLLABEL.DB");
+        labels.append();
+        labels.setValue("Volume Label", volume);
+        labels.setValue("Media Description", media);
+        labels.setValue("Drive", drive);
+        labels.post();
+    }
+
+    DriveSandbox box;
+    QString program, d, e, g;
+};
+
+// One answer of the user, optionally after doing something (inserting a disk).
+struct Step {
+    MsgResult answer;
+    std::function<void(DriveSandbox&)> act = {};
+};
+
+MessageRequest retryBox(const QString& text, bool beep) {
+    return {MsgKind::Confirmation, text, RetryCancel, beep, "Quorvella"};
+}
+
+const QString kRetryHint =
+    "\r\n\r\nInsert the correct media and select Retry or use Cancel to abort.";
+const QString kTryAgain = "\r\n\r\nDo you wish to try again?";
+
+TEST_F(CheckMediaTest, AsksUntilTheMediumAndFileAreThereOrTheUserCancels) {
+    struct Case {
+        const char* name;
+        QString file, label, album;
+        QList<Step> steps;
+        QList<MessageRequest> boxes;
+        bool result;
+    } cases[] = {
+        {"image pool: the drive answering is enough",
+         "C:\\PROGRAM\\AAAAAAAA.DB",
+         "ANYTHING",
+         "IMAGE POOL",
+         {},
+         {},
+         true},
+        {"lower-case recorded label", "D:\\PICS\\IMG1.JPG", "photos_01", "", {}, {}, true},
+        {"empty label matches a drive without one", "G:\\IMG2.JPG", "", "", {}, {}, true},
+        {"file found case-insensitively", "d:\\pics\\img1.jpg", "PHOTOS_01", "", {}, {}, true},
+        {"wrong medium, with a register row",
+         "D:\\PICS\\IMG1.JPG",
+         "ALBUMS",
+         "",
+         {{MsgResult::Cancel}},
+         {retryBox("Volume \"ALBUMS\" with Media Label \"Albums disk\" is not available on "
+                   "drive D." +
+                       kTryAgain,
+                   true)},
+         false},
+        {"wrong medium, no register row: the shorter text",
+         "D:\\PICS\\IMG1.JPG",
+         "noreg",
+         "",
+         {{MsgResult::Cancel}},
+         {retryBox("Volume \"NOREG\" is not availableon drive D." + kTryAgain, true)},
+         false},
+        {"wrong medium, then the right one",
+         "D:\\PICS\\IMG1.JPG",
+         "PHOTOS_02",
+         "",
+         {{MsgResult::Retry,
+           [](DriveSandbox& b) {
+               DriveSandbox::writeFile(b.path("drive-D/.volume-label"), "PHOTOS_02");
+           }}},
+         {retryBox("Volume \"PHOTOS_02\" with Media Label \"Second CD\" is not available on "
+                   "drive D." +
+                       kTryAgain,
+                   true)},
+         true},
+        {"drive not ready, then ready after Retry",
+         "F:\\PICS\\IMG3.JPG",
+         "CD_2",
+         "",
+         {{MsgResult::Retry,
+           [](DriveSandbox& b) {
+               const QString f = b.addDrive(QLatin1Char('F'), "CD_2");
+               DriveSandbox::writeFile(f + "/PICS/IMG3.JPG");
+           }}},
+         {retryBox("The drive (F:\\) cannot be initialised.", true)},
+         true},
+        {"drive not ready, Cancel",
+         "f:\\PICS\\IMG3.JPG",
+         "CD_2",
+         "",
+         {{MsgResult::Retry}, {MsgResult::Cancel}},
+         {retryBox("The drive (f:\\) cannot be initialised.", true),
+          retryBox("The drive (f:\\) cannot be initialised.", true)},
+         false},
+        {"missing file, with a media label",
+         "D:\\PICS\\NONE.JPG",
+         "PHOTOS_01",
+         "",
+         {{MsgResult::Cancel}},
+         {retryBox("The file cannot be located.\r\n\r\nThis file is on Volume \"PHOTOS_01\" "
+                   "with Media Label \"Holiday CD\" and is recorded as being accessedon drive D "
+                   "with the path D:\\PICS\\." +
+                       kRetryHint,
+                   false)},
+         false},
+        {"missing file, no media label, found after Retry",
+         "E:\\X\\Y.JPG",
+         "UNREG",
+         "",
+         {{MsgResult::Retry,
+           [](DriveSandbox& b) { DriveSandbox::writeFile(b.path("drive-E/X/Y.JPG")); }}},
+         {retryBox("The file cannot be located.\r\n\r\nThis file is on Volume \"UNREG\" and "
+                   "is recorded as being accessedon drive E with the path E:\\X\\." +
+                       kRetryHint,
+                   false)},
+         true},
+        {"album whose volume has no register row",
+         "E:\\ALB\\AAAAAABA.DB",
+         "unreg",
+         "TRAVEL",
+         {{MsgResult::Cancel}},
+         {retryBox("The Album cannot be located.\r\n\r\nThe TRAVEL Album is on Volume "
+                   "\"UNREG\" with Media Label \"\" accessed on drive E with the path E:\\ALB\\." +
+                       kRetryHint,
+                   false)},
+         false},
+        {"album with a media label",
+         "D:\\ALB\\AAAAAABA.DB",
+         "PHOTOS_01",
+         "TRAVEL",
+         {{MsgResult::Cancel}},
+         {retryBox("The Album cannot be located.\r\n\r\nThe TRAVEL Album is on Volume "
+                   "\"PHOTOS_01\" with Media Label \"Holiday CD\" accessed on drive D with the "
+                   "path D:\\ALB\\." +
+                       kRetryHint,
+                   false)},
+         false},
+        {"every question in one run: drive, label, file",
+         "H:\\P\\IMG.JPG",
+         "PHOTOS_02",
+         "",
+         {{MsgResult::Retry, [](DriveSandbox& b) { b.addDrive(QLatin1Char('H'), "WRONG"); }},
+          {MsgResult::Retry,
+           [](DriveSandbox& b) {
+               DriveSandbox::writeFile(b.path("drive-H/.volume-label"), "photos_02");
+           }},
+          {MsgResult::Cancel}},
+         {retryBox("The drive (H:\\) cannot be initialised.", true),
+          retryBox("Volume \"PHOTOS_02\" with Media Label \"Second CD\" is not available on "
+                   "drive H." +
+                       kTryAgain,
+                   true),
+          retryBox("The file cannot be located.\r\n\r\nThis file is on Volume \"PHOTOS_02\" "
+                   "with Media Label \"Second CD\" and is recorded as being accessedon drive H "
+                   "with the path H:\\P\\." +
+                       kRetryHint,
+                   false)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::win::resetDrive(QLatin1Char('F'));
+        qv::win::resetDrive(QLatin1Char('H'));
+        DriveSandbox::writeFile(d + "/.volume-label", "PHOTOS_01");
+        ScriptedUi ui;
+        for (const Step& step : c.steps) {
+            ui.answerWith([this, step](const MessageRequest&) {
+                if (step.act)
+                    step.act(box);
+                return step.answer;
+            });
+        }
+        EXPECT_EQ(CheckMedia(c.file, c.label, c.album), c.result);
+        EXPECT_EQ(ui.messages(), c.boxes);
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+    }
+}
+
+TEST_F(CheckMediaTest, WithoutTheRegisterItSaysSoOnceAndGoesOn) {
+    qv::db::deleteTable(":QUORVELLA:VOLLABEL.DB");
+    ScriptedUi ui;
+    ui.answer({MsgResult::Ok, MsgResult::Cancel});
+    EXPECT_FALSE(CheckMedia("D:\\PICS\\IMG1.JPG", "PHOTOS_02", ""));
+    const QList<MessageRequest> expected{
+        {MsgKind::Error, "Cannot initialise the table VOLLABEL.DB.  Process will continue", OkOnly,
+         true, "Quorvella"},
+        retryBox("Volume \"PHOTOS_02\" is not availableon drive D." + kTryAgain, true),
+    };
+    EXPECT_EQ(ui.messages(), expected);
+}
+
+} // namespace
