@@ -244,12 +244,11 @@ struct Cursor::Impl {
     void collect(const QString& where, const QVariantList& binds, bool forward, int limit,
                  std::vector<Row>* rows) {
         const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT %6")
-                .arg(selectList, rowsFrom(), baseSql, where, orderBy(forward))
-                .arg(limit);
+            QStringLiteral("SELECT %1 FROM %2 WHERE (%3) AND %4 ORDER BY %5 LIMIT ?")
+                .arg(selectList, rowsFrom(), baseSql, where, orderBy(forward));
         Stmt& stmt = statement(sql);
         ResetGuard guard{stmt};
-        stmt.bindAll(binds, stmt.bindAll(baseValues));
+        stmt.bind(stmt.bindAll(binds, stmt.bindAll(baseValues)), QVariant(qint64(limit)));
         while (stmt.step())
             rows->push_back(readRow(stmt.get()));
     }
@@ -781,7 +780,13 @@ QVariant Cursor::value(int index) const {
 }
 
 bool Cursor::isNull(const QString& field) const {
-    return !need(d).storedValue(requireField(*this, field)).isValid();
+    const Impl& impl = need(d);
+    const int index = requireField(*this, field);
+    const Row* row = impl.current();
+    // A blob need not be read to know that it is there.
+    if (impl.state == EditState::Browse && row)
+        return !row->values[index].isValid();
+    return !impl.storedValue(index).isValid();
 }
 
 void Cursor::setValue(const QString& field, const QVariant& value) {

@@ -364,8 +364,7 @@ QVariant toStored(const FieldDef& field, const QVariant& value, bool checkSize) 
         if (checkSize && text.size() > field.size)
             throw DbError(ValueTooLong, QStringLiteral("Value too long for field %1 (at most %2 "
                                                        "characters)")
-                                            .arg(field.name)
-                                            .arg(field.size));
+                                            .arg(field.name, QString::number(field.size)));
         return QVariant(text);
     }
     case FieldType::Memo:
