@@ -88,6 +88,9 @@ Database::Database(const QString& nativePath) {
         }
         readOnly_ = true;
     }
+    // The engine opens a file it may not write for reading only without saying so.
+    if (sqlite3_db_readonly(db_, "main") == 1)
+        readOnly_ = true;
     configure(db_, readOnly_);
 }
 

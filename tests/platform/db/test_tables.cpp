@@ -337,3 +337,27 @@ TEST_F(TablesTest, TransactionAcrossAttachedTables) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TablesTest, TableOnReadOnlyMediaOpensForReadingOnly) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    const QString table = path("AAAAAABA.DB");
+    makeImages(table, 3);
+    ASSERT_EQ(::chmod(table.toUtf8().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.path().toUtf8().constData(), 0555), 0);
+    {
+        Cursor c(table);
+        EXPECT_TRUE(c.isReadOnly());
+        EXPECT_EQ(c.recordCount(), 3);
+        ASSERT_TRUE(c.findKey({"A", 2}));
+        EXPECT_EQ(c.value("Caption").toString(), "caption 2");
+        EXPECT_DB_ERROR(c.edit(), ReadOnly);
+        EXPECT_DB_ERROR(c.append(), ReadOnly);
+    }
+    ::chmod(dir.path().toUtf8().constData(), 0755);
+    ::chmod(table.toUtf8().constData(), 0644);
+}
+
+} // namespace
