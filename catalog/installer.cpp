@@ -7,9 +7,7 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 
-#ifdef QV_HAVE_WIN
 #include "platform/win/drivemap.h"
-#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -267,33 +265,10 @@ void writeTables(const InstallOptions& options, InstallReport& report) {
     stage.commit(report);
 }
 
-QString fallbackDrivePath(const QString& nativeDir) {
-    // The drive map's defaults: C is the user's home, Z the file system's root.
-    const QString path = QDir::cleanPath(QFileInfo(nativeDir).absoluteFilePath());
-    const QString home = QDir::cleanPath(QDir::homePath());
-    QString rest;
-    QString drive;
-    if (path == home || path.startsWith(home + QLatin1Char('/'))) {
-        drive = QStringLiteral("C:");
-        rest = path.mid(home.size());
-    } else {
-        drive = QStringLiteral("Z:");
-        rest = path;
-    }
-    rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    if (!rest.startsWith(QLatin1Char('\\')))
-        rest.prepend(QLatin1Char('\\'));
-    return drive + rest;
-}
-
 } // namespace
 
 QString ProgramDriveDirectory(const QString& nativeDir) {
-#ifdef QV_HAVE_WIN
     QString drivePath = qv::win::toDrivePath(QFileInfo(nativeDir).absoluteFilePath());
-#else
-    QString drivePath = fallbackDrivePath(nativeDir);
-#endif
     if (drivePath.isEmpty())
         throw InstallError(
             QStringLiteral("No drive holds the program directory %1.").arg(nativeDir));
@@ -303,13 +278,8 @@ QString ProgramDriveDirectory(const QString& nativeDir) {
 }
 
 QString ProgramDriveLabel(const QString& nativeDir) {
-#ifdef QV_HAVE_WIN
     const QChar letter = qv::win::driveLetterOf(ProgramDriveDirectory(nativeDir));
     return letter.isNull() ? QString() : qv::win::volumeLabel(letter);
-#else
-    Q_UNUSED(nativeDir);
-    return {};
-#endif
 }
 
 QString LastIssuedAlbumId(const QStringList& albumIds) {

@@ -1,6 +1,7 @@
 #include "core/catalogtables.h"
 
-#include <QSettings>
+#include "platform/win/settings.h"
+
 #include <QtEndian>
 
 using qv::db::FieldDef;
@@ -277,8 +278,6 @@ QString DefaultConfigTablePassword() {
 }
 
 QString ConfigTablePassword() {
-    QSettings settings(QStringLiteral("Quorvella"), QStringLiteral("Quorvella"));
-    settings.beginGroup(ConfigPasswordSection);
-    const QString stored = settings.value(ConfigPasswordValue).toString();
+    const QString stored = qv::win::readSetting(ConfigPasswordSection, ConfigPasswordValue);
     return stored.isEmpty() ? DefaultConfigTablePassword() : stored;
 }
