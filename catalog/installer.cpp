@@ -230,7 +230,6 @@ void writeSamplePictures(const QString& imagesDir, InstallReport& report) {
 void writeTables(const InstallOptions& options, InstallReport& report) {
     const QString driveDir = ProgramDriveDirectory(options.programDir);
     const QString label = ProgramDriveLabel(options.programDir);
-    checkSamplePathsFit(driveDir);
     TableStage stage(options.programDir);
 
     QList<const CatalogTableLayout*> missing;
@@ -246,6 +245,8 @@ void writeTables(const InstallOptions& options, InstallReport& report) {
     };
     // The sample album goes only into album and image tables that are new together.
     const bool sampleAlbum = isMissing(LkAlbumTableName) && isMissing(FotoInfoTableName);
+    if (sampleAlbum)
+        checkSamplePathsFit(driveDir);
 
     for (const CatalogTableLayout* layout : missing) {
         if (layout->fileName == ConfigTableName) {
