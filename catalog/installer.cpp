@@ -2,6 +2,7 @@
 
 #include "catalog/pictures.h"
 #include "core/catalogtables.h"
+#include "core/imageformats.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -48,6 +49,9 @@ QByteArray jpegBytes(const QImage& image) {
     writer.setQuality(90);
     return writer.write(image) ? bytes : QByteArray();
 }
+
+// The kit's compression code of JPEG files.
+constexpr int JpegCompressionCode = 6;
 
 // What the image record says about one sample picture file.
 struct PictureFacts {
@@ -207,7 +211,7 @@ void writeSampleImageRecords(const QString& fotoInfoPath, const QString& imagesD
                       {"Image Planes", 1},
                       {"Image Colours", facts.bitsPerPixel <= 8 ? 1 << facts.bitsPerPixel : 0},
                       {"Image Pages", 1},
-                      {"Image Compression", QStringLiteral("JPEG")},
+                      {"Image Compression", CompressionName(JpegCompressionCode)},
                       {"Image Size", static_cast<int>(facts.fileSize)},
                       {"Copyright Restricted", false}});
     }
