@@ -1,0 +1,42 @@
+#include "reports/pellacor.h"
+
+#include "platform/ui/messagebox.h"
+#include "reports/oneform.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString argument(const char* s) {
+    return s ? QString::fromLocal8Bit(s) : QString();
+}
+
+// Creates the dialog and runs it; a dialog that cannot be created is reported after a beep.
+void runDialog(const std::function<std::unique_ptr<QDialog>()>& create,
+               const QString& creationFailure) {
+    std::unique_ptr<QDialog> dialog;
+    try {
+        dialog = create();
+    } catch (...) {
+        qv::ui::messageBox(qv::ui::MsgKind::Error, creationFailure, qv::ui::OkOnly, true);
+        return;
+    }
+    try {
+        dialog->exec();
+    } catch (...) {
+        // Nothing may pass back into the caller.
+    }
+}
+
+} // namespace
+
+void OnlyOne(const char* AlbumTablePath, const char* PhotoTablePath, bool SingleImage,
+             const char* AlbumID, int32_t ImagePosition) {
+    const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath),
+                  id = argument(AlbumID);
+    runDialog(
+        [&] { return std::make_unique<TOneForm>(album, photo, SingleImage, id, ImagePosition); },
+        QStringLiteral("Cannot open the one image per page printing form."));
+}

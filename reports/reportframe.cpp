@@ -1,0 +1,340 @@
+#include "reports/reportframe.h"
+
+#include "core/doregist.h"
+#include "platform/report/canvas.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/settings.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cfenv>
+#include <cmath>
+
+using qv::report::Orientation;
+using qv::report::PrinterDevice;
+using qv::report::TextStyle;
+
+namespace {
+
+const char* const kMarginNames[] = {"Top", "Left", "Bottom", "Right"};
+
+QString marginName(int value) {
+    return (value >= 0 && value < 4) ? QString::fromLatin1(kMarginNames[value]) : QString();
+}
+
+} // namespace
+
+double RoundHalfEven(double v) {
+    return std::nearbyint(v); // the default rounding mode ties to even
+}
+
+double RaiseToHundredth(double m) {
+    // Centimetre values come from pixel counts; a product like 42.000000000001 is 42.
+    return std::ceil(m * 100.0 - 1e-7) * 0.01;
+}
+
+QString FormatMeasure(double v) {
+    return QString::asprintf("%5.2f", v);
+}
+
+std::optional<double> ParseDecimal(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        v = QLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+double ReadMargin(int section, int value) {
+    const QString text =
+        qv::win::readSetting(RegSectionName(section), marginName(value), QStringLiteral("2.5"));
+    return ParseDecimal(text).value_or(0.0);
+}
+
+void WriteMargin(int section, int value, double cm) {
+    qv::win::writeSetting(RegSectionName(section), marginName(value), FormatMeasure(cm));
+}
+
+QString ReadFontName(int section) {
+    return qv::win::readSetting(RegSectionName(section), QStringLiteral("Name"),
+                                QStringLiteral("Times New Roman"));
+}
+
+void WriteFontName(int section, const QString& name) {
+    qv::win::writeSetting(RegSectionName(section), QStringLiteral("Name"), name);
+}
+
+TextStyle ReadReportFont(int section) {
+    TextStyle f;
+    f.family = ReadFontName(section);
+    f.color = qv::report::colourFromNumber(ReadRegInt(section, ValColour));
+    f.pointSize = ReadRegInt(section, ValFontSize);
+    f.bold = ReadRegInt(section, ValBold) != 0;
+    f.italic = ReadRegInt(section, ValItalic) != 0;
+    f.underline = ReadRegInt(section, ValUnderline) != 0;
+    f.strikeOut = ReadRegInt(section, ValStrikeOut) != 0;
+    return f;
+}
+
+void WriteReportFont(int section, const TextStyle& f) {
+    WriteFontName(section, f.family);
+    WriteRegInt(section, ValColour, qv::report::colourNumber(f.color));
+    WriteRegInt(section, ValFontSize, int(std::lround(f.pointSize)));
+    WriteRegInt(section, ValBold, f.bold ? 1 : 0);
+    WriteRegInt(section, ValItalic, f.italic ? 1 : 0);
+    WriteRegInt(section, ValUnderline, f.underline ? 1 : 0);
+    WriteRegInt(section, ValStrikeOut, f.strikeOut ? 1 : 0);
+}
+
+bool ReadFlag(int section, int value) {
+    return ReadRegInt(section, value) != 0;
+}
+
+void WriteFlag(int section, int value, bool on) {
+    WriteRegInt(section, value, on ? 1 : 0);
+}
+
+Measurement Measurement::fromSettings() {
+    return Measurement{ReadRegInt(SecMain, ValMetric) != 0};
+}
+
+double Measurement::shown(double cm) const {
+    return metric ? cm : cm * 0.3937007874015748;
+}
+
+std::optional<double> Measurement::typed(const QString& text) const {
+    const auto v = ParseDecimal(text);
+    if (!v)
+        return std::nullopt;
+    return metric ? *v : *v * 2.54;
+}
+
+QString Measurement::pageSize(double widthCm, double heightCm) const {
+    const QString unit = metric ? QStringLiteral("cm") : QStringLiteral("in");
+    return show(widthCm) + unit + QStringLiteral(" X ") + show(heightCm) + unit;
+}
+
+PageSet PageSet::read(const PrinterDevice& p) {
+    return PageSet{p.PageWidthCm(),       p.PageHeightCm(),  p.PrintableWidthCm(),
+                   p.PrintableHeightCm(), p.PageOffsetXCm(), p.PageOffsetYCm()};
+}
+
+bool PrinterSwapped(const PrinterDevice& p) {
+    const double w = p.PageWidthCm();
+    const double h = p.PageHeightCm();
+    return p.orientation() == Orientation::Portrait ? h < w : h > w;
+}
+
+Orientation PageShapeOrientation(const PrinterDevice& p) {
+    return PrinterSwapped(p) ? qv::report::otherOrientation(p.orientation()) : p.orientation();
+}
+
+QImage LoadThumbnail(const QByteArray& blob) {
+    if (blob.size() <= 8)
+        throw qv::report::InvalidGraphic();
+    return qv::report::loadBitmap(blob.mid(8));
+}
+
+QRectF FitIntoSquare(QSize bitmap, double x, double y, double side) {
+    if (bitmap.width() <= 0 || bitmap.height() <= 0)
+        return QRectF(x, y, side, side);
+    if (bitmap.width() < bitmap.height()) {
+        const double w = side * bitmap.width() / bitmap.height();
+        return QRectF(x + (side - w) / 2, y, w, side);
+    }
+    const double h = side * bitmap.height() / bitmap.width();
+    return QRectF(x, y + (side - h) / 2, side, h);
+}
+
+QString ProductLine() {
+    return QStringLiteral("Printed from Quorvella\u2122");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PrinterGroup::PrinterGroup(const QString& title, qv::report::ReportSystem* report, QWidget* parent)
+    : QGroupBox(title, parent), report_(report) {
+    auto* grid = new QGridLayout(this);
+    PrinterName = new QLabel(this);
+    PageSize = new QLabel(this);
+    NumCopiesTxt = new QLineEdit(QStringLiteral("1"), this);
+    NumCopiesTxt->setObjectName(QStringLiteral("NumCopiesTxt"));
+    SpinUp = new QToolButton(this);
+    SpinUp->setArrowType(Qt::UpArrow);
+    SpinDown = new QToolButton(this);
+    SpinDown->setArrowType(Qt::DownArrow);
+    CollateOpt = new QCheckBox(QStringLiteral("Collate"), this);
+    DuplexOpt = new QCheckBox(QStringLiteral("Duplex"), this);
+    SetupButton = new QPushButton(QStringLiteral("&Setup"), this);
+    grid->addWidget(PrinterName, 0, 0, 1, 4);
+    grid->addWidget(PageSize, 1, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Copies"), this), 2, 0);
+    grid->addWidget(NumCopiesTxt, 2, 1);
+    grid->addWidget(SpinUp, 2, 2);
+    grid->addWidget(SpinDown, 2, 3);
+    grid->addWidget(CollateOpt, 3, 0, 1, 2);
+    grid->addWidget(DuplexOpt, 3, 2, 1, 2);
+    grid->addWidget(SetupButton, 4, 0, 1, 4);
+    connect(NumCopiesTxt, &QLineEdit::editingFinished, this, [this] { NumCopiesTxtExit(); });
+    connect(SpinUp, &QToolButton::clicked, this, [this] { SpinButton1UpClick(); });
+    connect(SpinDown, &QToolButton::clicked, this, [this] { SpinButton1DownClick(); });
+    connect(DuplexOpt, &QCheckBox::clicked, this, [this] { DuplexOptClick(); });
+}
+
+void PrinterGroup::Setup(const Measurement& m, double pageW, double pageH) {
+    PrinterDevice& p = qv::report::currentPrinter();
+    copies_ = p.DeviceCopies();
+    NumCopiesTxt->setText(QString::number(copies_));
+    report_->setCopies(copies_);
+    if (p.supportsDuplex()) {
+        DuplexOpt->setVisible(true);
+        DuplexOpt->setChecked(report_->duplex());
+    } else {
+        DuplexOpt->setChecked(false);
+        DuplexOpt->setVisible(false);
+    }
+    if (p.supportsCollation()) {
+        CollateOpt->setVisible(true);
+        report_->setCollate(p.DeviceCollate());
+        CollateOpt->setChecked(report_->collate());
+    } else {
+        CollateOpt->setChecked(false);
+        CollateOpt->setVisible(false);
+        report_->setCollate(false);
+    }
+    PrinterName->setText(p.deviceName());
+    PageSize->setText(m.pageSize(pageW, pageH));
+}
+
+void PrinterGroup::NumCopiesTxtExit() {
+    PrinterDevice& p = qv::report::currentPrinter();
+    bool ok = false;
+    int n = NumCopiesTxt->text().trimmed().toInt(&ok);
+    if (!ok) {
+        qv::ui::showInformation(QStringLiteral("Invalid number. Resetting number of pages."));
+        NumCopiesTxt->setText(QString::number(copies_));
+        return;
+    }
+    if (n > p.MaxCopies()) {
+        qv::ui::showInformation(QStringLiteral(
+            "Maximum copies supported by printer exceeded. Setting to printer maximum."));
+        n = p.MaxCopies();
+    }
+    // No printer makes fewer than one copy.
+    if (n < 1)
+        n = 1;
+    copies_ = n;
+    NumCopiesTxt->setText(QString::number(n));
+    p.SetDeviceCopies(n);
+    report_->setCopies(n);
+}
+
+void PrinterGroup::SpinButton1UpClick() {
+    bool ok = false;
+    const int n = NumCopiesTxt->text().trimmed().toInt(&ok);
+    if (ok && n < qv::report::currentPrinter().MaxCopies())
+        NumCopiesTxt->setText(QString::number(n + 1));
+    else
+        qv::ui::beep();
+    NumCopiesTxtExit();
+}
+
+void PrinterGroup::SpinButton1DownClick() {
+    bool ok = false;
+    const int n = NumCopiesTxt->text().trimmed().toInt(&ok);
+    if (ok && n > 1)
+        NumCopiesTxt->setText(QString::number(n - 1));
+    else
+        qv::ui::beep();
+    NumCopiesTxtExit();
+}
+
+void PrinterGroup::DuplexOptClick() {
+    report_->setDuplex(DuplexOpt->isChecked());
+}
+
+void PrinterGroup::CollateOptClick() {
+    report_->setCollate(CollateOpt->isChecked());
+    qv::report::currentPrinter().SetDeviceCollate(CollateOpt->isChecked());
+}
+
+#include "platform/ui/dialogs.h"
+
+bool ChooseReportFont(TextStyle& font, int minSize, int maxSize, bool scalableOnly,
+                      bool applyButton) {
+    qv::ui::FontDialogRequest req;
+    QFont qf(font.family);
+    qf.setPointSizeF(font.pointSize);
+    qf.setBold(font.bold);
+    qf.setItalic(font.italic);
+    qf.setUnderline(font.underline);
+    qf.setStrikeOut(font.strikeOut);
+    req.initial.font = qf;
+    req.initial.colour = font.color;
+    req.minSize = minSize;
+    req.maxSize = maxSize;
+    req.scalableOnly = scalableOnly;
+    req.effects = true;
+    if (applyButton)
+        req.apply = [](const qv::ui::FontChoice&) {};
+    const qv::ui::FontDialogResult r = qv::ui::fontDialog(req);
+    if (!r.accepted)
+        return false;
+    font.family = r.choice.font.family();
+    font.pointSize = r.choice.font.pointSizeF() > 0 ? r.choice.font.pointSizeF() : font.pointSize;
+    font.bold = r.choice.font.bold();
+    font.italic = r.choice.font.italic();
+    font.underline = r.choice.font.underline();
+    font.strikeOut = r.choice.font.strikeOut();
+    font.color = r.choice.colour;
+    return true;
+}
+
+void ShowFontPreview(QLabel* label, const TextStyle& f) {
+    QFont qf(f.family);
+    qf.setPointSizeF(f.pointSize > 0 ? f.pointSize : 10);
+    qf.setBold(f.bold);
+    qf.setItalic(f.italic);
+    qf.setUnderline(f.underline);
+    qf.setStrikeOut(f.strikeOut);
+    label->setFont(qf);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, f.color);
+    label->setPalette(pal);
+    label->setText(f.family + QStringLiteral(" ") + QString::number(f.pointSize));
+}
+
+void ApplyReportFont(qv::report::ReportSystem& report, const TextStyle& f) {
+    report.setFont(f.family, f.pointSize);
+    report.setBold(f.bold);
+    report.setItalic(f.italic);
+    report.setUnderline(f.underline);
+    report.setStrikeOut(f.strikeOut);
+    report.setFontColor(f.color);
+    report.setFontRotation(0);
+}
+
+QRect FitShape(const QRect& box, double w, double h) {
+    if (w <= 0 || h <= 0 || box.width() <= 0 || box.height() <= 0)
+        return box;
+    const double r = w / h;
+    if (r >= double(box.width()) / box.height()) {
+        const int ph = int(RoundHalfEven(box.width() / r));
+        return QRect(box.left(), box.top() + int(RoundHalfEven((box.height() - ph) / 2.0)),
+                     box.width(), ph);
+    }
+    const int pw = int(RoundHalfEven(box.height() * r));
+    return QRect(box.left() + int(RoundHalfEven((box.width() - pw) / 2.0)), box.top(), pw,
+                 box.height());
+}

@@ -1,0 +1,169 @@
+#pragma once
+// What the report dialogs share: their settings (margins as five-character text, fonts),
+// lengths shown in centimetres or inches, the printer's page in centimetres and whether its
+// orientation matches the page's shape, the printer group of every dialog, and stored
+// thumbnails fitted into square boxes.
+#include "platform/report/printerdevice.h"
+#include "platform/report/reportsystem.h"
+
+#include <QGroupBox>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// Section codes of the report settings (shared with the integer settings routines).
+enum ReportSection {
+    SecMain = 0,
+    SecMarginsPortrait = 3,
+    SecMarginsLandscape = 4,
+    SecAlbumFont = 5,
+    SecCaptionFont = 6,
+    SecSingInclude = 7,
+    SecThmbOptions = 8,
+    Sec4PerPgOptions = 9,
+    SecMargins4pp = 10,
+    SecAlbumFont4pp = 11,
+    SecCaptionFont4pp = 12,
+    SecThumbPrint = 13,
+    SecCDInserts = 14,
+};
+
+// Value codes of the integer settings that the reports use.
+enum ReportValue {
+    ValColour = 6,
+    ValFontSize = 7,
+    ValBold = 8,
+    ValItalic = 9,
+    ValUnderline = 10,
+    ValStrikeOut = 11,
+    ValCaption = 12,
+    ValNumber = 13,
+    ValAlbumName = 14,
+    ValSubstitute = 15,
+    ValTitlePageInfo = 16,
+    ValDateInfo = 17,
+    ValImageInfo = 18,
+    ValCopyright = 19,
+    ValCategories = 20,
+    ValComments = 21,
+    ValMetric = 22,
+    ValFormat = 24,
+    ValThumbSize = 25,
+    ValTitlePage = 26,
+    ValFrontInsert = 29,
+    ValBackInsert = 30,
+    ValImageNumbers = 31,
+    ValNumberPerSide = 32,
+    ValCdAlbumName = 33,
+    ValMediaLabel = 34,
+    ValOuterThumbnails = 35,
+    ValInnerThumbnails = 36,
+    ValBackThumbnails = 37,
+};
+
+// Margin value codes of the margin sections.
+enum MarginValue { MarginTop = 0, MarginLeft = 1, MarginBottom = 2, MarginRight = 3 };
+
+// Nearest whole number, a value exactly halfway going to the even neighbour.
+double RoundHalfEven(double v);
+// The smallest multiple of 0.01 that is not below m.
+double RaiseToHundredth(double m);
+
+// A length right-aligned in five characters with two decimals and a dot (" 2.50").
+QString FormatMeasure(double v);
+// A typed or stored decimal number (leading and trailing blanks allowed, a dot or the
+// locale's separator); nothing when the text is no number.
+std::optional<double> ParseDecimal(const QString& text);
+
+// Margins in centimetres: a missing value reads 2.5, a text that is no number reads 0.
+double ReadMargin(int section, int value);
+void WriteMargin(int section, int value, double cm);
+QString ReadFontName(int section);
+void WriteFontName(int section, const QString& name);
+// A report font of a font section: name, colour, size, bold, italic, underline, strike-out.
+qv::report::TextStyle ReadReportFont(int section);
+void WriteReportFont(int section, const qv::report::TextStyle& font);
+// Reads or writes a flag (0 or 1) of a section.
+bool ReadFlag(int section, int value);
+void WriteFlag(int section, int value, bool on);
+
+// Lengths as the dialog shows them: centimetres, or inches when "Metric" is 0.
+struct Measurement {
+    bool metric = true;
+    static Measurement fromSettings();
+    double shown(double cm) const;
+    // A typed value in centimetres; nothing when it is no number.
+    std::optional<double> typed(const QString& text) const;
+    QString show(double cm) const { return FormatMeasure(shown(cm)); }
+    // "21.00cm X 29.70cm" or the inch values.
+    QString pageSize(double widthCm, double heightCm) const;
+};
+
+// The printer's page of its current orientation in centimetres.
+struct PageSet {
+    double W = 0, H = 0, PW = 0, PH = 0, OX = 0, OY = 0;
+    static PageSet read(const qv::report::PrinterDevice& printer);
+};
+
+// The orientation setting says portrait while the page is wider than high, or the other way.
+bool PrinterSwapped(const qv::report::PrinterDevice& printer);
+// The printer's orientation, or the other one on a swapped printer.
+qv::report::Orientation PageShapeOrientation(const qv::report::PrinterDevice& printer);
+
+// A thumbnail blob: a bitmap file after an 8-byte header. Throws qv::report::InvalidGraphic.
+QImage LoadThumbnail(const QByteArray& blob);
+// The bitmap fitted into a square box of the side at (x, y), its aspect ratio kept: a bitmap
+// narrower than high fills the height and is centred across, any other fills the width.
+QRectF FitIntoSquare(QSize bitmap, double x, double y, double side);
+
+// The footer's product line.
+QString ProductLine();
+
+// The printer group of every dialog: printer name, page size, copies with arrows, collation,
+// duplex and the set-up button. Its handlers act on the current printer and on the report.
+class PrinterGroup : public QGroupBox {
+public:
+    PrinterGroup(const QString& title, qv::report::ReportSystem* report, QWidget* parent);
+
+    QLabel* PrinterName;
+    QLabel* PageSize;
+    QLineEdit* NumCopiesTxt;
+    QToolButton* SpinUp;
+    QToolButton* SpinDown;
+    QCheckBox* CollateOpt;
+    QCheckBox* DuplexOpt;
+    QPushButton* SetupButton;
+    QLabel* PrintOrientation = nullptr; // only where the dialog shows it
+
+    // Copies, duplex and collation from the printer; name and page size in the labels.
+    void Setup(const Measurement& m, double pageW, double pageH);
+    void NumCopiesTxtExit();
+    void SpinButton1UpClick();
+    void SpinButton1DownClick();
+    void DuplexOptClick();
+    // Sets collation; the caller reruns its page set-up.
+    void CollateOptClick();
+    int copies() const { return copies_; }
+
+private:
+    qv::report::ReportSystem* report_;
+    int copies_ = 1;
+};
+
+// The font dialog over a report font; true when the user accepted (the font is then changed).
+bool ChooseReportFont(qv::report::TextStyle& font, int minSize, int maxSize, bool scalableOnly,
+                      bool applyButton = false);
+// A font preview label shows the font, its colour and its name and size.
+void ShowFontPreview(QLabel* label, const qv::report::TextStyle& font);
+// Drives the report's font from a report font (name, size, styles, colour).
+void ApplyReportFont(qv::report::ReportSystem& report, const qv::report::TextStyle& font);
+// Places `shape` inside `box` keeping ratio w : h: full width and centred down when w / h is
+// at least the box's ratio, else full height and centred across (pixels rounded).
+QRect FitShape(const QRect& box, double w, double h);

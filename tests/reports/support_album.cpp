@@ -1,0 +1,142 @@
+#include "support_album.h"
+
+#include "core/catalogtables.h"
+#include "platform/db/tables.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace qv::test {
+
+namespace {
+
+const CatalogTableLayout& layoutOf(const QString& name) {
+    for (const CatalogTableLayout& l : ShippedTableLayouts())
+        if (l.fileName == name)
+            return l;
+    throw std::runtime_error("no layout");
+}
+
+QByteArray encoded(int width, int height, QColor colour, const char* format) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray bitmapBytes(int width, int height, QColor colour) {
+    return encoded(width, height, colour, "BMP");
+}
+
+QByteArray jpegBytes(int width, int height, QColor colour) {
+    return encoded(width, height, colour, "JPG");
+}
+
+ReportAlbum::ReportAlbum(DriveSandbox& sandbox) : sandbox_(sandbox) {
+    sandbox_.addDrive(QLatin1Char('D'), QStringLiteral("PHOTOS"));
+    dir_ = QStringLiteral("D:\\TABLES\\");
+    QDir().mkpath(sandbox_.path(QStringLiteral("drive-D/TABLES")));
+    qv::db::createTable(albumTable(), layoutOf(LkAlbumTableName).definition);
+    qv::db::createTable(photoTable(), layoutOf(FotoInfoTableName).definition);
+}
+
+QString ReportAlbum::addAlbum(const QString& name, const QString& comments) {
+    const QString id = QStringLiteral("ALB%1").arg(++albums_, 5, 10, QLatin1Char('0'));
+    qv::db::Cursor c(albumTable());
+    c.append();
+    c.setValue(QStringLiteral("Album ID"), id);
+    c.setValue(QStringLiteral("Album"), name);
+    c.setValue(QStringLiteral("Location"), dir_);
+    c.setValue(QStringLiteral("Table Name"), id);
+    c.setValue(QStringLiteral("Volume Label"), QStringLiteral("PHOTOS"));
+    c.setValue(QStringLiteral("Comments"), comments);
+    c.post();
+    return id;
+}
+
+void ReportAlbum::addImage(const QString& albumId, const ImageSpec& s) {
+    const int number = ++pictures_;
+    const QString file = QStringLiteral("IMG%1").arg(number, 5, 10, QLatin1Char('0'));
+    DriveSandbox::writeFile(
+        sandbox_.path(QStringLiteral("drive-D/PICS/") + file + QStringLiteral(".JPG")),
+        jpegBytes(s.width, s.height, s.colour));
+    if (s.substitute)
+        DriveSandbox::writeFile(
+            sandbox_.path(QStringLiteral("drive-D/PICS/") + file + QStringLiteral(".BMP")),
+            bitmapBytes(s.width / 2, s.height / 2, s.colour));
+    qv::db::Cursor c(photoTable());
+    c.append();
+    c.setValue(QStringLiteral("Album ID"), albumId);
+    c.setValue(QStringLiteral("Picture Number"), number);
+    c.setValue(QStringLiteral("Position"), s.position);
+    c.setValue(QStringLiteral("Caption"), s.caption);
+    c.setValue(QStringLiteral("Comments"), s.comments);
+    c.setValue(QStringLiteral("Date Taken"), QDate(2020, 5, 17));
+    c.setValue(QStringLiteral("Date Entered"), QDate(2021, 1, 2));
+    const int tw = s.width >= s.height ? 80 : 80 * s.width / s.height;
+    const int th = s.width >= s.height ? 80 * s.height / s.width : 80;
+    c.setValue(QStringLiteral("Thumbnail"),
+               s.badThumbnail ? QByteArray(20, 'x')
+                              : WrapThumbnailBitmap(bitmapBytes(tw, th, s.colour)));
+    c.setValue(QStringLiteral("Substitute Image"), s.substitute);
+    c.setValue(QStringLiteral("No Image"), s.noImage);
+    c.setValue(QStringLiteral("Image Reference"), s.referenced);
+    c.setValue(QStringLiteral("Actual File Name"),
+               QStringLiteral("D:\\PICS\\") + file + QStringLiteral(".JPG"));
+    c.setValue(QStringLiteral("Reference Volume Label"),
+               s.volumeLabel.isNull() ? QStringLiteral("PHOTOS") : s.volumeLabel);
+    c.setValue(QStringLiteral("Image Type"), QStringLiteral("JPG"));
+    if (s.recordSize) {
+        c.setValue(QStringLiteral("Image Width"), s.width);
+        c.setValue(QStringLiteral("Image Height"), s.height);
+    }
+    c.setValue(QStringLiteral("Image Bits per pixel"), 24);
+    c.setValue(QStringLiteral("Image Compression"), QStringLiteral("JPEG"));
+    c.setValue(QStringLiteral("Image Size"), 12345);
+    c.post();
+}
+
+std::shared_ptr<qv::report::FixedPrinter> installA4Printer() {
+    auto p = std::make_shared<qv::report::FixedPrinter>(qv::report::FixedPrinter::a4(),
+                                                        QStringLiteral("Test Printer"));
+    qv::report::setCurrentPrinter(p);
+    return p;
+}
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf) {
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                       .match(runTool(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pdfOrientation(const QString& pdf) {
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                       .match(runTool(QStringLiteral("pdfinfo"), {pdf}));
+    if (!m.hasMatch())
+        return {};
+    return m.captured(1).toDouble() > m.captured(2).toDouble() ? QStringLiteral("landscape")
+                                                               : QStringLiteral("portrait");
+}
+
+int pdfImageCount(const QString& pdf) {
+    const QStringList lines = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return qMax(0, int(lines.size()) - 2);
+}
+
+} // namespace qv::test

@@ -1,0 +1,67 @@
+#pragma once
+// A small album for the report tests: LKALBUM.DB and FOTOINFO.DB in a drive of the sandbox,
+// images by reference as JPEG files with thumbnails, a printer of fixed A4 metrics that
+// writes PDF files, and poppler's tools to read what was printed.
+#include "platform/db/cursor.h"
+#include "platform/report/printerdevice.h"
+#include "platform/ui/scriptedui.h"
+#include "support/drivesandbox.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qv::test {
+
+struct ImageSpec {
+    int position = 1;
+    int width = 400;
+    int height = 300;
+    QString caption;
+    QColor colour = Qt::red;
+    bool referenced = true;
+    bool noImage = false;
+    bool substitute = false;
+    bool recordSize = true; // false: the record holds no width and height
+    bool badThumbnail = false;
+    QString volumeLabel;
+    QString comments;
+};
+
+class ReportAlbum {
+public:
+    explicit ReportAlbum(DriveSandbox& sandbox);
+
+    // Adds an album (returns its id "ALBxxxxx") and images to it.
+    QString addAlbum(const QString& name, const QString& comments = {});
+    void addImage(const QString& albumId, const ImageSpec& spec);
+
+    QString albumTable() const { return dir_ + QStringLiteral("LKALBUM.DB"); }
+    QString photoTable() const { return dir_ + QStringLiteral("FOTOINFO.DB"); }
+    QString dir() const { return dir_; }
+
+private:
+    DriveSandbox& sandbox_;
+    QString dir_; // drive path of the tables
+    int albums_ = 0;
+    int pictures_ = 0;
+};
+
+// A BMP file of a plain picture.
+QByteArray bitmapBytes(int width, int height, QColor colour);
+QByteArray jpegBytes(int width, int height, QColor colour);
+
+// A fixed A4 printer installed as the current one; writes PDFs when asked.
+std::shared_ptr<qv::report::FixedPrinter> installA4Printer();
+
+// Runs a poppler tool and returns its standard output.
+QString runTool(const QString& program, const QStringList& args);
+int pdfPages(const QString& pdf);
+// "portrait" or "landscape" from the page size of the first page.
+QString pdfOrientation(const QString& pdf);
+int pdfImageCount(const QString& pdf);
+
+} // namespace qv::test

@@ -1,0 +1,201 @@
+// One image per page: the margin rules, the image rectangle, the footer rule, and whole runs
+// printed to PDF through the imaging kit.
+#include "reports/oneform.h"
+
+#include "core/modgear.h"
+#include "platform/report/reportsystem.h"
+#include "platform/win/settings.h"
+#include "support_album.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace qv::report;
+using qv::test::DriveSandbox;
+using qv::test::ImageSpec;
+using qv::test::ReportAlbum;
+
+namespace {
+
+// An A4 page with 0.42 cm strips: 21 x 29.7, printable 20.16 x 28.86.
+PageSet a4Portrait() {
+    FixedPrinter p(FixedPrinter::a4());
+    return PageSet::read(p);
+}
+
+} // namespace
+
+TEST(OneMargins, TopRule) {
+    const PageSet s = a4Portrait();
+    const double a = 10 / 72.0 * 2.54 + 0.25, c = 10 / 72.0 * 2.54 + 0.25;
+    const double withAlbum = std::ceil((s.OY + a) * 100 - 1e-7) / 100;
+    struct Case {
+        double top;
+        OneInclusion inc;
+        double expected;
+    } cases[] = {
+        {0.1, {false, false, false}, 0.42},            // raised to the offset
+        {0.1, {false, false, true}, withAlbum},        // plus the album line
+        {5.0, {true, false, true}, 5.0},               // kept
+        {40.0, {true, false, false}, 0.42},            // beyond the printable height
+        {s.OY + s.PH - c, {true, false, false}, 0.42}, // no room for the caption
+        {s.OY + s.PH - c, {false, false, false}, s.OY + s.PH - c},
+    };
+    for (const Case& k : cases)
+        EXPECT_NEAR(OneTopRule(k.top, s, a, c, k.inc), k.expected, 1e-9) << k.top;
+    EXPECT_NEAR(withAlbum, 1.03, 1e-9);
+}
+
+TEST(OneMargins, BottomLeftRightRules) {
+    const PageSet s = a4Portrait();
+    const double c = 10 / 72.0 * 2.54 + 0.25;
+    const double bottomMin = std::ceil((s.H - s.PH - s.OY + c) * 100 - 1e-7) / 100;
+    EXPECT_NEAR(OneBottomRule(0, 2.5, s, c, {true, false, false}), bottomMin, 1e-9);
+    EXPECT_NEAR(OneBottomRule(0, 2.5, s, c, {false, false, false}), 0.42, 1e-9);
+    // A bottom margin that meets the top margin falls back to its minimum.
+    EXPECT_NEAR(OneBottomRule(20, 10, s, c, {false, false, false}), 0.42, 1e-9);
+    EXPECT_NEAR(OneBottomRule(3, 10, s, c, {false, false, false}), 3, 1e-9);
+    EXPECT_NEAR(OneLeftRule(0.2, 2.5, s), 0.42, 1e-9);
+    EXPECT_NEAR(OneLeftRule(19, 2.5, s), 0.42, 1e-9);
+    EXPECT_NEAR(OneLeftRule(3, 2.5, s), 3, 1e-9);
+    EXPECT_NEAR(OneRightRule(0.2, 2.5, s), 0.42, 1e-9);
+    EXPECT_NEAR(OneRightRule(19, 2.5, s), 0.42, 1e-9);
+}
+
+TEST(OneImage, RectangleFitsAndCentres) {
+    const PageSet s = a4Portrait();
+    const OneMarginSet m{2.5, 2.5, 2.5, 2.5};
+    // A wide image fills the width; a tall one the height.
+    QRectF r = OneImageRectangle(s, m, 2.0);
+    EXPECT_NEAR(r.left(), 2.5, 1e-9);
+    EXPECT_NEAR(r.width(), s.W - 5, 1e-9);
+    EXPECT_NEAR(r.height(), (s.W - 5) / 2, 1e-9);
+    EXPECT_NEAR(r.center().y(), 2.5 + (s.H - 5) / 2, 1e-9);
+    r = OneImageRectangle(s, m, 0.25);
+    EXPECT_NEAR(r.top(), 2.5, 1e-9);
+    EXPECT_NEAR(r.height(), s.H - 5, 1e-9);
+    EXPECT_NEAR(r.width(), (s.H - 5) * 0.25, 1e-9);
+    EXPECT_NEAR(r.center().x(), s.W / 2, 1e-9);
+}
+
+TEST(OneFooter, PrintsOnlyWhenItFitsBelowTheImageOnBothSets) {
+    const PageSet p = a4Portrait();
+    FixedPrinter lp(FixedPrinter::a4());
+    lp.setOrientation(Orientation::Landscape);
+    const PageSet l = PageSet::read(lp);
+    const OneMarginSet roomy{2.5, 2.5, 2.5, 2.5};
+    const OneMarginSet tight{0.42, 0.42, 0.42, 0.42};
+    EXPECT_TRUE(OneFooterFits(p, roomy, l, roomy, 3.0));
+    EXPECT_FALSE(OneFooterFits(p, tight, l, roomy, 3.0));
+    EXPECT_FALSE(OneFooterFits(p, roomy, l, tight, 3.0));
+    EXPECT_FALSE(OneFooterFits(p, roomy, l, roomy, 17.0));
+}
+
+class OnePerPageRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        printer = qv::test::installA4Printer();
+        pdf = sandbox.path(QStringLiteral("out.pdf"));
+        printer->setOutputFile(pdf);
+        tablesPtr = std::make_unique<ReportAlbum>(sandbox);
+        album = tablesPtr->albumTable();
+    }
+    void TearDown() override { setCurrentPrinter(nullptr); }
+
+    DriveSandbox sandbox;
+    std::shared_ptr<FixedPrinter> printer;
+    QString pdf;
+    std::unique_ptr<ReportAlbum> tablesPtr;
+    QString album;
+    qv::ui::ScriptedUi ui;
+};
+
+TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Summer Walks"));
+    tables.addImage(id, ImageSpec{3, 600, 300, QStringLiteral("Harbour at dusk")});
+    TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 3);
+    form.FormActivate();
+    form.AlbumName->setChecked(true);
+    form.NumberReqd->setChecked(true);
+    form.ValidateMargins();
+    form.ReportSystem1.setShowStatus(false);
+    form.PrintButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(qv::test::pdfPages(pdf), 1);
+    EXPECT_EQ(qv::test::pdfOrientation(pdf), QStringLiteral("landscape"));
+    EXPECT_EQ(qv::test::pdfImageCount(pdf), 1);
+    const QString text = qv::test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Summer Walks"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("3   Harbour at dusk"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Printed from Quorvella"))) << text.toStdString();
+}
+
+TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Scans"));
+    ImageSpec spec{1, 300, 600, QStringLiteral("Tall")};
+    spec.noImage = true;
+    spec.substitute = true;
+    spec.recordSize = false;
+    tables.addImage(id, spec);
+    TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+    form.FormActivate();
+    form.ReportSystem1.setShowStatus(false);
+    form.PrintButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(qv::test::pdfOrientation(pdf), QStringLiteral("portrait"));
+    EXPECT_EQ(qv::test::pdfImageCount(pdf), 1);
+}
+
+TEST_F(OnePerPageRun, NoImageRecordInSingleModePrintsNothingAndAsksNothing) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Gaps"));
+    ImageSpec spec{1, 300, 200};
+    spec.noImage = true;
+    spec.substitute = true;
+    tables.addImage(id, spec);
+    TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 1);
+    form.FormActivate();
+    form.PrintButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(printer->jobsStarted(), 0);
+}
+
+TEST_F(OnePerPageRun, MissingFileAsksWhetherToGoOnAndNoStops) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Lost"));
+    tables.addImage(id, ImageSpec{1, 300, 200});
+    tables.addImage(id, ImageSpec{2, 300, 200});
+    QFile::remove(sandbox.path(QStringLiteral("drive-D/PICS/IMG00001.JPG")));
+    // The media check asks for the missing file; cancelling it leads to the question.
+    ui.answer({qv::ui::MsgResult::Cancel, qv::ui::MsgResult::No});
+    TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+    form.FormActivate();
+    form.ReportSystem1.setShowStatus(false);
+    form.PrintButtonClick();
+    ASSERT_FALSE(ui.texts().isEmpty());
+    EXPECT_EQ(ui.texts().last(),
+              QStringLiteral("Do you wish to continue to print the rest of the images?"));
+    EXPECT_EQ(printer->jobsStarted(), 0);
+}
+
+TEST_F(OnePerPageRun, InvalidMarginTextKeepsThePreviousValueWithItsOwnWords) {
+    TOneForm form(album, album, false, QString(), 0);
+    form.FormActivate();
+    ui.answer(qv::ui::MsgResult::Ok);
+    form.RightMargland->setText(QStringLiteral("abc"));
+    form.ValidateMargins();
+    EXPECT_EQ(ui.texts(),
+              QStringList{QStringLiteral("Invalid number. Resetting landscape right margin.")});
+    EXPECT_EQ(form.RightMargland->text(), QStringLiteral(" 2.50"));
+    form.TopMargPort->setText(QStringLiteral("0"));
+    form.AlbumName->setChecked(true);
+    form.ValidateMargins();
+    EXPECT_EQ(form.TopMargPort->text(), QStringLiteral(" 1.03"));
+}
