@@ -1,6 +1,7 @@
 #include "support_album.h"
 
 #include "core/catalogtables.h"
+#include "platform/db/session.h"
 #include "platform/db/tables.h"
 
 #include <QBuffer>
@@ -41,11 +42,33 @@ QByteArray jpegBytes(int width, int height, QColor colour) {
 }
 
 ReportAlbum::ReportAlbum(DriveSandbox& sandbox) : sandbox_(sandbox) {
+    qv::win::attachDriveMap();
     sandbox_.addDrive(QLatin1Char('D'), QStringLiteral("PHOTOS"));
     dir_ = QStringLiteral("D:\\TABLES\\");
     QDir().mkpath(sandbox_.path(QStringLiteral("drive-D/TABLES")));
     qv::db::createTable(albumTable(), layoutOf(LkAlbumTableName).definition);
     qv::db::createTable(photoTable(), layoutOf(FotoInfoTableName).definition);
+    qv::db::createTable(dir_ + VolLabelTableName, layoutOf(VolLabelTableName).definition);
+    qv::db::createTable(dir_ + CategoryTableName, layoutOf(CategoryTableName).definition);
+    qv::db::Session::instance().addAlias(QStringLiteral("QUORVELLA"), dir_);
+    addVolume(QStringLiteral("PHOTOS"), QStringLiteral("Holiday Disc"));
+}
+
+void ReportAlbum::addVolume(const QString& label, const QString& description) {
+    qv::db::Cursor c(dir_ + VolLabelTableName);
+    c.append();
+    c.setValue(QStringLiteral("Volume Label"), label);
+    c.setValue(QStringLiteral("Media Description"), description);
+    c.post();
+}
+
+void ReportAlbum::addCategory(const QString& albumId, int pictureNumber, const QString& name) {
+    qv::db::Cursor c(dir_ + CategoryTableName);
+    c.append();
+    c.setValue(QStringLiteral("Album ID"), albumId);
+    c.setValue(QStringLiteral("Picture Number"), pictureNumber);
+    c.setValue(QStringLiteral("Category"), name);
+    c.post();
 }
 
 QString ReportAlbum::addAlbum(const QString& name, const QString& comments) {

@@ -37,7 +37,10 @@ public:
 
     // Adds an album (returns its id "ALBxxxxx") and images to it.
     QString addAlbum(const QString& name, const QString& comments = {});
+    // Adds an image; returns nothing, its picture number is the count of images so far.
     void addImage(const QString& albumId, const ImageSpec& spec);
+    void addVolume(const QString& label, const QString& description);
+    void addCategory(const QString& albumId, int pictureNumber, const QString& name);
 
     QString albumTable() const { return dir_ + QStringLiteral("LKALBUM.DB"); }
     QString photoTable() const { return dir_ + QStringLiteral("FOTOINFO.DB"); }

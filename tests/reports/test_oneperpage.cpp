@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -131,7 +132,8 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
     EXPECT_EQ(qv::test::pdfImageCount(pdf), 1);
     const QString text = qv::test::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("Summer Walks"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("3   Harbour at dusk"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("3\\s+Harbour at dusk"))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Printed from Quorvella"))) << text.toStdString();
 }
 
