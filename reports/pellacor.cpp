@@ -2,6 +2,7 @@
 
 #include "platform/ui/messagebox.h"
 #include "reports/oneform.h"
+#include "reports/thmbform.h"
 
 #include <QString>
 #include <functional>
@@ -39,4 +40,10 @@ void OnlyOne(const char* AlbumTablePath, const char* PhotoTablePath, bool Single
     runDialog(
         [&] { return std::make_unique<TOneForm>(album, photo, SingleImage, id, ImagePosition); },
         QStringLiteral("Cannot open the one image per page printing form."));
+}
+
+void PrintThumbs(const char* AlbumTablePath, const char* PhotoTablePath) {
+    const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
+    runDialog([&] { return std::make_unique<TThmbForm>(album, photo); },
+              QStringLiteral("Cannot load the print setup form."));
 }

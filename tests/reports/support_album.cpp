@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -139,6 +140,14 @@ QString runTool(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void keepForLooking(const QString& pdf, const QString& name) {
+    const QString dir = qEnvironmentVariable("QV_KEEP_REPORTS");
+    if (!dir.isEmpty()) {
+        QFile::remove(dir + QLatin1Char('/') + name);
+        QFile::copy(pdf, dir + QLatin1Char('/') + name);
+    }
 }
 
 int pdfPages(const QString& pdf) {

@@ -62,6 +62,8 @@ std::shared_ptr<qv::report::FixedPrinter> installA4Printer();
 
 // Runs a poppler tool and returns its standard output.
 QString runTool(const QString& program, const QStringList& args);
+// Copies the PDF into the directory QV_KEEP_REPORTS names, when set, to look at it.
+void keepForLooking(const QString& pdf, const QString& name);
 int pdfPages(const QString& pdf);
 // "portrait" or "landscape" from the page size of the first page.
 QString pdfOrientation(const QString& pdf);

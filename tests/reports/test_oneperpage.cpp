@@ -127,6 +127,7 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
     form.PrintButtonClick();
     EXPECT_EQ(ui.texts(), QStringList{});
     ASSERT_TRUE(QFile::exists(pdf));
+    qv::test::keepForLooking(pdf, QStringLiteral("oneperpage.pdf"));
     EXPECT_EQ(qv::test::pdfPages(pdf), 1);
     EXPECT_EQ(qv::test::pdfOrientation(pdf), QStringLiteral("landscape"));
     EXPECT_EQ(qv::test::pdfImageCount(pdf), 1);

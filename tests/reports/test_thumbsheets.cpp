@@ -179,6 +179,7 @@ TEST_F(ThumbSheetRun, AlbumsStartOnNewPagesAfterTheirTitlePages) {
     ASSERT_TRUE(QFile::exists(pdf));
     // Alpine Lakes: title page, 30 + 7 cells (5 x 6 with captions); the empty album nothing;
     // Zoo Visit: title page and one sheet.
+    qv::test::keepForLooking(pdf, QStringLiteral("sheets.pdf"));
     EXPECT_EQ(qv::test::pdfPages(pdf), 5);
     EXPECT_EQ(qv::test::pdfImageCount(pdf), 37);
     auto pageText = [&](int n) {
