@@ -1,8 +1,16 @@
 // Quorv: the catalogue's main program.
+#include "main/mainform.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Quorvella");
-    return 0;
+    // The first title is replaced at once; the second is the one the task bar and the
+    // message boxes show.
+    QApplication::setApplicationDisplayName(QStringLiteral("QUORVELLA"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvella"));
+    auto* form = new TMainForm;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
+    return app.exec();
 }

@@ -1,0 +1,739 @@
+#include "main/mainform.h"
+
+#include "main/arrowbutton.h"
+#include "main/openingform.h"
+
+#include "core/catalogtables.h"
+#include "core/doregist.h"
+#include "core/tools.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
+#include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QUrl>
+
+TMainForm* MainForm = nullptr;
+const char* const FirstStartMarkerName = "STARTED.QV";
+
+namespace {
+
+const QString AliasName = QStringLiteral("QUORVELLA");
+const QString HelpFileName = QStringLiteral("QUORV.HLP");
+
+// Registry sections and values of the main window (DoRegist codes).
+enum { SectionMain = 0 };
+enum {
+    ValueWindowState = 0,
+    ValueTop = 1,
+    ValueLeft = 2,
+    ValueHeight = 3,
+    ValueWidth = 4,
+    ValueMetric = 22,
+    ValueAlwaysPrompt = 23,
+};
+enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
+
+// The working windows and library dialogs that this build of the program has. A command whose
+// window or dialog is missing stays in its menu, disabled.
+struct Targets {
+    bool browser = false;    // TShowForm
+    bool criteria = false;   // TQueryForm
+    bool subSet = false;     // TResultForm
+    bool editor = false;     // TEditForm
+    bool moveFiles = false;  // TMoveForm
+    bool packTables = false; // TPackForm
+    bool maintenance = false;
+};
+constexpr Targets available{};
+
+void errorBox(const QString& text) {
+    qv::ui::showError(text, true);
+}
+
+// The last path component of a drive path.
+QString fileNamePart(const QString& path) {
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
+}
+
+// The decorative panel's picture: the product picture beside the program's name.
+class ProductPicture : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        DrawProductPicture(painter, rect());
+    }
+};
+
+} // namespace
+
+TMainForm::TMainForm(const QString& programFileDir, QWidget* parent)
+    : qv::ui::Frame(parent),
+      FProgramFileDir(programFileDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : programFileDir) {
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Quorvella"));
+    FSetup = new qv::ui::WindowSetup(this);
+    BuildMenus();
+    BuildMainPanel();
+    EnableAvailableCommands();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    delete FSplash;
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+bool TMainForm::StartupSucceeded() const {
+    return FSetup->ready();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+void TMainForm::BuildMenus() {
+    auto action = [this](QMenu* menu, const QString& name, const QString& text, auto handler) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    File1 = new QMenu(QStringLiteral("&File"), this);
+    AlbumsImages1 = action(File1, QStringLiteral("AlbumsImages1"),
+                           QStringLiteral("&Albums and Images..."), &TMainForm::AlbumsImagesClick);
+    QMenu* selectImages = File1->addMenu(QStringLiteral("&Select Images"));
+    SelectionCriteria1 =
+        action(selectImages, QStringLiteral("SelectImages1"),
+               QStringLiteral("&Selection Criteria..."), &TMainForm::SelectImages1Click);
+    ImageSets1 = action(selectImages, QStringLiteral("ImageSets1"),
+                        QStringLiteral("&Image Sets..."), &TMainForm::ImageSets1Click);
+    FileExitItem = action(File1, QStringLiteral("FileExitItem"), QStringLiteral("E&xit"),
+                          &TMainForm::FileExitItemClick);
+
+    Edit1 = new QMenu(QStringLiteral("&Edit"), this);
+    QMenu* lookups = Edit1->addMenu(QStringLiteral("&Lookups"));
+    Categories2 = action(lookups, QStringLiteral("Categories2"), QStringLiteral("&Categories..."),
+                         &TMainForm::Categories2Click);
+    CopyrightInformation2 =
+        action(lookups, QStringLiteral("CopyrightInformation2"),
+               QStringLiteral("C&opyright Notices..."), &TMainForm::CopyrightInformation2Click);
+    MediaLabels1 = action(Edit1, QStringLiteral("MediaLabels1"),
+                          QStringLiteral("&Volume/Media Labels"), &TMainForm::MediaLabels1Click);
+
+    Utilities1 = new QMenu(QStringLiteral("&Utilities"), this);
+    QMenu* configure = Utilities1->addMenu(QStringLiteral("&Configure"));
+    QMenu* units = configure->addMenu(QStringLiteral("&Measurement Units"));
+    Metric1 = action(units, QStringLiteral("Metric1"), QStringLiteral("&Centimetres"),
+                     &TMainForm::Metric1Click);
+    Imperial1 = action(units, QStringLiteral("Imperial1"), QStringLiteral("&Inches"),
+                       &TMainForm::Imperial1Click);
+    QMenu* mediaLabel = configure->addMenu(QStringLiteral("Media &Label"));
+    AlwaysPrompt1 = action(mediaLabel, QStringLiteral("AlwaysPrompt1"),
+                           QStringLiteral("&Always Prompt"), &TMainForm::AlwaysPrompt1Click);
+    DontPromptifFixedDrive1 = action(mediaLabel, QStringLiteral("DontPromptifFixedDrive1"),
+                                     QStringLiteral("&Don't Prompt if Fixed Drive"),
+                                     &TMainForm::DontPromptifFixedDrive1Click);
+    Help2 = action(mediaLabel, QStringLiteral("Help2"), QStringLiteral("&Help"),
+                   &TMainForm::Help2Click);
+    PackTables1 = action(Utilities1, QStringLiteral("PackTables1"), QStringLiteral("&Pack Tables"),
+                         &TMainForm::PackTables1Click);
+    for (QAction* a : {Metric1, Imperial1, AlwaysPrompt1, DontPromptifFixedDrive1})
+        a->setCheckable(true);
+
+    // A menu without items that acts when it is opened.
+    ComingSoon1 = new QMenu(QStringLiteral("&Coming Soon"), this);
+    ComingSoon1->menuAction()->setObjectName(QStringLiteral("ComingSoon1"));
+    connect(ComingSoon1, &QMenu::aboutToShow, this, [this] {
+        QMetaObject::invokeMethod(ComingSoon1, &QMenu::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TMainForm::ComingSoon1Click, Qt::QueuedConnection);
+    });
+
+    Help1 = new QMenu(QStringLiteral("&Help"), this);
+    HelpTopics1 = action(Help1, QStringLiteral("HelpTopics1"), QStringLiteral("&Help Topics"),
+                         &TMainForm::HelpTopics1Click);
+    About1 =
+        action(Help1, QStringLiteral("About1"), QStringLiteral("&About"), &TMainForm::About1Click);
+
+    addFrameMenu(File1, 0);
+    addFrameMenu(Edit1, 1);
+    addFrameMenu(Utilities1, 1);
+    addFrameMenu(ComingSoon1, 1);
+    addFrameMenu(Help1, 11);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopCategories = action(PopupMenu1, QStringLiteral("Categories1"), QStringLiteral("&Categories"),
+                           &TMainForm::Categories2Click);
+    PopCopyrightInformation =
+        action(PopupMenu1, QStringLiteral("CopyrightInformation1"),
+               QStringLiteral("&Copyright Notices"), &TMainForm::CopyrightInformation1Click);
+    PopMediaLabels = action(PopupMenu1, QStringLiteral("MediaLabels2"),
+                            QStringLiteral("&Volume/Media Labels"), &TMainForm::MediaLabels1Click);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(QStringLiteral("Cancel"))->setObjectName(QStringLiteral("Cancel1"));
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    PopSelectionCriteria =
+        action(PopupMenu2, QStringLiteral("SelectionCriteria2"),
+               QStringLiteral("&Selection Criteria"), &TMainForm::SelectImages1Click);
+    PopupMenu2->addSeparator();
+    PopImageSets = action(PopupMenu2, QStringLiteral("ImageSets2"), QStringLiteral("&Image Sets"),
+                          &TMainForm::ImageSets1Click);
+    PopupMenu2->addSeparator();
+    PopupMenu2->addAction(QStringLiteral("Cancel"))->setObjectName(QStringLiteral("Cancel2"));
+}
+
+void TMainForm::BuildMainPanel() {
+    MainPanel = new QFrame(this);
+    MainPanel->setObjectName(QStringLiteral("MainPanel"));
+    MainPanel->setAutoFillBackground(true);
+    // The panel decorates whatever room there is; it sets no minimum size for the window.
+    MainPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    QPalette palette = MainPanel->palette();
+    palette.setColor(QPalette::Window, QColor(0, 64, 96));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    MainPanel->setPalette(palette);
+
+    auto* grid = new QGridLayout(MainPanel);
+    grid->setContentsMargins(24, 24, 24, 12);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(18);
+
+    auto* picture = new ProductPicture(MainPanel);
+    picture->setMinimumSize(160, 160);
+    grid->addWidget(picture, 0, 0, 4, 1);
+
+    QFont labelFont = MainPanel->font();
+    labelFont.setPointSize(14);
+    labelFont.setBold(true);
+    // Each button's label; the text shows a single ampersand.
+    const QString labels[] = {QStringLiteral("Albums & Images"), QStringLiteral("Select Images"),
+                              QStringLiteral("Lookups"), QStringLiteral("Exit")};
+    TArrowButton** buttons[] = {&ArrowButton1, &ArrowButton2, &ArrowButton3, &ArrowButton4};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new TArrowButton(MainPanel);
+        button->setObjectName(QStringLiteral("ArrowButton%1").arg(i + 1));
+        button->setFixedSize(60, 60);
+        button->setButtonColor(QColor(0, 255, 255));
+        button->setDirection(arwRIGHT);
+        *buttons[i] = button;
+        auto* label = new QLabel(labels[i], MainPanel);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setFont(labelFont);
+        grid->addWidget(button, i, 1);
+        grid->addWidget(label, i, 2);
+    }
+    grid->setColumnStretch(3, 1);
+    grid->setRowStretch(4, 1);
+    auto* copyright = new QLabel(CopyrightLine(), MainPanel);
+    copyright->setObjectName(QStringLiteral("CopyrightLabel"));
+    grid->addWidget(copyright, 5, 0, 1, 4);
+
+    connect(ArrowButton1, &TArrowButton::OnClick, this, &TMainForm::AlbumsImagesClick);
+    connect(ArrowButton2, &TArrowButton::OnClick, this, &TMainForm::ArrowButton2Click);
+    connect(ArrowButton3, &TArrowButton::OnClick, this, &TMainForm::ArrowButton3Click);
+    connect(ArrowButton4, &TArrowButton::OnClick, this, &TMainForm::FileExitItemClick);
+
+    setPanel(MainPanel);
+}
+
+void TMainForm::EnableAvailableCommands() {
+    AlbumsImages1->setEnabled(available.browser);
+    ArrowButton1->setEnabled(available.browser);
+    SelectionCriteria1->setEnabled(available.criteria);
+    PopSelectionCriteria->setEnabled(available.criteria);
+    ImageSets1->setEnabled(available.subSet);
+    PopImageSets->setEnabled(available.subSet);
+    PackTables1->setEnabled(available.packTables);
+    for (QAction* a : {Categories2, CopyrightInformation2, MediaLabels1, PopCategories,
+                       PopCopyrightInformation, PopMediaLabels, About1})
+        a->setEnabled(available.maintenance);
+    ComingSoon1->menuAction()->setEnabled(available.maintenance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TMainForm::FormCreate() {
+    FSetup->begin();
+    FContext = {};
+
+    qv::ui::setHourglassCursor();
+    FSplash = new TOpeningForm;
+    FSplash->ShowNow();
+
+    const QString drivePath = qv::win::toDrivePath(QDir::cleanPath(FProgramFileDir));
+    FProgramDir = drivePath.isEmpty() ? QString() : AddBackslash(drivePath);
+
+    // The alias always points at the directory the program runs from now.
+    if (FProgramDir.isEmpty()) {
+        FailStartup(QStringLiteral("Cannot create the QUORVELLA alias."));
+        return;
+    }
+    const QStringList aliasParameters = {QStringLiteral("TYPE=STANDARD"),
+                                         QStringLiteral("PATH=") + FProgramDir,
+                                         QStringLiteral("DEFAULT DRIVER=PARADOX")};
+    try {
+        auto& session = qv::db::Session::instance();
+        session.removeAlias(AliasName);
+        session.addAlias(AliasName, aliasParameters[1].mid(5));
+    } catch (const qv::db::DbError& e) {
+        FailStartup({});
+        qv::ui::showError(e.text()); // the engine's own report, as any unhandled error
+        return;
+    }
+
+    if (!PrepareStartup()) {
+        qv::ui::beep();
+        qv::ui::setNormalCursor();
+        return;
+    }
+
+    FWorkDir = qv::win::windowsDirectory().left(1) + QStringLiteral(":\\QVTEMP\\");
+    const QString nativeWork = qv::win::toNativePath(FWorkDir);
+    if (!QFileInfo(nativeWork).isDir() && (nativeWork.isEmpty() || !QDir().mkdir(nativeWork))) {
+        FailStartup(QStringLiteral("Cannot create a QVTEMP directory."));
+        return;
+    }
+
+    try {
+        DeleteWorkFiles(FProgramDir, FWorkDir);
+    } catch (...) {
+        // Left-over work files are removed again at close and at the next start.
+    }
+
+    CheckOptionItems();
+    FHelpFile = FProgramDir + HelpFileName;
+
+    delete FSplash;
+    qv::ui::setNormalCursor();
+}
+
+void TMainForm::FailStartup(const QString& message) {
+    if (!message.isEmpty())
+        errorBox(message);
+    FSetup->fail();
+    delete FSplash;
+    qv::ui::setNormalCursor();
+}
+
+bool TMainForm::PrepareStartup() {
+    // Every part of the program, the libraries included, opens CONFIG.DB with this password.
+    try {
+        qv::db::Session::instance().addPassword(ConfigTablePassword());
+    } catch (const qv::db::DbError& e) {
+        FailStartup({});
+        qv::ui::showError(e.text()); // the engine's own report, as any unhandled error
+        return false;
+    }
+
+    FMetric = ReadRegInt(SectionMain, ValueMetric) != 0;
+    FAlwaysPrompt = ReadRegInt(SectionMain, ValueAlwaysPrompt) != 0;
+
+    const QString poolTable = FProgramDir + ImagePoolAlbumId + QStringLiteral(".DB");
+    if (!QFileInfo(qv::win::toNativePath(poolTable)).isFile() && !CreatePictureTable(poolTable)) {
+        FailStartup(QStringLiteral("Cannot create IMAGE POOL."));
+        return false;
+    }
+    return PrepareImagePool();
+}
+
+bool TMainForm::PrepareImagePool() {
+    const QString programLabel = ReadVolumeLabel(FProgramDir.toUpper().left(1));
+    qv::db::Cursor albums;
+    try {
+        albums.open(FProgramDir + LkAlbumTableName);
+        if (!albums.findKey({ImagePoolAlbumId})) {
+            albums.append();
+            albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
+            albums.setValue(QStringLiteral("Table Created"), true);
+            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+        } else {
+            albums.edit();
+        }
+        albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
+        albums.setValue(QStringLiteral("Location"), FProgramDir);
+        albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
+        albums.post();
+    } catch (const qv::db::DbError&) {
+        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        return false;
+    }
+
+    const QString marker = qv::win::toNativePath(FProgramDir + QLatin1String(FirstStartMarkerName));
+    if (QFileInfo::exists(marker))
+        return true;
+    try {
+        if (albums.findKey({SampleAlbumId})) {
+            albums.edit();
+            albums.setValue(QStringLiteral("Album"), SampleAlbumName);
+            albums.setValue(QStringLiteral("Location"), FProgramDir);
+            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+            albums.post();
+        }
+    } catch (const qv::db::DbError&) {
+        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        return false;
+    }
+    albums.close();
+    if (!PrepareSampleAlbum(programLabel))
+        return false;
+    QFile markerFile(marker);
+    if (markerFile.open(QIODevice::WriteOnly))
+        markerFile.write("Quorvella has started in this directory.\n");
+    return true;
+}
+
+bool TMainForm::PrepareSampleAlbum(const QString& programLabel) {
+    // The sample album's files were installed under IMAGES\ in the program directory.
+    try {
+        qv::db::Cursor images(QStringLiteral(":QUORVELLA:") + FotoInfoTableName);
+        if (images.findKey({SampleAlbumId})) {
+            while (!images.eof() &&
+                   images.value(QStringLiteral("Album ID")).toString() == SampleAlbumId) {
+                if (images.value(QStringLiteral("Image Reference")).toBool()) {
+                    const QString oldName =
+                        images.value(QStringLiteral("Actual File Name")).toString();
+                    images.edit();
+                    images.setValue(QStringLiteral("Reference Volume Label"), programLabel);
+                    images.setValue(QStringLiteral("Actual File Name"),
+                                    FProgramDir + QStringLiteral("IMAGES\\") +
+                                        fileNamePart(oldName));
+                    images.post();
+                }
+                if (!images.next())
+                    break;
+            }
+        }
+    } catch (const qv::db::DbError&) {
+        FailStartup(QStringLiteral("Cannot initialise the table ") + FotoInfoTableName +
+                    QStringLiteral("."));
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::CheckOptionItems() {
+    Metric1->setChecked(FMetric);
+    Imperial1->setChecked(!FMetric);
+    AlwaysPrompt1->setChecked(FAlwaysPrompt);
+    DontPromptifFixedDrive1->setChecked(!FAlwaysPrompt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void TMainForm::showEvent(QShowEvent* event) {
+    Frame::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    if (!StartupSucceeded())
+        return;
+    const int top = ReadRegInt(SectionMain, ValueTop);
+    const int left = ReadRegInt(SectionMain, ValueLeft);
+    const int width = ReadRegInt(SectionMain, ValueWidth);
+    const int height = ReadRegInt(SectionMain, ValueHeight);
+    const int state = ReadRegInt(SectionMain, ValueWindowState);
+    move(left, top);
+    resize(width, height);
+    if (state == StateMaximised)
+        setWindowState(Qt::WindowMaximized);
+    else if (state == StateMinimised)
+        setWindowState(Qt::WindowMinimized);
+    else
+        setWindowState(Qt::WindowNoState);
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    Frame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TMainForm::FormActivate() {
+    if (workingWindow())
+        HideMainPanel();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TMainForm::FormClose() {
+    if (!closeWorkingWindow())
+        return false;
+    if (!StartupSucceeded())
+        return true;
+    QCoreApplication::processEvents();
+    try {
+        DeleteWorkFiles(FProgramDir, FWorkDir);
+    } catch (...) {
+        // Nothing to report: the next start cleans up again.
+    }
+    WritePlacement();
+    return true;
+}
+
+void TMainForm::WritePlacement() {
+    const Qt::WindowStates states = windowState();
+    const int state = states.testFlag(Qt::WindowMaximized)   ? StateMaximised
+                      : states.testFlag(Qt::WindowMinimized) ? StateMinimised
+                                                             : StateNormal;
+    WriteRegInt(SectionMain, ValueWindowState, state);
+    if (state == StateMaximised)
+        return;
+    const QRect normal = state == StateMinimised && normalGeometry().isValid()
+                             ? normalGeometry()
+                             : QRect(pos(), size());
+    WriteRegInt(SectionMain, ValueTop, normal.top());
+    WriteRegInt(SectionMain, ValueLeft, normal.left());
+    WriteRegInt(SectionMain, ValueWidth, normal.width());
+    WriteRegInt(SectionMain, ValueHeight, normal.height());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+void TMainForm::ShowStatus(const QString& text) {
+    setStatusText(text);
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::HideMainPanel() {
+    hidePanel();
+}
+
+void TMainForm::ShowMainPanel() {
+    showPanel();
+}
+
+void TMainForm::RememberContext(const QString& albumId, const QString& albumName, int position,
+                                bool editMode) {
+    FContext = {albumId, albumName, position, editMode};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening the working windows
+
+void TMainForm::OpenBrowser(const QString& albumId, const QString& albumName, int position) {
+    ShowStatus({});
+    // The browser (TShowForm) opens here, maximised, with InitBrowser(window, albumId,
+    // albumName, position, FContext.EditMode); until it is part of the program the commands
+    // that lead here are disabled.
+    RememberContext({}, {}, 0, false);
+}
+
+void TMainForm::OpenSubSet(const QString& albumId, const QString& albumName, int position) {
+    ShowStatus({});
+    // The sub-set window (TResultForm) opens here with InitSubSet(window, albumId, albumName,
+    // position, false).
+    RememberContext({}, {}, 0, false);
+}
+
+void TMainForm::OpenEditor(const QString& pictureTablePath, const QString& albumId,
+                           int pictureNumber) {
+    ShowStatus({});
+    FEditorMode = true;
+    // The image window (TEditForm) opens here with LoadEditImage(window, true,
+    // pictureTablePath, albumId, pictureNumber, false).
+}
+
+void TMainForm::OpenViewer(const QString& pictureTablePath, const QString& albumId,
+                           int pictureNumber, bool fromSubSet) {
+    ShowStatus({});
+    FEditorMode = false;
+    // The image window (TEditForm) opens here with LoadEditImage(window, false,
+    // pictureTablePath, albumId, pictureNumber, fromSubSet).
+}
+
+bool TMainForm::OpenMoveFiles(const QString& albumId, const QString& imageTablePath, bool move,
+                              bool fromSubSet) {
+    ShowStatus(move ? QStringLiteral("Moving Files") : QStringLiteral("Copying Files"));
+    // The move/copy window (TMoveForm) opens here; InitMoveFiles(window, albumId,
+    // imageTablePath, move, fromSubSet) decides whether it stays open.
+    return false;
+}
+
+void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
+    volumeLabel = ReadVolumeLabel(QString(driveLetter));
+    const bool volumeMissing = volumeLabel.isEmpty();
+    bool mediaMissing = true;
+    if (!volumeMissing) {
+        try {
+            qv::db::Cursor register_(QStringLiteral(":QUORVELLA:") + VolLabelTableName);
+            mediaMissing =
+                !register_.findKey({volumeLabel}) ||
+                register_.value(QStringLiteral("Media Description")).toString().isEmpty();
+        } catch (const qv::db::DbError&) {
+            errorBox(QStringLiteral("Cannot determine Volume Label information."));
+            return;
+        }
+    }
+    if (!volumeMissing && !mediaMissing)
+        return;
+
+    int type = qv::win::DriveUnknown;
+    try {
+        type = qv::win::driveType(driveLetter.toUpper());
+    } catch (const qv::win::Error&) {
+        qv::ui::showInformation(QStringLiteral("Drive unavailable."));
+    }
+    if (!FAlwaysPrompt && type != qv::win::DriveRemovable && type != qv::win::DriveRemote)
+        return;
+    if (!GetLabels)
+        return;
+    const QString question =
+        volumeMissing ? QStringLiteral("The drive does not have a Volume Label or a Media "
+                                       "Label.\r\nDo you wish to label the Volume and/or Media?")
+                      : QStringLiteral("The drive does not have a Media Label.\r\nDo you wish "
+                                       "to label the Media?");
+    if (qv::ui::ask(question) != qv::ui::MsgResult::Yes)
+        return;
+    QString volume = volumeLabel;
+    QString media;
+    volumeLabel = GetLabels(driveLetter, volume, media) ? volume : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TMainForm::AlbumsImagesClick() {
+    if (!available.browser)
+        return;
+    OpenBrowser(FContext.AlbumID, FContext.Album, FContext.Position);
+}
+
+void TMainForm::SelectImages1Click() {
+    if (!available.criteria)
+        return;
+    ShowStatus(QStringLiteral("Selecting Images"));
+    // The selection-criteria window (TQueryForm) opens here and PrepareQueryTables runs on it.
+}
+
+void TMainForm::ImageSets1Click() {
+    if (!available.subSet)
+        return;
+    // The sub-set window (TResultForm) opens here with InitSubSet(window, "", "", 0, true),
+    // which asks for the image set.
+    RememberContext({}, {}, 0, false);
+}
+
+void TMainForm::FileExitItemClick() {
+    close();
+}
+
+void TMainForm::Categories2Click() {
+    // EditCategory(work directory) of the maintenance library.
+}
+
+void TMainForm::CopyrightInformation1Click() {
+    // EditCopyright(work directory) of the maintenance library.
+}
+
+void TMainForm::CopyrightInformation2Click() {
+    CopyrightInformation1Click();
+}
+
+void TMainForm::MediaLabels1Click() {
+    // EditMediaLabel() of the maintenance library.
+}
+
+void TMainForm::Metric1Click() {
+    if (!FMetric) {
+        FMetric = true;
+        WriteRegInt(SectionMain, ValueMetric, 1);
+    }
+    CheckOptionItems();
+}
+
+void TMainForm::Imperial1Click() {
+    if (FMetric) {
+        FMetric = false;
+        WriteRegInt(SectionMain, ValueMetric, 0);
+    }
+    CheckOptionItems();
+}
+
+void TMainForm::AlwaysPrompt1Click() {
+    if (!FAlwaysPrompt) {
+        FAlwaysPrompt = true;
+        WriteRegInt(SectionMain, ValueAlwaysPrompt, 1);
+    }
+    CheckOptionItems();
+}
+
+void TMainForm::DontPromptifFixedDrive1Click() {
+    if (FAlwaysPrompt) {
+        FAlwaysPrompt = false;
+        WriteRegInt(SectionMain, ValueAlwaysPrompt, 0);
+    }
+    CheckOptionItems();
+}
+
+void TMainForm::Help2Click() {
+    qv::ui::showInformation(
+        QStringLiteral("Quorvella does not prompt for a Media label when the configuration is "
+                       "\"Don't Prompt if Fixed Drive\". However some CD-R drives are not "
+                       "reported as CD-ROM drives and require the configuration to be set to "
+                       "\"Always Prompt\" in order to allow the Media Label to be specified."));
+}
+
+void TMainForm::PackTables1Click() {
+    if (!available.packTables)
+        return;
+    ShowStatus(QStringLiteral("Packing Tables Options"));
+    // The pack window (TPackForm) opens here and InitPackTables runs on it.
+}
+
+void TMainForm::ComingSoon1Click() {
+    // ShowV2Info() of the maintenance library.
+}
+
+void TMainForm::HelpTopics1Click() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(qv::win::toNativePath(FHelpFile)));
+}
+
+void TMainForm::About1Click() {
+    // ShowAbout() of the maintenance library.
+}
+
+void TMainForm::ArrowButton2Click() {
+    qv::ui::popupMenuAt(PopupMenu2, ArrowButton2, QPoint(ArrowButton2->width(), 0));
+}
+
+void TMainForm::ArrowButton3Click() {
+    qv::ui::popupMenuAt(PopupMenu1, ArrowButton3, QPoint(ArrowButton3->width(), 0));
+}

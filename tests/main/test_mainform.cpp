@@ -1,0 +1,279 @@
+// The main window's commands, options, panel, status line and navigation services.
+#include "support_programdir.h"
+
+#include "core/catalogtables.h"
+#include "main/arrowbutton.h"
+#include "main/mainform.h"
+#include "platform/ui/scriptedui.h"
+#include "platform/win/settings.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using qv::test::ProgramWorld;
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+struct MainWindowTest : ::testing::Test {
+    ProgramWorld world;
+    qv::ui::ScriptedUi ui;
+    std::unique_ptr<TMainForm> form;
+
+    void SetUp() override {
+        qv::win::writeSetting("Main", "WindowState", "0");
+        form = world.start();
+        ASSERT_TRUE(form->StartupSucceeded());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w))
+                menu->close();
+    }
+
+    // Presses and releases the left button at the centre of an arrow button's triangle.
+    static void clickArrow(TArrowButton* button) {
+        const QPoint inside(15, button->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(
+                type, QPointF(inside), button->mapToGlobal(QPointF(inside)), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &event);
+        }
+    }
+};
+
+QStringList titles(const QList<QMenu*>& menus) {
+    QStringList result;
+    for (QMenu* menu : menus)
+        result << menu->title();
+    return result;
+}
+
+QStringList itemTexts(const QMenu* menu) {
+    QStringList result;
+    for (QAction* a : menu->actions())
+        result << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return result;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
+    EXPECT_EQ(form->windowTitle(), "Quorvella");
+    EXPECT_EQ(titles(form->menuBarMenus()),
+              (QStringList{"&File", "&Edit", "&Utilities", "&Coming Soon", "&Help"}));
+    EXPECT_EQ(itemTexts(form->PopupMenu1), (QStringList{"&Categories", "&Copyright Notices",
+                                                        "&Volume/Media Labels", "-", "Cancel"}));
+    EXPECT_EQ(itemTexts(form->PopupMenu2),
+              (QStringList{"&Selection Criteria", "-", "&Image Sets", "-", "Cancel"}));
+
+    EXPECT_TRUE(form->panelShown());
+    const QStringList labels = {"Albums & Images", "Select Images", "Lookups", "Exit"};
+    const TArrowButton* buttons[] = {form->ArrowButton1, form->ArrowButton2, form->ArrowButton3,
+                                     form->ArrowButton4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(buttons[i]->size(), QSize(60, 60));
+        EXPECT_EQ(buttons[i]->Direction(), arwRIGHT);
+        EXPECT_EQ(buttons[i]->ButtonColor(), QColor(0, 255, 255));
+        EXPECT_TRUE(buttons[i]->isVisible());
+        auto* label = form->MainPanel->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), labels[i]);
+    }
+}
+
+TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {
+    for (QAction* a :
+         {form->AlbumsImages1, form->SelectionCriteria1, form->ImageSets1, form->Categories2,
+          form->CopyrightInformation2, form->MediaLabels1, form->PackTables1, form->About1,
+          form->ComingSoon1->menuAction(), form->PopCategories, form->PopCopyrightInformation,
+          form->PopMediaLabels, form->PopSelectionCriteria, form->PopImageSets})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_FALSE(form->ArrowButton1->isEnabled());
+    for (QAction* a : {form->FileExitItem, form->Metric1, form->Imperial1, form->AlwaysPrompt1,
+                       form->DontPromptifFixedDrive1, form->Help2, form->HelpTopics1})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (TArrowButton* b : {form->ArrowButton2, form->ArrowButton3, form->ArrowButton4})
+        EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(MainWindowTest, ArrowButtonsPopUpTheirMenusAtTheTopRightCorner) {
+    struct Case {
+        TArrowButton* button;
+        QMenu* menu;
+    };
+    for (const Case& c :
+         {Case{form->ArrowButton2, form->PopupMenu2}, Case{form->ArrowButton3, form->PopupMenu1}}) {
+        clickArrow(c.button);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.menu->isVisible()) << c.menu->objectName().toStdString();
+        EXPECT_EQ(c.menu->pos(), c.button->mapToGlobal(QPoint(c.button->width(), 0)));
+        c.menu->close();
+    }
+}
+
+TEST_F(MainWindowTest, ExitArrowClosesTheWindowAndSavesThePlacement) {
+    clickArrow(form->ArrowButton4);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(qv::win::readSetting("Main", "WindowState"), "0");
+    EXPECT_TRUE(qv::win::hasSetting("Main", "Width"));
+}
+
+TEST_F(MainWindowTest, OptionsSwitchAndPersist) {
+    struct Case {
+        QAction *choose, *other;
+        void (TMainForm::*click)();
+        void (TMainForm::*clickOther)();
+        const char* value;
+        bool (TMainForm::*option)() const;
+        bool chosenValue;
+    };
+    const Case cases[] = {
+        {form->Imperial1, form->Metric1, &TMainForm::Imperial1Click, &TMainForm::Metric1Click,
+         "Metric", &TMainForm::Metric, false},
+        {form->AlwaysPrompt1, form->DontPromptifFixedDrive1, &TMainForm::AlwaysPrompt1Click,
+         &TMainForm::DontPromptifFixedDrive1Click, "AlwaysPrompt", &TMainForm::AlwaysPrompt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        // Choosing the item that is already checked changes and writes nothing.
+        c.other->trigger();
+        EXPECT_FALSE(qv::win::hasSetting("Main", c.value));
+        EXPECT_TRUE(c.other->isChecked());
+        EXPECT_FALSE(c.choose->isChecked());
+
+        c.choose->trigger();
+        EXPECT_EQ((form.get()->*c.option)(), c.chosenValue);
+        EXPECT_TRUE(c.choose->isChecked());
+        EXPECT_FALSE(c.other->isChecked());
+        EXPECT_EQ(qv::win::readSetting("Main", c.value), c.chosenValue ? "1" : "0");
+
+        // Choosing it again leaves it checked.
+        c.choose->trigger();
+        EXPECT_TRUE(c.choose->isChecked());
+
+        (form.get()->*c.clickOther)();
+        EXPECT_EQ((form.get()->*c.option)(), !c.chosenValue);
+        EXPECT_EQ(qv::win::readSetting("Main", c.value), c.chosenValue ? "0" : "1");
+        EXPECT_TRUE(c.other->isChecked());
+        EXPECT_FALSE(c.choose->isChecked());
+    }
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+TEST_F(MainWindowTest, MediaLabelHelpExplainsThePromptOptions) {
+    form->Help2->trigger();
+    ASSERT_EQ(ui.messages().size(), 1);
+    const auto& box = ui.messages().first();
+    EXPECT_EQ(box.kind, MsgKind::Information);
+    EXPECT_EQ(box.buttons, qv::ui::OkOnly);
+    EXPECT_FALSE(box.beep);
+    EXPECT_EQ(box.text,
+              "Quorvella does not prompt for a Media label when the configuration is \"Don't "
+              "Prompt if Fixed Drive\". However some CD-R drives are not reported as CD-ROM "
+              "drives and require the configuration to be set to \"Always Prompt\" in order to "
+              "allow the Media Label to be specified.");
+}
+
+namespace {
+struct UrlCatcher : QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+} // namespace
+
+TEST_F(MainWindowTest, HelpTopicsOpensTheHelpFile) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    form->HelpTopics1->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(QFileInfo(catcher.urls.first().toLocalFile()).absoluteFilePath(),
+              QFileInfo(world.programNative + "/QUORV.HLP").absoluteFilePath());
+}
+
+TEST_F(MainWindowTest, StatusLineShowsAndClears) {
+    form->ShowStatus("Moving Files");
+    EXPECT_EQ(form->StatusText(), "Moving Files");
+    form->ShowStatus("");
+    EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST_F(MainWindowTest, PanelHidesForAWorkingWindowAndReturns) {
+    form->HideMainPanel();
+    EXPECT_FALSE(form->panelShown());
+    EXPECT_FALSE(form->MainPanel->isVisible());
+    form->ShowMainPanel();
+    EXPECT_TRUE(form->panelShown());
+    EXPECT_EQ(form->MainPanel->geometry(), form->workArea()->geometry());
+
+    // While a working window is open, activating the main window keeps the panel hidden.
+    auto* window = new QWidget;
+    form->openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
+    form->ShowMainPanel();
+    QEvent activation(QEvent::ActivationChange);
+    form->activateWindow();
+    QCoreApplication::sendEvent(form.get(), &activation);
+    if (form->isActiveWindow()) {
+        EXPECT_FALSE(form->panelShown());
+    }
+    form->closeWorkingWindow();
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheWorkingWindowFirst) {
+    auto* window = new QWidget;
+    QPointer<QWidget> watch(window);
+    form->openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
+    ASSERT_TRUE(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(MainWindowTest, RememberedContextIsKeptUntilABrowsingWindowOpens) {
+    form->RememberContext("AAAAAABA", "DEMO ALBUM", 7, true);
+    EXPECT_EQ(form->RememberedContext().AlbumID, "AAAAAABA");
+    EXPECT_EQ(form->RememberedContext().Album, "DEMO ALBUM");
+    EXPECT_EQ(form->RememberedContext().Position, 7);
+    EXPECT_TRUE(form->RememberedContext().EditMode);
+
+    form->OpenBrowser("AAAAAABA", "DEMO ALBUM", 7);
+    EXPECT_TRUE(form->RememberedContext().AlbumID.isEmpty());
+    EXPECT_TRUE(form->RememberedContext().Album.isEmpty());
+    EXPECT_EQ(form->RememberedContext().Position, 0);
+    EXPECT_FALSE(form->RememberedContext().EditMode);
+
+    form->RememberContext("AAAAAABA", "DEMO ALBUM", 3, false);
+    form->OpenSubSet("AAAAAABA", "DEMO ALBUM", 3);
+    EXPECT_TRUE(form->RememberedContext().AlbumID.isEmpty());
+}
+
+TEST_F(MainWindowTest, OpeningTheImageWindowSetsTheEditorMode) {
+    form->OpenEditor("P:\\QUORV\\AAAAAAAA.DB", "AAAAAAAA", 1);
+    EXPECT_TRUE(form->EditorMode());
+    form->OpenViewer("P:\\QUORV\\AAAAAAAA.DB", "AAAAAAAA", 1, false);
+    EXPECT_FALSE(form->EditorMode());
+}
+
+TEST_F(MainWindowTest, MoveFilesStatusNamesTheOperation) {
+    form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", true, false);
+    EXPECT_EQ(form->StatusText(), "Moving Files");
+    form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", false, false);
+    EXPECT_EQ(form->StatusText(), "Copying Files");
+}
+
+#include "test_mainform.moc"
