@@ -287,6 +287,8 @@ void TMainForm::FormCreate() {
     FSplash = new TOpeningForm;
     FSplash->ShowNow();
 
+    // Every table the program names by a drive path is found through the drive map.
+    qv::win::attachDriveMap();
     const QString drivePath = qv::win::toDrivePath(QDir::cleanPath(FProgramFileDir));
     FProgramDir = drivePath.isEmpty() ? QString() : AddBackslash(drivePath);
 

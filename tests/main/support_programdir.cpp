@@ -8,6 +8,7 @@
 namespace qv::test {
 
 ProgramWorld::ProgramWorld(const QString& programLabel) {
+    qv::win::attachDriveMap();
     const QString root = drives.addDrive(QLatin1Char('P'), programLabel);
     programNative = root + QStringLiteral("/QUORV");
     QDir().mkpath(programNative);
