@@ -12,13 +12,13 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
+#include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/winerror.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QUrl>
 
 TMainForm* MainForm = nullptr;
 const char* const FirstStartMarkerName = "STARTED.QV";
@@ -725,7 +724,7 @@ void TMainForm::ComingSoon1Click() {
 }
 
 void TMainForm::HelpTopics1Click() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(qv::win::toNativePath(FHelpFile)));
+    qv::win::openWithDesktop(FHelpFile);
 }
 
 void TMainForm::About1Click() {

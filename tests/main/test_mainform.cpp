@@ -5,15 +5,14 @@
 #include "main/arrowbutton.h"
 #include "main/mainform.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/desktop.h"
 #include "platform/win/settings.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 using qv::test::ProgramWorld;
@@ -187,24 +186,16 @@ TEST_F(MainWindowTest, MediaLabelHelpExplainsThePromptOptions) {
               "allow the Media Label to be specified.");
 }
 
-namespace {
-struct UrlCatcher : QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-} // namespace
-
 TEST_F(MainWindowTest, HelpTopicsOpensTheHelpFile) {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    QStringList opened;
+    auto previous = qv::win::setDesktopOpener([&](const QString& native) {
+        opened << QFileInfo(native).absoluteFilePath();
+        return true;
+    });
     form->HelpTopics1->trigger();
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(QFileInfo(catcher.urls.first().toLocalFile()).absoluteFilePath(),
-              QFileInfo(world.programNative + "/QUORV.HLP").absoluteFilePath());
+    qv::win::setDesktopOpener(previous);
+    EXPECT_EQ(opened,
+              QStringList{QFileInfo(world.programNative + "/QUORV.HLP").absoluteFilePath()});
 }
 
 TEST_F(MainWindowTest, StatusLineShowsAndClears) {
@@ -275,5 +266,3 @@ TEST_F(MainWindowTest, MoveFilesStatusNamesTheOperation) {
     form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", false, false);
     EXPECT_EQ(form->StatusText(), "Copying Files");
 }
-
-#include "test_mainform.moc"

@@ -4,6 +4,7 @@
 #include "core/catalogtables.h"
 #include "main/mainform.h"
 #include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
@@ -332,4 +333,18 @@ TEST(Placement, MaximisedByDefault) {
     auto form = world.start();
     showAndSettle(*form);
     EXPECT_TRUE(form->isMaximized());
+}
+
+TEST(Startup, RegistersTheConfigTablePasswordFromItsSetting) {
+    ProgramWorld world;
+    qv::ui::ScriptedUi ui;
+    qv::win::writeSetting(ConfigPasswordSection, ConfigPasswordValue, "pass-from-setting");
+    qv::db::TableDef config = FindCatalogTable(ConfigTableName)->definition;
+    config.password = "pass-from-setting";
+    qv::db::createTable(world.table(ConfigTableName), config);
+    EXPECT_THROW(qv::db::Cursor(world.table(ConfigTableName)), qv::db::DbError);
+
+    auto form = world.start();
+    ASSERT_TRUE(form->StartupSucceeded());
+    EXPECT_NO_THROW(qv::db::Cursor(":QUORVELLA:" + ConfigTableName));
 }
