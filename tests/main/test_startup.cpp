@@ -3,13 +3,16 @@
 
 #include "core/catalogtables.h"
 #include "main/mainform.h"
+#include "main/openingform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -20,6 +23,13 @@ using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
 namespace {
+
+// The splash window is gone and the hourglass restored once start-up has ended.
+void expectStartupEnded() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TOpeningForm*>(w), nullptr);
+    EXPECT_FALSE(qv::ui::hourglassShown());
+}
 
 // Shows the window and lets the queued work of its first show run.
 void showAndSettle(TMainForm& form) {
@@ -70,6 +80,7 @@ TEST(Startup, FirstStartPreparesTheCatalogue) {
 
     EXPECT_TRUE(form->StartupSucceeded());
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+    expectStartupEnded();
     EXPECT_EQ(form->ProgramDir(), world.programDir());
     EXPECT_EQ(qv::db::Session::instance().aliasDirectory("QUORVELLA"), world.programDir());
 
@@ -200,22 +211,22 @@ TEST(Startup, FailuresReportAndCloseAtFirstShowWithoutCleaningUp) {
         {"image pool table cannot be made",
          [](ProgramWorld& w) { QDir().mkpath(w.programNative + "/AAAAAAAA.DB/x"); },
          "Cannot create IMAGE POOL.",
-         {MsgResult::No, MsgResult::Ok},
+         {MsgResult::No},
          false},
         {"album table missing",
          [](ProgramWorld& w) { qv::db::deleteTable(w.table(LkAlbumTableName)); },
          "Cannot set IMAGE POOL information.",
-         {MsgResult::Ok},
+         {},
          false},
         {"image table missing on the first start",
          [](ProgramWorld& w) { qv::db::deleteTable(w.table(FotoInfoTableName)); },
          "Cannot initialise the table FOTOINFO.DB.",
-         {MsgResult::Ok},
+         {},
          false},
         {"work directory cannot be made",
          [](ProgramWorld& w) { ProgramWorld::touch(w.workNative); },
          "Cannot create a QVTEMP directory.",
-         {MsgResult::Ok},
+         {},
          true},
     };
     for (const Case& c : cases) {
@@ -229,9 +240,17 @@ TEST(Startup, FailuresReportAndCloseAtFirstShowWithoutCleaningUp) {
         qv::ui::ScriptedUi ui;
         for (MsgResult answer : c.answers)
             ui.answer(answer);
+        // The failure is reported while the splash window still shows.
+        bool splashShown = false;
+        ui.answerWith([&](const qv::ui::MessageRequest&) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                splashShown |= qobject_cast<TOpeningForm*>(w) && w->isVisible();
+            return MsgResult::Ok;
+        });
 
         auto form = world.start();
         EXPECT_FALSE(form->StartupSucceeded());
+        expectStartupEnded();
         ASSERT_FALSE(ui.messages().isEmpty());
         const qv::ui::MessageRequest& last = ui.messages().last();
         EXPECT_EQ(last.text, c.text);
@@ -239,6 +258,7 @@ TEST(Startup, FailuresReportAndCloseAtFirstShowWithoutCleaningUp) {
         EXPECT_EQ(last.buttons, qv::ui::OkOnly);
         EXPECT_TRUE(last.beep);
         EXPECT_EQ(ui.unscripted(), 0);
+        EXPECT_TRUE(splashShown);
 
         form->move(40, 50);
         showAndSettle(*form);
