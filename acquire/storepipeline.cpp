@@ -1,0 +1,244 @@
+#include "acquire/storepipeline.h"
+
+#include "core/catalogtables.h"
+#include "core/modgear.h"
+#include "core/tools.h"
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/drivemap.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString FotoInfoAlias = QStringLiteral(":QUORVELLA:FOTOINFO.DB");
+constexpr int ThumbnailBox = 128;
+
+QString numberingFailureText(AcquirePath path) {
+    switch (path) {
+    case AcquirePath::Files:
+        return QStringLiteral("Cannot initalise the Image Info table.");
+    case AcquirePath::Scan:
+        return QStringLiteral("Cannot initalise information to save.");
+    case AcquirePath::Clipboard:
+        break;
+    }
+    return QStringLiteral("Cannot initalize information to save.");
+}
+
+QString pictureTableFailureText(AcquirePath path, const QString& directory,
+                                const QString& tableName) {
+    switch (path) {
+    case AcquirePath::Files:
+        return QStringLiteral("Cannot initalise the Album ") + tableName + QStringLiteral(".");
+    case AcquirePath::Scan:
+        return QStringLiteral("Cannot initalise the Album.");
+    case AcquirePath::Clipboard:
+        break;
+    }
+    return QStringLiteral("Cannot initalise the table ") + directory + QStringLiteral("   ") +
+           tableName + QStringLiteral(".");
+}
+
+// Rounds to the nearest integer, halves to the even neighbour.
+int roundHalfEven(double value) {
+    return int(std::nearbyint(value));
+}
+
+// Releases a kit image when the scope ends.
+struct KitImageGuard {
+    HIGEAR image = 0;
+    ~KitImageGuard() {
+        if (image != 0)
+            gear::IG_image_delete(image);
+    }
+};
+
+void reportFailure(const QString& text) {
+    qv::ui::showError(text, true);
+}
+
+} // namespace
+
+bool ReadDriveFile(const QString& file, QByteArray& bytes) {
+    QFile f(qv::win::toNativePath(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return f.error() == QFile::NoError;
+}
+
+qint64 DriveFileSize(const QString& file) {
+    QFile f(qv::win::toNativePath(file));
+    return f.exists() ? f.size() : -1;
+}
+
+void DeleteDriveFile(const QString& file) {
+    QFile::remove(qv::win::toNativePath(file));
+}
+
+bool ReadAlbumNumbers(const QString& albumId, AcquirePath path, AlbumNumbers& numbers) {
+    numbers = {};
+    try {
+        qv::db::Cursor info(FotoInfoAlias);
+        if (!info.findKey({albumId}))
+            return true;
+        // An album's records follow each other in picture-number order: the last one of the
+        // run holds the highest number, while positions may be in any order.
+        int lastPicture = 0;
+        while (info.hasRecord() && !info.eof() &&
+               info.value(QStringLiteral("Album ID")).toString() == albumId) {
+            numbers.highestPosition =
+                std::max(numbers.highestPosition, info.value(QStringLiteral("Position")).toInt());
+            lastPicture = info.value(QStringLiteral("Picture Number")).toInt();
+            if (!info.next())
+                break;
+        }
+        numbers.highestPicture = lastPicture;
+        return true;
+    } catch (const std::exception&) {
+        numbers = {};
+        reportFailure(numberingFailureText(path));
+        return false;
+    }
+}
+
+QSize ThumbnailSize(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {0, 0};
+    QSize size;
+    if (width > height)
+        size = QSize(ThumbnailBox, roundHalfEven(double(height) / width * ThumbnailBox));
+    else
+        size = QSize(roundHalfEven(double(width) / height * ThumbnailBox), ThumbnailBox);
+    // A very wide or tall image would round its short side to nothing, which no kit can make.
+    return size.expandedTo(QSize(1, 1));
+}
+
+bool CreateThumbnailBlob(HIGEAR image, const QString& workDir, AcquirePath path, QByteArray& blob) {
+    if (path != AcquirePath::Files)
+        QCoreApplication::processEvents();
+    if (image == 0 && path != AcquirePath::Scan)
+        return false;
+    const QString general = QStringLiteral("Cannot create thumbnail.");
+    const bool files = path == AcquirePath::Files;
+    AT_INT width = 0, height = 0, bits = 0;
+    if (gear::IG_image_dimensions_get(image, &width, &height, &bits) != 0) {
+        reportFailure(general);
+        return false;
+    }
+    const QSize size = ThumbnailSize(width, height);
+    KitImageGuard thumbnail;
+    if (gear::IG_IP_thumbnail_create(image, &thumbnail.image, size.width(), size.height(), 0) !=
+        0) {
+        reportFailure(general);
+        return false;
+    }
+    if (bits > 8 && gear::IG_IP_color_reduce_median_cut(thumbnail.image, 0, 256) != 0) {
+        reportFailure(files ? QStringLiteral("Cannot reduce colours to create thumbnail.")
+                            : general);
+        return false;
+    }
+    const QString file = workDir + TemporaryBaseName + QStringLiteral(".bmp");
+    if (gear::IG_save_file(thumbnail.image, file.toLocal8Bit().constData(), IG_FORMAT_BMP) != 0) {
+        reportFailure(files ? QStringLiteral("Cannot save to create thumbnail.") : general);
+        return false;
+    }
+    QByteArray bitmap;
+    const bool read = ReadDriveFile(file, bitmap);
+    DeleteDriveFile(file);
+    if (!read || bitmap.isEmpty()) {
+        reportFailure(files ? QStringLiteral("Cannot save to create thumbnail.") : general);
+        return false;
+    }
+    blob = WrapThumbnailBitmap(bitmap);
+    return true;
+}
+
+bool CreateThumbnail(HIGEAR image, const QString& workDir, AcquirePath path,
+                     qv::db::Cursor& target) {
+    QByteArray blob;
+    if (!CreateThumbnailBlob(image, workDir, path, blob))
+        return false;
+    if (target.state() != qv::db::EditState::Edit && target.state() != qv::db::EditState::Insert)
+        target.edit();
+    target.setValue(QStringLiteral("Thumbnail"), blob);
+    return true;
+}
+
+bool AlbumPictureStore::open(qv::db::Cursor& album) {
+    if (path_ == AcquirePath::Files)
+        table_.close();
+    else if (table_.isOpen())
+        return true;
+    const QVariant location = album.value(QStringLiteral("Location"));
+    if (location.isNull() || location.toString().isEmpty()) {
+        reportFailure(QStringLiteral("Error with the album location.\r\nThe location is blank."));
+        return false;
+    }
+    const QString directory = location.toString();
+    const QString tableName =
+        album.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
+    const QString fullPath = directory + tableName;
+    if (!album.value(QStringLiteral("Table Created")).toBool()) {
+        if (!CreatePictureTable(fullPath))
+            return false;
+        try {
+            album.edit();
+            album.setValue(QStringLiteral("Table Created"), true);
+            album.post();
+        } catch (const std::exception&) {
+            if (album.state() != qv::db::EditState::Browse)
+                album.cancel();
+            reportFailure(pictureTableFailureText(path_, directory, tableName));
+            return false;
+        }
+    }
+    if (album.value(QStringLiteral("Album ID")).toString() != ImagePoolAlbumId &&
+        !CheckMedia(fullPath, album.value(QStringLiteral("Volume Label")).toString(),
+                    album.value(QStringLiteral("Album")).toString()))
+        return false;
+    try {
+        table_.open(qv::db::tablePath(directory, tableName));
+    } catch (const std::exception&) {
+        reportFailure(pictureTableFailureText(path_, directory, tableName));
+        return false;
+    }
+    return true;
+}
+
+bool AlbumPictureStore::storePicture(qv::db::Cursor& album, int pictureNumber,
+                                     const QString& pictureType, const QString& file) {
+    if (!table_.isOpen() && !open(album))
+        return false;
+    try {
+        QByteArray bytes;
+        if (!ReadDriveFile(file, bytes))
+            throw std::runtime_error(
+                (QStringLiteral("Cannot read the file ") + file).toUtf8().toStdString());
+        // The picture's row of the stored type if there is one, else its row of the other
+        // type, so that replacing a substitute by another keeps a single row.
+        const QString other = pictureType == PictureTypeImage ? PictureTypeSubst : PictureTypeImage;
+        if (table_.findKey({pictureNumber, pictureType}) ||
+            table_.findKey({pictureNumber, other})) {
+            table_.edit();
+        } else {
+            table_.append();
+            table_.setValue(QStringLiteral("Picture Number"), pictureNumber);
+        }
+        table_.setValue(QStringLiteral("Picture"), QVariant());
+        table_.setValue(QStringLiteral("Picture Type"), pictureType);
+        table_.setValue(QStringLiteral("Picture"), bytes);
+        table_.post();
+        return true;
+    } catch (const std::exception& e) {
+        if (table_.isOpen() && table_.state() != qv::db::EditState::Browse)
+            table_.cancel();
+        qv::ui::showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}

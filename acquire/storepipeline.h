@@ -1,0 +1,73 @@
+#pragma once
+// The store pipeline that the three ways of adding images share: numbering new images, opening
+// (and on first use creating) the album's picture table, writing picture rows, and making
+// thumbnails. Paths are drive paths; the work directory carries a trailing backslash.
+#include "kit/igear.h"
+#include "platform/db/cursor.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// Which dialog runs the pipeline: each has its own message texts.
+enum class AcquirePath { Files, Scan, Clipboard };
+
+// The temporary files of the pipeline, in the work directory.
+inline const QString TemporaryBaseName = QStringLiteral("~~__rft");
+
+// The highest picture number and the highest position of one album.
+struct AlbumNumbers {
+    int highestPicture = 0;
+    int highestPosition = 0;
+};
+
+// Reads the album's numbers from FOTOINFO.DB (through the alias). A failure beeps, shows the
+// path's error box and returns false.
+bool ReadAlbumNumbers(const QString& albumId, AcquirePath path, AlbumNumbers& numbers);
+
+// The thumbnail of a width by height image: the 128 by 128 box with the aspect kept, the short
+// side rounded to the nearest pixel (halves to even) and never less than one pixel.
+QSize ThumbnailSize(int width, int height);
+
+// Makes the thumbnail of a kit image and gives its stored form (the blob header followed by
+// the bitmap file). The source image stays loaded. A failure beeps, shows the path's error box
+// and returns false; without an image the file and clipboard paths return false silently.
+bool CreateThumbnailBlob(HIGEAR image, const QString& workDir, AcquirePath path, QByteArray& blob);
+
+// As CreateThumbnailBlob, then assigns the blob to the target's "Thumbnail" field (the target
+// is in edit or insert state).
+bool CreateThumbnail(HIGEAR image, const QString& workDir, AcquirePath path,
+                     qv::db::Cursor& target);
+
+// The picture table of the album on which an LKALBUM.DB cursor stands.
+class AlbumPictureStore {
+public:
+    explicit AlbumPictureStore(AcquirePath path) : path_(path) {}
+
+    // OpenAlbumPictureTable: creates the table when the album's "Table Created" is false
+    // (and sets it), runs the media check for every album but the image pool and opens the
+    // table. The file dialog closes and reopens the table on every call; the scan and clipboard
+    // paths open it once. False after the failure was reported.
+    bool open(qv::db::Cursor& album);
+
+    // Writes the file's bytes into the picture's row of the given type ("IMAGE" or "SUBST").
+    // An existing row of the picture is reused whatever its type, so a picture keeps one row.
+    // False after the failure was reported.
+    bool storePicture(qv::db::Cursor& album, int pictureNumber, const QString& pictureType,
+                      const QString& file);
+
+    bool isOpen() const { return table_.isOpen(); }
+    qv::db::Cursor& table() { return table_; }
+    void close() { table_.close(); }
+
+private:
+    AcquirePath path_;
+    qv::db::Cursor table_;
+};
+
+// The bytes of a file named by its drive path; false when it cannot be read.
+bool ReadDriveFile(const QString& file, QByteArray& bytes);
+// The length of a file named by its drive path, or -1.
+qint64 DriveFileSize(const QString& file);
+// Deletes a file named by its drive path; no error when it is absent.
+void DeleteDriveFile(const QString& file);

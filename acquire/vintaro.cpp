@@ -1,0 +1,85 @@
+#include "acquire/vintaro.h"
+
+#include "acquire/acquirecall.h"
+#include "acquire/labels.h"
+#include "platform/ui/messagebox.h"
+
+namespace {
+
+constexpr int VolumeLabelBufferSize = 12;
+constexpr int MediaLabelBufferSize = 31;
+
+// Runs an export's body; an exception that reaches here is shown and gives false.
+template <typename Body> bool guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        try {
+            qv::ui::showError(QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+// A dialog that is not part of this build yet cannot be loaded.
+bool dialogNotAvailable(const char* text) {
+    qv::ui::showError(QString::fromLatin1(text));
+    return false;
+}
+
+} // namespace
+
+bool GetLabels(const char* drivePath, char** volumeLabelBuffer, char** mediaLabelBuffer) {
+    return guarded([&] {
+        const QString drive = drivePath ? QString::fromLocal8Bit(drivePath) : QString();
+        const QString oldLabel = volumeLabelBuffer && *volumeLabelBuffer
+                                     ? QString::fromUtf8(*volumeLabelBuffer)
+                                     : QString();
+        const LabelsOutcome outcome = RunLabelsDialog(drive, oldLabel);
+        switch (outcome.result) {
+        case LabelsOutcome::Ok:
+            if (volumeLabelBuffer)
+                CopyToCallerBuffer(outcome.volumeLabel, *volumeLabelBuffer, VolumeLabelBufferSize);
+            if (mediaLabelBuffer)
+                CopyToCallerBuffer(outcome.mediaLabel, *mediaLabelBuffer, MediaLabelBufferSize);
+            return true;
+        case LabelsOutcome::Cancelled:
+            if (volumeLabelBuffer)
+                *volumeLabelBuffer = nullptr;
+            if (mediaLabelBuffer)
+                *mediaLabelBuffer = nullptr;
+            return false;
+        case LabelsOutcome::Failed:
+            return false;
+        case LabelsOutcome::Other:
+            break;
+        }
+        return true;
+    });
+}
+
+bool AddClipboard(const char* albumId, bool newImages, int32_t pictureNumber,
+                  const char* programDir, const char* workDir) {
+    return guarded([&] {
+        SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
+        return dialogNotAvailable("Cannot load Clipboard Dialog.");
+    });
+}
+
+bool AddScanImage(const char* albumId, bool newImages, int32_t pictureNumber,
+                  const char* programDir, const char* workDir) {
+    return guarded([&] {
+        SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
+        return dialogNotAvailable("Cannot load New Album Dialog.");
+    });
+}
+
+bool AddFileImage(const char* albumId, bool newImages, int32_t pictureNumber,
+                  const char* programDir, const char* workDir) {
+    return guarded([&] {
+        SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
+        return dialogNotAvailable("Cannot load Image Album Dialog.");
+    });
+}

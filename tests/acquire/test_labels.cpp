@@ -1,0 +1,256 @@
+// Volume and media labels: the dialog's OK and Cancel rules, relabelling, and GetLabels as the
+// program calls it from libvintaro.so (the caller's buffers and pointers).
+#include "acquire/labels.h"
+#include "core/catalogtables.h"
+#include "platform/win/drivemap.h"
+#include "support_catalogue.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+using acquiretest::Catalogue;
+using qv::ui::MsgResult;
+
+namespace {
+
+QList<QStringList> registerRows() {
+    QList<QStringList> rows;
+    qv::db::Cursor c(":QUORVELLA:VOLLABEL.DB");
+    for (c.first(); c.hasRecord() && !c.eof(); c.next())
+        rows.append({c.value("Volume Label").toString(), c.value("Media Description").toString(),
+                     c.value("Drive").toString()});
+    return rows;
+}
+
+void addRegisterRow(const QString& volume, const QString& media, const QString& drive) {
+    qv::db::Cursor c(":QUORVELLA:VOLLABEL.DB");
+    c.append();
+    c.setValue("Volume Label", volume);
+    c.setValue("Media Description", media);
+    c.setValue("Drive", drive);
+    c.post();
+}
+
+TEST(CallerBuffer, WholeCharactersThatFit) {
+    struct Case {
+        QString text;
+        int size;
+        QByteArray expected;
+    } cases[] = {
+        {"PHOTOS1", 12, "PHOTOS1"},
+        {"ABCDEFGHIJK", 12, "ABCDEFGHIJK"},
+        {"ABCDEFGHIJKL", 12, "ABCDEFGHIJK"},
+        {"", 12, ""},
+        {QString::fromUtf8("ÄÄÄÄÄÄ"), 12, QByteArray("ÄÄÄÄÄ")}, // 12 bytes would leave no zero
+        {QString::fromUtf8("ABCDEFGHIJÄ"), 12, "ABCDEFGHIJ"},   // no half of the Ä
+        {QString::fromUtf8("Holiday 1998 CD"), 31, "Holiday 1998 CD"},
+        {QString::fromUtf8("A\U0001F600B"), 6, QByteArray("A\xF0\x9F\x98\x80")},
+        {QString::fromUtf8("A\U0001F600B"), 5, QByteArray("A")}, // never half a pair
+    };
+    for (const Case& c : cases) {
+        char buffer[40];
+        std::memset(buffer, 'x', sizeof buffer);
+        CopyToCallerBuffer(c.text, buffer, c.size);
+        EXPECT_EQ(QByteArray(buffer), c.expected) << c.text.toStdString() << "/" << c.size;
+        EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
+    }
+}
+
+TEST(WriteVolumeLabel, FirstElevenCharactersOrRefusedOnReadOnlyMedia) {
+    qv::test::DriveSandbox drives;
+    drives.addDrive(QLatin1Char('D'), "OLD");
+    EXPECT_TRUE(WriteVolumeLabel("d:\\PHOTOS\\X.JPG", "ABCDEFGHIJKLMN"));
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('D')), "ABCDEFGHIJK");
+
+    const QString cd = drives.addDrive(QLatin1Char('E'), "CDLABEL");
+    QFile::setPermissions(cd, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther);
+    EXPECT_FALSE(WriteVolumeLabel("E", "NEW"));
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "CDLABEL");
+    QFile::setPermissions(cd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+class LabelsDialog : public ::testing::Test {
+protected:
+    Catalogue cat;
+};
+
+TEST_F(LabelsDialog, NewLabelsRelabelTheDriveAndAppendTheRegisterRow) {
+    cat.drives().addDrive(QLatin1Char('D'));
+    qv::ui::ScriptedUi ui;
+    TLabelsForm form(QLatin1Char('D'), "");
+    EXPECT_EQ(form.Edit1->text(), "D");
+    EXPECT_EQ(form.VolumeLabel->text(), "");
+    form.VolumeLabel->setText("PHOTOS1");
+    form.MediaLabel->setText("Holiday 1998 CD");
+    form.OKBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(ui.messages().isEmpty());
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('D')), "PHOTOS1");
+    EXPECT_EQ(registerRows(), (QList<QStringList>{{"PHOTOS1", "Holiday 1998 CD", "D"}}));
+}
+
+TEST_F(LabelsDialog, RelabelledDiskKeepsItsRegisterRow) {
+    cat.drives().addDrive(QLatin1Char('E'), "DISK1");
+    addRegisterRow("DISK1", "Old case", "E");
+    addRegisterRow("OTHER", "Another", "F");
+    qv::ui::ScriptedUi ui;
+    TLabelsForm form(QLatin1Char('E'), "DISK1");
+    form.VolumeLabel->setText("disk2"); // typed in lower case
+    form.MediaLabel->setText("New case");
+    form.OKBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK2");
+    EXPECT_EQ(registerRows(),
+              (QList<QStringList>{{"DISK2", "New case", "E"}, {"OTHER", "Another", "F"}}));
+}
+
+TEST_F(LabelsDialog, RefusalsKeepTheDialogOpen) {
+    const QString cd = cat.drives().addDrive(QLatin1Char('F'), "CDLABEL");
+    QFile::setPermissions(cd, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther);
+    struct Case {
+        const char* volume;
+        const char* media;
+        QList<MsgResult> answers;
+        QStringList texts;
+        const char* volumeAfter;
+    } cases[] = {
+        {"",
+         "",
+         {MsgResult::No},
+         {"The Media Label has not been specified.\r\n\r\nDo you want to record a Media Label?",
+          "The Volume Label has not been specified. Use \"Cancel\" if you do not want to label "
+          "the drive."},
+         ""},
+        {"",
+         "A case",
+         {},
+         {"The Volume Label has not been specified. The Media Label cannot be recorded without a "
+          "Volume Label."},
+         ""},
+        {"X",
+         "",
+         {MsgResult::Yes},
+         {"The Media Label has not been specified.\r\n\r\nDo you want to record a Media Label?"},
+         "X"},
+        {"NEWCD",
+         "A case",
+         {},
+         {"The Volume Label could not be changed. This may be due to the drive being read-only "
+          "(eg CD-ROM), network security or an invalid Volume Label.\r\n\r\nUnless the latter is "
+          "the case, your only option is to choose \"Cancel\" since a Volume Label is required "
+          "in order to record a Media Label."},
+         "CDLABEL"},
+    };
+    for (const Case& c : cases) {
+        qv::ui::ScriptedUi ui;
+        for (MsgResult a : c.answers)
+            ui.answer(a);
+        TLabelsForm form(QLatin1Char('F'), "CDLABEL");
+        form.VolumeLabel->setText(c.volume);
+        form.MediaLabel->setText(c.media);
+        form.setResult(-1);
+        form.OKBtnClick();
+        EXPECT_EQ(form.result(), -1) << c.volume << "/" << c.media;
+        EXPECT_EQ(ui.texts(), c.texts) << c.volume << "/" << c.media;
+        EXPECT_EQ(form.VolumeLabel->text(), c.volumeAfter);
+        for (const auto& m : ui.messages())
+            EXPECT_FALSE(m.beep);
+    }
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('F')), "CDLABEL");
+    EXPECT_TRUE(registerRows().isEmpty());
+    QFile::setPermissions(cd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// GetLabels from the library itself, as the program binds it.
+class GetLabelsExport : public LabelsDialog {
+protected:
+    void SetUp() override {
+        const QByteArray path = QByteArray(QV_TEST_PROGRAM_DIR) + "/libvintaro.so";
+        handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        getLabels = reinterpret_cast<Fn>(dlsym(handle, "GetLabels"));
+        ASSERT_NE(getLabels, nullptr);
+        cat.drives().addDrive(QLatin1Char('G'), "OLDLABEL");
+        std::strcpy(volume, "OLDLABEL");
+        std::strcpy(media, "untouched");
+        volumePtr = volume;
+        mediaPtr = media;
+    }
+    void TearDown() override {
+        if (handle)
+            dlclose(handle);
+    }
+    // Acts on the dialog once it runs modally.
+    // The dialog lives in the library's own copy of the class, so it is reached by names.
+    struct Form {
+        QWidget* dialog;
+        QLineEdit* edit(const char* name) const { return dialog->findChild<QLineEdit*>(name); }
+        QPushButton* button(const char* name) const {
+            return dialog->findChild<QPushButton*>(name);
+        }
+    };
+    static void whenShown(std::function<void(const Form&)> act) {
+        QTimer::singleShot(0, [act] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != "LabelsForm") {
+                ADD_FAILURE() << "no labels dialog";
+                if (w)
+                    w->close();
+                return;
+            }
+            act(Form{w});
+        });
+    }
+    using Fn = bool (*)(const char*, char**, char**);
+    void* handle = nullptr;
+    Fn getLabels = nullptr;
+    char volume[12];
+    char media[31];
+    char* volumePtr = nullptr;
+    char* mediaPtr = nullptr;
+};
+
+TEST_F(GetLabelsExport, OkFillsTheBuffersOnCharacterBoundaries) {
+    qv::ui::ScriptedUi ui;
+    QString shownLabel, shownDrive;
+    whenShown([&](const Form& form) {
+        shownLabel = form.edit("VolumeLabel")->text();
+        shownDrive = form.edit("Edit1")->text();
+        form.edit("VolumeLabel")->setText("PHOTOS1");
+        form.edit("MediaLabel")->setText(QString(30, QChar(0x00C4))); // 60 bytes as UTF-8
+        form.button("OKBtn")->click();
+    });
+    EXPECT_TRUE(getLabels("g:\\PICS\\A.JPG", &volumePtr, &mediaPtr));
+    EXPECT_EQ(shownLabel, "OLDLABEL");
+    EXPECT_EQ(shownDrive, "G");
+    EXPECT_EQ(volumePtr, volume);
+    EXPECT_STREQ(volume, "PHOTOS1");
+    EXPECT_EQ(QString::fromUtf8(media), QString(15, QChar(0x00C4)));
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('G')), "PHOTOS1");
+}
+
+TEST_F(GetLabelsExport, CancelClearsThePointersAndLeavesTheBuffers) {
+    qv::ui::ScriptedUi ui;
+    ui.answer({MsgResult::No, MsgResult::Yes});
+    whenShown([](const Form& form) {
+        form.edit("VolumeLabel")->setText("CHANGED");
+        form.button("CancelBtn")->click(); // No: stays open
+        form.button("CancelBtn")->click(); // Yes: ends with Cancel
+    });
+    EXPECT_FALSE(getLabels("G", &volumePtr, &mediaPtr));
+    EXPECT_EQ(volumePtr, nullptr);
+    EXPECT_EQ(mediaPtr, nullptr);
+    EXPECT_STREQ(volume, "OLDLABEL");
+    EXPECT_STREQ(media, "untouched");
+    EXPECT_EQ(ui.texts(),
+              QStringList(2, "Do you really want to skip setting the Volume and Media Labels?"));
+    EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('G')), "OLDLABEL");
+}
+
+} // namespace
