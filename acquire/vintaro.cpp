@@ -1,8 +1,11 @@
 #include "acquire/vintaro.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/addedit.h"
 #include "acquire/labels.h"
 #include "platform/ui/messagebox.h"
+
+#include <memory>
 
 namespace {
 
@@ -80,6 +83,17 @@ bool AddFileImage(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
     return guarded([&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
-        return dialogNotAvailable("Cannot load Image Album Dialog.");
+        std::unique_ptr<TAddEditForm> form;
+        try {
+            form = std::make_unique<TAddEditForm>();
+        } catch (...) {
+            return dialogNotAvailable("Cannot load Image Album Dialog.");
+        }
+        const int result = form->exec();
+        form.reset();
+        if (result == QDialog::Accepted || result == QDialog::Rejected)
+            return true;
+        qv::ui::showError(QStringLiteral("Problem with the New Image Form."), true);
+        return false;
     });
 }

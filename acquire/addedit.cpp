@@ -1,0 +1,925 @@
+#include "acquire/addedit.h"
+
+#include "acquire/acquirecall.h"
+#include "acquire/labels.h"
+#include "core/catalogtables.h"
+#include "core/doregist.h"
+#include "core/imageformats.h"
+#include "core/modgear.h"
+#include "core/tools.h"
+#include "platform/db/fielddefs.h"
+#include "platform/db/tables.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/desktop.h"
+#include "platform/win/drivemap.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+using qv::db::EditState;
+using qv::ui::MsgResult;
+
+const QString Alias = QStringLiteral(":QUORVELLA:");
+constexpr int MainSection = 0;
+constexpr int AlwaysPromptValue = 23;
+constexpr int SpareImageNumber = -999;
+
+// The single formats of the Select dialog's filter, in the dialog's order.
+const QList<std::pair<const char*, const char*>>& singleFormats() {
+    static const QList<std::pair<const char*, const char*>> formats = {
+        {"AFX  (*.afx)", "*.afx"},
+        {"AT&T Group 4 (*.att)", "*.att"},
+        {"Brook Trout (*.301)", "*.301"},
+        {"CALS (*.cal)", "*.cal"},
+        {"CIF (*.cif)", "*.cif"},
+        {"Clip Board (*.clp)", "*.clp"},
+        {"FlashPix (*.fpx)", "*.fpx"},
+        {"Gem IMG (*.img)", "*.img"},
+        {"GIF (*.gif)", "*.gif"},
+        {"Halo CUT (*.cut)", "*.cut"},
+        {"IBM IOCA (*.ica)", "*.ica"},
+        {"IBM MODCA (*.mod)", "*.mod"},
+        {"IFF ILBM (*.iff)", "*.iff"},
+        {"Imnet (*.imt)", "*.imt"},
+        {"JPEG (*.jpg)", "*.jpg"},
+        {"Kofax (*.kfx)", "*.kfx"},
+        {"Laser View (*.lv)", "*.lv"},
+        {"Mac Paint (*.mac)", "*.mac"},
+        {"Mac Pict (*.pct)", "*.pct"},
+        {"Meta File (*.wmf)", "*.wmf"},
+        {"MS Paint (*.msp)", "*.msp"},
+        {"Multipage PCX (*.dcx)", "*.dcx"},
+        {"NCR (*.ncr)", "*.ncr"},
+        {"PBM (*.pbm)", "*.pbm"},
+        {"PCT (*.pct)", "*.pct"},
+        {"PCX (*.pcx)", "*.pcx"},
+        {"PGM (*.pgm)", "*.pgm"},
+        {"Photo CD (*.pcd)", "*.pcd"},
+        {"Photo Shop (*.psd)", "*.psd"},
+        {"PNG (*.png)", "*.png"},
+        {"Postscript (*.eps)", "*.eps"},
+        {"PPM (*.ppm)", "*.ppm"},
+        {"Silicon Graphics (*.sgi)", "*.sgi"},
+        {"Story Board (*.gx2)", "*.gx2"},
+        {"Sun Raster (*.ras)", "*.ras"},
+        {"Targa (*.tga)", "*.tga"},
+        {"Tiff (*.tif)", "*.tif"},
+        {"Windows Bitmap (*.bmp)", "*.bmp"},
+        {"Windows DIB (*.dib)", "*.dib"},
+        {"Windows RLE (*.rle)", "*.rle"},
+        {"Windows ICON (*.ico)", "*.ico"},
+        {"Word Perfect (*.wpg)", "*.wpg"},
+        {"X Bitmap (*.xbm)", "*.xbm"},
+        {"X Pixmap (*.xpm)", "*.xpm"},
+        {"X Window Dump (*.xwd)", "*.xwd"},
+    };
+    return formats;
+}
+
+QList<qv::ui::FileFilter> selectFilter() {
+    QList<qv::ui::FileFilter> filters;
+    QStringList all;
+    for (const auto& [text, pattern] : singleFormats())
+        all << QString::fromLatin1(pattern);
+    filters.append({QStringLiteral("All files (*.*)"), QStringLiteral("*.*")});
+    filters.append({QStringLiteral("Quorvella compatible"), all.join(QLatin1Char(';'))});
+    for (const auto& [text, pattern] : singleFormats())
+        filters.append({QString::fromLatin1(text), QString::fromLatin1(pattern)});
+    return filters;
+}
+
+void addFilesOfDir(const QString& dir, QStringList& list) {
+    const QFileInfoList entries =
+        QDir(qv::win::toNativePath(dir)).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        list << AddBackslash(dir) + entry.fileName();
+}
+
+void addFilesOfTree(const QString& dir, QStringList& list) {
+    addFilesOfDir(dir, list);
+    const QFileInfoList subdirs = QDir(qv::win::toNativePath(dir))
+                                      .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& sub : subdirs)
+        if (!sub.isSymLink())
+            addFilesOfTree(AddBackslash(dir) + sub.fileName(), list);
+}
+
+QString errorLogHeader() {
+    return QStringLiteral("ERROR LOG - ADDED IMAGES. ") +
+           QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+void CreateStorageTable(const QString& path) {
+    if (qv::db::tableExists(path))
+        qv::db::deleteTable(path);
+    using qv::db::field;
+    qv::db::TableDef def;
+    def.fields = {field("Image Number", "I"),      field("By Reference", "L"),
+                  field("Image Location", "A255"), field("File Size", "I"),
+                  field("Substitute Image", "L"),  field("Delete File", "A1"),
+                  field("Error", "A100"),          field("Thumbnail", "G1")};
+    def.indexes = {qv::db::primaryKey("Image Number")};
+    qv::db::createTable(path, def);
+}
+
+QStringList BuildFileList(const QString& path) {
+    QStringList list;
+    const QFileInfo info(qv::win::toNativePath(path));
+    if (info.isDir() && !info.isHidden())
+        addFilesOfTree(path.endsWith(QLatin1Char('\\')) ? path.chopped(1) : path, list);
+    else
+        list << path;
+    return list;
+}
+
+TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AddEditForm"));
+    setWindowTitle(QStringLiteral("Add/Update Image(s)"));
+    setAcceptDrops(true);
+
+    albumBox_ = new QComboBox(this);
+    grid_ = new QTableWidget(0, 4, this);
+    grid_->setHorizontalHeaderLabels({QStringLiteral("No"), QStringLiteral("By Reference"),
+                                      QStringLiteral("Image Location"),
+                                      QStringLiteral("Substitute")});
+    grid_->setToolTip(QStringLiteral("Drag and Drop from Explorer"));
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->horizontalHeader()->setStretchLastSection(false);
+    grid_->setColumnWidth(2, 360);
+    status_ = new QLabel(this);
+    suppressCheck_ = new QCheckBox(QStringLiteral("Suppress Thumbnail creation"), this);
+    suppressCheck_->setToolTip(QStringLiteral("File Reference Only"));
+    autoPreviewCheck_ = new QCheckBox(QStringLiteral("Auto Create"), this);
+    autoPreviewCheck_->setChecked(true);
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+    stopButton_->setVisible(false);
+
+    auto button = [this](const QString& text, auto handler) {
+        auto* b = new QPushButton(text, this);
+        connect(b, &QPushButton::clicked, this, handler);
+        commands_ << b;
+        return b;
+    };
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(button(QStringLiteral("&Select"), &TAddEditForm::Button6Click));
+    buttons->addWidget(button(QStringLiteral("Launch &Explorer"),
+                              [this] { qv::win::openWithDesktop(QStringLiteral("C:\\")); }));
+    buttons->addWidget(button(QStringLiteral("&Remove"), &TAddEditForm::RemoveButnClick));
+    buttons->addWidget(button(QStringLiteral("Remo&ve All"), &TAddEditForm::Button7Click));
+    buttons->addWidget(button(QStringLiteral("Up"), [this] { MoveRow(true); }));
+    buttons->addWidget(button(QStringLiteral("Down"), [this] { MoveRow(false); }));
+    buttons->addWidget(button(QStringLiteral("All"),
+                              [this] { SetAllRows(QStringLiteral("By Reference"), true); }));
+    buttons->addWidget(button(QStringLiteral("None"),
+                              [this] { SetAllRows(QStringLiteral("By Reference"), false); }));
+    buttons->addWidget(button(QStringLiteral("All"),
+                              [this] { SetAllRows(QStringLiteral("Substitute Image"), true); }));
+    buttons->addWidget(button(QStringLiteral("None"),
+                              [this] { SetAllRows(QStringLiteral("Substitute Image"), false); }));
+    auto* okButton = button(QStringLiteral("&OK"), &TAddEditForm::OKBtnClick);
+    okButton->setDefault(true);
+    auto* cancelButton = button(QStringLiteral("&Cancel"), &QDialog::reject);
+    connect(stopButton_, &QPushButton::clicked, this, &TAddEditForm::StopButnClick);
+    connect(suppressCheck_, &QCheckBox::toggled, this,
+            [this](bool on) { suppressThumbnails = on; });
+    connect(autoPreviewCheck_, &QCheckBox::toggled, this, [this](bool on) { autoPreview = on; });
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (StorageTable.isOpen() && StorageTable.findKey({grid_->item(row, 0)->text().toInt()}))
+            PreviewBatchFile();
+    });
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (saving_ || (column != 1 && column != 3) || !StorageTable.isOpen())
+            return;
+        if (!StorageTable.findKey({grid_->item(row, 0)->text().toInt()}))
+            return;
+        const QString name =
+            column == 1 ? QStringLiteral("By Reference") : QStringLiteral("Substitute Image");
+        StorageTable.edit();
+        StorageTable.setValue(name, !StorageTable.value(name).toBool());
+        StorageTable.post();
+        refreshGrid();
+    });
+    commands_ << albumBox_ << grid_ << suppressCheck_ << autoPreviewCheck_;
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Album")));
+    top->addWidget(albumBox_, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Drag and Drop supported")));
+    bottom->addWidget(suppressCheck_);
+    bottom->addWidget(autoPreviewCheck_);
+    bottom->addStretch();
+    bottom->addWidget(status_);
+    bottom->addWidget(stopButton_);
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(grid_, 1);
+    layout->addLayout(buttons);
+    layout->addLayout(bottom);
+    resize(760, 480);
+    FormCreate();
+}
+
+TAddEditForm::~TAddEditForm() {
+    FormClose();
+}
+
+QString TAddEditForm::storagePath() const {
+    return CurrentAcquireCall().workDir + QStringLiteral("STORAGE.DB");
+}
+
+bool TAddEditForm::openStorage() {
+    if (!qv::db::tableExists(storagePath()))
+        CreateStorageTable(storagePath());
+    StorageTable.open(storagePath());
+    return true;
+}
+
+void TAddEditForm::FormCreate() {
+    const AcquireCall& call = CurrentAcquireCall();
+    adding_ = call.newImages;
+    kitLoaded_ = LoadImageGear();
+    struct Step {
+        qv::db::Cursor* table;
+        QString name;
+        QString path;
+    } steps[] = {
+        {&StorageTable, QStringLiteral("STORAGE.DB"), storagePath()},
+        {&FotoTable, FotoInfoTableName, Alias + FotoInfoTableName},
+        {&AlbumTable, LkAlbumTableName, Alias + LkAlbumTableName},
+        {&VolTable, VolLabelTableName, Alias + VolLabelTableName},
+    };
+    for (const Step& step : steps) {
+        try {
+            if (step.table == &StorageTable)
+                openStorage();
+            else
+                step.table->open(step.path);
+        } catch (const std::exception&) {
+            qv::ui::showError(QStringLiteral("Cannot initialise the data table ") + step.name +
+                              QStringLiteral("."));
+            setUpOk = false;
+            return;
+        }
+    }
+    alwaysPrompt = ReadRegInt(MainSection, AlwaysPromptValue) != 0;
+    for (AlbumTable.first(); AlbumTable.hasRecord() && !AlbumTable.eof(); AlbumTable.next())
+        albumBox_->addItem(AlbumTable.value(QStringLiteral("Album")).toString(),
+                           AlbumTable.value(QStringLiteral("Album ID")).toString());
+    connect(albumBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            chooseAlbum(albumBox_->itemData(index).toString());
+    });
+    if (adding_) {
+        FotoTable.append();
+        if (!call.albumId.isEmpty())
+            chooseAlbum(call.albumId);
+        else
+            albumBox_->setCurrentIndex(-1);
+        refreshGrid();
+        return;
+    }
+    albumBox_->setEnabled(false);
+    if (!AlbumTable.findKey({call.albumId})) {
+        qv::ui::showInformation(QStringLiteral("Cannot locate the Album."), true);
+        setUpOk = false;
+        return;
+    }
+    albumBox_->setCurrentIndex(albumBox_->findData(call.albumId));
+    if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
+        qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
+        setUpOk = false;
+        return;
+    }
+    if (!StorageTable.isEmpty()) {
+        try {
+            StorageTable.close();
+            CreateStorageTable(storagePath());
+            StorageTable.open(storagePath());
+        } catch (const std::exception&) {
+            qv::ui::showError(QStringLiteral("Cannot initialise data table STORAGE.DB."), true);
+            setUpOk = false;
+            return;
+        }
+    }
+    if (FotoTable.value(QStringLiteral("Image Reference")).toBool()) {
+        StorageTable.append();
+        StorageTable.setValue(QStringLiteral("Image Number"), 1);
+        StorageTable.setValue(QStringLiteral("By Reference"), true);
+        StorageTable.setValue(QStringLiteral("Image Location"),
+                              FotoTable.value(QStringLiteral("Actual File Name")));
+        StorageTable.setValue(QStringLiteral("Substitute Image"),
+                              FotoTable.value(QStringLiteral("Substitute Image")).toBool());
+        StorageTable.setValue(QStringLiteral("File Size"),
+                              FotoTable.value(QStringLiteral("Image Size")));
+        StorageTable.post();
+        FotoTable.edit();
+    } else {
+        if (!SlidTable.open(AlbumTable)) {
+            setUpOk = false;
+            return;
+        }
+        if (!SlidTable.table().findKey({call.pictureNumber, PictureTypeImage})) {
+            qv::ui::showInformation(QStringLiteral("Cannot locate the picture for updating."));
+            setUpOk = false;
+            return;
+        }
+        FotoTable.edit();
+    }
+    refreshGrid();
+}
+
+void TAddEditForm::FormClose() {
+    if (closed_)
+        return;
+    closed_ = true;
+    releaseCurrentImage();
+    if (kitLoaded_)
+        UnloadImageGear();
+    kitLoaded_ = false;
+    StorageTable.close();
+    FotoTable.close(); // a pending record that was never saved goes with it
+    SlidTable.close();
+    AlbumTable.close();
+    VolTable.close();
+}
+
+void TAddEditForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!setUpOk)
+        QTimer::singleShot(0, this, &QDialog::reject);
+}
+
+void TAddEditForm::done(int result) {
+    // A save in progress holds the tables and the kit: the dialog cannot close under it.
+    if (saving_)
+        return;
+    FormClose();
+    QDialog::done(result);
+}
+
+void TAddEditForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!saving_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAddEditForm::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << qv::win::toDrivePath(url.toLocalFile());
+    event->acceptProposedAction();
+    DropPaths(paths);
+}
+
+bool TAddEditForm::chooseAlbum(const QString& albumId) {
+    if (!AlbumTable.isOpen() || !AlbumTable.findKey({albumId}))
+        return false;
+    if (FotoTable.state() == EditState::Insert)
+        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
+    const int index = albumBox_->findData(albumId);
+    if (index != albumBox_->currentIndex())
+        albumBox_->setCurrentIndex(index);
+    return true;
+}
+
+QString TAddEditForm::chosenAlbumId() const {
+    return albumBox_->currentIndex() < 0 ? QString() : albumBox_->currentData().toString();
+}
+
+void TAddEditForm::refreshGrid() {
+    if (!StorageTable.isOpen())
+        return;
+    const qv::db::Bookmark mark = StorageTable.bookmark();
+    grid_->setRowCount(0);
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+         StorageTable.next()) {
+        const int row = grid_->rowCount();
+        grid_->insertRow(row);
+        grid_->setItem(row, 0, new QTableWidgetItem(StorageTable.value("Image Number").toString()));
+        grid_->setItem(
+            row, 1, new QTableWidgetItem(StorageTable.value("By Reference").toBool() ? "X" : ""));
+        grid_->setItem(row, 2,
+                       new QTableWidgetItem(StorageTable.value("Image Location").toString()));
+        grid_->setItem(
+            row, 3,
+            new QTableWidgetItem(StorageTable.value("Substitute Image").toBool() ? "X" : ""));
+        if (!StorageTable.value("Error").toString().isEmpty())
+            grid_->item(row, 2)->setToolTip(StorageTable.value("Error").toString());
+    }
+    if (StorageTable.bookmarkValid(mark))
+        StorageTable.gotoBookmark(mark);
+}
+
+void TAddEditForm::setBusy(bool busy) {
+    saving_ = busy;
+    // While a save runs only Stop answers: nothing may re-enter the save or close the dialog.
+    for (QWidget* w : commands_)
+        w->setEnabled(!busy && (w != albumBox_ || adding_));
+    stopButton_->setVisible(busy);
+    status_->setVisible(busy);
+}
+
+void TAddEditForm::releaseCurrentImage() {
+    if (currentImage_ != 0)
+        gear::IG_image_delete(currentImage_);
+    currentImage_ = 0;
+}
+
+bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
+    if (!adding_ && !StorageTable.isEmpty()) {
+        qv::ui::showInformation(
+            dropped ? QStringLiteral("Only one image can be used to update.\r\nRemove the exists "
+                                     "record and replace.")
+                    : QStringLiteral("Only one image can be used to update.\r\nRemove the "
+                                     "existing record if necessary."),
+            true);
+        return false;
+    }
+    try {
+        int number = 1;
+        if (!StorageTable.isEmpty()) {
+            StorageTable.last();
+            number = StorageTable.value(QStringLiteral("Image Number")).toInt() + 1;
+        }
+        StorageTable.append();
+        StorageTable.setValue(QStringLiteral("Image Number"), number);
+        StorageTable.setValue(QStringLiteral("By Reference"), true);
+        StorageTable.setValue(QStringLiteral("Substitute Image"), false);
+        StorageTable.setValue(QStringLiteral("Image Location"), file);
+        const qint64 size = DriveFileSize(file);
+        QFile probe(qv::win::toNativePath(file));
+        if (size >= 0 && probe.open(QIODevice::ReadOnly))
+            StorageTable.setValue(QStringLiteral("File Size"), qint64(size));
+        if (autoPreview)
+            PreviewBatchFile();
+        StorageTable.post();
+        QCoreApplication::processEvents();
+        return true;
+    } catch (const std::exception&) {
+        if (StorageTable.state() != EditState::Browse)
+            StorageTable.cancel();
+        qv::ui::showInformation(QStringLiteral("Cannot create file list"), true);
+        return false;
+    }
+}
+
+void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const QString& file : files)
+        if (!appendBatchFile(file, dropped))
+            break;
+    QGuiApplication::restoreOverrideCursor();
+    refreshGrid();
+}
+
+void TAddEditForm::Button6Click() {
+    qv::ui::FileDialogRequest request;
+    request.mode = qv::ui::FileDialogMode::OpenMultiple;
+    request.filters = selectFilter();
+    request.pathMustExist = true;
+    request.fileMustExist = true;
+    const qv::ui::FileDialogResult result = qv::ui::fileDialog(request);
+    if (result.accepted && !result.files.isEmpty())
+        AppendFiles(result.files, false);
+}
+
+void TAddEditForm::DropPaths(const QStringList& paths) {
+    if (saving_)
+        return;
+    QStringList files;
+    for (const QString& path : paths)
+        files << BuildFileList(path);
+    AppendFiles(files, true);
+}
+
+void TAddEditForm::RemoveButnClick() {
+    if (StorageTable.isOpen() && !StorageTable.isEmpty() && StorageTable.hasRecord())
+        StorageTable.deleteRecord();
+    refreshGrid();
+}
+
+void TAddEditForm::Button7Click() {
+    try {
+        StorageTable.close();
+        CreateStorageTable(storagePath());
+        StorageTable.open(storagePath());
+    } catch (const std::exception&) {
+        qv::ui::showError(QStringLiteral("Cannot initialise the Storage table."), true);
+        setUpOk = false;
+        reject();
+        return;
+    }
+    refreshGrid();
+}
+
+void TAddEditForm::MoveRow(bool up) {
+    if (!StorageTable.hasRecord())
+        return;
+    const int a = StorageTable.value(QStringLiteral("Image Number")).toInt();
+    if (!(up ? StorageTable.prior() : StorageTable.next()))
+        return;
+    const int b = StorageTable.value(QStringLiteral("Image Number")).toInt();
+    if (a == b)
+        return;
+    auto renumber = [this](int from, int to) {
+        StorageTable.findKey({from});
+        StorageTable.edit();
+        StorageTable.setValue(QStringLiteral("Image Number"), to);
+        StorageTable.post();
+    };
+    renumber(a, SpareImageNumber);
+    renumber(b, a);
+    renumber(SpareImageNumber, b);
+    StorageTable.findKey({b});
+    refreshGrid();
+}
+
+void TAddEditForm::SetAllRows(const QString& name, bool value) {
+    if (!StorageTable.isOpen() || StorageTable.isEmpty())
+        return;
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+         StorageTable.next()) {
+        StorageTable.edit();
+        StorageTable.setValue(name, value);
+        StorageTable.post();
+    }
+    StorageTable.first();
+    refreshGrid();
+}
+
+void TAddEditForm::PreviewBatchFile() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    releaseCurrentImage();
+    const bool hasPreview =
+        !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
+    if (!hasPreview) {
+        const QString file =
+            StorageTable.value(QStringLiteral("Image Location")).toString().toUpper();
+        if (gear::IG_load_file(file.toLocal8Bit().constData(), &currentImage_) == 0) {
+            if (!CreateThumbnail(currentImage_, CurrentAcquireCall().workDir, AcquirePath::Files,
+                                 StorageTable))
+                qv::ui::showError(QStringLiteral("Cannot load file to be displayed."), true);
+        } else {
+            currentImage_ = 0;
+        }
+        releaseCurrentImage();
+    }
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void TAddEditForm::OKBtnClick() {
+    if (saving_)
+        return;
+    if (StorageTable.state() != EditState::Browse)
+        StorageTable.post();
+    if (StorageTable.isEmpty()) {
+        qv::ui::showInformation(
+            QStringLiteral("An Image has not been selected to be added to an Album."), true);
+        return;
+    }
+    if (chosenAlbumId().isEmpty()) {
+        qv::ui::showInformation(
+            QStringLiteral("An Album has not been nominated for this Image(s)."), true);
+        albumBox_->setFocus();
+        return;
+    }
+    if (SaveBatchImages()) {
+        accept();
+        return;
+    }
+    releaseCurrentImage();
+    stopRequest = false;
+    refreshGrid();
+}
+
+void TAddEditForm::discardPendingRecord() {
+    if (adding_ && FotoTable.state() == EditState::Insert)
+        FotoTable.cancel();
+}
+
+bool TAddEditForm::stopCheck(const QString& text) {
+    status_->setText(text);
+    QCoreApplication::processEvents();
+    if (!stopRequest)
+        return true;
+    discardPendingRecord();
+    return false;
+}
+
+QString TAddEditForm::referenceVolumeLabel(const QString& file) {
+    // Labels longer than a volume label can hold are compared and stored as the register
+    // keeps them.
+    QString volume = ReadVolumeLabel(file).toUpper().left(11);
+    const QChar letter = file.isEmpty() ? QChar() : file.at(0).toUpper();
+    const int slot = letter.unicode() - 'A';
+    const bool ask = slot >= 0 && slot < 26 && askFlags_[size_t(slot)];
+    bool mediaMissing = true;
+    if (!volume.isEmpty() && VolTable.findKey({volume}))
+        mediaMissing = VolTable.value(QStringLiteral("Media Description")).toString().isEmpty();
+    if (ask && (volume.isEmpty() || mediaMissing)) {
+        const int type = qv::win::driveType(letter);
+        if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
+            const QString question =
+                volume.isEmpty()
+                    ? QStringLiteral("The drive does not have a Volume Label or a Media "
+                                     "Label.\r\nDo you wish to label the Volume and/or Media?")
+                    : QStringLiteral(
+                          "The drive does not have a Media Label.\r\nDo you wish to label the "
+                          "Media?");
+            if (qv::ui::ask(question) == MsgResult::Yes) {
+                const LabelsOutcome outcome = RunLabelsDialog(file, volume);
+                if (outcome.result == LabelsOutcome::Ok)
+                    volume = outcome.volumeLabel;
+                else if (outcome.result != LabelsOutcome::Other)
+                    volume.clear();
+            }
+        }
+    }
+    if (slot >= 0 && slot < 26)
+        askFlags_[size_t(slot)] = false;
+    return volume;
+}
+
+void TAddEditForm::writeErrorLog() {
+    QString text = errorLogHeader() + QStringLiteral("\r\n\r\n");
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+         StorageTable.next()) {
+        const QString error = StorageTable.value(QStringLiteral("Error")).toString();
+        if (error.isEmpty())
+            continue;
+        text += StorageTable.value(QStringLiteral("Image Location")).toString() +
+                QStringLiteral(" - ") + error + QStringLiteral("\r\n");
+        StorageTable.edit();
+        StorageTable.setValue(QStringLiteral("Error"), QVariant());
+        StorageTable.post();
+    }
+    StorageTable.first();
+    const QString log = CurrentAcquireCall().workDir + QStringLiteral("ERRORS.TXT");
+    QFile file(qv::win::toNativePath(log));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text.toLocal8Bit());
+    file.close();
+    qv::ui::showInformation(
+        QStringLiteral(
+            "QUORVELLA has finished adding new images.\r\nThere have been some PROBLEMS during "
+            "the process.\r\nSome files may not be added as expected\r\nand some may not have "
+            "been added at all.\r\n\r\nQUORVELLA has created an error log of the\r\nproblems "
+            "encountered.  Notepad will now be launch for\r\nyou to review the errors.  You "
+            "will then be returned to the\r\nAdd/Change Album Image dialog where you may "
+            "make\r\nadjustments and try again."),
+        true);
+    qv::win::openWithDesktop(log);
+}
+
+bool TAddEditForm::SaveBatchImages() {
+    struct BusyGuard {
+        TAddEditForm* form;
+        ~BusyGuard() { form->setBusy(false); }
+    } busy{this};
+    setBusy(true);
+    try {
+        if (!stopCheck(QStringLiteral("Please wait...")))
+            return false;
+        askFlags_.fill(true);
+        const AcquireCall& call = CurrentAcquireCall();
+        if (adding_ && !AlbumTable.findKey({chosenAlbumId()}))
+            return false;
+
+        for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+             StorageTable.next()) {
+            const bool stores = !StorageTable.value(QStringLiteral("By Reference")).toBool() ||
+                                StorageTable.value(QStringLiteral("Substitute Image")).toBool();
+            if (stores && !SlidTable.open(AlbumTable))
+                return false;
+        }
+
+        const QString albumId = AlbumTable.value(QStringLiteral("Album ID")).toString();
+        AlbumNumbers numbers;
+        if (adding_ && !ReadAlbumNumbers(albumId, AcquirePath::Files, numbers))
+            return false;
+
+        const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
+        StorageTable.first();
+        bool atEnd = StorageTable.isEmpty();
+        // Leaves a kept row for the next; false when it was the last.
+        auto passOver = [this] { return StorageTable.next(); };
+        // Deletes a worked row; false when no row follows it.
+        auto removeRow = [this] {
+            const int number = StorageTable.value(QStringLiteral("Image Number")).toInt();
+            StorageTable.deleteRecord();
+            return StorageTable.hasRecord() && !StorageTable.isEmpty() &&
+                   StorageTable.value(QStringLiteral("Image Number")).toInt() > number;
+        };
+        auto setRowError = [this](const QString& error, bool makeReference) {
+            StorageTable.edit();
+            if (makeReference)
+                StorageTable.setValue(QStringLiteral("By Reference"), true);
+            StorageTable.setValue(QStringLiteral("Error"), error);
+            StorageTable.post();
+        };
+
+        for (qint64 round = 0; round < rounds && !atEnd && !StorageTable.isEmpty(); ++round) {
+            const QString location =
+                StorageTable.value(QStringLiteral("Image Location")).toString();
+            if (location.isEmpty()) {
+                discardPendingRecord();
+                atEnd = !removeRow();
+                continue;
+            }
+            if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
+                return false;
+            if (!QFileInfo::exists(qv::win::toNativePath(location))) {
+                setRowError(QStringLiteral("File does not exist or is unavailable."), false);
+                atEnd = !passOver();
+                discardPendingRecord();
+                if (qv::ui::ask(QStringLiteral("The file \"") + location +
+                                QStringLiteral("\" cannot be located (probably due to a media "
+                                               "change).This file can be reprocessed "
+                                               "later.\r\nDo you wish to continue with the "
+                                               "remaining files?")) == MsgResult::Yes)
+                    continue;
+                break;
+            }
+
+            releaseCurrentImage();
+            bool byReference = StorageTable.value(QStringLiteral("By Reference")).toBool();
+            AT_INT pages = 0;
+            bool undecodable =
+                gear::IG_page_count_get(location.toUpper().toLocal8Bit().constData(), &pages) != 0;
+            if (undecodable && !byReference) {
+                setRowError(QStringLiteral("Image format not Supported.\r\n\r\nThe file has been "
+                                           "imported as a \"File Reference\"."),
+                            true);
+                byReference = true;
+            }
+
+            bool useSubstitute =
+                byReference &&
+                (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable);
+            const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
+            if (useSubstitute && !QFileInfo::exists(qv::win::toNativePath(substitute)))
+                useSubstitute = false;
+            if (useSubstitute) {
+                AT_INT substitutePages = 0;
+                if (gear::IG_page_count_get(substitute.toLocal8Bit().constData(),
+                                            &substitutePages) != 0) {
+                    setRowError(QStringLiteral("Unable to load Substitute file."), false);
+                    atEnd = !passOver();
+                    discardPendingRecord();
+                    continue;
+                }
+            }
+
+            if (adding_) {
+                ++numbers.highestPicture;
+                ++numbers.highestPosition;
+                if (FotoTable.state() != EditState::Insert)
+                    FotoTable.append();
+            }
+            const int pictureNumber = adding_ ? numbers.highestPicture : call.pictureNumber;
+
+            if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
+                return false;
+            bool placeholder = byReference && (undecodable || suppressThumbnails);
+            const QByteArray preview =
+                StorageTable.value(QStringLiteral("Thumbnail")).toByteArray();
+            if (!placeholder && !useSubstitute && !preview.isEmpty()) {
+                FotoTable.setValue(QStringLiteral("Thumbnail"), preview);
+            } else if (!placeholder) {
+                const QString source = useSubstitute ? substitute : location;
+                if (gear::IG_load_file(source.toLocal8Bit().constData(), &currentImage_) == 0) {
+                    if (!CreateThumbnail(currentImage_, call.workDir, AcquirePath::Files,
+                                         FotoTable)) {
+                        discardPendingRecord();
+                        return false;
+                    }
+                } else {
+                    currentImage_ = 0;
+                    setRowError(
+                        QStringLiteral("Image data is un-readable - Imported as a File Reference."),
+                        true);
+                    byReference = true;
+                    undecodable = true;
+                    placeholder = true;
+                }
+            }
+            if (placeholder) {
+                QByteArray bitmap;
+                if (ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), bitmap))
+                    FotoTable.setValue(QStringLiteral("Thumbnail"), WrapThumbnailBitmap(bitmap));
+            }
+
+            if (!stopCheck(QStringLiteral("Transferring Image...")))
+                return false;
+            if (useSubstitute &&
+                !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeSubst, substitute)) {
+                discardPendingRecord();
+                return false;
+            }
+            if (!byReference &&
+                !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeImage, location)) {
+                discardPendingRecord();
+                return false;
+            }
+
+            if (!stopCheck(QStringLiteral("Saving Information...")))
+                return false;
+            QFile measured(qv::win::toNativePath(location));
+            if (measured.open(QIODevice::ReadOnly))
+                FotoTable.setValue(QStringLiteral("Image Size"), measured.size());
+            measured.close();
+            const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);
+            const int dot = name.lastIndexOf(QLatin1Char('.'));
+            FotoTable.setValue(QStringLiteral("Image Type"),
+                               dot < 0 ? QString() : name.mid(dot + 1).toUpper().left(4));
+            if (!undecodable) {
+                AT_MODE fileType = 0, compression = 0;
+                AT_INFO_RECORD info{};
+                if (gear::IG_info_get(location.toLocal8Bit().constData(), &fileType, &compression,
+                                      &info) == 0) {
+                    FotoTable.setValue(QStringLiteral("Image Width"), info.width);
+                    FotoTable.setValue(QStringLiteral("Image Height"), info.height);
+                    FotoTable.setValue(QStringLiteral("Image Bits per pixel"),
+                                       int(info.bitsPerPixel));
+                    FotoTable.setValue(QStringLiteral("Image Planes"), int(info.planes));
+                    FotoTable.setValue(QStringLiteral("Image Colours"), qint64(info.colourCount));
+                    FotoTable.setValue(QStringLiteral("Image Compression"),
+                                       CompressionName(compression));
+                }
+                FotoTable.setValue(QStringLiteral("Image Pages"), pages);
+            }
+            if (byReference)
+                FotoTable.setValue(QStringLiteral("Actual File Name"), location);
+            FotoTable.setValue(QStringLiteral("No Image"), undecodable);
+            FotoTable.setValue(QStringLiteral("Substitute Image"), useSubstitute);
+            FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
+            FotoTable.setValue(QStringLiteral("Image Reference"), byReference);
+            if (byReference)
+                FotoTable.setValue(QStringLiteral("Reference Volume Label"),
+                                   referenceVolumeLabel(location));
+            if (adding_) {
+                FotoTable.setValue(QStringLiteral("Album ID"), albumId);
+                FotoTable.setValue(QStringLiteral("Picture Number"), numbers.highestPicture);
+                FotoTable.setValue(QStringLiteral("Position"), numbers.highestPosition);
+            }
+            FotoTable.post();
+            releaseCurrentImage();
+
+            if (StorageTable.value(QStringLiteral("Error")).toString().isEmpty())
+                atEnd = !removeRow();
+            else
+                atEnd = !passOver();
+            if (StorageTable.isEmpty()) {
+                StorageTable.close();
+                CreateStorageTable(storagePath());
+                StorageTable.open(storagePath());
+                break;
+            }
+        }
+
+        bool anyError = false;
+        for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+             StorageTable.next())
+            anyError =
+                anyError || !StorageTable.value(QStringLiteral("Error")).toString().isEmpty();
+        if (anyError) {
+            writeErrorLog();
+            return false;
+        }
+        releaseCurrentImage();
+        // Rows that were not worked (the user gave up on a missing file) keep the dialog open.
+        return StorageTable.isEmpty();
+    } catch (const std::exception& e) {
+        discardPendingRecord();
+        if (StorageTable.isOpen() && StorageTable.state() != EditState::Browse)
+            StorageTable.cancel();
+        qv::ui::showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Add/Update Image(s): collects image files in a batch (STORAGE.DB in the work directory),
+// each embedded or by reference, and stores them into an album or in place of one image.
+#include "acquire/storepipeline.h"
+#include "platform/db/cursor.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// Makes the batch table at the path (a drive path), replacing any table there.
+void CreateStorageTable(const QString& path);
+
+// The files a dropped or chosen path stands for: a directory stands for the files of its tree
+// (its own files first, then each subdirectory's, depth first, by name); anything else for
+// itself. Hidden files and directories are left out.
+QStringList BuildFileList(const QString& path);
+
+class TAddEditForm : public QDialog {
+    Q_OBJECT
+public:
+    // Reads the call's arguments; a failing set-up step reports itself and clears setUpOk.
+    explicit TAddEditForm(QWidget* parent = nullptr);
+    ~TAddEditForm() override;
+
+    bool setUpOk = true;
+    bool stopRequest = false;
+    bool autoPreview = true;
+    bool alwaysPrompt = false;
+    bool suppressThumbnails = false;
+
+    qv::db::Cursor StorageTable;
+    qv::db::Cursor FotoTable;
+    qv::db::Cursor AlbumTable;
+    qv::db::Cursor VolTable;
+    AlbumPictureStore SlidTable{AcquirePath::Files};
+
+    // Chooses the destination album (the Album box); false when the id is not an album.
+    bool chooseAlbum(const QString& albumId);
+    QString chosenAlbumId() const;
+
+    // Appends the files to the batch (dropped: the drop's wording of the replace refusal).
+    void AppendFiles(const QStringList& files, bool dropped);
+    void Button6Click(); // Select
+    void DropPaths(const QStringList& paths);
+    void RemoveButnClick();
+    void Button7Click(); // Remove All
+    void MoveRow(bool up);
+    void SetAllRows(const QString& field, bool value);
+    void PreviewBatchFile();
+    bool SaveBatchImages();
+    void OKBtnClick();
+    void StopButnClick() { stopRequest = true; }
+
+    QString storagePath() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    bool openStorage();
+    bool appendBatchFile(const QString& file, bool dropped);
+    void releaseCurrentImage();
+    void discardPendingRecord();
+    bool stopCheck(const QString& text);
+    QString referenceVolumeLabel(const QString& file);
+    void writeErrorLog();
+    void refreshGrid();
+    void setBusy(bool busy);
+
+    bool adding_ = true;
+    HIGEAR currentImage_ = 0;
+    bool kitLoaded_ = false;
+    bool closed_ = false;
+    bool saving_ = false;
+    std::array<bool, 26> askFlags_{};
+    QComboBox* albumBox_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    QLabel* status_ = nullptr;
+    QCheckBox* suppressCheck_ = nullptr;
+    QCheckBox* autoPreviewCheck_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QList<QWidget*> commands_;
+};

@@ -1,0 +1,204 @@
+// Adding images from files: listing dropped folders, the batch save with undecodable files and
+// substitutes, the error log, and the ask-once rule for labels of referenced disks.
+#include "acquire/acquirecall.h"
+#include "acquire/addedit.h"
+#include "core/catalogtables.h"
+#include "core/doregist.h"
+#include "platform/win/desktop.h"
+#include "platform/win/drivemap.h"
+#include "support_catalogue.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using acquiretest::Catalogue;
+using qv::ui::MsgResult;
+
+namespace {
+
+constexpr int MainSection = 0;
+constexpr int AlwaysPromptValue = 23;
+
+QByteArray readNative(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(BuildFileList, FolderListsItsFilesBeforeEachSubfolderDepthFirst) {
+    Catalogue cat;
+    const QString d = cat.drives().addDrive(QLatin1Char('D'));
+    for (const char* f : {"DROP/b.jpg", "DROP/A.JPG", "DROP/sub1/c.jpg", "DROP/sub1/deep/d.jpg",
+                          "DROP/sub2/e.jpg", "DROP/.hidden.jpg", "DROP/.hiddendir/f.jpg"})
+        qv::test::DriveSandbox::writeFile(d + "/" + f);
+    EXPECT_EQ(BuildFileList("D:\\DROP"),
+              (QStringList{"D:\\DROP\\A.JPG", "D:\\DROP\\b.jpg", "D:\\DROP\\sub1\\c.jpg",
+                           "D:\\DROP\\sub1\\deep\\d.jpg", "D:\\DROP\\sub2\\e.jpg"}));
+    EXPECT_EQ(BuildFileList("D:\\DROP\\b.jpg"), QStringList{"D:\\DROP\\b.jpg"});
+}
+
+class AddFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+            qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
+        cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir());
+        placeholder = acquiretest::makeGradient(8, 8, QImage::Format_Indexed8);
+        cat.writeImage("C:\\PROG\\REFERENC.QVX", placeholder, "BMP");
+        SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG",
+                       "C:\\QVTEMP\\");
+        previousOpener = qv::win::setDesktopOpener([this](const QString& native) {
+            opened << native;
+            return true;
+        });
+    }
+    void TearDown() override { qv::win::setDesktopOpener(previousOpener); }
+
+    struct Record {
+        int picture, position;
+        bool reference, noImage, substitute;
+        QString type, actualFile, volume;
+        int width;
+        QByteArray thumbnail;
+    };
+    QList<Record> records() {
+        QList<Record> out;
+        qv::db::Cursor c(":QUORVELLA:FOTOINFO.DB");
+        for (c.first(); c.hasRecord() && !c.eof(); c.next())
+            out.append({c.value("Picture Number").toInt(), c.value("Position").toInt(),
+                        c.value("Image Reference").toBool(), c.value("No Image").toBool(),
+                        c.value("Substitute Image").toBool(), c.value("Image Type").toString(),
+                        c.value("Actual File Name").toString(),
+                        c.value("Reference Volume Label").toString(),
+                        c.value("Image Width").toInt(), c.value("Thumbnail").toByteArray()});
+        return out;
+    }
+    QList<QPair<QString, QString>> batch(TAddEditForm& form) {
+        QList<QPair<QString, QString>> rows;
+        qv::db::Cursor& s = form.StorageTable;
+        for (s.first(); s.hasRecord() && !s.eof(); s.next())
+            rows.append({s.value("Image Location").toString(), s.value("Error").toString()});
+        return rows;
+    }
+
+    Catalogue cat;
+    QImage placeholder;
+    QStringList opened;
+    qv::win::DesktopOpener previousOpener;
+};
+
+TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
+    cat.writeImage("C:\\IN\\GOOD.JPG", acquiretest::makeGradient(640, 480), "JPG");
+    qv::test::DriveSandbox::writeFile(QDir(cat.native("C:\\IN")).filePath("PHOTO.JPG"),
+                                      "this is no JPEG at all");
+    cat.writeImage("C:\\IN\\PHOTO.BMP", acquiretest::makeGradient(30, 20), "BMP");
+    const QByteArray goodBytes = readNative(cat.native("C:\\IN\\GOOD.JPG"));
+    const QByteArray bitmapBytes = readNative(cat.native("C:\\IN\\PHOTO.BMP"));
+
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.AppendFiles({"C:\\IN\\GOOD.JPG", "C:\\IN\\PHOTO.JPG"}, false);
+    form.SetAllRows("By Reference", false); // both embedded
+    EXPECT_FALSE(form.SaveBatchImages());
+
+    const QList<Record> stored = records();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].picture, 1);
+    EXPECT_EQ(stored[0].position, 1);
+    EXPECT_FALSE(stored[0].reference);
+    EXPECT_FALSE(stored[0].noImage);
+    EXPECT_EQ(stored[0].type, "JPG");
+    EXPECT_EQ(stored[0].width, 640);
+    EXPECT_TRUE(QImage::fromData(ThumbnailBitmapBytes(stored[0].thumbnail)).width() == 128);
+    EXPECT_EQ(stored[1].picture, 2);
+    EXPECT_EQ(stored[1].position, 2);
+    EXPECT_TRUE(stored[1].reference);
+    EXPECT_TRUE(stored[1].noImage);
+    EXPECT_TRUE(stored[1].substitute);
+    EXPECT_EQ(stored[1].actualFile, "C:\\IN\\PHOTO.JPG");
+    EXPECT_EQ(stored[1].thumbnail,
+              WrapThumbnailBitmap(readNative(cat.native("C:\\PROG\\REFERENC.QVX"))));
+
+    qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
+    ASSERT_TRUE(pictures.findKey({1, PictureTypeImage}));
+    EXPECT_EQ(pictures.value("Picture").toByteArray(), goodBytes);
+    ASSERT_TRUE(pictures.findKey({2, PictureTypeSubst}));
+    EXPECT_EQ(pictures.value("Picture").toByteArray(), bitmapBytes);
+    EXPECT_EQ(pictures.recordCount(), 2);
+
+    // The undecodable row stays, its error handed to the log.
+    using Row = QPair<QString, QString>;
+    EXPECT_EQ(batch(form), (QList<Row>{{"C:\\IN\\PHOTO.JPG", ""}}));
+    const QString log = cat.native("C:\\QVTEMP\\ERRORS.TXT");
+    EXPECT_EQ(QString::fromLocal8Bit(readNative(log)),
+              "ERROR LOG - ADDED IMAGES. " +
+                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                  "\r\n\r\nC:\\IN\\PHOTO.JPG - Image format not Supported.\r\n\r\nThe file has "
+                  "been imported as a \"File Reference\".\r\n");
+    EXPECT_EQ(opened, QStringList{log});
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
+    EXPECT_TRUE(ui.messages()[0].beep);
+}
+
+TEST_F(AddFiles, MissingFileAnsweredNoStopsTheBatch) {
+    for (const char* f : {"C:\\IN\\ONE.BMP", "C:\\IN\\THREE.BMP"})
+        cat.writeImage(f, acquiretest::makeGradient(20, 10), "BMP");
+    qv::ui::ScriptedUi ui;
+    ui.answer(MsgResult::No);
+    TAddEditForm form;
+    form.autoPreview = false;
+    form.AppendFiles({"C:\\IN\\ONE.BMP", "C:\\IN\\TWO.BMP", "C:\\IN\\THREE.BMP"}, false);
+    EXPECT_FALSE(form.SaveBatchImages());
+    EXPECT_EQ(records().size(), 1);
+    using Row = QPair<QString, QString>;
+    EXPECT_EQ(batch(form), (QList<Row>{{"C:\\IN\\TWO.BMP", ""}, {"C:\\IN\\THREE.BMP", ""}}));
+    ASSERT_EQ(ui.texts().size(), 2);
+    EXPECT_EQ(ui.texts()[0],
+              "The file \"C:\\IN\\TWO.BMP\" cannot be located (probably due to a media "
+              "change).This file can be reprocessed later.\r\nDo you wish to continue with the "
+              "remaining files?");
+    EXPECT_TRUE(QString::fromLocal8Bit(readNative(cat.native("C:\\QVTEMP\\ERRORS.TXT")))
+                    .endsWith("\r\n\r\nC:\\IN\\TWO.BMP - File does not exist or is "
+                              "unavailable.\r\n"));
+}
+
+TEST_F(AddFiles, LabelsOfAReferencedDiskAreAskedOncePerSave) {
+    cat.drives().addDrive(QLatin1Char('E'));                       // fixed, no label
+    cat.drives().addDrive(QLatin1Char('F'), "averylonglabel1234"); // longer than a label
+    for (const char* f : {"E:\\A.BMP", "E:\\B.BMP", "E:\\C.BMP", "F:\\D.BMP"})
+        cat.writeImage(f, acquiretest::makeGradient(20, 10), "BMP");
+    const QString ask = "The drive does not have a Volume Label or a Media Label.\r\nDo you "
+                        "wish to label the Volume and/or Media?";
+    const QString askMedia =
+        "The drive does not have a Media Label.\r\nDo you wish to label the Media?";
+    struct Case {
+        bool alwaysPrompt;
+        QStringList questions;
+    } cases[] = {
+        {false, {}},
+        {true, {ask, askMedia}},
+    };
+    for (const Case& c : cases) {
+        WriteRegInt(MainSection, AlwaysPromptValue, c.alwaysPrompt ? 1 : 0);
+        qv::ui::ScriptedUi ui;
+        ui.answer({MsgResult::No, MsgResult::No});
+        TAddEditForm form;
+        form.autoPreview = false;
+        form.AppendFiles({"E:\\A.BMP", "E:\\B.BMP", "F:\\D.BMP", "E:\\C.BMP"}, false);
+        EXPECT_TRUE(form.SaveBatchImages()) << c.alwaysPrompt;
+        EXPECT_EQ(ui.texts(), c.questions) << c.alwaysPrompt;
+    }
+    const QList<Record> stored = records();
+    ASSERT_EQ(stored.size(), 8);
+    QStringList volumes;
+    for (const Record& r : stored)
+        volumes << r.volume;
+    EXPECT_EQ(volumes, (QStringList{"", "", "AVERYLONGLA", "", "", "", "AVERYLONGLA", ""}));
+    EXPECT_EQ(stored[7].picture, 8); // the second save went on from the first one's numbers
+}
+
+} // namespace
