@@ -202,3 +202,48 @@ TEST_F(AddFiles, LabelsOfAReferencedDiskAreAskedOncePerSave) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AddFiles, SelectOffersTheFormatListAndRowsMoveByNumber) {
+    for (const char* f : {"C:\\IN\\1.BMP", "C:\\IN\\2.BMP", "C:\\IN\\3.BMP"})
+        cat.writeImage(f, acquiretest::makeGradient(8, 8), "BMP");
+    qv::ui::ScriptedUi ui;
+    ui.fileAnswer({true, {"C:\\IN\\1.BMP", "C:\\IN\\2.BMP", "C:\\IN\\3.BMP"}, 2});
+    TAddEditForm form;
+    form.autoPreview = false;
+    form.Button6Click();
+    ASSERT_EQ(ui.fileRequests().size(), 1);
+    const auto& filters = ui.fileRequests()[0].filters;
+    ASSERT_EQ(filters.size(), 47);
+    EXPECT_EQ(filters[0].text, "All files (*.*)");
+    EXPECT_EQ(filters[1].text, "Quorvella compatible");
+    EXPECT_EQ(filters[1].pattern.count(';'), 44);
+    EXPECT_EQ(filters[2].text, "AFX  (*.afx)");
+    EXPECT_EQ(filters[46].pattern, "*.xwd");
+
+    auto order = [&form] {
+        QStringList files;
+        qv::db::Cursor& s = form.StorageTable;
+        for (s.first(); s.hasRecord() && !s.eof(); s.next())
+            files << s.value("Image Location").toString().mid(6);
+        return files;
+    };
+    struct Step {
+        int standOn;
+        bool up;
+        QStringList expected;
+    } steps[] = {
+        {1, true, {"1.BMP", "2.BMP", "3.BMP"}},  // the first row cannot go up
+        {3, false, {"1.BMP", "2.BMP", "3.BMP"}}, // the last row cannot go down
+        {3, true, {"1.BMP", "3.BMP", "2.BMP"}},
+        {1, false, {"3.BMP", "1.BMP", "2.BMP"}},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(form.StorageTable.findKey({s.standOn}));
+        form.MoveRow(s.up);
+        EXPECT_EQ(order(), s.expected) << s.standOn << (s.up ? " up" : " down");
+    }
+}
+
+} // namespace
