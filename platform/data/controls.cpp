@@ -1,0 +1,334 @@
+#include "platform/data/controls.h"
+
+#include "platform/data/delegates.h"
+#include "platform/data/errors.h"
+
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+
+namespace qv::data {
+
+namespace {
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isValid() != b.isValid())
+        return false;
+    return !a.isValid() || a == b;
+}
+
+// Keys that change the text of an editor.
+bool changesText(const QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+} // namespace
+
+// --- link ------------------------------------------------------------------------------------
+
+FieldLink::FieldLink(QWidget* control, std::function<void()> show)
+    : QObject(control), show_(std::move(show)) {}
+
+void FieldLink::setField(Dataset* dataset, const QString& field) {
+    if (dataset_)
+        disconnect(dataset_, nullptr, this, nullptr);
+    dataset_ = dataset;
+    field_ = field;
+    if (dataset) {
+        auto refresh = [this] { show_(); };
+        connect(dataset, &Dataset::recordChanged, this, refresh);
+        connect(dataset, &Dataset::stateChanged, this, refresh);
+        connect(dataset, &Dataset::fieldChanged, this, [this](const QString& changed) {
+            if (changed == field_ || (dataset_ && dataset_->isCalculated(field_)))
+                show_();
+        });
+        connect(dataset, &Dataset::updatingRecord, this, [this] {
+            if (flush_)
+                flush_();
+        });
+    }
+    show_();
+}
+
+QVariant FieldLink::value() const {
+    return dataset_ && dataset_->isOpen() ? dataset_->value(field_) : QVariant();
+}
+
+QString FieldLink::displayText() const {
+    return dataset_ && dataset_->isOpen() ? dataset_->displayText(field_) : QString();
+}
+
+const db::FieldDef* FieldLink::fieldDef() const {
+    return dataset_ ? dataset_->fieldDef(field_) : nullptr;
+}
+
+bool FieldLink::beginEdit() {
+    if (!dataset_ || dataset_->isCalculated(field_))
+        return false;
+    try {
+        return dataset_->beginUserEdit();
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+}
+
+bool FieldLink::store(const QVariant& value) {
+    if (!dataset_ || !dataset_->isOpen())
+        return false;
+    try {
+        if (sameValue(dataset_->value(field_), value))
+            return true;
+        if (beginEdit() && dataset_->setValue(field_, value))
+            return true;
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    show_();
+    return false;
+}
+
+// --- line edit -------------------------------------------------------------------------------
+
+DbLineEdit::DbLineEdit(QWidget* parent) : QLineEdit(parent), link_(this, [this] { show(); }) {
+    connect(this, &QLineEdit::editingFinished, this, &DbLineEdit::commit);
+    link_.setFlush([this] { commit(); });
+}
+
+void DbLineEdit::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbLineEdit::show() {
+    if (isModified())
+        return; // the user's typing stands until it is handed over
+    const db::FieldDef* def = link_.fieldDef();
+    setMaxLength(def && def->type == db::FieldType::Alpha && def->size > 0 ? def->size : 32767);
+    setText(link_.displayText());
+    setModified(false);
+}
+
+bool DbLineEdit::commit() {
+    if (!isModified() || !link_.dataset())
+        return true;
+    bool ok = false;
+    const QVariant v = link_.dataset()->valueFromText(link_.field(), text(), &ok);
+    setModified(false);
+    if (!ok) {
+        show();
+        return false;
+    }
+    return link_.store(v);
+}
+
+void DbLineEdit::keyPressEvent(QKeyEvent* event) {
+    if (changesText(event) && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter &&
+        !link_.beginEdit()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DbLineEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    commit();
+}
+
+// --- memo ------------------------------------------------------------------------------------
+
+DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), link_(this, [this] { show(); }) {
+    link_.setFlush([this] { commit(); });
+}
+
+void DbMemo::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbMemo::show() {
+    if (document()->isModified())
+        return;
+    setPlainText(link_.value().toString());
+    document()->setModified(false);
+}
+
+bool DbMemo::commit() {
+    if (!document()->isModified())
+        return true;
+    document()->setModified(false);
+    const QString text = toPlainText();
+    return link_.store(text.isEmpty() ? QVariant() : QVariant(text));
+}
+
+void DbMemo::keyPressEvent(QKeyEvent* event) {
+    if (changesText(event) && !link_.beginEdit()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DbMemo::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    commit();
+}
+
+// --- check box -------------------------------------------------------------------------------
+
+DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent)
+    : QCheckBox(caption, parent), link_(this, [this] { show(); }) {
+    connect(this, &QCheckBox::clicked, this, &DbCheckBox::onClicked);
+}
+
+void DbCheckBox::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbCheckBox::setValues(const QVariant& checked, const QVariant& unchecked) {
+    checkedValue_ = checked;
+    uncheckedValue_ = unchecked;
+    show();
+}
+
+void DbCheckBox::show() {
+    const QSignalBlocker quiet(this);
+    setChecked(sameValue(link_.value(), checkedValue_));
+}
+
+void DbCheckBox::onClicked(bool checked) {
+    if (!link_.store(checked ? checkedValue_ : uncheckedValue_))
+        show();
+}
+
+// --- radio group -----------------------------------------------------------------------------
+
+DbRadioGroup::DbRadioGroup(const QString& caption, QWidget* parent)
+    : QGroupBox(caption, parent), link_(this, [this] { show(); }),
+      buttons_(new QButtonGroup(this)) {
+    new QVBoxLayout(this);
+    connect(buttons_, &QButtonGroup::idClicked, this, &DbRadioGroup::selectItem);
+}
+
+void DbRadioGroup::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbRadioGroup::setItems(const QStringList& captions, const QVariantList& values) {
+    for (QAbstractButton* b : buttons_->buttons())
+        delete b;
+    values_ = values;
+    for (int i = 0; i < captions.size(); ++i) {
+        auto* button = new QRadioButton(captions[i], this);
+        layout()->addWidget(button);
+        buttons_->addButton(button, i);
+    }
+    show();
+}
+
+int DbRadioGroup::itemIndex() const {
+    const QVariant v = link_.value();
+    for (int i = 0; i < values_.size(); ++i)
+        if (sameValue(v, values_[i]))
+            return i;
+    return -1;
+}
+
+void DbRadioGroup::show() {
+    const int item = itemIndex();
+    buttons_->setExclusive(false);
+    for (QAbstractButton* b : buttons_->buttons())
+        b->setChecked(buttons_->id(b) == item);
+    buttons_->setExclusive(true);
+}
+
+bool DbRadioGroup::selectItem(int item) {
+    if (item < 0 || item >= values_.size())
+        return false;
+    const bool stored = link_.store(values_[item]);
+    show();
+    return stored;
+}
+
+// --- label and image -------------------------------------------------------------------------
+
+DbLabel::DbLabel(QWidget* parent) : QLabel(parent), link_(this, [this] { show(); }) {}
+
+void DbLabel::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbLabel::show() {
+    setText(link_.displayText());
+}
+
+DbImage::DbImage(QWidget* parent) : QLabel(parent), link_(this, [this] { show(); }) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void DbImage::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbImage::show() {
+    const QImage image = thumbnailImage(link_.value().toByteArray());
+    if (image.isNull())
+        clear();
+    else
+        setPixmap(QPixmap::fromImage(image));
+}
+
+// --- lookup combo ----------------------------------------------------------------------------
+
+DbLookupCombo::DbLookupCombo(QWidget* parent)
+    : LookupComboBox(parent), link_(this, [this] { show(); }) {
+    connect(this, &QComboBox::textActivated, this, [this] { commit(); });
+    connect(lineEdit(), &QLineEdit::editingFinished, this, &DbLookupCombo::commit);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!link_.beginEdit()) {
+            lineEdit()->setModified(false);
+            show();
+        }
+    });
+    link_.setFlush([this] { commit(); });
+}
+
+void DbLookupCombo::setField(Dataset* dataset, const QString& field) {
+    link_.setField(dataset, field);
+}
+
+void DbLookupCombo::show() {
+    if (lineEdit()->isModified())
+        return;
+    setText(link_.value().toString());
+    lineEdit()->setModified(false);
+}
+
+bool DbLookupCombo::commit() {
+    const QString typed = text();
+    lineEdit()->setModified(false);
+    if (!link_.dataset() || typed == link_.value().toString())
+        return true;
+    return link_.store(typed.isEmpty() ? QVariant() : QVariant(typed));
+}
+
+void DbLookupCombo::focusOutEvent(QFocusEvent* event) {
+    LookupComboBox::focusOutEvent(event);
+    commit();
+}
+
+} // namespace qv::data

@@ -1,0 +1,317 @@
+#include "platform/data/datasetmodel.h"
+
+#include "platform/data/delegates.h"
+#include "platform/data/errors.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+namespace qv::data {
+
+namespace {
+constexpr int windowSize = 64;
+constexpr int windowsKept = 32;
+} // namespace
+
+// --- model -----------------------------------------------------------------------------------
+
+DatasetModel::DatasetModel(Dataset* dataset, QList<Column> columns, QObject* parent)
+    : QAbstractTableModel(parent), dataset_(dataset), columns_(std::move(columns)) {
+    connect(dataset, &Dataset::recordsReset, this, &DatasetModel::reset);
+    connect(dataset, &Dataset::stateChanged, this, &DatasetModel::onStateChanged);
+    connect(dataset, &Dataset::fieldChanged, this, &DatasetModel::onFieldChanged);
+    connect(dataset, &Dataset::recordChanged, this, &DatasetModel::onRecordChanged);
+    connect(dataset, &QObject::destroyed, this, &DatasetModel::reset);
+    reset();
+}
+
+int DatasetModel::columnOf(const QString& field) const {
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].field == field)
+            return i;
+    return -1;
+}
+
+void DatasetModel::reset() {
+    beginResetModel();
+    windows_.clear();
+    windowOrder_.clear();
+    count_ = -1;
+    insertAt_ = -1;
+    readFields_.clear();
+    if (dataset_ && dataset_->isOpen()) {
+        if (dataset_->state() == State::Insert)
+            insertAt_ = int(dataset_->recordNumber());
+        auto addField = [this](const QString& f) {
+            if (dataset_->fieldDef(f) && !readFields_.contains(f))
+                readFields_ << f;
+        };
+        for (const Column& c : columns_) {
+            addField(c.field);
+            for (const QString& input : dataset_->calculationInputs(c.field))
+                addField(input);
+        }
+    }
+    endResetModel();
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !dataset_ || !dataset_->isOpen())
+        return 0;
+    if (count_ < 0)
+        count_ = dataset_->recordCount();
+    return int(count_) + (insertAt_ >= 0 ? 1 : 0);
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+qint64 DatasetModel::recordOf(int row) const {
+    return insertAt_ >= 0 && row > insertAt_ ? row - 1 : row;
+}
+
+bool DatasetModel::liveRow(int row) const {
+    switch (dataset_->state()) {
+    case State::Insert:
+        return row == insertAt_;
+    case State::Edit:
+        return row == currentRow();
+    default:
+        return false;
+    }
+}
+
+QVariant DatasetModel::CachedRow::value(const QString& field) const {
+    const qsizetype i = model->readFields_.indexOf(field);
+    if (i >= 0)
+        return values.value(i);
+    return model->dataset_->calculate(field, *this);
+}
+
+const DatasetModel::CachedRow* DatasetModel::cachedRow(qint64 record) const {
+    const qint64 start = record - record % windowSize;
+    auto it = windows_.find(start);
+    if (it == windows_.end()) {
+        QList<CachedRow> rows;
+        for (const Dataset::Row& r : dataset_->readRows(start, windowSize, readFields_)) {
+            CachedRow row;
+            row.model = this;
+            row.values = r.values;
+            rows << row;
+        }
+        rowsRead_ += rows.size();
+        if (windowOrder_.size() >= windowsKept)
+            windows_.remove(windowOrder_.takeFirst());
+        windowOrder_ << start;
+        it = windows_.insert(start, rows);
+    }
+    const qint64 offset = record - start;
+    return offset < it->size() ? &it->at(offset) : nullptr;
+}
+
+QVariant DatasetModel::valueAt(int row, int column) const {
+    const QString& field = columns_[column].field;
+    if (liveRow(row))
+        return dataset_->value(field);
+    const CachedRow* cached = cachedRow(recordOf(row));
+    return cached ? cached->value(field) : QVariant();
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !dataset_ || !dataset_->isOpen() || index.row() >= rowCount())
+        return {};
+    const Column& c = columns_[index.column()];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (c.kind == ColumnKind::Check || c.kind == ColumnKind::Thumbnail)
+            return {};
+        return dataset_->displayTextOf(c.field, valueAt(index.row(), index.column()));
+    case Qt::EditRole:
+    case ValueRole:
+        return valueAt(index.row(), index.column());
+    case Qt::CheckStateRole:
+        if (c.kind != ColumnKind::Check)
+            return {};
+        return valueAt(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+        if (c.kind == ColumnKind::Number)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || !dataset_ ||
+        !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)))
+        return false;
+    const Column& c = columns_[index.column()];
+    QVariant v = value;
+    if (role == Qt::CheckStateRole)
+        v = value.toInt() == Qt::Checked;
+    else if (role != Qt::EditRole)
+        return false;
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
+        v = QVariant();
+    try {
+        if (!makeCurrent(index.row()))
+            return false;
+        const QVariant old = dataset_->value(c.field);
+        if (old.isValid() == v.isValid() && (!v.isValid() || old == v))
+            return true;
+        if (!dataset_->beginUserEdit())
+            return false;
+        return dataset_->setValue(c.field, v);
+    } catch (const std::exception& e) {
+        reportError(e);
+        return false;
+    }
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Column& c = columns_[index.column()];
+    if (c.readOnly || !dataset_ || dataset_->isCalculated(c.field))
+        return f;
+    if (c.kind == ColumnKind::Check)
+        return f | Qt::ItemIsUserCheckable;
+    if (c.kind != ColumnKind::Thumbnail)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= columns_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const Column& c = columns_[section];
+    return c.title.isEmpty() ? c.field : c.title;
+}
+
+int DatasetModel::currentRow() const {
+    if (!dataset_ || !dataset_->isOpen())
+        return -1;
+    if (dataset_->state() == State::Insert)
+        return insertAt_;
+    return int(dataset_->recordNumber());
+}
+
+bool DatasetModel::makeCurrent(int row) {
+    if (!dataset_ || !dataset_->isOpen() || row < 0)
+        return false;
+    if (row == currentRow())
+        return true;
+    if (dataset_->state() == State::Browse)
+        return dataset_->moveToRecord(recordOf(row));
+    // Storing the pending record may reorder the records: find the chosen one by its mark.
+    const qint64 record = recordOf(row);
+    const QList<Dataset::Row> chosen = dataset_->readRows(record, 1, {});
+    const db::Bookmark mark = chosen.isEmpty() ? db::Bookmark() : chosen.first().mark;
+    if (!dataset_->checkBrowseMode())
+        return false;
+    if (mark.isValid() && dataset_->cursor().bookmarkValid(mark)) {
+        dataset_->gotoBookmark(mark);
+        return true;
+    }
+    return dataset_->moveToRecord(std::min<qint64>(record, dataset_->recordCount() - 1));
+}
+
+void DatasetModel::onStateChanged(State state) {
+    if (state == State::Insert && insertAt_ < 0) {
+        const int at = int(dataset_->recordNumber());
+        beginInsertRows({}, at, at);
+        insertAt_ = at;
+        endInsertRows();
+    } else if (state == State::Edit) {
+        const int row = currentRow();
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+}
+
+void DatasetModel::onFieldChanged(const QString&) {
+    const int row = currentRow();
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DatasetModel::onRecordChanged() {
+    const int row = currentRow();
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit currentRowChanged(row);
+}
+
+// --- grid ------------------------------------------------------------------------------------
+
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+}
+
+void DataGrid::setDataset(Dataset* dataset, const QList<Column>& columns) {
+    QAbstractItemModel* old = model();
+    model_ = new DatasetModel(dataset, columns, this);
+    setModel(model_);
+    delete old;
+    connect(model_, &DatasetModel::currentRowChanged, this, &DataGrid::followDataset);
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int i = 0; i < columns.size(); ++i) {
+        setItemDelegateForColumn(i, createDelegate(columns[i], dataset, this));
+        if (columns[i].width > 0)
+            setColumnWidth(i, columns[i].width * charWidth + 8);
+    }
+    followDataset(model_->currentRow());
+}
+
+void DataGrid::setRowHeightFactor(double factor) {
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(int(fontMetrics().height() * factor + 0.5));
+}
+
+void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (syncing_ || !model_ || !current.isValid() || current.row() == previous.row())
+        return;
+    bool moved = false;
+    try {
+        moved = model_->makeCurrent(current.row());
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
+    if (!moved)
+        followDataset(model_->currentRow());
+}
+
+void DataGrid::followDataset(int row) {
+    if (!model_ || syncing_)
+        return;
+    syncing_ = true;
+    if (row >= 0 && row < model_->rowCount()) {
+        const int column = std::max(currentIndex().column(), 0);
+        const QModelIndex target = model_->index(row, column);
+        if (currentIndex() != target)
+            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        scrollTo(target);
+    }
+    syncing_ = false;
+}
+
+void DataGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    QWidget* now = QApplication::focusWidget();
+    if (now && isAncestorOf(now))
+        return; // into the grid's own cell editor
+    Dataset* ds = dataset();
+    if (ds && ds->state() == qv::data::State::Insert && !ds->isModified())
+        ds->cancel();
+}
+
+} // namespace qv::data

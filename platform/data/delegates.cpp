@@ -1,0 +1,223 @@
+#include "platform/data/delegates.h"
+
+#include "platform/data/lookupcombo.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+
+namespace qv::data {
+
+QImage thumbnailImage(const QByteArray& blob) {
+    constexpr int headerSize = 8;
+    if (blob.size() <= headerSize)
+        return {};
+    return QImage::fromData(blob.mid(headerSize), "BMP");
+}
+
+QStyledItemDelegate* createDelegate(const Column& column, Dataset* dataset, QObject* parent) {
+    switch (column.kind) {
+    case ColumnKind::Check:
+        return new CheckBoxDelegate(parent);
+    case ColumnKind::Number:
+        return new NumberDelegate(dataset, column.field, parent);
+    case ColumnKind::Date:
+        return new DateDelegate(parent);
+    case ColumnKind::Memo:
+        return new MemoDelegate(parent);
+    case ColumnKind::Thumbnail:
+        return new ThumbnailDelegate(parent);
+    case ColumnKind::Lookup:
+        return new LookupDelegate(dataset, column, parent);
+    case ColumnKind::Text:
+        break;
+    }
+    return new TextDelegate(dataset, column.field, parent);
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+TextDelegate::TextDelegate(Dataset* dataset, QString field, QObject* parent)
+    : QStyledItemDelegate(parent), dataset_(dataset), field_(std::move(field)) {}
+
+QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        const db::FieldDef* def = dataset_ ? dataset_->fieldDef(field_) : nullptr;
+        if (def && def->type == db::FieldType::Alpha && def->size > 0)
+            line->setMaxLength(def->size);
+    }
+    return editor;
+}
+
+// --- check box -------------------------------------------------------------------------------
+
+namespace {
+QRect checkRect(const QStyleOptionViewItem& option) {
+    QStyleOptionButton button;
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const QRect box = style->subElementRect(QStyle::SE_CheckBoxIndicator, &button, option.widget);
+    return QStyle::alignedRect(option.direction, Qt::AlignCenter, box.size(), option.rect);
+}
+} // namespace
+
+void CheckBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
+    QStyleOptionButton button;
+    button.rect = checkRect(option);
+    button.state = QStyle::State_Enabled |
+                   (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
+                                                                          : QStyle::State_Off);
+    style->drawControl(QStyle::CE_CheckBox, &button, painter, option.widget);
+}
+
+bool CheckBoxDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (!(index.flags() & Qt::ItemIsUserCheckable))
+        return false;
+    const bool click = event->type() == QEvent::MouseButtonRelease &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                       option.rect.contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+    const bool space =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+    if (!click && !space)
+        return event->type() == QEvent::MouseButtonDblClick; // no second toggle
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return true;
+}
+
+// --- number ----------------------------------------------------------------------------------
+
+QWidget* NumberDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                      const QModelIndex&) const {
+    auto* line = new QLineEdit(parent);
+    line->setAlignment(Qt::AlignRight);
+    line->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("-?[0-9,]*(\\.[0-9]*)?")), line));
+    return line;
+}
+
+void NumberDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QVariant v = index.data(DatasetModel::ValueRole);
+    static_cast<QLineEdit*>(editor)->setText(v.isValid() ? QString::number(v.toDouble(), 'g', 15)
+                                                         : QString());
+}
+
+void NumberDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
+    bool ok = false;
+    const QVariant v =
+        dataset_ ? dataset_->valueFromText(field_, static_cast<QLineEdit*>(editor)->text(), &ok)
+                 : QVariant();
+    if (ok)
+        model->setData(index, v, Qt::EditRole);
+}
+
+// --- date ------------------------------------------------------------------------------------
+
+QWidget* DateDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                    const QModelIndex&) const {
+    return new QLineEdit(parent);
+}
+
+void DateDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QDate d = index.data(DatasetModel::ValueRole).toDate();
+    static_cast<QLineEdit*>(editor)->setText(
+        d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : QString());
+}
+
+void DateDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const {
+    const QString text = static_cast<QLineEdit*>(editor)->text().trimmed();
+    if (text.isEmpty()) {
+        model->setData(index, QVariant(), Qt::EditRole);
+        return;
+    }
+    QDate d = QLocale().toDate(text, QLocale::ShortFormat);
+    if (!d.isValid())
+        d = QDate::fromString(text, Qt::ISODate);
+    if (d.isValid())
+        model->setData(index, d, Qt::EditRole);
+}
+
+// --- memo ------------------------------------------------------------------------------------
+
+QWidget* MemoDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                    const QModelIndex&) const {
+    return new QPlainTextEdit(parent);
+}
+
+void MemoDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    static_cast<QPlainTextEdit*>(editor)->setPlainText(
+        index.data(DatasetModel::ValueRole).toString());
+}
+
+void MemoDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const {
+    model->setData(index, static_cast<QPlainTextEdit*>(editor)->toPlainText(), Qt::EditRole);
+}
+
+// --- thumbnail -------------------------------------------------------------------------------
+
+void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, option.widget);
+    const QImage image = thumbnailImage(index.data(DatasetModel::ValueRole).toByteArray());
+    if (image.isNull())
+        return;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->drawImage(option.rect.topLeft() + QPoint(1, 1), image);
+    painter->restore();
+}
+
+QSize ThumbnailDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const QImage image = thumbnailImage(index.data(DatasetModel::ValueRole).toByteArray());
+    if (image.isNull())
+        return QStyledItemDelegate::sizeHint(option, index);
+    return image.size() + QSize(2, 2);
+}
+
+// --- lookup ----------------------------------------------------------------------------------
+
+LookupDelegate::LookupDelegate(Dataset* dataset, const Column& column, QObject* parent)
+    : TextDelegate(dataset, column.field, parent), list_(column.lookup),
+      listField_(column.lookupField.isEmpty() ? column.field : column.lookupField),
+      rows_(column.lookupRows) {}
+
+QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                      const QModelIndex&) const {
+    auto* combo = new LookupComboBox(parent);
+    combo->setLookup(list_, listField_, rows_);
+    const db::FieldDef* def = dataset_ ? dataset_->fieldDef(field_) : nullptr;
+    if (def && def->type == db::FieldType::Alpha)
+        combo->setMaxLength(def->size);
+    return combo;
+}
+
+void LookupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    static_cast<LookupComboBox*>(editor)->setText(index.data(DatasetModel::ValueRole).toString());
+}
+
+void LookupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                  const QModelIndex& index) const {
+    model->setData(index, static_cast<LookupComboBox*>(editor)->text(), Qt::EditRole);
+}
+
+} // namespace qv::data
