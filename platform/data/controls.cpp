@@ -105,7 +105,7 @@ bool FieldLink::store(const QVariant& value) {
 
 // --- line edit -------------------------------------------------------------------------------
 
-DbLineEdit::DbLineEdit(QWidget* parent) : QLineEdit(parent), link_(this, [this] { show(); }) {
+DbLineEdit::DbLineEdit(QWidget* parent) : QLineEdit(parent), link_(this, [this] { showField(); }) {
     connect(this, &QLineEdit::editingFinished, this, &DbLineEdit::commit);
     link_.setFlush([this] { commit(); });
 }
@@ -114,7 +114,7 @@ void DbLineEdit::setField(Dataset* dataset, const QString& field) {
     link_.setField(dataset, field);
 }
 
-void DbLineEdit::show() {
+void DbLineEdit::showField() {
     if (isModified())
         return; // the user's typing stands until it is handed over
     const db::FieldDef* def = link_.fieldDef();
@@ -130,7 +130,7 @@ bool DbLineEdit::commit() {
     const QVariant v = link_.dataset()->valueFromText(link_.field(), text(), &ok);
     setModified(false);
     if (!ok) {
-        show();
+        showField();
         return false;
     }
     return link_.store(v);
@@ -152,7 +152,7 @@ void DbLineEdit::focusOutEvent(QFocusEvent* event) {
 
 // --- memo ------------------------------------------------------------------------------------
 
-DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), link_(this, [this] { show(); }) {
+DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), link_(this, [this] { showField(); }) {
     link_.setFlush([this] { commit(); });
 }
 
@@ -160,7 +160,7 @@ void DbMemo::setField(Dataset* dataset, const QString& field) {
     link_.setField(dataset, field);
 }
 
-void DbMemo::show() {
+void DbMemo::showField() {
     if (document()->isModified())
         return;
     setPlainText(link_.value().toString());
@@ -191,7 +191,7 @@ void DbMemo::focusOutEvent(QFocusEvent* event) {
 // --- check box -------------------------------------------------------------------------------
 
 DbCheckBox::DbCheckBox(const QString& caption, QWidget* parent)
-    : QCheckBox(caption, parent), link_(this, [this] { show(); }) {
+    : QCheckBox(caption, parent), link_(this, [this] { showField(); }) {
     connect(this, &QCheckBox::clicked, this, &DbCheckBox::onClicked);
 }
 
@@ -202,23 +202,23 @@ void DbCheckBox::setField(Dataset* dataset, const QString& field) {
 void DbCheckBox::setValues(const QVariant& checked, const QVariant& unchecked) {
     checkedValue_ = checked;
     uncheckedValue_ = unchecked;
-    show();
+    showField();
 }
 
-void DbCheckBox::show() {
+void DbCheckBox::showField() {
     const QSignalBlocker quiet(this);
     setChecked(sameValue(link_.value(), checkedValue_));
 }
 
 void DbCheckBox::onClicked(bool checked) {
     if (!link_.store(checked ? checkedValue_ : uncheckedValue_))
-        show();
+        showField();
 }
 
 // --- radio group -----------------------------------------------------------------------------
 
 DbRadioGroup::DbRadioGroup(const QString& caption, QWidget* parent)
-    : QGroupBox(caption, parent), link_(this, [this] { show(); }),
+    : QGroupBox(caption, parent), link_(this, [this] { showField(); }),
       buttons_(new QButtonGroup(this)) {
     new QVBoxLayout(this);
     connect(buttons_, &QButtonGroup::idClicked, this, &DbRadioGroup::selectItem);
@@ -237,7 +237,7 @@ void DbRadioGroup::setItems(const QStringList& captions, const QVariantList& val
         layout()->addWidget(button);
         buttons_->addButton(button, i);
     }
-    show();
+    showField();
 }
 
 int DbRadioGroup::itemIndex() const {
@@ -248,7 +248,7 @@ int DbRadioGroup::itemIndex() const {
     return -1;
 }
 
-void DbRadioGroup::show() {
+void DbRadioGroup::showField() {
     const int item = itemIndex();
     buttons_->setExclusive(false);
     for (QAbstractButton* b : buttons_->buttons())
@@ -260,23 +260,23 @@ bool DbRadioGroup::selectItem(int item) {
     if (item < 0 || item >= values_.size())
         return false;
     const bool stored = link_.store(values_[item]);
-    show();
+    showField();
     return stored;
 }
 
 // --- label and image -------------------------------------------------------------------------
 
-DbLabel::DbLabel(QWidget* parent) : QLabel(parent), link_(this, [this] { show(); }) {}
+DbLabel::DbLabel(QWidget* parent) : QLabel(parent), link_(this, [this] { showField(); }) {}
 
 void DbLabel::setField(Dataset* dataset, const QString& field) {
     link_.setField(dataset, field);
 }
 
-void DbLabel::show() {
+void DbLabel::showField() {
     setText(link_.displayText());
 }
 
-DbImage::DbImage(QWidget* parent) : QLabel(parent), link_(this, [this] { show(); }) {
+DbImage::DbImage(QWidget* parent) : QLabel(parent), link_(this, [this] { showField(); }) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
@@ -284,7 +284,7 @@ void DbImage::setField(Dataset* dataset, const QString& field) {
     link_.setField(dataset, field);
 }
 
-void DbImage::show() {
+void DbImage::showField() {
     const QImage image = thumbnailImage(link_.value().toByteArray());
     if (image.isNull())
         clear();
@@ -295,13 +295,13 @@ void DbImage::show() {
 // --- lookup combo ----------------------------------------------------------------------------
 
 DbLookupCombo::DbLookupCombo(QWidget* parent)
-    : LookupComboBox(parent), link_(this, [this] { show(); }) {
+    : LookupComboBox(parent), link_(this, [this] { showField(); }) {
     connect(this, &QComboBox::textActivated, this, [this] { commit(); });
     connect(lineEdit(), &QLineEdit::editingFinished, this, &DbLookupCombo::commit);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (!link_.beginEdit()) {
             lineEdit()->setModified(false);
-            show();
+            showField();
         }
     });
     link_.setFlush([this] { commit(); });
@@ -311,7 +311,7 @@ void DbLookupCombo::setField(Dataset* dataset, const QString& field) {
     link_.setField(dataset, field);
 }
 
-void DbLookupCombo::show() {
+void DbLookupCombo::showField() {
     if (lineEdit()->isModified())
         return;
     setText(link_.value().toString());

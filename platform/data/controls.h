@@ -59,7 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
 };
 
@@ -75,7 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
     bool typed_ = false;
 };
@@ -90,7 +90,7 @@ public:
     void setValues(const QVariant& checked, const QVariant& unchecked);
 
 private:
-    void show();
+    void showField();
     void onClicked(bool checked);
     FieldLink link_;
     QVariant checkedValue_ = true;
@@ -111,7 +111,7 @@ public:
     int itemIndex() const;
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
     QButtonGroup* buttons_;
     QVariantList values_;
@@ -125,7 +125,7 @@ public:
     void setField(Dataset* dataset, const QString& field);
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
 };
 
@@ -137,7 +137,7 @@ public:
     void setField(Dataset* dataset, const QString& field);
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
 };
 
@@ -153,7 +153,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void show();
+    void showField();
     FieldLink link_;
 };
 

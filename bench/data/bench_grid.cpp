@@ -1,0 +1,132 @@
+// Opens a thumbnail grid on an album of 100,000 images and on one of ten, scrolls the large
+// one, and reads every record of the large album through a cursor. The grid should open the
+// large album in a small fraction of the time that reading it takes, and about as fast as the
+// small one.
+//
+//   bench_data_grid [records]     (QT_QPA_PLATFORM=offscreen when there is no display)
+#include "platform/data/datasetmodel.h"
+#include "platform/db/connection.h"
+#include "platform/db/cursor.h"
+#include "platform/db/tables.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+void fill(const QString& table, const QString& album, int count) {
+    db::Connection connection;
+    const QString schema = connection.attach(table);
+    const QString records = connection.qualifiedRecordTable(schema);
+    const QByteArray thumb(2048, 'x');
+    db::inTransaction(connection, [&] {
+        db::Statement insert = connection.prepare(
+            "INSERT INTO " + records + " (" + db::quoteIdentifier("Album ID") + ", " +
+            db::quoteIdentifier("Picture Number") + ", " + db::quoteIdentifier("Position") + ", " +
+            db::quoteIdentifier("Caption") + ", " + db::quoteIdentifier("Thumbnail") +
+            ") VALUES (?, ?, ?, ?, ?)");
+        for (int i = 1; i <= count; ++i) {
+            insert.bindAll({album, i, i, QString("image %1").arg(i), thumb});
+            insert.step();
+            insert.reset();
+        }
+    });
+}
+
+double openGrid(data::Dataset& albums, data::Dataset& images, const QString& album,
+                data::DataGrid& grid) {
+    QElapsedTimer t;
+    t.start();
+    albums.findKey({album});
+    grid.setDataset(&images, {data::Column{"Caption", "Caption"},
+                              data::Column{"Position", "Image", 0, data::ColumnKind::Number}});
+    grid.show();
+    grid.viewport()->repaint();
+    QApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int large = argc > 1 ? atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString albumsTable = dir.filePath("ALBUMS.DB");
+    const QString imagesTable = dir.filePath("IMAGES.DB");
+    db::TableDef a;
+    a.fields = {db::field("Album ID", "A8"), db::field("Album", "A30")};
+    a.indexes = {db::primaryKey("Album ID")};
+    db::createTable(albumsTable, a);
+    db::TableDef i;
+    i.fields = {db::field("Album ID", "A8"), db::field("Picture Number", "I"),
+                db::field("Position", "I"), db::field("Caption", "A60"),
+                db::field("Thumbnail", "G1")};
+    i.indexes = {db::primaryKey("Album ID;Picture Number"),
+                 db::secondaryIndex("PositionIndex", "Album ID;Position;Picture Number")};
+    db::createTable(imagesTable, i);
+    for (const char* id : {"BIG", "SMALL"}) {
+        db::Cursor c(albumsTable);
+        c.append();
+        c.setValue("Album ID", id);
+        c.setValue("Album", id);
+        c.post();
+    }
+    fill(imagesTable, "BIG", large);
+    fill(imagesTable, "SMALL", 10);
+
+    data::Dataset albums, images;
+    albums.setTableName(albumsTable);
+    images.setTableName(imagesTable);
+    images.setIndexName("PositionIndex");
+    images.setMasterLink(&albums, "Album ID");
+    albums.open();
+    images.open();
+
+    double openSmall = 0;
+    {
+        data::DataGrid smallGrid;
+        smallGrid.resize(400, 600);
+        openSmall = openGrid(albums, images, "SMALL", smallGrid);
+    }
+    data::DataGrid largeGrid;
+    largeGrid.resize(400, 600);
+    const double openLarge = openGrid(albums, images, "BIG", largeGrid);
+
+    QElapsedTimer t;
+    t.start();
+    largeGrid.scrollToBottom();
+    largeGrid.viewport()->repaint();
+    largeGrid.verticalScrollBar()->setValue(large / 2);
+    largeGrid.viewport()->repaint();
+    QApplication::processEvents();
+    const double scroll = t.nsecsElapsed() / 1e6;
+
+    t.restart();
+    db::Cursor all(imagesTable, "PositionIndex");
+    all.setRange({"BIG"}, {"BIG"});
+    qint64 read = 0;
+    for (all.first(); all.hasRecord(); ++read) {
+        for (int f = 0; f < all.fieldCount(); ++f)
+            all.value(f);
+        if (!all.next())
+            break;
+    }
+    const double readAll = t.nsecsElapsed() / 1e6;
+
+    std::printf("records in the large album      %d (read back %lld)\n", large, read);
+    std::printf("open grid, 10 records           %9.2f ms\n", openSmall);
+    std::printf("open grid, large album          %9.2f ms\n", openLarge);
+    std::printf("scroll to the end and middle    %9.2f ms\n", scroll);
+    std::printf("read every record               %9.2f ms\n", readAll);
+    std::printf("open large / read all           %9.3f  (target below 0.1)\n", openLarge / readAll);
+    std::printf("open large / open small         %9.2f\n", openLarge / openSmall);
+    return openLarge / readAll < 0.1 ? 0 : 1;
+}

@@ -1,0 +1,269 @@
+// Grids over datasets: the current record followed both ways, lazy reads, the new row left
+// unchanged, editing through the model, the delegates and the lookup search.
+#include "support_tables.h"
+
+#include "platform/data/datasetmodel.h"
+#include "platform/data/delegates.h"
+#include "platform/data/lookupcombo.h"
+
+#include "platform/db/cursor.h"
+#include "platform/db/tables.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv::data;
+namespace db = qv::db;
+using namespace qv::data::test;
+
+namespace {
+
+struct GridTest : ::testing::Test {
+    CatalogueFixture fx;
+    Dataset albums, images, cats;
+    DataGrid albumGrid, thumbGrid, catGrid;
+    void SetUp() override {
+        fx.addAlbum("B1", "Beach");
+        fx.addAlbum("A1", "Alps");
+        fx.addAlbum("C1", "Caves");
+        for (int i = 1; i <= 5; ++i)
+            fx.addImage("B1", 100 + i, i, QString("beach %1").arg(i));
+        fx.addImage("A1", 1, 1, "peak");
+        fx.addCategory("B1", 101, "Sea");
+        fx.openChain(albums, images, cats);
+        albumGrid.setDataset(&albums, {Column{"Album", "Albums", 29}});
+        thumbGrid.setDataset(&images, {Column{"Caption", "Caption"}, Column{"Position"}});
+        catGrid.setDataset(&cats, {Column{"Category", "Categories"}});
+        for (DataGrid* g : {&albumGrid, &thumbGrid, &catGrid}) {
+            g->resize(300, 300);
+            g->show();
+        }
+    }
+    static QString cell(DataGrid& g, int row, int col = 0) {
+        return g.model()->index(row, col).data().toString();
+    }
+};
+
+} // namespace
+
+TEST_F(GridTest, GridAndDatasetFollowEachOther) {
+    EXPECT_EQ(albumGrid.model()->rowCount(), 3);
+    EXPECT_EQ(cell(albumGrid, 1), "Beach");
+    EXPECT_EQ(albumGrid.currentIndex().row(), 0);
+    EXPECT_EQ(albumGrid.model()->headerData(0, Qt::Horizontal).toString(), "Albums");
+
+    // The user picks a row: the dataset and its details follow.
+    albumGrid.setCurrentIndex(albumGrid.model()->index(1, 0));
+    EXPECT_EQ(albums.text("Album"), "Beach");
+    EXPECT_EQ(thumbGrid.model()->rowCount(), 5);
+    EXPECT_EQ(cell(thumbGrid, 4), "beach 5");
+    EXPECT_EQ(thumbGrid.currentIndex().row(), 0);
+    EXPECT_EQ(catGrid.model()->rowCount(), 1);
+
+    // The code moves the dataset: the grid follows.
+    ASSERT_TRUE(images.findKey({"B1", 4}));
+    EXPECT_EQ(thumbGrid.currentIndex().row(), 3);
+    EXPECT_EQ(catGrid.model()->rowCount(), 0);
+    albums.last();
+    EXPECT_EQ(albumGrid.currentIndex().row(), 2);
+    EXPECT_EQ(thumbGrid.model()->rowCount(), 0);
+}
+
+TEST_F(GridTest, EditingACellGoesThroughTheDatasetAndItsAutoEdit) {
+    QAbstractItemModel* m = thumbGrid.model();
+    albums.findKey({"Beach"});
+    EXPECT_FALSE(m->setData(m->index(2, 0), "x", Qt::EditRole)) << "auto-edit is off";
+    EXPECT_EQ(images.state(), State::Browse);
+    images.setAutoEdit(true);
+    images.setValidator("Caption", [](const QVariant& v) { return v.toString() != "bad"; });
+    EXPECT_FALSE(m->setData(m->index(2, 0), "bad", Qt::EditRole));
+    EXPECT_EQ(images.recordNumber(), 2) << "the edited row became current";
+    EXPECT_TRUE(m->setData(m->index(2, 0), "shells", Qt::EditRole));
+    EXPECT_EQ(cell(thumbGrid, 2), "shells") << "the row shows the pending edit";
+    EXPECT_FALSE(m->flags(m->index(2, 0)) & Qt::ItemIsUserCheckable);
+
+    // Moving to another row stores the edit.
+    thumbGrid.setCurrentIndex(m->index(4, 0));
+    EXPECT_EQ(images.state(), State::Browse);
+    EXPECT_EQ(images.text("Caption"), "beach 5");
+    EXPECT_TRUE(fx.rows("IMAGES.DB", {"Caption"}).contains(QVariantList({"shells"})));
+    EXPECT_EQ(cell(thumbGrid, 2), "shells");
+}
+
+TEST_F(GridTest, NewRowShowsWhereItIsInsertedAndGoesWhenLeftUnchanged) {
+    albums.findKey({"Beach"});
+    images.moveToRecord(2);
+    images.insert();
+    QAbstractItemModel* m = thumbGrid.model();
+    ASSERT_EQ(m->rowCount(), 6);
+    EXPECT_EQ(thumbGrid.currentIndex().row(), 2);
+    EXPECT_EQ(cell(thumbGrid, 2), "");
+    EXPECT_EQ(cell(thumbGrid, 3), "beach 3");
+
+    // The user clicks the fifth row: the new row goes and the clicked record is current.
+    thumbGrid.setCurrentIndex(m->index(4, 0));
+    EXPECT_EQ(images.state(), State::Browse);
+    EXPECT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(images.text("Caption"), "beach 4");
+    EXPECT_EQ(thumbGrid.currentIndex().row(), 3);
+    EXPECT_EQ(fx.rows("IMAGES.DB", {"Caption"}).size(), 6);
+
+    // Leaving the grid drops an unchanged new row too.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    thumbGrid.activateWindow();
+    thumbGrid.setFocus();
+    images.append();
+    EXPECT_EQ(m->rowCount(), 6);
+    EXPECT_EQ(thumbGrid.currentIndex().row(), 5);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&thumbGrid, &out);
+    EXPECT_EQ(images.state(), State::Browse);
+    EXPECT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(fx.rows("IMAGES.DB", {"Caption"}).size(), 6);
+}
+
+TEST_F(GridTest, CheckBoxColumnTogglesWithOneClick) {
+    DataGrid grid;
+    grid.setDataset(&images, {Column{"Copyright Restricted", "", 0, ColumnKind::Check}});
+    grid.resize(200, 200);
+    grid.show();
+    images.setAutoEdit(true);
+    QAbstractItemModel* m = grid.model();
+    const QModelIndex first = m->index(0, 0);
+    EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    const QPoint centre = grid.visualRect(first).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(images.value("Copyright Restricted").toBool());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(images.value("Copyright Restricted").toBool());
+}
+
+TEST_F(GridTest, ThumbnailsAreDrawnAtTheirOwnSize) {
+    {
+        db::Cursor c(fx.path("IMAGES.DB"));
+        c.first();
+        c.edit();
+        c.setValue("Thumbnail", thumbnailBlob(40, 30));
+        c.post();
+    }
+    albums.refresh();
+    EXPECT_EQ(thumbnailImage(thumbnailBlob(40, 30)).size(), QSize(40, 30));
+    EXPECT_TRUE(thumbnailImage(QByteArray(8, '\1')).isNull());
+    EXPECT_TRUE(thumbnailImage(thumbnailBlob(4, 4).mid(1)).isNull()) << "the header is 8 bytes";
+
+    DataGrid grid;
+    grid.setDataset(&images, {Column{"Thumbnail", "Thumbnails", 0, ColumnKind::Thumbnail}});
+    grid.setRowHeightFactor(8);
+    grid.resize(200, 400);
+    grid.show();
+    images.first();
+    const QModelIndex cell = grid.model()->index(images.recordNumber(), 0);
+    ASSERT_TRUE(cell.data(DatasetModel::ValueRole).toByteArray().size() > 8);
+    EXPECT_EQ(grid.rowHeight(0), int(grid.fontMetrics().height() * 8 + 0.5));
+
+    QImage canvas(200, 400, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    QStyleOptionViewItem option;
+    option.rect = QRect(10, 10, 100, 100);
+    ThumbnailDelegate delegate;
+    delegate.paint(&painter, option, cell);
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(11 + 39, 11 + 29), QColor(Qt::red));
+    EXPECT_NE(canvas.pixelColor(11 + 40, 11 + 29), QColor(Qt::red)) << "not stretched";
+    EXPECT_EQ(delegate.sizeHint(option, cell), QSize(42, 32));
+}
+
+TEST_F(GridTest, OnlyTheRowsShownAreRead) {
+    for (int i = 6; i <= 1500; ++i)
+        fx.addImage("B1", 100 + i, i, QString("beach %1").arg(i));
+    albums.findKey({"Beach"});
+    auto* model = static_cast<DatasetModel*>(thumbGrid.model());
+    ASSERT_EQ(model->rowCount(), 1500);
+    QApplication::processEvents();
+    thumbGrid.viewport()->repaint();
+    EXPECT_GT(model->rowsRead(), 0);
+    EXPECT_LE(model->rowsRead(), 128);
+    thumbGrid.scrollToBottom();
+    thumbGrid.viewport()->repaint();
+    EXPECT_EQ(cell(thumbGrid, 1499), "beach 1500");
+    EXPECT_LE(model->rowsRead(), 4 * 64);
+    thumbGrid.setCurrentIndex(model->index(1400, 0));
+    EXPECT_EQ(images.text("Caption"), "beach 1401");
+}
+
+TEST(LookupSearch, IncrementalAndCaseSensitive) {
+    CatalogueFixture fx;
+    for (const char* c : {"Animals", "Beach", "beach house", "Birds", "Boats"})
+        fx.addListCategory(c);
+    Dataset list;
+    list.setTableName(fx.path("LKCATS.DB"));
+    list.open();
+    LookupComboBox combo;
+    combo.setLookup(&list, "Category", 16);
+    combo.setMaxLength(30);
+    combo.show();
+    EXPECT_EQ(combo.maxVisibleItems(), 16);
+    EXPECT_EQ(combo.count(), 5);
+
+    struct Case {
+        const char* typed;
+        const char* text;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {"B", "Beach", "each"},     {"Bi", "Birds", "rds"},     {"b", "beach house", "each house"},
+        {"Bo", "Boats", "oats"},    {"Boats", "Boats", ""},     {"X", "X", ""},
+        {"An", "Animals", "imals"}, {"Beach h", "Beach h", ""},
+    };
+    for (const Case& c : cases) {
+        combo.setText({});
+        combo.setFocus();
+        QTest::keyClicks(combo.lineEdit(), c.typed);
+        EXPECT_EQ(combo.text(), QString(c.text)) << c.typed;
+        EXPECT_EQ(combo.lineEdit()->selectedText(), QString(c.selected)) << c.typed;
+    }
+    // Typing on replaces the completed part.
+    combo.setText({});
+    QTest::keyClicks(combo.lineEdit(), "Bir");
+    EXPECT_EQ(combo.text(), "Birds");
+
+    // A list that cannot be emptied with a key.
+    combo.setClearable(false);
+    combo.setText("Boats");
+    combo.lineEdit()->selectAll();
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Delete);
+    EXPECT_EQ(combo.text(), "Boats");
+}
+
+TEST_F(GridTest, LookupColumnEditsThroughTheComboBox) {
+    fx.addListCategory("Sea");
+    fx.addListCategory("Sand");
+    Dataset list;
+    list.setTableName(fx.path("LKCATS.DB"));
+    list.open();
+    Column c{"Category", "Categories", 0, ColumnKind::Lookup};
+    c.lookup = &list;
+    c.lookupRows = 16;
+    catGrid.setDataset(&cats, {c});
+    albums.findKey({"Beach"});
+    cats.setAutoEdit(true);
+    const QModelIndex first = catGrid.model()->index(0, 0);
+    catGrid.setCurrentIndex(first);
+    catGrid.edit(first);
+    auto* combo = catGrid.findChild<LookupComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->text(), "Sea");
+    combo->setText({});
+    QTest::keyClicks(combo->lineEdit(), "Sa");
+    EXPECT_EQ(combo->text(), "Sand");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(cats.text("Category"), "Sand");
+    EXPECT_EQ(cats.state(), State::Edit);
+}
