@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
     albums.open();
     images.open();
 
+    for (const char* album : {"SMALL", "BIG"}) {
+        QElapsedTimer step;
+        step.start();
+        albums.findKey({album});
+        const double follow = step.nsecsElapsed() / 1e6;
+        step.restart();
+        const qint64 n = images.recordCount();
+        std::printf("%-6s follow the master %8.2f ms, count %lld in %8.2f ms\n", album, follow, n,
+                    step.nsecsElapsed() / 1e6);
+    }
     double openSmall = 0;
     {
         data::DataGrid smallGrid;
@@ -113,9 +123,10 @@ int main(int argc, char** argv) {
     db::Cursor all(imagesTable, "PositionIndex");
     all.setRange({"BIG"}, {"BIG"});
     qint64 read = 0;
-    for (all.first(); all.hasRecord(); ++read) {
+    for (all.first(); all.hasRecord();) {
         for (int f = 0; f < all.fieldCount(); ++f)
             all.value(f);
+        ++read;
         if (!all.next())
             break;
     }

@@ -50,7 +50,10 @@ void FieldLink::setField(Dataset* dataset, const QString& field) {
     dataset_ = dataset;
     field_ = field;
     if (dataset) {
-        auto refresh = [this] { show_(); };
+        auto refresh = [this] {
+            if (!starting_)
+                show_();
+        };
         connect(dataset, &Dataset::recordChanged, this, refresh);
         connect(dataset, &Dataset::stateChanged, this, refresh);
         connect(dataset, &Dataset::fieldChanged, this, [this](const QString& changed) {
@@ -81,6 +84,7 @@ bool FieldLink::beginEdit() {
     if (!dataset_ || dataset_->isCalculated(field_))
         return false;
     try {
+        QScopedValueRollback<bool> quiet(starting_, true);
         return dataset_->beginUserEdit();
     } catch (const std::exception& e) {
         reportError(e);

@@ -43,6 +43,8 @@ private:
     QString field_;
     std::function<void()> show_;
     std::function<void()> flush_;
+    // Set while the control itself starts an edit: what it holds is newer than the field.
+    bool starting_ = false;
 };
 
 class DbLineEdit : public QLineEdit {

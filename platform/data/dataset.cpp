@@ -80,6 +80,16 @@ void Dataset::open() {
         cursor_.close();
         throw;
     }
+    if (master_) {
+        // The detail's records are a key range: its index must lead with the link fields.
+        const QStringList leading = cursor_.indexFields().mid(0, link_.detailFields.size());
+        if (leading != link_.detailFields) {
+            cursor_.close();
+            throw db::DbError(db::IndexNotFound, QStringLiteral("No index of ") + table_ +
+                                                     QStringLiteral(" begins with ") +
+                                                     link_.detailFields.join(';'));
+        }
+    }
     modified_ = false;
     link_.hasApplied = false;
     state_ = State::Browse;

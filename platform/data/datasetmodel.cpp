@@ -276,6 +276,44 @@ void DataGrid::setRowHeightFactor(double factor) {
     verticalHeader()->setDefaultSectionSize(int(fontMetrics().height() * factor + 0.5));
 }
 
+void DataGrid::setRowEditing(bool on, std::function<bool()> confirmDelete) {
+    rowEditing_ = on;
+    confirmDelete_ = std::move(confirmDelete);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    Dataset* ds = dataset();
+    if (!rowEditing_ || !ds || !ds->isOpen() || state() == QAbstractItemView::EditingState) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    try {
+        const bool inserting = ds->state() == qv::data::State::Insert;
+        if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+            ds->insert();
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+            if (inserting)
+                ds->cancel();
+            else if (ds->hasRecord() && (!confirmDelete_ || confirmDelete_()))
+                ds->deleteRecord();
+            return;
+        }
+        if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier &&
+            currentIndex().row() == model_->rowCount() - 1) {
+            // A new row that is still unchanged is not followed by another.
+            if (!inserting || ds->isModified())
+                ds->append();
+            return;
+        }
+    } catch (const std::exception& e) {
+        reportError(e);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (syncing_ || !model_ || !current.isValid() || current.row() == previous.row())

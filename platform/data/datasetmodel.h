@@ -105,8 +105,13 @@ public:
     Dataset* dataset() const { return model_ ? model_->dataset() : nullptr; }
     // Row height as a multiple of a text row (8 for the thumbnail grid).
     void setRowHeightFactor(double factor);
+    // Rows added and deleted from the keyboard: Insert starts a new row before the current
+    // one, Down on the last row appends one, Ctrl+Del deletes the current row when confirm
+    // agrees (a new row is only dropped). Off by default.
+    void setRowEditing(bool on, std::function<bool()> confirmDelete = {});
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -115,6 +120,8 @@ private:
 
     DatasetModel* model_ = nullptr;
     bool syncing_ = false;
+    bool rowEditing_ = false;
+    std::function<bool()> confirmDelete_;
 };
 
 } // namespace qv::data

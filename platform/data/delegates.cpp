@@ -208,6 +208,12 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     const db::FieldDef* def = dataset_ ? dataset_->fieldDef(field_) : nullptr;
     if (def && def->type == db::FieldType::Alpha)
         combo->setMaxLength(def->size);
+    // Return in the combo's text ends the edit as it does in a plain cell editor.
+    auto* self = const_cast<LookupDelegate*>(this);
+    connect(combo->lineEdit(), &QLineEdit::returnPressed, self, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    });
     return combo;
 }
 

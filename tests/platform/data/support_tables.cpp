@@ -1,5 +1,6 @@
 #include "support_tables.h"
 
+#include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 
@@ -55,6 +56,19 @@ void CatalogueFixture::addImage(const QString& album, int picture, int position,
                                 const QString& caption) const {
     appendRow(path("IMAGES.DB"), {"Album ID", "Picture Number", "Position", "Caption"},
               {album, picture, position, caption});
+}
+
+void CatalogueFixture::addImages(const QString& album, int first, int last) const {
+    db::Connection connection;
+    const QString records = connection.qualifiedRecordTable(connection.attach(path("IMAGES.DB")));
+    db::inTransaction(connection, [&] {
+        for (int n = first; n <= last; ++n)
+            connection.execute("INSERT INTO " + records + " (" + db::quoteIdentifier("Album ID") +
+                                   ", " + db::quoteIdentifier("Picture Number") + ", " +
+                                   db::quoteIdentifier("Position") + ", " +
+                                   db::quoteIdentifier("Caption") + ") VALUES (?, ?, ?, ?)",
+                               {album, 100 + n, n, QString("beach %1").arg(n)});
+    });
 }
 
 void CatalogueFixture::addCategory(const QString& album, int picture,

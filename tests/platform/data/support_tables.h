@@ -7,6 +7,14 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace qv::data::test {
 
 // ALBUMS.DB    "Album ID" A8 (key), "Album" A30; index AlbumIndex on "Album"
@@ -22,6 +30,9 @@ struct CatalogueFixture {
 
     void addAlbum(const QString& id, const QString& name) const;
     void addImage(const QString& album, int picture, int position, const QString& caption) const;
+    // Images first to last of the album in one transaction: picture 100 + n at position n,
+    // caption "beach n".
+    void addImages(const QString& album, int first, int last) const;
     void addCategory(const QString& album, int picture, const QString& category) const;
     void addListCategory(const QString& category) const;
     // Records of a table in primary order, the given fields of each.

@@ -360,11 +360,25 @@ TEST_F(ChainTest, RefreshShowsChangesOfOtherCursors) {
 }
 
 TEST(Dataset, OpenFailureLeavesItClosed) {
-    QTemporaryDir dir;
-    Dataset ds;
-    ds.setTableName(dir.filePath("MISSING.DB"));
-    EXPECT_THROW(ds.open(), db::DbError);
-    EXPECT_FALSE(ds.isOpen());
-    EXPECT_TRUE(ds.isEmpty());
-    EXPECT_FALSE(ds.value("Anything").isValid());
+    CatalogueFixture fx;
+    Dataset missing;
+    missing.setTableName(fx.path("MISSING.DB"));
+    EXPECT_THROW(missing.open(), db::DbError);
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_TRUE(missing.isEmpty());
+    EXPECT_FALSE(missing.value("Anything").isValid());
+
+    // A detail whose index does not lead with the link fields cannot show a key range.
+    Dataset albums, images;
+    albums.setTableName(fx.path("ALBUMS.DB"));
+    albums.open();
+    images.setTableName(fx.path("IMAGES.DB"));
+    images.setMasterLink(&albums, "Album ID", "Caption");
+    try {
+        images.open();
+        FAIL() << "opened";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.code(), db::IndexNotFound);
+    }
+    EXPECT_FALSE(images.isOpen());
 }

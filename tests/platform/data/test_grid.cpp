@@ -181,8 +181,7 @@ TEST_F(GridTest, ThumbnailsAreDrawnAtTheirOwnSize) {
 }
 
 TEST_F(GridTest, OnlyTheRowsShownAreRead) {
-    for (int i = 6; i <= 1500; ++i)
-        fx.addImage("B1", 100 + i, i, QString("beach %1").arg(i));
+    fx.addImages("B1", 6, 1500);
     albums.findKey({"Beach"});
     auto* model = static_cast<DatasetModel*>(thumbGrid.model());
     ASSERT_EQ(model->rowCount(), 1500);
@@ -219,7 +218,7 @@ TEST(LookupSearch, IncrementalAndCaseSensitive) {
     };
     const Case cases[] = {
         {"B", "Beach", "each"},     {"Bi", "Birds", "rds"},     {"b", "beach house", "each house"},
-        {"Bo", "Boats", "oats"},    {"Boats", "Boats", ""},     {"X", "X", ""},
+        {"Bo", "Boats", "ats"},     {"Boats", "Boats", ""},     {"X", "X", ""},
         {"An", "Animals", "imals"}, {"Beach h", "Beach h", ""},
     };
     for (const Case& c : cases) {
@@ -266,4 +265,71 @@ TEST_F(GridTest, LookupColumnEditsThroughTheComboBox) {
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(cats.text("Category"), "Sand");
     EXPECT_EQ(cats.state(), State::Edit);
+}
+
+TEST_F(GridTest, RowsAddedAndDeletedFromTheKeyboard) {
+    int asked = 0;
+    bool answer = false;
+    catGrid.setRowEditing(true, [&] {
+        ++asked;
+        return answer;
+    });
+    albums.findKey({"Beach"});
+    cats.setAutoEdit(true);
+    catGrid.setFocus();
+    QAbstractItemModel* m = catGrid.model();
+    ASSERT_EQ(m->rowCount(), 1);
+
+    QTest::keyClick(&catGrid, Qt::Key_Down); // from the last row: a new row
+    EXPECT_EQ(cats.state(), State::Insert);
+    EXPECT_EQ(m->rowCount(), 2);
+    QTest::keyClick(&catGrid, Qt::Key_Down); // an unchanged new row gets no second one
+    EXPECT_EQ(m->rowCount(), 2);
+    QTest::keyClick(&catGrid, Qt::Key_Delete, Qt::ControlModifier); // drops it, no question
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(m->rowCount(), 1);
+
+    QTest::keyClick(&catGrid, Qt::Key_Insert);
+    EXPECT_EQ(catGrid.currentIndex().row(), 0);
+    m->setData(m->index(0, 0), "Rocks", Qt::EditRole);
+    QTest::keyClick(&catGrid, Qt::Key_Down); // leaves the new row: stored
+    EXPECT_EQ(cats.state(), State::Browse);
+    EXPECT_EQ(m->rowCount(), 2);
+
+    QTest::keyClick(&catGrid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m->rowCount(), 2) << "the question was answered No";
+    answer = true;
+    QTest::keyClick(&catGrid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(fx.rows("CATS.DB", {"Category"}), QList<QVariantList>({{"Rocks"}}));
+}
+
+TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {
+    DataGrid grid;
+    grid.setDataset(&images, {Column{"Date Taken", "Date", 0, ColumnKind::Date}});
+    grid.show();
+    images.setAutoEdit(true);
+    const QModelIndex first = grid.model()->index(0, 0);
+    DateDelegate delegate;
+    QLineEdit editor;
+    const QDate day(2001, 7, 15);
+    struct Case {
+        QString typed;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {QLocale().toString(day, QLocale::ShortFormat), day},
+        {"2003-02-01", QDate(2003, 2, 1)},
+        {"not a date", QDate(2003, 2, 1)}, // refused: the value stays
+        {"", QVariant()},
+    };
+    for (const Case& c : cases) {
+        editor.setText(c.typed);
+        delegate.setModelData(&editor, grid.model(), first);
+        EXPECT_EQ(images.value("Date Taken"), c.stored) << c.typed.toStdString();
+    }
+    images.setValue("Date Taken", day);
+    delegate.setEditorData(&editor, first);
+    EXPECT_EQ(editor.text(), QLocale().toString(day, QLocale::ShortFormat));
 }
