@@ -135,3 +135,31 @@ TEST_F(ControlsTest, LabelMemoAndImage) {
     ASSERT_TRUE(images.post());
     EXPECT_EQ(images.text("Caption"), "sand!");
 }
+
+TEST_F(ControlsTest, LookupComboStoresTheCompletedText) {
+    for (const char* c : {"Holiday", "Home", "Sea"})
+        fx.addListCategory(c);
+    Dataset list;
+    list.setTableName(fx.path("LKCATS.DB"));
+    list.open();
+    DbLookupCombo combo;
+    combo.setLookup(&list, "Category", 16);
+    combo.setField(&images, "Caption");
+    combo.show();
+    combo.setFocus();
+    EXPECT_EQ(combo.text(), "sand");
+
+    QTest::keyClicks(combo.lineEdit(), "x");
+    EXPECT_EQ(combo.text(), "sand") << "view mode";
+    EXPECT_EQ(images.state(), State::Browse);
+
+    images.setAutoEdit(true);
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), "Hol");
+    EXPECT_EQ(combo.text(), "Holiday");
+    EXPECT_EQ(images.state(), State::Edit);
+    ASSERT_TRUE(images.post()); // a command posts: the text is handed over first
+    EXPECT_EQ(images.text("Caption"), "Holiday");
+    images.next();
+    EXPECT_EQ(combo.text(), "waves");
+}
