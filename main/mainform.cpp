@@ -623,9 +623,12 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
                                        "to label the Media?");
     if (qv::ui::ask(question) != qv::ui::MsgResult::Yes)
         return;
+    // A cancelled or failed label dialog keeps the label read from the drive: an empty one
+    // would make every later media check of the album or file fail.
     QString volume = volumeLabel;
     QString media;
-    volumeLabel = GetLabels(driveLetter, volume, media) ? volume : QString();
+    if (GetLabels(driveLetter, volume, media))
+        volumeLabel = volume;
 }
 
 // ---------------------------------------------------------------------------------------------

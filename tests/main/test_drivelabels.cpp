@@ -49,8 +49,8 @@ TEST(EnsureDriveLabels, AsksOnlyWhenALabelIsMissingAndTheDriveWarrantsIt) {
          MsgResult::None, false, "NETDISK"},
         {"blank media description counts as missing", Kind::Remote, "NETDISK", "", false,
          mediaMissing, MsgResult::No, false, "NETDISK"},
-        {"label dialog cancelled", Kind::Remote, "NETDISK", QString(), false, mediaMissing,
-         MsgResult::Yes, false, ""},
+        {"label dialog cancelled keeps the drive's label", Kind::Remote, "NETDISK", QString(),
+         false, mediaMissing, MsgResult::Yes, false, "NETDISK"},
         {"fixed disk without any label", Kind::Fixed, "", QString(), false, "", MsgResult::None,
          false, ""},
     };
