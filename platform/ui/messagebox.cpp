@@ -48,14 +48,14 @@ MsgResult showOnScreen(const MessageRequest& request) {
     QMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
                     QApplication::activeWindow());
     QList<std::pair<QAbstractButton*, MsgResult>> made;
-    for (const ButtonSpec& spec : kButtons) {
-        if (!(request.buttons & spec.button))
+    for (const ButtonSpec& entry : kButtons) {
+        if (!(request.buttons & entry.button))
             continue;
         QAbstractButton* button =
-            spec.standard != QMessageBox::NoButton
-                ? static_cast<QAbstractButton*>(box.addButton(spec.standard))
+            entry.standard != QMessageBox::NoButton
+                ? static_cast<QAbstractButton*>(box.addButton(entry.standard))
                 : box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole);
-        made.append({button, spec.result});
+        made.append({button, entry.result});
         if (made.size() == 1)
             box.setDefaultButton(qobject_cast<QPushButton*>(button));
     }

@@ -141,11 +141,11 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
 TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Scans"));
-    ImageSpec spec{1, 300, 600, QStringLiteral("Tall")};
-    spec.noImage = true;
-    spec.substitute = true;
-    spec.recordSize = false;
-    tables.addImage(id, spec);
+    ImageSpec entry{1, 300, 600, QStringLiteral("Tall")};
+    entry.noImage = true;
+    entry.substitute = true;
+    entry.recordSize = false;
+    tables.addImage(id, entry);
     TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
     form.FormActivate();
     form.ReportSystem1.setShowStatus(false);
@@ -159,10 +159,10 @@ TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
 TEST_F(OnePerPageRun, NoImageRecordInSingleModePrintsNothingAndAsksNothing) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Gaps"));
-    ImageSpec spec{1, 300, 200};
-    spec.noImage = true;
-    spec.substitute = true;
-    tables.addImage(id, spec);
+    ImageSpec entry{1, 300, 200};
+    entry.noImage = true;
+    entry.substitute = true;
+    tables.addImage(id, entry);
     TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 1);
     form.FormActivate();
     form.PrintButtonClick();

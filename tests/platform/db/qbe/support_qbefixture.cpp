@@ -32,9 +32,9 @@ QStringList QueryText::lines() const {
 void makeTable(const QString& path, const QStringList& fieldSpecs, const QString& keyFields,
                const QList<QVariantList>& rows) {
     TableDef def;
-    for (const QString& spec : fieldSpecs) {
-        const qsizetype colon = spec.lastIndexOf(':');
-        def.fields.append(field(spec.left(colon), spec.mid(colon + 1)));
+    for (const QString& entry : fieldSpecs) {
+        const qsizetype colon = entry.lastIndexOf(':');
+        def.fields.append(field(entry.left(colon), entry.mid(colon + 1)));
     }
     if (!keyFields.isEmpty())
         def.indexes.append(primaryKey(keyFields));
