@@ -1,4 +1,6 @@
 #include "main/mainform.h"
+#include "main/moveform.h"
+#include "main/packform.h"
 
 #include "main/arrowbutton.h"
 #include "main/openingform.h"
@@ -51,12 +53,12 @@ enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
 // The working windows and library dialogs that this build of the program has. A command whose
 // window or dialog is missing stays in its menu, disabled.
 struct Targets {
-    bool browser = false;    // TShowForm
-    bool criteria = false;   // TQueryForm
-    bool subSet = false;     // TResultForm
-    bool editor = false;     // TEditForm
-    bool moveFiles = false;  // TMoveForm
-    bool packTables = false; // TPackForm
+    bool browser = false;   // TShowForm
+    bool criteria = false;  // TQueryForm
+    bool subSet = false;    // TResultForm
+    bool editor = false;    // TEditForm
+    bool moveFiles = true;  // TMoveForm
+    bool packTables = true; // TPackForm
     bool maintenance = false;
 };
 constexpr Targets available{};
@@ -583,9 +585,13 @@ void TMainForm::OpenViewer(const QString& pictureTablePath, const QString& album
 bool TMainForm::OpenMoveFiles(const QString& albumId, const QString& imageTablePath, bool move,
                               bool fromSubSet) {
     ShowStatus(move ? QStringLiteral("Moving Files") : QStringLiteral("Copying Files"));
-    // The move/copy window (TMoveForm) opens here; InitMoveFiles(window, albumId,
-    // imageTablePath, move, fromSubSet) decides whether it stays open.
-    return false;
+    auto* form = new TMoveForm;
+    if (!InitMoveFiles(form, albumId, imageTablePath, move, fromSubSet)) {
+        delete form;
+        return false;
+    }
+    openWorkingWindow(form, qv::ui::WindowPlacement::FixedSize);
+    return true;
 }
 
 void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
@@ -719,7 +725,9 @@ void TMainForm::PackTables1Click() {
     if (!available.packTables)
         return;
     ShowStatus(QStringLiteral("Packing Tables Options"));
-    // The pack window (TPackForm) opens here and InitPackTables runs on it.
+    auto* form = new TPackForm;
+    InitPackTables(form);
+    openWorkingWindow(form, qv::ui::WindowPlacement::FixedSize);
 }
 
 void TMainForm::ComingSoon1Click() {

@@ -1,0 +1,481 @@
+#include "main/moveform.h"
+
+#include "core/tools.h"
+#include "main/diryform.h"
+#include "main/mainform.h"
+#include "platform/data/controls.h"
+#include "platform/data/dataset.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/db/dberror.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
+#include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+using qv::ui::MsgResult;
+
+namespace {
+
+// A full drive path: a letter, a colon and a backslash.
+bool isFullDrivePath(const QString& path) {
+    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':') &&
+           path.at(2) == QLatin1Char('\\');
+}
+
+QString fileNamePart(const QString& path) {
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
+}
+
+void clearStatus() {
+    if (MainForm)
+        MainForm->ShowStatus({});
+}
+
+// Copies the file over the target, replacing it only once the copy is complete: the copy is
+// written under a temporary name in the target's directory and then renamed over the target,
+// so a failed copy leaves an existing target as it was.
+bool copyReplacing(const QString& fromNative, const QString& toNative) {
+    QFile source(fromNative);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QTemporaryFile temp(QFileInfo(toNative).absolutePath() + QStringLiteral("/.qvcopy-XXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = source.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (temp.write(buffer, n) != n)
+            return false;
+    }
+    if (!temp.flush())
+        return false;
+    temp.setPermissions(source.permissions());
+    temp.close();
+    // rename() replaces the target in one step.
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                    QFile::encodeName(toNative).constData()) != 0)
+        return false;
+    temp.setAutoRemove(false);
+    return true;
+}
+
+// The same file reached by two paths (links and case folding of the drive map included).
+bool sameFile(const QString& aNative, const QString& bNative) {
+    const QString a = QFileInfo(aNative).canonicalFilePath();
+    const QString b = QFileInfo(bNative).canonicalFilePath();
+    return !a.isEmpty() && a == b;
+}
+
+// Asks whether to go on after a failed copy; the answer decides whether the run goes on.
+void askToContinueAfterCopyFailure(TMoveForm* form) {
+    const MsgResult answer = qv::ui::ask(
+        QStringLiteral("Cannot copy the file.\r\nDo you wish to continue?"), qv::ui::YesNo, true);
+    form->ContinueRun = answer == MsgResult::Yes;
+}
+
+} // namespace
+
+TMoveForm::TMoveForm(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Move/Copy Files"));
+    FSetup = new qv::ui::WindowSetup(this);
+    FotoTable = new qv::data::Dataset(this);
+
+    GroupBox2 = new QGroupBox;
+    wwDBGrid1 = new qv::data::DataGrid;
+    wwDBGrid1->setSelectionMode(QAbstractItemView::MultiSelection);
+    wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    wwDBGrid1->setToolTip(
+        QStringLiteral("Ctrl && Mouse click to select or deselect a single file"));
+    wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBEdit1 = new qv::data::DbLineEdit;
+    wwDBEdit1->setReadOnly(true);
+    AllButn = new QPushButton(QStringLiteral("&Select All"));
+    NoneButn = new QPushButton(QStringLiteral("&Deselect All"));
+    auto* listLayout = new QVBoxLayout(GroupBox2);
+    listLayout->addWidget(wwDBGrid1, 1);
+    auto* captionRow = new QHBoxLayout;
+    captionRow->addWidget(new QLabel(QStringLiteral("Caption")));
+    captionRow->addWidget(wwDBEdit1, 1);
+    listLayout->addLayout(captionRow);
+    auto* selectRow = new QHBoxLayout;
+    selectRow->addWidget(AllButn);
+    selectRow->addWidget(NoneButn);
+    selectRow->addStretch();
+    listLayout->addLayout(selectRow);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Destination Drive and Directory"));
+    Edit1 = new QLineEdit;
+    Edit1->setMaxLength(259);
+    Button1 = new QPushButton(QStringLiteral("&Browse"));
+    Label1 = new QLabel;
+    Label1->setWordWrap(true);
+    auto* destination = new QVBoxLayout(GroupBox1);
+    auto* destRow = new QHBoxLayout;
+    destRow->addWidget(Edit1, 1);
+    destRow->addWidget(Button1);
+    destination->addLayout(destRow);
+    destination->addWidget(Label1);
+
+    MoveButn = new QPushButton(QStringLiteral("&Move"));
+    CloseButn = new QPushButton(QStringLiteral("&Close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(MoveButn);
+    buttons->addWidget(CloseButn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(GroupBox2, 1);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(buttons);
+
+    connect(MoveButn, &QPushButton::clicked, this, &TMoveForm::MoveButnClick);
+    connect(CloseButn, &QPushButton::clicked, this, &TMoveForm::CloseButnClick);
+    connect(AllButn, &QPushButton::clicked, this, &TMoveForm::AllButnClick);
+    connect(NoneButn, &QPushButton::clicked, this, &TMoveForm::NoneButnClick);
+    connect(Button1, &QPushButton::clicked, this, &TMoveForm::Button1Click);
+    setFixedSize(640, 460);
+}
+
+TMoveForm::~TMoveForm() = default;
+
+bool TMoveForm::MoveWindowReady() const {
+    return FSetup->ready();
+}
+
+bool InitMoveFiles(TMoveForm* form, const QString& AlbumID, const QString& ImageTablePath,
+                   bool Move, bool FromSubSet) {
+    form->FSetup->begin();
+    form->MoveMode = Move;
+    form->RelocateThis = form->RelocateAll = !Move;
+    form->MoveFromSubSet = FromSubSet;
+    qv::data::Dataset* table = form->FotoTable;
+    try {
+        table->close();
+        // A full path overrides the alias.
+        const bool fullPath =
+            ImageTablePath.contains(QLatin1Char('\\')) || ImageTablePath.contains(QLatin1Char('/'));
+        table->setDatabaseName(fullPath ? QString() : QStringLiteral("QUORVELLA"));
+        table->setTableName(ImageTablePath);
+        table->setFiltered(false);
+        // The album id is a value of the filter, never part of its syntax.
+        QString quoted = AlbumID;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        table->setFilter(QStringLiteral("([Album ID] = '") + quoted +
+                         QStringLiteral("') AND ([Image Reference])"));
+        table->setFiltered(true);
+        table->open();
+    } catch (const std::exception&) {
+        qv::ui::showError(QStringLiteral("Cannot initialize data table."), true);
+        form->FSetup->fail();
+        return false;
+    }
+    if (table->isEmpty()) {
+        qv::ui::showInformation(QStringLiteral("There are no File References in this Album."),
+                                true);
+        form->FSetup->fail();
+        return false;
+    }
+    qv::data::Column file;
+    file.field = QStringLiteral("Actual File Name");
+    file.title = file.field;
+    file.width = 73;
+    file.readOnly = true;
+    qv::data::Column label;
+    label.field = QStringLiteral("Reference Volume Label");
+    label.title = QStringLiteral("Volume Label");
+    label.width = 12;
+    label.readOnly = true;
+    form->wwDBGrid1->setDataset(table, {file, label});
+    form->wwDBEdit1->setField(table, QStringLiteral("Caption"));
+    if (Move) {
+        form->setWindowTitle(QStringLiteral("Move Files"));
+        form->MoveButn->setText(QStringLiteral("&Move"));
+        form->Label1->setText(
+            QStringLiteral("Select the directory where the file(s) are to be moved."));
+        form->GroupBox2->setTitle(QStringLiteral("Files To Move"));
+    } else {
+        form->setWindowTitle(QStringLiteral("Copy Files"));
+        form->MoveButn->setText(QStringLiteral("&Copy"));
+        form->Label1->setText(
+            QStringLiteral("Select the directory where the file(s) are to be copied."));
+        form->GroupBox2->setTitle(QStringLiteral("Files To Copy"));
+    }
+    return true;
+}
+
+bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QString& OldVolume,
+                 const QString& DestDir, QString& NewFile) {
+    if (!CheckMedia(OldFile, OldVolume, QString())) {
+        const MsgResult answer = qv::ui::ask(
+            QStringLiteral("The file location could not be resolved.\r\nDo you wish to continue?"));
+        clearStatus();
+        if (answer != MsgResult::Yes)
+            form->LastAnswer = MoveAnswer::Cancel;
+        return false;
+    }
+    NewFile = AddBackslash(DestDir) + fileNamePart(OldFile);
+    const QString oldNative = qv::win::toNativePath(OldFile);
+    const QString newNative = qv::win::toNativePath(NewFile);
+    // A file is never moved or copied onto itself: that would destroy it.
+    if (sameFile(oldNative, newNative))
+        return false;
+    const bool targetExists = !newNative.isEmpty() && QFileInfo::exists(newNative);
+    if (targetExists) {
+        if (qv::ui::ask(NewFile + QStringLiteral(" already exists!\r\nOverwrite existing file?"),
+                        qv::ui::YesNo, true) != MsgResult::Yes)
+            return false;
+    }
+    const QString verb = Move ? QStringLiteral("move") : QStringLiteral("copy");
+    if (MainForm)
+        MainForm->ShowStatus((Move ? QStringLiteral("Moving ") : QStringLiteral("Copying ")) +
+                             OldFile + QStringLiteral(" to ") + NewFile + QStringLiteral("..."));
+    if (form->LastAnswer != MoveAnswer::All) {
+        const MsgResult answer =
+            qv::ui::ask(QStringLiteral("Please confirm.  Do you wish to ") + verb +
+                            QStringLiteral("\r\n'") + OldFile + QStringLiteral("' to the \r\n'") +
+                            DestDir + QStringLiteral("' directory?"),
+                        qv::ui::YesNoCancelAll);
+        switch (answer) {
+        case MsgResult::Yes:
+            form->LastAnswer = MoveAnswer::Yes;
+            break;
+        case MsgResult::All:
+            form->LastAnswer = MoveAnswer::All;
+            break;
+        case MsgResult::Cancel:
+            form->LastAnswer = MoveAnswer::Cancel;
+            return false;
+        default:
+            form->LastAnswer = MoveAnswer::No;
+            return false;
+        }
+    }
+
+    if (!Move) {
+        if (!newNative.isEmpty() && copyReplacing(oldNative, newNative)) {
+            clearStatus();
+            return true;
+        }
+        askToContinueAfterCopyFailure(form);
+        return false;
+    }
+
+    bool moved = false;
+    if (!newNative.isEmpty() && !oldNative.isEmpty()) {
+        const bool sameDrive = OldFile.left(1).toUpper() == NewFile.left(1).toUpper();
+        if (sameDrive) {
+            // A rename-move never replaces a file that is there.
+            moved = !QFileInfo::exists(newNative) && QFile::rename(oldNative, newNative);
+        } else {
+            // Across drives the file is copied in full (replacing the target the user agreed
+            // to overwrite), and the source goes only once the copy is complete.
+            moved = copyReplacing(oldNative, newNative) && QFile::remove(oldNative);
+        }
+    }
+    if (moved) {
+        clearStatus();
+        return true;
+    }
+    if (!form->RelocateThis && !form->RelocateAll) {
+        const MsgResult answer =
+            qv::ui::ask(OldFile + QStringLiteral(" file cannot be moved.\r\nThe file can be "
+                                                 "copied and the reference\r\nrelocated. Do "
+                                                 "you wish to do this?"),
+                        qv::ui::YesNoAll, true);
+        if (answer == MsgResult::Yes) {
+            form->RelocateThis = true;
+        } else if (answer == MsgResult::All) {
+            form->RelocateThis = form->RelocateAll = true;
+        } else {
+            return false;
+        }
+    }
+    if (!newNative.isEmpty() && copyReplacing(oldNative, newNative)) {
+        clearStatus();
+        return true;
+    }
+    askToContinueAfterCopyFailure(form);
+    return false;
+}
+
+void TMoveForm::SelectRows(const QList<int>& rows) {
+    QItemSelectionModel* selection = wwDBGrid1->selectionModel();
+    if (!selection)
+        return;
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(wwDBGrid1->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TMoveForm::MoveButnClick() {
+    if (FRunning)
+        return;
+    const QString destination = Edit1->text().trimmed();
+    // Only a full drive path names one directory whatever the current directory is.
+    if (destination.isEmpty() || !isFullDrivePath(destination)) {
+        qv::ui::showInformation(QStringLiteral("No destination drive and directory provided."),
+                                true);
+        Edit1->setFocus();
+        return;
+    }
+    const QString destinationNative = qv::win::toNativePath(destination);
+    if (destinationNative.isEmpty() || !QFileInfo(destinationNative).isDir()) {
+        const MsgResult answer = qv::ui::ask(
+            QStringLiteral("Directory ") + destination + QStringLiteral(" does not exists!") +
+                QStringLiteral("\r\n") + QStringLiteral("Do you wish to create it?"),
+            qv::ui::YesNo, true);
+        // Without the directory there is nothing to run.
+        if (answer != MsgResult::Yes)
+            return;
+        if (destinationNative.isEmpty() || !QDir().mkdir(destinationNative)) {
+            qv::ui::showInformation(QStringLiteral("Cannot create the directory."), true);
+            return;
+        }
+    }
+
+    // The rows in the order they were selected; the records are read by row before any of
+    // them changes.
+    QList<int> rows;
+    if (QItemSelectionModel* selection = wwDBGrid1->selectionModel())
+        for (const QModelIndex& index : selection->selection().indexes())
+            if (index.column() == 0 && !rows.contains(index.row()))
+                rows << index.row();
+    struct Item {
+        qv::db::Bookmark mark;
+        QString file;
+        QString volume;
+    };
+    QList<Item> items;
+    qv::data::DatasetModel* model = wwDBGrid1->datasetModel();
+    for (int row : rows) {
+        if (!model->makeCurrent(row))
+            continue;
+        items << Item{FotoTable->bookmark(),
+                      FotoTable->value(QStringLiteral("Actual File Name")).toString(),
+                      FotoTable->value(QStringLiteral("Reference Volume Label")).toString()};
+    }
+
+    FRunning = true;
+    FotoTable->disableControls();
+    LastAnswer = MoveAnswer::No;
+    ContinueRun = true;
+    QString destinationLabel;
+    bool labelKnown = false;
+    for (const Item& item : items) {
+        if (!ContinueRun)
+            break;
+        QString newFile;
+        const bool arrived =
+            MoveOneFile(this, MoveMode, item.file, item.volume, destination, newFile);
+        if (arrived) {
+            if (!labelKnown) {
+                if (MainForm)
+                    MainForm->EnsureDriveLabels(newFile.at(0), destinationLabel);
+                else
+                    destinationLabel = ReadVolumeLabel(newFile);
+                labelKnown = true;
+            }
+            // The record follows the file at once; a record that cannot follow is reported
+            // with the file's new place so that nothing is lost track of.
+            try {
+                FotoTable->gotoBookmark(item.mark);
+                FotoTable->edit();
+                FotoTable->setValue(QStringLiteral("Actual File Name"), newFile);
+                FotoTable->setValue(QStringLiteral("Reference Volume Label"), destinationLabel);
+                if (!FotoTable->post())
+                    throw qv::db::DbError(qv::db::GeneralError, QString());
+            } catch (const std::exception&) {
+                if (FotoTable->state() == qv::data::State::Edit)
+                    FotoTable->cancel();
+                qv::ui::showError(QStringLiteral("The record of ") + item.file +
+                                      QStringLiteral(" could not be updated.\r\nThe file is now ") +
+                                      newFile + QStringLiteral("."),
+                                  true);
+            }
+        }
+        RelocateThis = !MoveMode;
+        if (!arrived && LastAnswer == MoveAnswer::Cancel)
+            break;
+    }
+    FotoTable->enableControls();
+    try {
+        FotoTable->refresh();
+    } catch (const std::exception&) {
+    }
+    FRunning = false;
+}
+
+void TMoveForm::AllButnClick() {
+    wwDBGrid1->selectAll();
+}
+
+void TMoveForm::NoneButnClick() {
+    wwDBGrid1->clearSelection();
+}
+
+void TMoveForm::Button1Click() {
+    QString directory;
+    if (ChooseDirectory(directory))
+        Edit1->setText(directory);
+}
+
+void TMoveForm::CloseButnClick() {
+    QPointer<TMoveForm> self(this);
+    if (MainForm) {
+        const TBrowsingContext context = MainForm->RememberedContext();
+        if (MoveFromSubSet)
+            MainForm->OpenSubSet(context.AlbumID, context.Album, context.Position);
+        else
+            MainForm->AlbumsImagesClick();
+    }
+    if (self)
+        qv::ui::closeWindow(self);
+}
+
+void TMoveForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (MainForm)
+        MainForm->HideMainPanel();
+}
+
+void TMoveForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isMaximized())
+        showNormal();
+}
+
+void TMoveForm::closeEvent(QCloseEvent* event) {
+    if (FRunning) {
+        event->ignore();
+        return;
+    }
+    try {
+        if (MainForm)
+            LeaveUnsafeDrive(MainForm->ProgramDir());
+    } catch (const std::exception&) {
+    }
+    FotoTable->close();
+    event->accept();
+}

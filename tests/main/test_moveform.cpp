@@ -1,0 +1,339 @@
+// Moving and copying an album's referenced files: the questions of a run and their answers,
+// the records re-pointed only for the files that arrived, and the directory dialog.
+#include "support_programdir.h"
+
+#include "core/catalogtables.h"
+#include "main/diryform.h"
+#include "main/mainform.h"
+#include "main/moveform.h"
+#include "platform/data/dataset.h"
+#include "platform/db/cursor.h"
+#include "platform/db/tables.h"
+#include "platform/ui/scriptedui.h"
+#include "platform/win/settings.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using qv::test::ProgramWorld;
+using qv::ui::MsgResult;
+
+namespace {
+
+const QString Album =
+    QStringLiteral("AAAAAAEA"); // not the sample album, which the first start re-points
+const QString Confirm = QStringLiteral("Please confirm.  Do you wish to ");
+
+QByteArray readNative(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class MoveFiles : public ::testing::Test {
+protected:
+    ProgramWorld world;
+    qv::ui::ScriptedUi ui;
+    std::unique_ptr<TMainForm> main;
+    QString source;      // drive D, labelled SRC
+    QString destination; // drive E, labelled DEST
+
+    void SetUp() override {
+        qv::win::writeSetting("Main", "AlwaysPrompt", "0");
+        source = world.drives.addDrive('D', "SRC");
+        destination = world.drives.addDrive('E', "DEST");
+        for (int i = 1; i <= 3; ++i)
+            addImage(i, QStringLiteral("D:\\PICS\\IMG%1.JPG").arg(i), "SRC", true);
+        addImage(4, "P:\\QUORV\\EMBEDDED.BMP", "PROGDISK", false);
+        main = world.start();
+        ASSERT_TRUE(main->StartupSucceeded()) << ui.texts().join(" | ").toStdString();
+        ui.clear();
+    }
+
+    void addImage(int number, const QString& file, const QString& label, bool reference) {
+        world.append(world.table(FotoInfoTableName),
+                     {{"Album ID", Album},
+                      {"Picture Number", number},
+                      {"Position", number},
+                      {"Image Reference", reference},
+                      {"Reference Volume Label", label},
+                      {"Actual File Name", file},
+                      {"Caption", QString("image %1").arg(number)}});
+        if (reference && file.startsWith("D:"))
+            qv::test::DriveSandbox::writeFile(source + "/PICS/" + file.section('\\', -1),
+                                              QStringLiteral("bytes of %1").arg(number).toUtf8());
+    }
+
+    QVariantMap record(int number) {
+        return world.record(world.table(FotoInfoTableName), {Album, number});
+    }
+
+    std::unique_ptr<TMoveForm> open(bool move) {
+        auto form = std::make_unique<TMoveForm>();
+        EXPECT_TRUE(InitMoveFiles(form.get(), Album, FotoInfoTableName, move, false));
+        return form;
+    }
+
+    QStringList questionsBeginningWith(const QString& start) const {
+        QStringList found;
+        for (const QString& text : ui.texts())
+            if (text.startsWith(start))
+                found << text;
+        return found;
+    }
+};
+
+TEST_F(MoveFiles, TheWindowOpensOnlyOverAnAlbumWithReferences) {
+    TMoveForm form;
+    EXPECT_FALSE(InitMoveFiles(&form, "AAAAAAFA", FotoInfoTableName, true, false));
+    TMoveForm broken;
+    EXPECT_FALSE(InitMoveFiles(&broken, Album, "NOSUCH.DB", true, false));
+    EXPECT_EQ(ui.texts(), (QStringList{"There are no File References in this Album.",
+                                       "Cannot initialize data table."}));
+
+    auto move = open(true);
+    EXPECT_EQ(move->FotoTable->recordCount(), 3);
+    EXPECT_EQ(move->windowTitle(), "Move Files");
+    EXPECT_EQ(move->MoveButn->text(), "&Move");
+    auto copy = open(false);
+    EXPECT_EQ(copy->windowTitle(), "Copy Files");
+    EXPECT_EQ(copy->MoveButn->text(), "&Copy");
+    EXPECT_TRUE(copy->RelocateAll);
+}
+
+TEST_F(MoveFiles, AMoveAcrossDrivesRepointsEachRecordAtItsNewPlace) {
+    auto form = open(true);
+    form->Edit1->setText("E:\\");
+    form->AllButnClick();
+    ui.answer({MsgResult::Yes, MsgResult::Yes, MsgResult::Yes});
+    form->MoveButnClick();
+
+    EXPECT_EQ(questionsBeginningWith(Confirm).size(), 3);
+    EXPECT_EQ(questionsBeginningWith(Confirm).value(0),
+              "Please confirm.  Do you wish to move\r\n'D:\\PICS\\IMG1.JPG' to the \r\n'E:\\' "
+              "directory?");
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record(i).value("Actual File Name").toString(),
+                  QStringLiteral("E:\\IMG%1.JPG").arg(i));
+        EXPECT_EQ(record(i).value("Reference Volume Label").toString(), "DEST");
+        EXPECT_EQ(readNative(destination + QStringLiteral("/IMG%1.JPG").arg(i)),
+                  QStringLiteral("bytes of %1").arg(i).toUtf8());
+        EXPECT_FALSE(QFile::exists(source + QStringLiteral("/PICS/IMG%1.JPG").arg(i)));
+    }
+    EXPECT_EQ(record(4).value("Actual File Name").toString(), "P:\\QUORV\\EMBEDDED.BMP");
+}
+
+// The answers to the overwrite question and the per-file confirmation, file by file.
+TEST_F(MoveFiles, TheAnswersOfARun) {
+    struct Case {
+        const char* name;
+        QList<MsgResult> answers;
+        QStringList arrived; // files re-pointed, in order
+        int confirmations;
+    };
+    const QList<Case> cases = {
+        // IMG1 exists at the destination: No to overwriting skips it.
+        {"overwrite no", {MsgResult::No, MsgResult::Yes, MsgResult::Yes}, {"2", "3"}, 2},
+        {"overwrite yes",
+         {MsgResult::Yes, MsgResult::Yes, MsgResult::Yes, MsgResult::Yes},
+         {"1", "2", "3"},
+         3},
+        // All: no confirmation after the first, but the overwrite question still comes.
+        {"all", {MsgResult::Yes, MsgResult::All}, {"1", "2", "3"}, 1},
+        {"cancel ends the run", {MsgResult::Yes, MsgResult::Yes, MsgResult::Cancel}, {"1"}, 2},
+        {"no skips one file",
+         {MsgResult::Yes, MsgResult::No, MsgResult::Yes, MsgResult::Yes},
+         {"2", "3"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh album state: files back on D and records pointing at them.
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("IMG%1.JPG").arg(i);
+            QFile::remove(destination + "/" + name);
+            qv::test::DriveSandbox::writeFile(source + "/PICS/" + name,
+                                              QStringLiteral("bytes of %1").arg(i).toUtf8());
+            qv::db::Cursor images(world.table(FotoInfoTableName));
+            ASSERT_TRUE(images.findKey({Album, i}));
+            images.edit();
+            images.setValue("Actual File Name", "D:\\PICS\\" + name);
+            images.setValue("Reference Volume Label", "SRC");
+            images.post();
+        }
+        qv::test::DriveSandbox::writeFile(destination + "/IMG1.JPG", "older");
+        ui.clear();
+        auto form = open(true);
+        form->Edit1->setText("E:\\");
+        form->AllButnClick();
+        for (MsgResult answer : c.answers)
+            ui.answer(answer);
+        form->MoveButnClick();
+        QStringList arrived;
+        for (int i = 1; i <= 3; ++i)
+            if (record(i).value("Actual File Name").toString().startsWith("E:"))
+                arrived << QString::number(i);
+        EXPECT_EQ(arrived, c.arrived);
+        EXPECT_EQ(questionsBeginningWith(Confirm).size(), c.confirmations);
+        EXPECT_EQ(questionsBeginningWith("E:\\IMG1.JPG already exists!").size(), 1);
+        EXPECT_EQ(readNative(destination + "/IMG1.JPG"),
+                  c.arrived.contains("1") ? QByteArray("bytes of 1") : QByteArray("older"));
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        form.reset();
+    }
+}
+
+TEST_F(MoveFiles, AFailedRenameOffersToCopyAndRelocate) {
+    // Same drive: the rename never replaces a file that is there.
+    for (int i = 1; i <= 2; ++i)
+        qv::test::DriveSandbox::writeFile(source + QStringLiteral("/OUT/IMG%1.JPG").arg(i),
+                                          "older");
+    const QString relocate = "D:\\PICS\\IMG1.JPG file cannot be moved.";
+    struct Case {
+        const char* name;
+        MsgResult relocateAnswer;
+        int relocateQuestions;
+        bool firstArrives;
+    };
+    for (const Case& c : {Case{"yes asks again", MsgResult::Yes, 2, true},
+                          Case{"all asks once", MsgResult::All, 1, true},
+                          Case{"no skips", MsgResult::No, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        for (int i = 1; i <= 2; ++i) {
+            qv::test::DriveSandbox::writeFile(source + QStringLiteral("/OUT/IMG%1.JPG").arg(i),
+                                              "older");
+            qv::db::Cursor images(world.table(FotoInfoTableName));
+            ASSERT_TRUE(images.findKey({Album, i}));
+            images.edit();
+            images.setValue("Actual File Name", QStringLiteral("D:\\PICS\\IMG%1.JPG").arg(i));
+            images.post();
+        }
+        ui.clear();
+        auto form = open(true);
+        form->Edit1->setText("D:\\OUT");
+        form->SelectRows({0, 1});
+        // Overwrite, confirm, relocate for the first file; overwrite, confirm (and relocate
+        // unless All was given) for the second.
+        ui.answer(
+            {MsgResult::Yes, MsgResult::Yes, c.relocateAnswer, MsgResult::Yes, MsgResult::Yes});
+        if (c.relocateAnswer != MsgResult::All)
+            ui.answer(MsgResult::Yes);
+        form->MoveButnClick();
+        int relocations = 0;
+        for (const QString& text : ui.texts())
+            relocations += text.contains(" file cannot be moved.") ? 1 : 0;
+        EXPECT_EQ(relocations, c.relocateQuestions);
+        EXPECT_EQ(questionsBeginningWith(relocate).size(), 1);
+        EXPECT_EQ(record(1).value("Actual File Name").toString() == "D:\\OUT\\IMG1.JPG",
+                  c.firstArrives);
+        // The copy leaves the source where it was.
+        EXPECT_TRUE(QFile::exists(source + "/PICS/IMG1.JPG"));
+        EXPECT_EQ(readNative(source + "/OUT/IMG1.JPG"),
+                  c.firstArrives ? QByteArray("bytes of 1") : QByteArray("older"));
+        form.reset();
+    }
+}
+
+TEST_F(MoveFiles, CopyingRepointsOnlyTheFilesThatArrivedAndReadsTheLabelOnce) {
+    qv::win::writeSetting("Main", "AlwaysPrompt", "1");
+    main.reset();
+    main = world.start();
+    int labelDialogs = 0;
+    main->GetLabels = [&](QChar, QString&, QString&) {
+        ++labelDialogs;
+        return false;
+    };
+    ui.clear();
+    auto form = open(false);
+    form->Edit1->setText("E:\\COPIES");
+    form->SelectRows({0, 2});
+    // Create the directory; copy the first; label question for the destination (No); the
+    // second is declined.
+    ui.answer({MsgResult::Yes, MsgResult::Yes, MsgResult::No, MsgResult::No});
+    form->MoveButnClick();
+    EXPECT_EQ(record(1).value("Actual File Name").toString(), "E:\\COPIES\\IMG1.JPG");
+    EXPECT_EQ(record(1).value("Reference Volume Label").toString(), "DEST");
+    EXPECT_EQ(record(3).value("Actual File Name").toString(), "D:\\PICS\\IMG3.JPG");
+    EXPECT_TRUE(QFile::exists(source + "/PICS/IMG1.JPG"));
+    EXPECT_EQ(readNative(destination + "/COPIES/IMG1.JPG"), QByteArray("bytes of 1"));
+    EXPECT_EQ(questionsBeginningWith("The drive does not have a Media Label.").size(), 1);
+
+    // A second file of a later run on the same destination asks once again per run, not per file.
+    ui.clear();
+    form->SelectRows({1, 2});
+    ui.answer({MsgResult::All, MsgResult::No});
+    form->MoveButnClick();
+    EXPECT_EQ(questionsBeginningWith("The drive does not have a Media Label.").size(), 1);
+    EXPECT_EQ(record(2).value("Actual File Name").toString(), "E:\\COPIES\\IMG2.JPG");
+    EXPECT_EQ(record(3).value("Actual File Name").toString(), "E:\\COPIES\\IMG3.JPG");
+    EXPECT_EQ(labelDialogs, 0);
+}
+
+TEST_F(MoveFiles, AFileIsNeverMovedOrCopiedOntoItself) {
+    for (bool move : {true, false}) {
+        SCOPED_TRACE(move);
+        ui.clear();
+        auto form = open(move);
+        form->Edit1->setText("d:\\pics\\"); // the same directory, written another way
+        form->SelectRows({0});
+        form->MoveButnClick();
+        EXPECT_EQ(readNative(source + "/PICS/IMG1.JPG"), QByteArray("bytes of 1"));
+        EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+        EXPECT_TRUE(questionsBeginningWith(Confirm).isEmpty());
+    }
+}
+
+TEST_F(MoveFiles, ADestinationThatIsMissingOrNotAFullPathStartsNoRun) {
+    auto form = open(true);
+    form->AllButnClick();
+    for (const QString& typed : {QString(), QString("PICS"), QString("\\OUT")}) {
+        ui.clear();
+        form->Edit1->setText(typed);
+        form->MoveButnClick();
+        EXPECT_EQ(ui.texts(), QStringList{"No destination drive and directory provided."});
+    }
+    ui.clear();
+    form->Edit1->setText("E:\\NEW");
+    ui.answer(MsgResult::No);
+    form->MoveButnClick();
+    EXPECT_EQ(ui.texts(), QStringList{"Directory E:\\NEW does not exists!\r\nDo you wish to "
+                                      "create it?"});
+    EXPECT_FALSE(QFile::exists(destination + "/NEW"));
+    EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+}
+
+TEST_F(MoveFiles, TheDirectoryDialogTakesOnlyAFullPathThatExists) {
+    QStringList warnings;
+    SetDiryDialogRunner([&](TDiryForm& form) {
+        for (const QString& typed : {QString(), QString("PICS"), QString("E:\\NOSUCH")}) {
+            ui.clear();
+            form.Edit1->setText(typed);
+            form.OKBtnClick();
+            warnings << ui.texts().join("");
+            if (form.result() == QDialog::Accepted)
+                return int(QDialog::Accepted);
+        }
+        form.Edit1->setText("e:\\");
+        form.OKBtnClick();
+        return form.result();
+    });
+    QString dir = "D:\\PICS";
+    EXPECT_TRUE(ChooseDirectory(dir));
+    SetDiryDialogRunner({});
+    EXPECT_EQ(warnings,
+              (QStringList{"", "Directory does not exist.", "Directory does not exist."}));
+    EXPECT_EQ(dir, "e:\\");
+
+    SetDiryDialogRunner([](TDiryForm& form) {
+        EXPECT_TRUE(form.Edit1->text().isEmpty());
+        return int(QDialog::Rejected);
+    });
+    QString unchanged;
+    EXPECT_FALSE(ChooseDirectory(unchanged));
+    EXPECT_TRUE(unchanged.isEmpty());
+    SetDiryDialogRunner({});
+}
+
+} // namespace
