@@ -94,6 +94,14 @@ void askToContinueAfterCopyFailure(TMoveForm* form) {
     form->ContinueRun = answer == MsgResult::Yes;
 }
 
+// The file is in its new place but its record still names the old one.
+void reportRecordNotUpdated(const QString& oldFile, const QString& newFile) {
+    qv::ui::showError(QStringLiteral("The record of ") + oldFile +
+                          QStringLiteral(" could not be updated.\r\nThe file is now ") + newFile +
+                          QStringLiteral("."),
+                      true);
+}
+
 } // namespace
 
 TMoveForm::TMoveForm(QWidget* parent) : QWidget(parent) {
@@ -409,10 +417,7 @@ void TMoveForm::MoveButnClick() {
             } catch (const std::exception&) {
                 if (FotoTable->state() == qv::data::State::Edit)
                     FotoTable->cancel();
-                qv::ui::showError(QStringLiteral("The record of ") + item.file +
-                                      QStringLiteral(" could not be updated.\r\nThe file is now ") +
-                                      newFile + QStringLiteral("."),
-                                  true);
+                reportRecordNotUpdated(item.file, newFile);
             }
         }
         RelocateThis = !MoveMode;
@@ -478,4 +483,69 @@ void TMoveForm::closeEvent(QCloseEvent* event) {
     }
     FotoTable->close();
     event->accept();
+}
+
+bool MoveImageFile(qv::data::Dataset* images) {
+    const QString oldFile = images->value(QStringLiteral("Actual File Name")).toString();
+    const QString oldLabel = images->value(QStringLiteral("Reference Volume Label")).toString();
+    if (!CheckMedia(oldFile, oldLabel, QString()))
+        return false;
+    struct StatusClearer {
+        ~StatusClearer() { clearStatus(); }
+    } clearer;
+    const int cut = oldFile.lastIndexOf(QLatin1Char('\\'));
+    QString dir = cut < 0 ? QString() : oldFile.left(cut + 1);
+    if (!ChooseDirectory(dir))
+        return false;
+    dir = AddBackslash(dir);
+    const QString newFile = dir + fileNamePart(oldFile);
+    QString newLabel;
+    if (MainForm)
+        MainForm->EnsureDriveLabels(newFile.at(0), newLabel);
+    else
+        newLabel = ReadVolumeLabel(newFile);
+    const QString oldNative = qv::win::toNativePath(oldFile);
+    const QString newNative = qv::win::toNativePath(newFile);
+    // Moving a file onto itself would destroy it: it stays where it is.
+    if (sameFile(oldNative, newNative))
+        return false;
+    if (!newNative.isEmpty() && QFileInfo::exists(newNative) &&
+        qv::ui::ask(newFile + QStringLiteral(" already exists.\r\n\r\nOverwrite existing file?"),
+                    qv::ui::YesNo, true) != MsgResult::Yes)
+        return false;
+    if (MainForm)
+        MainForm->ShowStatus(QStringLiteral("Moving ") + oldFile + QStringLiteral(" to ") +
+                             newFile + QStringLiteral("..."));
+    if (qv::ui::ask(QStringLiteral("Do you wish to move ") + oldFile + QStringLiteral(" to ") +
+                    dir + QStringLiteral(" directory?")) != MsgResult::Yes)
+        return false;
+    bool moved = false;
+    if (!oldNative.isEmpty() && !newNative.isEmpty()) {
+        if (oldFile.left(1).toUpper() == newFile.left(1).toUpper()) {
+            // The user agreed to replace a file that is there; rename() does so in one step.
+            moved = std::rename(QFile::encodeName(oldNative).constData(),
+                                QFile::encodeName(newNative).constData()) == 0;
+        }
+        if (!moved)
+            moved = copyReplacing(oldNative, newNative) && QFile::remove(oldNative);
+    }
+    if (!moved) {
+        qv::ui::showError(QStringLiteral("Cannot move the file."), true);
+        return false;
+    }
+    // The record follows the file at once; when it cannot, the message names the file's new
+    // place so that nothing is lost track of.
+    try {
+        if (images->state() == qv::data::State::Browse)
+            images->edit();
+        images->setValue(QStringLiteral("Actual File Name"), newFile);
+        images->setValue(QStringLiteral("Reference Volume Label"), newLabel);
+        if (!images->post())
+            throw qv::db::DbError(qv::db::GeneralError, QString());
+    } catch (const std::exception&) {
+        if (images->state() != qv::data::State::Browse)
+            images->cancel();
+        reportRecordNotUpdated(oldFile, newFile);
+    }
+    return true;
 }

@@ -78,3 +78,7 @@ bool InitMoveFiles(TMoveForm* form, const QString& AlbumID, const QString& Image
 // re-pointed.
 bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QString& OldVolume,
                  const QString& DestDir, QString& NewFile);
+
+// Moves the referenced file of the image dataset's current record to a directory the user
+// chooses and re-points the record, which is posted at once. True when the file moved.
+bool MoveImageFile(qv::data::Dataset* images);

@@ -10,8 +10,10 @@
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/drivemap.h"
 #include "platform/win/settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -302,6 +304,79 @@ TEST_F(MoveFiles, ADestinationThatIsMissingOrNotAFullPathStartsNoRun) {
                                       "create it?"});
     EXPECT_FALSE(QFile::exists(destination + "/NEW"));
     EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+}
+
+// The browser's single-file move: the chosen directory, the questions, and the record posted
+// at once with the new place and the destination's label.
+TEST_F(MoveFiles, MovingOneReferencedFile) {
+    struct Case {
+        const char* name;
+        QString directory; // typed into the directory dialog; empty: Cancel
+        bool targetExists;
+        QList<MsgResult> answers;
+        bool moves;
+        QString newFile;
+    };
+    const QList<Case> cases = {
+        {"across drives", "E:\\", false, {MsgResult::Yes}, true, "E:\\IMG1.JPG"},
+        {"within the drive", "D:\\OUT", false, {MsgResult::Yes}, true, "D:\\OUT\\IMG1.JPG"},
+        {"overwrite yes", "E:\\", true, {MsgResult::Yes, MsgResult::Yes}, true, "E:\\IMG1.JPG"},
+        {"overwrite no", "E:\\", true, {MsgResult::No}, false, ""},
+        {"not confirmed", "E:\\", false, {MsgResult::No}, false, ""},
+        {"dialog cancelled", "", false, {}, false, ""},
+        {"onto itself", "D:\\PICS", false, {}, false, ""},
+    };
+    QDir().mkpath(source + "/OUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(destination + "/IMG1.JPG");
+        QFile::remove(source + "/OUT/IMG1.JPG");
+        qv::test::DriveSandbox::writeFile(source + "/PICS/IMG1.JPG", "bytes of 1");
+        if (c.targetExists)
+            qv::test::DriveSandbox::writeFile(destination + "/IMG1.JPG", "older");
+        {
+            qv::db::Cursor images(world.table(FotoInfoTableName));
+            ASSERT_TRUE(images.findKey({Album, 1}));
+            images.edit();
+            images.setValue("Actual File Name", "D:\\PICS\\IMG1.JPG");
+            images.setValue("Reference Volume Label", "SRC");
+            images.post();
+        }
+        qv::data::Dataset table;
+        table.setTableName(world.table(FotoInfoTableName));
+        table.open();
+        ASSERT_TRUE(table.findKey({Album, 1}));
+        SetDiryDialogRunner([&](TDiryForm& form) {
+            EXPECT_EQ(form.Edit1->text(), "D:\\PICS\\");
+            if (c.directory.isEmpty())
+                return int(QDialog::Rejected);
+            form.Edit1->setText(c.directory);
+            form.OKBtnClick();
+            return form.result();
+        });
+        ui.clear();
+        for (MsgResult answer : c.answers)
+            ui.answer(answer);
+        EXPECT_EQ(MoveImageFile(&table), c.moves);
+        SetDiryDialogRunner({});
+        EXPECT_EQ(ui.pendingAnswers(), 0);
+        EXPECT_TRUE(main->StatusText().isEmpty());
+        EXPECT_EQ(table.state(), qv::data::State::Browse);
+        const QVariantMap stored = record(1);
+        if (c.moves) {
+            EXPECT_EQ(stored.value("Actual File Name").toString(), c.newFile);
+            EXPECT_EQ(stored.value("Reference Volume Label").toString(),
+                      c.newFile.startsWith("E") ? "DEST" : "SRC");
+            EXPECT_FALSE(QFile::exists(source + "/PICS/IMG1.JPG"));
+            EXPECT_EQ(readNative(qv::win::toNativePath(c.newFile)), QByteArray("bytes of 1"));
+        } else {
+            EXPECT_EQ(stored.value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+            EXPECT_EQ(readNative(source + "/PICS/IMG1.JPG"), QByteArray("bytes of 1"));
+            if (c.targetExists) {
+                EXPECT_EQ(readNative(destination + "/IMG1.JPG"), QByteArray("older"));
+            }
+        }
+    }
 }
 
 TEST_F(MoveFiles, TheDirectoryDialogTakesOnlyAFullPathThatExists) {
