@@ -91,19 +91,6 @@ bool OneFooterFits(const PageSet& p, const OneMarginSet& mp, const PageSet& l,
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-QFrame* shape(QWidget* parent, const QString& colour, Qt::BrushStyle brush = Qt::SolidPattern) {
-    auto* f = new QFrame(parent);
-    f->setAutoFillBackground(true);
-    QPalette pal = f->palette();
-    pal.setBrush(QPalette::Window, QBrush(QColor(colour), brush));
-    f->setPalette(pal);
-    return f;
-}
-
-} // namespace
-
 TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleImage,
                    QString albumId, int imagePosition, QWidget* parent)
     : QDialog(parent), albumTablePath_(std::move(albumTablePath)),
@@ -127,26 +114,18 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
         incL->addWidget(b);
     layout->addWidget(inc, 1, 0);
 
-    auto* fonts = new QGroupBox(QStringLiteral("Font Preview"), this);
-    auto* fontsL = new QGridLayout(fonts);
-    AlbumPreview = new QLabel(fonts);
-    CapNumPreview = new QLabel(fonts);
-    AlbFontButton = new QPushButton(QStringLiteral("..."), fonts);
-    CapNumFontButton = new QPushButton(QStringLiteral("..."), fonts);
-    fontsL->addWidget(AlbumPreview, 0, 0);
-    fontsL->addWidget(AlbFontButton, 0, 1);
-    fontsL->addWidget(CapNumPreview, 1, 0);
-    fontsL->addWidget(CapNumFontButton, 1, 1);
-    layout->addWidget(fonts, 2, 0);
+    layout->addWidget(FontPreviewGroup(QStringLiteral("Font Preview"), this, AlbumPreview,
+                                       AlbFontButton, CapNumPreview, CapNumFontButton),
+                      2, 0);
 
     auto makeDiagram = [this](QWidget*& panel, QFrame*& page, QFrame*& printable, QFrame*& image,
                               QLabel*& albumLabel, QLabel*& capLabel) {
         panel = new QWidget(this);
         panel->setFixedSize(220, 220);
-        page = shape(panel, QStringLiteral("grey"));
+        page = DiagramShape(panel, QStringLiteral("grey"));
         page->setGeometry(10, 10, 200, 200);
-        printable = shape(panel, QStringLiteral("aqua"));
-        image = shape(panel, QStringLiteral("blue"), Qt::BDiagPattern);
+        printable = DiagramShape(panel, QStringLiteral("aqua"));
+        image = DiagramShape(panel, QStringLiteral("blue"), Qt::BDiagPattern);
         image->setToolTip(QStringLiteral("Actual image area depends on image aspect ratio"));
         albumLabel = new QLabel(QStringLiteral("Album Name"), panel);
         capLabel = new QLabel(QStringLiteral("Number and/or Caption"), panel);
@@ -422,10 +401,7 @@ void TOneForm::drawDiagram(QWidget*, const QRect& saved, QFrame* page, QFrame* p
     const QRect pg = FitShape(box, s.W, s.H);
     page->setGeometry(pg);
     auto part = [&](double x, double y, double w, double h) {
-        return QRect(pg.left() + int(RoundHalfEven(x / s.W * pg.width())),
-                     pg.top() + int(RoundHalfEven(y / s.H * pg.height())),
-                     int(RoundHalfEven(w / s.W * pg.width())),
-                     int(RoundHalfEven(h / s.H * pg.height())));
+        return DiagramPart(pg, s, x, y, w, h);
     };
     const QRect pr = part(s.OX, s.OY, s.PW, s.PH);
     printable->setGeometry(pr);

@@ -1,6 +1,9 @@
 #include "reports/pellacor.h"
 
 #include "platform/ui/messagebox.h"
+#include "reports/cdform.h"
+#include "reports/detlform.h"
+#include "reports/fourform.h"
 #include "reports/oneform.h"
 #include "reports/thmbform.h"
 
@@ -46,4 +49,22 @@ void PrintThumbs(const char* AlbumTablePath, const char* PhotoTablePath) {
     const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
     runDialog([&] { return std::make_unique<TThmbForm>(album, photo); },
               QStringLiteral("Cannot load the print setup form."));
+}
+
+void UpToFour(const char* AlbumTablePath, const char* PhotoTablePath) {
+    const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
+    runDialog([&] { return std::make_unique<TFourForm>(album, photo); },
+              QStringLiteral("Cannot load the print options form."));
+}
+
+void PrintDetails(const char* AlbumTablePath, const char* PhotoTablePath) {
+    const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
+    runDialog([&] { return std::make_unique<TDetlForm>(album, photo); },
+              QStringLiteral("Cannot load the print setup form."));
+}
+
+void CDInserts(const char* AlbumTitle) {
+    const QString title = argument(AlbumTitle);
+    runDialog([&] { return std::make_unique<TCDForm>(title); },
+              QStringLiteral("Cannot load the CD insert form."));
 }

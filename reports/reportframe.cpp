@@ -6,6 +6,7 @@
 #include "platform/win/settings.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -337,4 +338,55 @@ QRect FitShape(const QRect& box, double w, double h) {
     const int pw = int(RoundHalfEven(box.height() * r));
     return QRect(box.left() + int(RoundHalfEven((box.width() - pw) / 2.0)), box.top(), pw,
                  box.height());
+}
+
+QFrame* DiagramShape(QWidget* parent, const QString& colour, Qt::BrushStyle brush) {
+    auto* f = new QFrame(parent);
+    f->setAutoFillBackground(true);
+    QPalette pal = f->palette();
+    pal.setBrush(QPalette::Window, QBrush(QColor(colour), brush));
+    f->setPalette(pal);
+    return f;
+}
+
+QRect DiagramPart(const QRect& pg, const PageSet& s, double x, double y, double w, double h) {
+    return QRect(pg.left() + int(RoundHalfEven(x / s.W * pg.width())),
+                 pg.top() + int(RoundHalfEven(y / s.H * pg.height())),
+                 int(RoundHalfEven(w / s.W * pg.width())),
+                 int(RoundHalfEven(h / s.H * pg.height())));
+}
+
+QGroupBox* FontPreviewGroup(const QString& title, QWidget* parent, QLabel*& albumPreview,
+                            QPushButton*& albumButton, QLabel*& captionPreview,
+                            QPushButton*& captionButton) {
+    auto* fonts = new QGroupBox(title, parent);
+    auto* grid = new QGridLayout(fonts);
+    albumPreview = new QLabel(fonts);
+    captionPreview = new QLabel(fonts);
+    albumButton = new QPushButton(QStringLiteral("..."), fonts);
+    captionButton = new QPushButton(QStringLiteral("..."), fonts);
+    grid->addWidget(albumPreview, 0, 0);
+    grid->addWidget(albumButton, 0, 1);
+    grid->addWidget(captionPreview, 1, 0);
+    grid->addWidget(captionButton, 1, 1);
+    return fonts;
+}
+
+bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& first,
+                         const std::function<void()>& onAlbum) {
+    for (;;) {
+        if (first)
+            first = false;
+        else if (!albums.next())
+            return false;
+        if (!albums.hasRecord())
+            return false;
+        const QString id = albums.value(QStringLiteral("Album ID")).toString();
+        images.setRange({id}, {id});
+        images.first();
+        if (onAlbum)
+            onAlbum();
+        if (!images.isEmpty())
+            return true;
+    }
 }

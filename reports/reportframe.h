@@ -3,6 +3,7 @@
 // lengths shown in centimetres or inches, the printer's page in centimetres and whether its
 // orientation matches the page's shape, the printer group of every dialog, and stored
 // thumbnails fitted into square boxes.
+#include "platform/db/cursor.h"
 #include "platform/report/printerdevice.h"
 #include "platform/report/reportsystem.h"
 
@@ -10,9 +11,11 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -164,6 +167,22 @@ bool ChooseReportFont(qv::report::TextStyle& font, int minSize, int maxSize, boo
 void ShowFontPreview(QLabel* label, const qv::report::TextStyle& font);
 // Drives the report's font from a report font (name, size, styles, colour).
 void ApplyReportFont(qv::report::ReportSystem& report, const qv::report::TextStyle& font);
+// A shape of a page diagram: a coloured frame.
+QFrame* DiagramShape(QWidget* parent, const QString& colour,
+                     Qt::BrushStyle brush = Qt::SolidPattern);
+// The part (x, y, w, h in centimetres) of the page s drawn as the shape pg (pixels rounded).
+QRect DiagramPart(const QRect& pg, const PageSet& s, double x, double y, double w, double h);
+// The "Fonts" group of a dialog: a preview label and a "..." button for each of two fonts.
+QGroupBox* FontPreviewGroup(const QString& title, QWidget* parent, QLabel*& albumPreview,
+                            QPushButton*& albumButton, QLabel*& captionPreview,
+                            QPushButton*& captionButton);
+
+// Moves the album table on to the next album that has images (when first is set: stays on
+// the current album if it has any, and clears first), the image table kept to that album and
+// on its first image; onAlbum runs for every album looked at. False at the album table's end.
+bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& first,
+                         const std::function<void()>& onAlbum = {});
+
 // Places `shape` inside `box` keeping ratio w : h: full width and centred down when w / h is
 // at least the box's ratio, else full height and centred across (pixels rounded).
 QRect FitShape(const QRect& box, double w, double h);

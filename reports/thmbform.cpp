@@ -256,26 +256,14 @@ void TThmbForm::DoPrint(bool toPrinter) {
     table2_.close();
 }
 
-void TThmbForm::positionOnAlbum() {
-    const QString id = table1_.value(QStringLiteral("Album ID")).toString();
-    table2_.setRange({id}, {id});
+void TThmbForm::showAlbum() {
     PrintPanel->setText(table1_.value(QStringLiteral("Album")).toString());
 }
 
 bool TThmbForm::NextAlbum() {
-    for (;;) {
-        if (firstAlbum_)
-            firstAlbum_ = false;
-        else if (!table1_.next())
-            return false;
-        if (!table1_.hasRecord())
-            return false;
-        positionOnAlbum();
-        if (!table2_.isEmpty())
-            break;
-    }
+    if (!NextAlbumWithImages(table1_, table2_, firstAlbum_, [this] { showAlbum(); }))
+        return false;
     titlePage_ = true;
-    table2_.first();
     return true;
 }
 

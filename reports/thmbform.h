@@ -82,7 +82,7 @@ private:
     void PrintTitlePage(qv::report::ReportSystem& r);
     void PrintAlbumComments(qv::report::ReportSystem& r);
     void DrawCell(qv::report::ReportSystem& r, int i);
-    void positionOnAlbum();
+    void showAlbum();
 
     QString albumTablePath_, photoTablePath_;
     Measurement measure_;

@@ -171,4 +171,65 @@ int pdfImageCount(const QString& pdf) {
     return qMax(0, int(lines.size()) - 2);
 }
 
+QString pdfPageText(const QString& pdf, int page) {
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                    QString::number(page), pdf, QStringLiteral("-")});
+}
+
+QList<PdfWord> pdfWords(const QString& pdf, int page) {
+    const QString html =
+        runTool(QStringLiteral("pdftotext"),
+                {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                 QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    static const QRegularExpression re(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    const double cm = 2.54 / 72;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.append(PdfWord{m.captured(5), m.captured(1).toDouble() * cm,
+                             m.captured(2).toDouble() * cm, m.captured(3).toDouble() * cm,
+                             m.captured(4).toDouble() * cm});
+    }
+    return words;
+}
+
+PdfWord pdfWord(const QString& pdf, int page, const QString& text) {
+    for (const PdfWord& w : pdfWords(pdf, page))
+        if (w.text == text)
+            return w;
+    return {};
+}
+
+QList<int> pdfImagesPerPage(const QString& pdf) {
+    QList<int> counts;
+    const QStringList lines = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) {
+        const int page = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0).toInt();
+        if (page <= 0)
+            continue;
+        while (counts.size() < page)
+            counts.append(0);
+        ++counts[page - 1];
+    }
+    const int pages = pdfPages(pdf);
+    while (counts.size() < pages)
+        counts.append(0);
+    return counts;
+}
+
+void keepPageImage(const QString& pdf, int page, const QString& name) {
+    const QString dir = qEnvironmentVariable("QV_KEEP_REPORTS");
+    if (dir.isEmpty())
+        return;
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+             QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+             QString::number(page), QStringLiteral("-singlefile"), pdf,
+             dir + QLatin1Char('/') + name});
+}
+
 } // namespace qv::test

@@ -68,5 +68,20 @@ int pdfPages(const QString& pdf);
 // "portrait" or "landscape" from the page size of the first page.
 QString pdfOrientation(const QString& pdf);
 int pdfImageCount(const QString& pdf);
+// The text of one page (from 1).
+QString pdfPageText(const QString& pdf, int page);
+
+// A word of a PDF page with its box in centimetres from the page's top-left corner.
+struct PdfWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+QList<PdfWord> pdfWords(const QString& pdf, int page);
+// The first word of that text on the page; an empty text when there is none.
+PdfWord pdfWord(const QString& pdf, int page, const QString& text);
+// The images of each page, as pdfimages lists them (page numbers from 1).
+QList<int> pdfImagesPerPage(const QString& pdf);
+// Renders a page to a PNG file beside the PDF (and into QV_KEEP_REPORTS when set).
+void keepPageImage(const QString& pdf, int page, const QString& name);
 
 } // namespace qv::test
