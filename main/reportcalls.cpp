@@ -1,0 +1,83 @@
+#include "main/reportcalls.h"
+
+#include "platform/ui/messagebox.h"
+
+#ifdef QV_HAVE_PELLACOR
+#include "reports/pellacor.h"
+#endif
+
+namespace {
+
+ReportCaller& caller() {
+    static ReportCaller c;
+    return c;
+}
+
+void callLibrary(const ReportCall& c) {
+#ifdef QV_HAVE_PELLACOR
+    const QByteArray album = c.albumTable.toLocal8Bit(), photo = c.photoTable.toLocal8Bit();
+    switch (c.report) {
+    case ReportCall::Report::OnlyOne:
+        OnlyOne(album.constData(), photo.constData(), c.singleImage,
+                c.albumId.toLocal8Bit().constData(), c.position);
+        break;
+    case ReportCall::Report::PrintThumbs:
+        PrintThumbs(album.constData(), photo.constData());
+        break;
+    case ReportCall::Report::UpToFour:
+        UpToFour(album.constData(), photo.constData());
+        break;
+    case ReportCall::Report::PrintDetails:
+        PrintDetails(album.constData(), photo.constData());
+        break;
+    case ReportCall::Report::CDInserts:
+        CDInserts(c.albumTitle.toLocal8Bit().constData());
+        break;
+    }
+#else
+    Q_UNUSED(c);
+    qv::ui::showError(QStringLiteral("The report library is not part of this program."));
+#endif
+}
+
+} // namespace
+
+ReportCaller setReportCaller(ReportCaller c) {
+    ReportCaller previous = std::move(caller());
+    caller() = std::move(c);
+    return previous;
+}
+
+void CallReport(const ReportCall& call) {
+    if (caller())
+        caller()(call);
+    else
+        callLibrary(call);
+}
+
+void PrintOneImage(const QString& albumTable, const QString& photoTable, const QString& albumId,
+                   int position) {
+    ReportCall c;
+    c.report = ReportCall::Report::OnlyOne;
+    c.albumTable = albumTable;
+    c.photoTable = photoTable;
+    c.singleImage = true;
+    c.albumId = albumId;
+    c.position = position;
+    CallReport(c);
+}
+
+void PrintAlbums(ReportCall::Report report, const QString& albumTable, const QString& photoTable) {
+    ReportCall c;
+    c.report = report;
+    c.albumTable = albumTable;
+    c.photoTable = photoTable;
+    CallReport(c);
+}
+
+void PrintCdInserts(const QString& albumTitle) {
+    ReportCall c;
+    c.report = ReportCall::Report::CDInserts;
+    c.albumTitle = albumTitle;
+    CallReport(c);
+}

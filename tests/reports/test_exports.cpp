@@ -1,0 +1,57 @@
+// The library's exports: each shows its own dialog modally and returns when it is closed.
+#include "reports/pellacor.h"
+
+#include "platform/report/printerdevice.h"
+#include "support_album.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+using qv::test::DriveSandbox;
+using qv::test::ImageSpec;
+using qv::test::ReportAlbum;
+
+TEST(Exports, EachShowsItsDialogAndReturnsWhenItIsClosed) {
+    DriveSandbox sandbox;
+    auto printer = qv::test::installA4Printer();
+    ReportAlbum tables(sandbox);
+    const QString id = tables.addAlbum(QStringLiteral("Holiday"));
+    tables.addImage(id, ImageSpec{1, 400, 300, QStringLiteral("Beach")});
+    const QByteArray album = tables.albumTable().toLocal8Bit();
+    const QByteArray photo = tables.photoTable().toLocal8Bit();
+    const QByteArray albumId = id.toLocal8Bit();
+    struct Case {
+        std::function<void()> call;
+        QString caption;
+    } cases[] = {
+        {[&] { UpToFour(album.constData(), photo.constData()); },
+         QStringLiteral("Up to 4 Images per Page")},
+        {[&] { PrintThumbs(album.constData(), photo.constData()); },
+         QStringLiteral("Thumbnail Printout")},
+        {[&] { PrintDetails(album.constData(), photo.constData()); },
+         QStringLiteral("Image Information")},
+        {[&] { CDInserts("Holiday"); }, QStringLiteral("CD Case Inserts")},
+        {[&] { OnlyOne(album.constData(), photo.constData(), true, albumId.constData(), 1); },
+         QStringLiteral("One Image per Page")},
+    };
+    qv::ui::ScriptedUi ui;
+    for (const Case& c : cases) {
+        QString seen;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                seen = w->windowTitle();
+                w->close();
+            }
+        });
+        closer.start(50);
+        c.call();
+        closer.stop();
+        EXPECT_EQ(seen, c.caption);
+    }
+    EXPECT_EQ(ui.texts(), QStringList{});
+    qv::report::setCurrentPrinter(nullptr);
+}
