@@ -279,3 +279,41 @@ TEST_F(FourRun, SubstituteOnlyRecordTakesItsShapeFromItsPicture) {
     }
     EXPECT_EQ(ui.texts(), QStringList{});
 }
+
+TEST_F(FourRun, CaptionsTakeTwoLinesAtMostBelowTheirImages) {
+    const QString id = tables->addAlbum(QStringLiteral("Words"));
+    ImageSpec s = imageOf('L', 7);
+    s.caption = QStringLiteral("a long caption ").repeated(4).trimmed();
+    tables->addImage(id, s);
+    TFourForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    form.captionFont.pointSize = 40; // the caption takes four lines of the image's width
+    form.ReportSystem1.setShowStatus(false);
+    const double px = 2.54 / 600;
+    for (const bool number : {false, true}) {
+        form.NumberReqd->setChecked(number);
+        form.CaptionReqd->setChecked(true);
+        RecordingCanvas canvas;
+        setOutputRedirect(&canvas);
+        form.RunReport(false);
+        setOutputRedirect(nullptr);
+        const QRectF image = form.cells.place('A', 1, false, 300.0 / 400.0);
+        QList<DrawCall> lines;
+        bool numberSeen = false;
+        for (const DrawCall& c : canvas.ofKind(DrawCall::Kind::Text)) {
+            if (c.text == QStringLiteral("7  "))
+                numberSeen = true;
+            else if (c.textStyle.pointSize == 40)
+                lines.append(c);
+        }
+        EXPECT_EQ(numberSeen, number);
+        ASSERT_EQ(lines.size(), 2) << number;
+        // The first line stands one caption line below the image.
+        EXPECT_NEAR(lines[0].from.y() * px, image.bottom() + form.cells.C, 0.01);
+        EXPECT_GT(lines[1].from.y(), lines[0].from.y());
+        for (const DrawCall& l : lines) {
+            EXPECT_GE(l.from.x() * px, image.left() - 0.01);
+            EXPECT_LE(l.from.x() * px, image.right());
+        }
+    }
+}
