@@ -2,7 +2,9 @@
 
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
+#include "acquire/clpboard.h"
 #include "acquire/labels.h"
+#include "acquire/scan.h"
 #include "platform/ui/messagebox.h"
 
 #include <memory>
@@ -26,7 +28,7 @@ template <typename Body> bool guarded(Body body) {
     return false;
 }
 
-// A dialog that is not part of this build yet cannot be loaded.
+// A dialog that could not be created: its message, and false.
 bool dialogNotAvailable(const char* text) {
     qv::ui::showError(QString::fromLatin1(text));
     return false;
@@ -67,7 +69,7 @@ bool AddClipboard(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
     return guarded([&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
-        return dialogNotAvailable("Cannot load Clipboard Dialog.");
+        return RunClipboardImport();
     });
 }
 
@@ -75,7 +77,18 @@ bool AddScanImage(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
     return guarded([&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
-        return dialogNotAvailable("Cannot load New Album Dialog.");
+        std::unique_ptr<TScanForm> form;
+        try {
+            form = std::make_unique<TScanForm>();
+        } catch (...) {
+            return dialogNotAvailable("Cannot load New Album Dialog.");
+        }
+        const int result = form->exec();
+        form.reset();
+        if (result == QDialog::Accepted || result == QDialog::Rejected)
+            return true;
+        qv::ui::showWarning(QStringLiteral("Problem with the Image Dialog."), true);
+        return false;
     });
 }
 

@@ -676,6 +676,64 @@ void applyWriterSettings(const SaveRow& row, const KitImage& image, Magick::Imag
 
 } // namespace
 
+AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,
+                      const char* where) {
+    if (pages.empty())
+        return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no pages").arg(where));
+    AT_INT refusal = 0;
+    const SaveRow* row = findRow(saveFormat, refusal);
+    if (!row)
+        return fail(refusal, QStringLiteral("%1: save format %2").arg(where).arg(saveFormat));
+    const bool multiPage = row->fileType == IG_FORMAT_TIFF || row->fileType == IG_FORMAT_DCX;
+    if (pages.size() > 1 && !multiPage)
+        return fail(IGE_FORMAT_NOT_WRITABLE,
+                    QStringLiteral("%1: save format %2 holds one page").arg(where).arg(saveFormat));
+    for (KitImage* image : pages) {
+        if (AT_INT code = realize(*image))
+            return fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
+        if (AT_INT code = suitability(*row, *image))
+            return fail(code, QStringLiteral("%1: the image (%2 bits per pixel) does not "
+                                             "suit save format %3")
+                                  .arg(where)
+                                  .arg(image->bitsPerPixel)
+                                  .arg(saveFormat));
+    }
+    initializeCodecs();
+    Magick::Blob encoded;
+    try {
+        std::vector<Magick::Image> list;
+        for (KitImage* image : pages) {
+            Magick::Image out = magickFromRaster(
+                *image, row->grayOnlyAt8 || row->codecCompression == Magick::JPEGCompression);
+            out.magick(row->magick);
+            if (row->codecCompression != Magick::UndefinedCompression)
+                out.compressType(row->codecCompression);
+            applyWriterSettings(*row, *image, out);
+            if (row->fileType == IG_FORMAT_JPEG || row->codecCompression == Magick::JPEGCompression)
+                out.quality(90);
+            list.push_back(std::move(out));
+        }
+        if (list.size() == 1)
+            list.front().write(&encoded);
+        else
+            Magick::writeImages(list.begin(), list.end(), &encoded, true);
+    } catch (const Magick::Exception& e) {
+        return fail(IGE_FORMAT_NOT_WRITABLE,
+                    QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
+    }
+    if (encoded.length() == 0)
+        return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: nothing encoded").arg(where));
+    // The target is replaced only once the new file is complete.
+    QSaveFile target(nativePath(path));
+    if (!target.open(QIODevice::WriteOnly) ||
+        target.write(static_cast<const char*>(encoded.data()), qint64(encoded.length())) !=
+            qint64(encoded.length()) ||
+        !target.commit())
+        return fail(IGE_FILE_CANT_BE_WRITTEN,
+                    QStringLiteral("%1: cannot write %2").arg(where, QString::fromLocal8Bit(path)));
+    return 0;
+}
+
 } // namespace qvgear
 
 using namespace qvgear;
@@ -784,45 +842,7 @@ AT_ERRCOUNT IG_save_file(HIGEAR handle, const char* path, AT_MODE saveFormat) {
             return fail(IGE_INVALID_IMAGE, QStringLiteral("IG_save_file: no such image"));
         if (!path || !*path)
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_save_file: no path"));
-        AT_INT refusal = 0;
-        const SaveRow* row = findRow(saveFormat, refusal);
-        if (!row)
-            return fail(refusal, QStringLiteral("IG_save_file: save format %1").arg(saveFormat));
-        if (AT_INT code = realize(*image))
-            return fail(code, QStringLiteral("IG_save_file: the image cannot be decoded"));
-        if (AT_INT code = suitability(*row, *image))
-            return fail(code, QStringLiteral("IG_save_file: the image (%1 bits per pixel) does not "
-                                             "suit save format %2")
-                                  .arg(image->bitsPerPixel)
-                                  .arg(saveFormat));
-        initializeCodecs();
-        Magick::Blob encoded;
-        try {
-            Magick::Image out = magickFromRaster(
-                *image, row->grayOnlyAt8 || row->codecCompression == Magick::JPEGCompression);
-            out.magick(row->magick);
-            if (row->codecCompression != Magick::UndefinedCompression)
-                out.compressType(row->codecCompression);
-            applyWriterSettings(*row, *image, out);
-            if (row->fileType == IG_FORMAT_JPEG || row->codecCompression == Magick::JPEGCompression)
-                out.quality(90);
-            out.write(&encoded);
-        } catch (const Magick::Exception& e) {
-            return fail(IGE_FORMAT_NOT_WRITABLE,
-                        QStringLiteral("IG_save_file: %1").arg(QString::fromLocal8Bit(e.what())));
-        }
-        if (encoded.length() == 0)
-            return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("IG_save_file: nothing encoded"));
-        // The target is replaced only once the new file is complete.
-        QSaveFile target(nativePath(path));
-        if (!target.open(QIODevice::WriteOnly) ||
-            target.write(static_cast<const char*>(encoded.data()), qint64(encoded.length())) !=
-                qint64(encoded.length()) ||
-            !target.commit())
-            return fail(
-                IGE_FILE_CANT_BE_WRITTEN,
-                QStringLiteral("IG_save_file: cannot write %1").arg(QString::fromLocal8Bit(path)));
-        return 0;
+        return savePages({image}, path, saveFormat, "IG_save_file");
     })
 }
 

@@ -140,12 +140,16 @@ enum : AT_INT {
     IGE_COMPRESSION_NEEDS_OTHER_DEPTH = -2477,  // the compression does not work at this depth
     IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR = -3300, // JPEG holds 8-bit grey or 24-bit images only
     IGE_COMPRESSION_NOT_IN_FORMAT = -2080,      // the format has no such compression
-    IGE_FORMAT_NOT_WRITABLE = -2110,  // the save format is unknown or cannot be written here
-    IGE_CLIPBOARD_EMPTY = -401,       // the clipboard holds no image
-    IGE_CLIPBOARD_UNAVAILABLE = -402, // no desktop clipboard in this process
-    IGE_DEVICE_INVALID = -501,        // no painter, or a painter that is not active
-    IGE_EXTENSION_UNKNOWN = -601,     // no extension of that name
-    IGE_NOT_AVAILABLE = -701,         // the service is not available in this kit
+    IGE_FORMAT_NOT_WRITABLE = -2110,   // the save format is unknown or cannot be written here
+    IGE_CLIPBOARD_EMPTY = -401,        // the clipboard holds no image
+    IGE_CLIPBOARD_UNAVAILABLE = -402,  // no desktop clipboard in this process
+    IGE_DEVICE_INVALID = -501,         // no painter, or a painter that is not active
+    IGE_EXTENSION_UNKNOWN = -601,      // no extension of that name
+    IGE_NOT_AVAILABLE = -701,          // the service is not available in this kit
+    IGE_SCAN_NO_SOURCE = -702,         // no scanner or camera is attached
+    IGE_SCAN_SOURCE_NOT_CHOSEN = -703, // the source selection was cancelled
+    IGE_SCAN_BUSY = -704,              // a scan is already running
+    IGE_SCAN_FAILED = -705,            // the source could not be opened or started
 };
 
 // The entry points: X(name, result, parameters, result of an unbound pointer).

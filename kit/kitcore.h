@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <memory>
+#include <vector>
 
 namespace Magick {
 class Image;
@@ -52,6 +53,11 @@ AT_INT realize(KitImage& image);
 AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compression,
                         int colourCount, double xDpi, double yDpi);
 void refreshHeader(KitImage& image);
+
+// Encodes the images as the pages of one file in the save format and writes it; more than one
+// page needs a format that holds pages. Returns 0 or the error count.
+AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,
+                      const char* where);
 
 // Codec library images.
 void initializeCodecs();

@@ -3,6 +3,7 @@
 #include "main/packform.h"
 
 #include "main/arrowbutton.h"
+#include "main/librarycalls.h"
 #include "main/openingform.h"
 
 #include "core/catalogtables.h"
@@ -96,6 +97,9 @@ TMainForm::TMainForm(const QString& programFileDir, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvella"));
     FSetup = new qv::ui::WindowSetup(this);
+#ifdef QV_HAVE_VINTARO
+    GetLabels = CallGetLabels;
+#endif
     BuildMenus();
     BuildMainPanel();
     EnableAvailableCommands();
