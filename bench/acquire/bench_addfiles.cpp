@@ -3,7 +3,9 @@
 // information and records. The same files are then decoded by `djpeg -scale 1/8`. Both times
 // are printed with their ratio.
 //
-//   bench_acquire_addfiles [directory]   (the JPEGs are made there once; default: temporary)
+//   bench_acquire_addfiles [directory [rounds]]
+//   (the JPEGs are made in the directory once; default: a temporary one; 3 rounds, the best
+//   of each kind counts)
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
@@ -167,7 +169,8 @@ int main(int argc, char** argv) {
     djpegRun(files.mid(0, 3));
     AddTimes best{1e18, 1e18}, bestPlain{1e18, 1e18};
     double reference = 1e18;
-    for (int round = 0; round < 3; ++round) {
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    for (int round = 0; round < rounds; ++round) {
         const AddTimes previews = addRun(files, dir, true);
         const AddTimes plain = addRun(files, dir, false);
         const double djpeg = djpegRun(files);
