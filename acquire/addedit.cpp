@@ -1,6 +1,7 @@
 #include "acquire/addedit.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/batchrows.h"
 #include "acquire/labels.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
@@ -42,7 +43,6 @@ using qv::ui::MsgResult;
 const QString Alias = QStringLiteral(":QUORVELLA:");
 constexpr int MainSection = 0;
 constexpr int AlwaysPromptValue = 23;
-constexpr int SpareImageNumber = -999;
 
 // The single formats of the Select dialog's filter, in the dialog's order.
 const QList<std::pair<const char*, const char*>>& singleFormats() {
@@ -491,9 +491,13 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
 
 void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QString& file : files)
-        if (!appendBatchFile(file, dropped))
-            break;
+    {
+        // The batch is a work table: the rows of one listing reach the disk together.
+        WorkTableBatch batch(StorageTable);
+        for (const QString& file : files)
+            if (!appendBatchFile(file, dropped))
+                break;
+    }
     QGuiApplication::restoreOverrideCursor();
     refreshGrid();
 }
@@ -539,25 +543,8 @@ void TAddEditForm::Button7Click() {
 }
 
 void TAddEditForm::MoveRow(bool up) {
-    if (!StorageTable.hasRecord())
-        return;
-    const int a = StorageTable.value(QStringLiteral("Image Number")).toInt();
-    if (!(up ? StorageTable.prior() : StorageTable.next()))
-        return;
-    const int b = StorageTable.value(QStringLiteral("Image Number")).toInt();
-    if (a == b)
-        return;
-    auto renumber = [this](int from, int to) {
-        StorageTable.findKey({from});
-        StorageTable.edit();
-        StorageTable.setValue(QStringLiteral("Image Number"), to);
-        StorageTable.post();
-    };
-    renumber(a, SpareImageNumber);
-    renumber(b, a);
-    renumber(SpareImageNumber, b);
-    StorageTable.findKey({b});
-    refreshGrid();
+    if (SwapBatchRow(StorageTable, up))
+        refreshGrid();
 }
 
 void TAddEditForm::SetAllRows(const QString& name, bool value) {
@@ -724,6 +711,9 @@ bool TAddEditForm::SaveBatchImages() {
         if (adding_ && !ReadAlbumNumbers(albumId, AcquirePath::Files, numbers))
             return false;
 
+        // The batch rows change as a unit at the end; the images and records are durable one
+        // by one.
+        WorkTableBatch batchChanges(StorageTable);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
         StorageTable.first();
         bool atEnd = StorageTable.isEmpty();
@@ -896,6 +886,7 @@ bool TAddEditForm::SaveBatchImages() {
             else
                 atEnd = !passOver();
             if (StorageTable.isEmpty()) {
+                batchChanges.commit();
                 StorageTable.close();
                 CreateStorageTable(storagePath());
                 StorageTable.open(storagePath());

@@ -1,6 +1,7 @@
 #include "acquire/scan.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/batchrows.h"
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
@@ -32,7 +33,6 @@ namespace {
 using qv::db::EditState;
 
 const QString Alias = QStringLiteral(":QUORVELLA:");
-constexpr int SpareImageNumber = -999;
 constexpr int ScanPageAll = 0;
 constexpr int ScanPageOne = -1;
 
@@ -477,27 +477,8 @@ void TScanForm::Button1Click() {
 }
 
 void TScanForm::MoveRow(bool up) {
-    if (!ScanTable.isOpen() || ScanTable.isEmpty() || !ScanTable.hasRecord())
-        return;
-    const int a = ScanTable.value(QStringLiteral("Image Number")).toInt();
-    if (!(up ? ScanTable.prior() : ScanTable.next())) {
-        ScanTable.findKey({a});
-        return;
-    }
-    const int b = ScanTable.value(QStringLiteral("Image Number")).toInt();
-    if (a == b)
-        return;
-    auto renumber = [this](int from, int to) {
-        ScanTable.findKey({from});
-        ScanTable.edit();
-        ScanTable.setValue(QStringLiteral("Image Number"), to);
-        ScanTable.post();
-    };
-    renumber(a, SpareImageNumber);
-    renumber(b, a);
-    renumber(SpareImageNumber, b);
-    ScanTable.findKey({b});
-    refreshGrid();
+    if (SwapBatchRow(ScanTable, up))
+        refreshGrid();
 }
 
 void TScanForm::OKBtnClick() {

@@ -1,0 +1,20 @@
+#pragma once
+// What the file and scan dialogs do alike with their batch work tables.
+#include "platform/db/cursor.h"
+
+// Makes the posts into a work table durable together when the scope ends, or earlier through
+// commit() (before the table is closed, which would undo them).
+class WorkTableBatch {
+public:
+    explicit WorkTableBatch(qv::db::Cursor& table);
+    ~WorkTableBatch();
+    void commit();
+
+private:
+    qv::db::Cursor& table_;
+};
+
+// Moves the current row of a batch keyed on "Image Number" one place up or down by swapping
+// its number with the neighbour's through a spare number; the cursor stays on the moved row.
+// False at the first or last row, where nothing changes.
+bool SwapBatchRow(qv::db::Cursor& batch, bool up);
