@@ -8,6 +8,9 @@
 #include "core/imageformats.h"
 #include "core/modgear.h"
 #include "core/tools.h"
+#include "platform/data/controls.h"
+#include "platform/data/dataset.h"
+#include "platform/data/datasetmodel.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/tables.h"
 #include "platform/ui/dialogs.h"
@@ -30,7 +33,6 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -160,15 +162,18 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
     setAcceptDrops(true);
 
     albumBox_ = new QComboBox(this);
-    grid_ = new QTableWidget(0, 4, this);
-    grid_->setHorizontalHeaderLabels({QStringLiteral("No"), QStringLiteral("By Reference"),
-                                      QStringLiteral("Image Location"),
-                                      QStringLiteral("Substitute")});
-    grid_->setToolTip(QStringLiteral("Drag and Drop from Explorer"));
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->horizontalHeader()->setStretchLastSection(false);
-    grid_->setColumnWidth(2, 360);
+    GridData = new qv::data::Dataset(this);
+    GridData->setAutoEdit(true);
+    FileGrid = new qv::data::DataGrid(this);
+    FileGrid->setObjectName(QStringLiteral("FileGrid"));
+    FileGrid->setToolTip(QStringLiteral("Drag and Drop from Explorer"));
+    DBImage1 = new qv::data::DbImage(this);
+    DBImage1->setObjectName(QStringLiteral("DBImage1"));
+    DBImage1->setFixedSize(124, 124);
+    DBImage1->setAlignment(Qt::AlignCenter);
+    DBImage1->setFrameShape(QFrame::Panel);
+    DBImage1->installEventFilter(this);
+    fileSize_ = new QLabel(this);
     status_ = new QLabel(this);
     suppressCheck_ = new QCheckBox(QStringLiteral("Suppress Thumbnail creation"), this);
     suppressCheck_->setToolTip(QStringLiteral("File Reference Only"));
@@ -206,23 +211,14 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
     connect(suppressCheck_, &QCheckBox::toggled, this,
             [this](bool on) { suppressThumbnails = on; });
     connect(autoPreviewCheck_, &QCheckBox::toggled, this, [this](bool on) { autoPreview = on; });
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (StorageTable.isOpen() && StorageTable.findKey({grid_->item(row, 0)->text().toInt()}))
-            PreviewBatchFile();
+    // The batch cursor follows the row the grid stands on; a check box toggled in the grid is
+    // stored at once.
+    connect(GridData, &qv::data::Dataset::recordChanged, this, [this] { followGrid(); });
+    connect(GridData, &qv::data::Dataset::stateChanged, this, [this](qv::data::State state) {
+        if (state == qv::data::State::Edit && !saving_)
+            QTimer::singleShot(0, this, [this] { syncFromGrid(); });
     });
-    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (saving_ || (column != 1 && column != 3) || !StorageTable.isOpen())
-            return;
-        if (!StorageTable.findKey({grid_->item(row, 0)->text().toInt()}))
-            return;
-        const QString name =
-            column == 1 ? QStringLiteral("By Reference") : QStringLiteral("Substitute Image");
-        StorageTable.edit();
-        StorageTable.setValue(name, !StorageTable.value(name).toBool());
-        StorageTable.post();
-        refreshGrid();
-    });
-    commands_ << albumBox_ << grid_ << suppressCheck_ << autoPreviewCheck_;
+    commands_ << albumBox_ << FileGrid << suppressCheck_ << autoPreviewCheck_;
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Album")));
@@ -238,7 +234,15 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(grid_, 1);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(FileGrid, 1);
+    auto* side = new QVBoxLayout;
+    side->addWidget(DBImage1);
+    side->addWidget(new QLabel(QStringLiteral("File Size (bytes)")));
+    side->addWidget(fileSize_);
+    side->addStretch();
+    middle->addLayout(side);
+    layout->addLayout(middle, 1);
     layout->addLayout(buttons);
     layout->addLayout(bottom);
     resize(760, 480);
@@ -318,9 +322,7 @@ void TAddEditForm::FormCreate() {
     }
     if (!StorageTable.isEmpty()) {
         try {
-            StorageTable.close();
-            CreateStorageTable(storagePath());
-            StorageTable.open(storagePath());
+            remakeStorageTable();
         } catch (const std::exception&) {
             qv::ui::showError(QStringLiteral("Cannot initialise data table STORAGE.DB."), true);
             setUpOk = false;
@@ -415,25 +417,87 @@ QString TAddEditForm::chosenAlbumId() const {
 void TAddEditForm::refreshGrid() {
     if (!StorageTable.isOpen())
         return;
-    const qv::db::Bookmark mark = StorageTable.bookmark();
-    grid_->setRowCount(0);
-    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
-         StorageTable.next()) {
-        const int row = grid_->rowCount();
-        grid_->insertRow(row);
-        grid_->setItem(row, 0, new QTableWidgetItem(StorageTable.value("Image Number").toString()));
-        grid_->setItem(
-            row, 1, new QTableWidgetItem(StorageTable.value("By Reference").toBool() ? "X" : ""));
-        grid_->setItem(row, 2,
-                       new QTableWidgetItem(StorageTable.value("Image Location").toString()));
-        grid_->setItem(
-            row, 3,
-            new QTableWidgetItem(StorageTable.value("Substitute Image").toBool() ? "X" : ""));
-        if (!StorageTable.value("Error").toString().isEmpty())
-            grid_->item(row, 2)->setToolTip(StorageTable.value("Error").toString());
+    const bool had = StorageTable.hasRecord() && !StorageTable.isEmpty();
+    const QVariant current = had ? StorageTable.value(QStringLiteral("Image Number")) : QVariant();
+    syncing_ = true;
+    try {
+        if (!GridData->isOpen()) {
+            GridData->setTableName(storagePath());
+            GridData->open();
+            using qv::data::Column;
+            using qv::data::ColumnKind;
+            Column number{QStringLiteral("Image Number"), QStringLiteral("No"), 4};
+            number.readOnly = true;
+            Column location{QStringLiteral("Image Location"), QStringLiteral("Image Location"), 45};
+            location.readOnly = true;
+            FileGrid->setDataset(GridData,
+                                 {number,
+                                  Column{QStringLiteral("By Reference"),
+                                         QStringLiteral("By Reference"), 13, ColumnKind::Check},
+                                  location,
+                                  Column{QStringLiteral("Substitute Image"),
+                                         QStringLiteral("Substitute"), 10, ColumnKind::Check}});
+            DBImage1->setField(GridData, QStringLiteral("Thumbnail"));
+        } else {
+            GridData->refresh();
+        }
+        if (current.isValid())
+            GridData->findKey({current});
+    } catch (const std::exception&) {
     }
-    if (StorageTable.bookmarkValid(mark))
-        StorageTable.gotoBookmark(mark);
+    syncing_ = false;
+    if (current.isValid())
+        StorageTable.findKey({current});
+    showFileSize();
+}
+
+void TAddEditForm::followGrid() {
+    if (syncing_ || saving_ || !GridData->isOpen() || !GridData->hasRecord() ||
+        !StorageTable.isOpen() || StorageTable.state() != EditState::Browse)
+        return;
+    StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+    showFileSize();
+}
+
+void TAddEditForm::syncFromGrid() {
+    if (!GridData->isOpen() || !StorageTable.isOpen())
+        return;
+    if (GridData->state() != qv::data::State::Browse)
+        GridData->post();
+    StorageTable.refresh();
+    if (GridData->hasRecord())
+        StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+}
+
+void TAddEditForm::showFileSize() {
+    const bool row = StorageTable.isOpen() && StorageTable.hasRecord() && !StorageTable.isEmpty();
+    fileSize_->setText(row ? StorageTable.value(QStringLiteral("File Size")).toString()
+                           : QString());
+}
+
+void TAddEditForm::remakeStorageTable() {
+    GridData->close();
+    StorageTable.close();
+    CreateStorageTable(storagePath());
+    StorageTable.open(storagePath());
+}
+
+void TAddEditForm::FileGridDblClick() {
+    if (saving_ || !StorageTable.isOpen() || StorageTable.isEmpty())
+        return;
+    syncFromGrid();
+    PreviewBatchFile();
+    if (StorageTable.state() != EditState::Browse)
+        StorageTable.post();
+    refreshGrid();
+}
+
+bool TAddEditForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBImage1 && event->type() == QEvent::MouseButtonDblClick) {
+        FileGridDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAddEditForm::setBusy(bool busy) {
@@ -530,9 +594,7 @@ void TAddEditForm::RemoveButnClick() {
 
 void TAddEditForm::Button7Click() {
     try {
-        StorageTable.close();
-        CreateStorageTable(storagePath());
-        StorageTable.open(storagePath());
+        remakeStorageTable();
     } catch (const std::exception&) {
         qv::ui::showError(QStringLiteral("Cannot initialise the Storage table."), true);
         setUpOk = false;
@@ -583,6 +645,7 @@ void TAddEditForm::PreviewBatchFile() {
 void TAddEditForm::OKBtnClick() {
     if (saving_)
         return;
+    syncFromGrid();
     if (StorageTable.state() != EditState::Browse)
         StorageTable.post();
     if (StorageTable.isEmpty()) {
@@ -887,9 +950,7 @@ bool TAddEditForm::SaveBatchImages() {
                 atEnd = !passOver();
             if (StorageTable.isEmpty()) {
                 batchChanges.commit();
-                StorageTable.close();
-                CreateStorageTable(storagePath());
-                StorageTable.open(storagePath());
+                remakeStorageTable();
                 break;
             }
         }

@@ -12,7 +12,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+
+namespace qv::data {
+class Dataset;
+class DataGrid;
+class DbImage;
+} // namespace qv::data
 
 // Makes the batch table at the path (a drive path), replacing any table there.
 void CreateStorageTable(const QString& path);
@@ -40,6 +45,10 @@ public:
     qv::db::Cursor AlbumTable;
     qv::db::Cursor VolTable;
     AlbumPictureStore SlidTable{AcquirePath::Files};
+    // The grid and the preview show the batch through a dataset of their own.
+    qv::data::Dataset* GridData = nullptr;
+    qv::data::DataGrid* FileGrid = nullptr;
+    qv::data::DbImage* DBImage1 = nullptr;
 
     // Chooses the destination album (the Album box); false when the id is not an album.
     bool chooseAlbum(const QString& albumId);
@@ -54,6 +63,9 @@ public:
     void MoveRow(bool up);
     void SetAllRows(const QString& field, bool value);
     void PreviewBatchFile();
+    void FileGridDblClick();
+    // Stores a check box toggled in the grid and puts the batch cursor on the grid's row.
+    void syncFromGrid();
     bool SaveBatchImages();
     void OKBtnClick();
     void StopButnClick() { stopRequest = true; }
@@ -65,6 +77,7 @@ protected:
     void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -77,6 +90,9 @@ private:
     QString referenceVolumeLabel(const QString& file);
     void writeErrorLog();
     void refreshGrid();
+    void followGrid();
+    void showFileSize();
+    void remakeStorageTable();
     void setBusy(bool busy);
 
     bool adding_ = true;
@@ -86,7 +102,8 @@ private:
     bool saving_ = false;
     std::array<bool, 26> askFlags_{};
     QComboBox* albumBox_ = nullptr;
-    QTableWidget* grid_ = nullptr;
+    QLabel* fileSize_ = nullptr;
+    bool syncing_ = false;
     QLabel* status_ = nullptr;
     QCheckBox* suppressCheck_ = nullptr;
     QCheckBox* autoPreviewCheck_ = nullptr;

@@ -4,10 +4,13 @@
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
+#include "platform/data/controls.h"
+#include "platform/data/datasetmodel.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
 #include "support_catalogue.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -244,6 +247,46 @@ TEST_F(AddFiles, SelectOffersTheFormatListAndRowsMoveByNumber) {
         form.MoveRow(s.up);
         EXPECT_EQ(order(), s.expected) << s.standOn << (s.up ? " up" : " down");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AddFiles, GridShowsTheBatchWithItsPreviewAndStoresItsCheckBoxes) {
+    cat.writeImage("C:\\IN\\A.JPG", acquiretest::makeGradient(640, 480), "JPG");
+    cat.writeImage("C:\\IN\\B.JPG", acquiretest::makeGradient(300, 400), "JPG");
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.AppendFiles({"C:\\IN\\A.JPG", "C:\\IN\\B.JPG"}, false);
+
+    QAbstractItemModel* m = form.FileGrid->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), "Substitute");
+    EXPECT_EQ(m->index(1, 2).data().toString(), "C:\\IN\\B.JPG");
+    EXPECT_EQ(m->index(1, 1).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m->index(1, 3).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // The preview follows the grid's row.
+    form.FileGrid->setCurrentIndex(m->index(1, 2));
+    EXPECT_EQ(form.DBImage1->size(), QSize(124, 124));
+    EXPECT_EQ(form.DBImage1->pixmap().size(), QSize(96, 128));
+    form.FileGrid->setCurrentIndex(m->index(0, 2));
+    EXPECT_EQ(form.DBImage1->pixmap().size(), QSize(128, 96));
+
+    // A check box toggled in the grid is what the save works with: B is embedded.
+    ASSERT_TRUE(m->setData(m->index(1, 1), Qt::Unchecked, Qt::CheckStateRole));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.SaveBatchImages());
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+    const QList<Record> stored = records();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_TRUE(stored[0].reference);
+    EXPECT_FALSE(stored[1].reference);
+    qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
+    EXPECT_TRUE(pictures.findKey({2, PictureTypeImage}));
+    EXPECT_EQ(m->rowCount(), 0);
 }
 
 } // namespace
