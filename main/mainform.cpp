@@ -5,6 +5,7 @@
 #include "main/arrowbutton.h"
 #include "main/librarycalls.h"
 #include "main/openingform.h"
+#include "main/showform.h"
 
 #include "core/catalogtables.h"
 #include "core/doregist.h"
@@ -54,7 +55,7 @@ enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
 // The working windows and library dialogs that this build of the program has. A command whose
 // window or dialog is missing stays in its menu, disabled.
 struct Targets {
-    bool browser = false;   // TShowForm
+    bool browser = true;    // TShowForm
     bool criteria = false;  // TQueryForm
     bool subSet = false;    // TResultForm
     bool editor = false;    // TEditForm
@@ -557,9 +558,9 @@ void TMainForm::RememberContext(const QString& albumId, const QString& albumName
 
 void TMainForm::OpenBrowser(const QString& albumId, const QString& albumName, int position) {
     ShowStatus({});
-    // The browser (TShowForm) opens here, maximised, with InitBrowser(window, albumId,
-    // albumName, position, FContext.EditMode); until it is part of the program the commands
-    // that lead here are disabled.
+    auto* browser = new TShowForm(this);
+    InitBrowser(browser, albumId, albumName, position, FContext.EditMode);
+    openWorkingWindow(browser, qv::ui::WindowPlacement::Maximised);
     RememberContext({}, {}, 0, false);
 }
 

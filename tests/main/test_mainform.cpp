@@ -94,17 +94,17 @@ TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {
     for (QAction* a :
-         {form->AlbumsImages1, form->SelectionCriteria1, form->ImageSets1, form->Categories2,
+         {form->SelectionCriteria1, form->ImageSets1, form->Categories2,
           form->CopyrightInformation2, form->MediaLabels1, form->About1,
           form->ComingSoon1->menuAction(), form->PopCategories, form->PopCopyrightInformation,
           form->PopMediaLabels, form->PopSelectionCriteria, form->PopImageSets})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_FALSE(form->ArrowButton1->isEnabled());
-    for (QAction* a :
-         {form->FileExitItem, form->Metric1, form->Imperial1, form->AlwaysPrompt1,
-          form->DontPromptifFixedDrive1, form->Help2, form->HelpTopics1, form->PackTables1})
+    for (QAction* a : {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
+                       form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2,
+                       form->HelpTopics1, form->PackTables1})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    for (TArrowButton* b : {form->ArrowButton2, form->ArrowButton3, form->ArrowButton4})
+    for (TArrowButton* b :
+         {form->ArrowButton1, form->ArrowButton2, form->ArrowButton3, form->ArrowButton4})
         EXPECT_TRUE(b->isEnabled());
 }
 

@@ -1,0 +1,140 @@
+// Opens the album and image browser on an album of 10,000 images (128-pixel thumbnails) and
+// measures the time until its first page of thumbnails is painted, against reading every
+// record of the album with its thumbnail. The browser should show its first page in a small
+// fraction of the time that reading the album takes.
+//
+//   bench_browser [images]     (QT_QPA_PLATFORM=offscreen when there is no display)
+#include "core/catalogtables.h"
+#include "main/mainform.h"
+#include "main/showform.h"
+#include "platform/db/connection.h"
+#include "platform/db/cursor.h"
+#include "platform/db/tables.h"
+#include "platform/ui/messagebox.h"
+#include "support/drivesandbox.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <cstdio>
+
+using namespace qv;
+
+namespace {
+
+const QString ProgramDir = QStringLiteral("P:\\QUORV\\");
+const QString BigAlbum = QStringLiteral("AAAAAABB");
+
+// A 128 by 96 thumbnail of 256 colours, as the store keeps them.
+QByteArray thumbnailBlob(int seed) {
+    QImage image(128, 96, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours << qRgb(i, (i * 7 + seed) % 256, 255 - i);
+    image.setColorTable(colours);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, uint((x + y + seed) % 256));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return WrapThumbnailBitmap(bmp);
+}
+
+void fill(const QString& table, const QString& album, int count) {
+    db::Connection connection;
+    const QString schema = connection.attach(table);
+    const QString records = connection.qualifiedRecordTable(schema);
+    QList<QByteArray> thumbs;
+    for (int i = 0; i < 16; ++i)
+        thumbs << thumbnailBlob(i * 13);
+    db::inTransaction(connection, [&] {
+        db::Statement insert = connection.prepare(
+            "INSERT INTO " + records + " (" + db::quoteIdentifier("Album ID") + ", " +
+            db::quoteIdentifier("Picture Number") + ", " + db::quoteIdentifier("Position") + ", " +
+            db::quoteIdentifier("Caption") + ", " + db::quoteIdentifier("Thumbnail") + ", " +
+            db::quoteIdentifier("Image Reference") + ") VALUES (?, ?, ?, ?, ?, ?)");
+        for (int i = 1; i <= count; ++i) {
+            insert.bindAll({album, i, i, QString("image %1").arg(i), thumbs[i % 16], false});
+            insert.step();
+            insert.reset();
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int images = argc > 1 ? atoi(argv[1]) : 10000;
+    ui::setMessageResponder([](const ui::MessageRequest& r) {
+        std::printf("message: %s\n", qPrintable(r.text));
+        return ui::MsgResult::Ok;
+    });
+
+    test::DriveSandbox drives;
+    const QString programNative = drives.addDrive(QLatin1Char('P'), "PROGDISK") + "/QUORV";
+    QDir().mkpath(programNative);
+    for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName,
+                                CategoryTableName, LkCatsTableName, LkCopyTableName})
+        db::createTable(ProgramDir + name, FindCatalogTable(name)->definition);
+    {
+        db::Cursor albums(ProgramDir + LkAlbumTableName);
+        albums.append();
+        albums.setValue("Album ID", BigAlbum);
+        albums.setValue("Album", "BIG ALBUM");
+        albums.setValue("Location", ProgramDir);
+        albums.setValue("Table Name", BigAlbum);
+        albums.setValue("Table Created", true);
+        albums.post();
+    }
+    QElapsedTimer t;
+    t.start();
+    fill(ProgramDir + FotoInfoTableName, BigAlbum, images);
+    std::printf("filled %d images in %.0f ms\n", images, t.nsecsElapsed() / 1e6);
+
+    TMainForm main(programNative);
+    main.resize(1200, 800);
+    main.show();
+    QApplication::processEvents();
+
+    t.restart();
+    main.OpenBrowser(BigAlbum, "BIG ALBUM", 1);
+    auto* browser = qobject_cast<TShowForm*>(main.workingWindow());
+    if (!browser) {
+        std::printf("the browser did not open\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    browser->ThumbGrid->viewport()->repaint();
+    const double open = t.nsecsElapsed() / 1e6;
+    const qint64 rowsRead = browser->ThumbGrid->datasetModel()->rowsRead();
+
+    t.restart();
+    db::Cursor all(ProgramDir + FotoInfoTableName, "PositionIndex");
+    all.setRange({BigAlbum}, {BigAlbum});
+    qint64 read = 0;
+    qint64 bytes = 0;
+    for (all.first(); all.hasRecord();) {
+        for (int f = 0; f < all.fieldCount(); ++f)
+            bytes += all.value(f).toByteArray().size();
+        ++read;
+        if (!all.next())
+            break;
+    }
+    const double readAll = t.nsecsElapsed() / 1e6;
+
+    std::printf("images in the album                   %d (read back %lld, %lld bytes)\n", images,
+                read, bytes);
+    std::printf("rows the thumbnail grid read          %lld\n", rowsRead);
+    std::printf("open the browser, first page painted  %9.2f ms\n", open);
+    std::printf("read every record of the album        %9.2f ms\n", readAll);
+    std::printf("first page / read all                 %9.3f  (target below 0.1)\n",
+                open / readAll);
+    main.close();
+    return 0;
+}

@@ -1,0 +1,106 @@
+// The browser's commands whose work lives in other parts of the program and is not part of
+// this build yet. Each stub below stands for one command; its name is in the set, which keeps
+// every menu item that runs it disabled. A command that becomes part of the program moves its
+// handler into a file of its own and leaves this set.
+#include "main/showform.h"
+
+const QSet<QString>& PendingShowFormCommands() {
+    static const QSet<QString> pending = {
+        QStringLiteral("ResetActiveDrive1Click"),
+        QStringLiteral("Edit4Click"),
+        QStringLiteral("CopyrightInformation1Click"),
+        QStringLiteral("MediaLabels1Click"),
+        QStringLiteral("SwitchDriveLetters1Click"),
+        QStringLiteral("CurrentImage1Click"),
+        QStringLiteral("Asthumbnails1Click"),
+        QStringLiteral("Upto4imagespage1Click"),
+        QStringLiteral("N1imagepage1Click"),
+        QStringLiteral("ImageInformation1Click"),
+        QStringLiteral("CDCaseInserts1Click"),
+        QStringLiteral("CDCaseInserts2Click"),
+        QStringLiteral("UntagAll1Click"),
+        QStringLiteral("Tag2Click"),
+        QStringLiteral("Untag1Click"),
+        QStringLiteral("SaveTagstoSet1Click"),
+        QStringLiteral("ThumbGridDblClick"),
+        QStringLiteral("NewImageFromFileClick"),
+        QStringLiteral("Scanning1Click"),
+        QStringLiteral("Clipboard1Click"),
+        QStringLiteral("UpdateImageClick"),
+        QStringLiteral("UpdateScannedImage1Click"),
+        QStringLiteral("UpdateClipboard2Click"),
+        QStringLiteral("EditImage1Click"),
+        QStringLiteral("ToAlbum1Click"),
+        QStringLiteral("ToImagePool1Click"),
+        QStringLiteral("MoveFile1Click"),
+        QStringLiteral("Resync1Click"),
+        QStringLiteral("SavetoFile1Click"),
+        QStringLiteral("ClipB1Click"),
+        QStringLiteral("DeleteImage1Click"),
+        QStringLiteral("NewAlbumClick"),
+        QStringLiteral("EditAlbumClick"),
+        QStringLiteral("ResyncAlbum1Click"),
+        QStringLiteral("SwitchDriveRefs1Click"),
+        QStringLiteral("MoveAlbum1Click"),
+        QStringLiteral("TagAllImages1Click"),
+        QStringLiteral("UntagAllImages1Click"),
+        QStringLiteral("ToAlbum3Click"),
+        QStringLiteral("ToImagePool3Click"),
+        QStringLiteral("Delete1Click"),
+        QStringLiteral("CopyFiles1Click"),
+        QStringLiteral("MoveFiles1Click"),
+        QStringLiteral("ExporttoFiles1Click"),
+        QStringLiteral("EmptyAlbum1Click"),
+        QStringLiteral("DeleteAlbumClick"),
+        QStringLiteral("Unavailable1Click"),
+    };
+    return pending;
+}
+
+void TShowForm::ResetActiveDrive1Click() {}
+void TShowForm::Edit4Click() {}
+void TShowForm::CopyrightInformation1Click() {}
+void TShowForm::MediaLabels1Click() {}
+void TShowForm::SwitchDriveLetters1Click() {}
+void TShowForm::CurrentImage1Click() {}
+void TShowForm::Asthumbnails1Click() {}
+void TShowForm::Upto4imagespage1Click() {}
+void TShowForm::N1imagepage1Click() {}
+void TShowForm::ImageInformation1Click() {}
+void TShowForm::CDCaseInserts1Click() {}
+void TShowForm::CDCaseInserts2Click() {}
+void TShowForm::UntagAll1Click() {}
+void TShowForm::Tag2Click() {}
+void TShowForm::Untag1Click() {}
+void TShowForm::SaveTagstoSet1Click() {}
+void TShowForm::ThumbGridDblClick() {}
+void TShowForm::NewImageFromFileClick() {}
+void TShowForm::Scanning1Click() {}
+void TShowForm::Clipboard1Click() {}
+void TShowForm::UpdateImageClick() {}
+void TShowForm::UpdateScannedImage1Click() {}
+void TShowForm::UpdateClipboard2Click() {}
+void TShowForm::EditImage1Click() {}
+void TShowForm::ToAlbum1Click() {}
+void TShowForm::ToImagePool1Click() {}
+void TShowForm::MoveFile1Click() {}
+void TShowForm::Resync1Click() {}
+void TShowForm::SavetoFile1Click() {}
+void TShowForm::ClipB1Click() {}
+void TShowForm::DeleteImage1Click() {}
+void TShowForm::NewAlbumClick() {}
+void TShowForm::EditAlbumClick() {}
+void TShowForm::ResyncAlbum1Click() {}
+void TShowForm::SwitchDriveRefs1Click() {}
+void TShowForm::MoveAlbum1Click() {}
+void TShowForm::TagAllImages1Click() {}
+void TShowForm::UntagAllImages1Click() {}
+void TShowForm::ToAlbum3Click() {}
+void TShowForm::ToImagePool3Click() {}
+void TShowForm::Delete1Click() {}
+void TShowForm::CopyFiles1Click() {}
+void TShowForm::MoveFiles1Click() {}
+void TShowForm::ExporttoFiles1Click() {}
+void TShowForm::EmptyAlbum1Click() {}
+void TShowForm::DeleteAlbumClick() {}
+void TShowForm::Unavailable1Click() {}

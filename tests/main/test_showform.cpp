@@ -1,0 +1,680 @@
+// The album and image browser: set-up, enable rules, edit mode, the move within an album, the
+// categories of an image, the tag box, and closing.
+#include "support_browser.h"
+
+#include "core/catalogtables.h"
+#include "core/doregist.h"
+#include "main/mainform.h"
+#include "main/showform.h"
+#include "platform/db/tables.h"
+#include "platform/ui/scriptedui.h"
+#include "platform/ui/windowsetup.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using qv::test::BrowserWorld;
+using qv::test::openBrowser;
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+const QString Beach = QStringLiteral("AAAAAABB");
+const QString Zoo = QStringLiteral("AAAAAACA");
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+QStringList titles(const QList<QMenu*>& menus) {
+    QStringList result;
+    for (QMenu* menu : menus)
+        result << menu->title();
+    return result;
+}
+
+QStringList itemTexts(const QMenu* menu) {
+    QStringList result;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->isVisible())
+            result << a->text();
+    return result;
+}
+
+void rightClick(QWidget* viewport) {
+    QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(20, 20));
+}
+
+void closePopups() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            menu->close();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Set-up
+
+TEST(BrowserSetUp, EmptyNameOpensTheFirstAlbumInViewModeAndLeavesTheStatusAlone) {
+    BrowserWorld world;
+    world.addAlbum(Zoo, "ZOO");
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, {}, {}, 0, true);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    EXPECT_EQ(b->albumName(), "BEACH"); // first in name order
+    EXPECT_FALSE(b->editMode());
+    EXPECT_FALSE(b->Edit3->isChecked());
+    EXPECT_EQ(started.main->StatusText(), "");
+    EXPECT_TRUE(ui.messages().isEmpty());
+    EXPECT_EQ(b->windowTitle(), "Albums and Images (All Images)");
+    EXPECT_FALSE(started.main->panelShown());
+}
+
+TEST(BrowserSetUp, RemembersAlbumPositionAndEditMode) {
+    struct Case {
+        const char* name;
+        int position;
+        bool editMode;
+        int expectedPosition;
+    } cases[] = {
+        {"known position, edit mode", 2, true, 2},
+        {"position no image holds", 7, false, 1},
+        {"position 0", 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Zoo, "ZOO");
+        world.addAlbum(Beach, "BEACH");
+        for (int n = 1; n <= 3; ++n)
+            world.addImage(Zoo, n, n);
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Zoo, "ZOO", c.position, c.editMode);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        EXPECT_EQ(b->albumName(), "ZOO");
+        EXPECT_EQ(b->imagePosition(), c.expectedPosition);
+        EXPECT_EQ(b->editMode(), c.editMode);
+        EXPECT_EQ(b->Edit3->isChecked(), c.editMode);
+        EXPECT_EQ(b->Table2->autoEdit(), c.editMode);
+        EXPECT_EQ(b->Table3->autoEdit(), c.editMode);
+        EXPECT_EQ(started.main->StatusText(), c.editMode ? "Editing Information" : "");
+    }
+}
+
+TEST(BrowserSetUp, ATableThatWillNotOpenClosesTheWindowAfterItsMessage) {
+    struct Case {
+        QString table;   // deleted before the browser opens
+        QString message; // empty: none
+        MsgKind kind;
+        bool beep;
+    } cases[] = {
+        {LkCopyTableName, "Cannot initialise the data table LKCOPY.DB.", MsgKind::Warning, false},
+        {LkCatsTableName, "Cannot initialise the data table LKCATS.DB.", MsgKind::Warning, false},
+        {CategoryTableName, "Cannot initialise the data table CATEGORY.DB.", MsgKind::Warning,
+         false},
+        {FotoInfoTableName, "Cannot initialise the data table FOTOINFO.DB.", MsgKind::Warning,
+         false},
+        {TaggedTableName, "Cannot create the Tagged table.", MsgKind::Error, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH");
+        qv::ui::ScriptedUi ui;
+        auto main = world.start();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        if (c.table == TaggedTableName) {
+            // A directory where the tag table belongs cannot be replaced by a table.
+            QDir().mkpath(world.workNative + "/TAGGED.DB/x");
+        } else {
+            qv::db::deleteTable(world.table(c.table));
+        }
+        main->OpenBrowser(Beach, "BEACH", 1);
+        settle();
+        ASSERT_EQ(ui.messages().size(), 1);
+        EXPECT_EQ(ui.messages()[0].text, c.message);
+        EXPECT_EQ(ui.messages()[0].kind, c.kind);
+        EXPECT_EQ(ui.messages()[0].beep, c.beep);
+        EXPECT_EQ(main->workingWindow(), nullptr);
+        EXPECT_TRUE(main->panelShown());
+        EXPECT_FALSE(BrowserReady);
+    }
+}
+
+TEST(BrowserSetUp, TheTagTableIsKeptWhenWholeAndMadeAgainWhenItsKeysAreGone) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    world.addTag(Beach, 1, 1);
+    {
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Beach, "BEACH", 1);
+        ASSERT_NE(started.browser, nullptr);
+        EXPECT_TRUE(started.browser->TaggedBox->isChecked());
+        started.main->close();
+    }
+    EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}}));
+
+    qv::db::deleteIndex(world.taggedTable(), TaggedPositionIndex);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    EXPECT_FALSE(started.browser->TaggedBox->isChecked());
+    EXPECT_TRUE(world.tagPositions(Beach).isEmpty());
+    EXPECT_EQ(qv::db::tableDefinition(world.taggedTable()).indexes,
+              TaggedTableLayout().definition.indexes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus and enable rules
+
+TEST(BrowserMenus, MergeIntoTheFrameAndKeepOtherPartsCommandsDisabled) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    EXPECT_EQ(titles(started.main->menuBarMenus()),
+              (QStringList{"&File", "&Edit", "&Print", "&Tagged Images", "&Help"}));
+    EXPECT_EQ(itemTexts(b->File2),
+              (QStringList{"&Select Images", "&Reset Active Drive...", "&Close"}));
+    EXPECT_EQ(itemTexts(b->PopupMenu3),
+              (QStringList{"&Insert", "&Add as New", "&Edit Categories", "&Delete"}));
+    EXPECT_EQ(b->Edit3->shortcut(), QKeySequence(Qt::Key_F9));
+
+    // Every item runs a handler of the window; a pending one stays disabled whatever the rules.
+    for (QAction* a : b->items()) {
+        const QString handler = TShowForm::handlerOf(a);
+        if (handler.isEmpty())
+            continue;
+        EXPECT_GE(b->metaObject()->indexOfMethod((handler + "()").toLatin1()), 0)
+            << handler.toStdString();
+        if (PendingShowFormCommands().contains(handler))
+            EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    for (const char* own : {"WithinAlbum1", "AlbumInformation1", "Insert1", "AddasNew1", "Delete3",
+                            "Edit3", "Close1"})
+        EXPECT_TRUE(b->item(own)->isEnabled()) << own;
+}
+
+TEST(BrowserMenus, EnableRulesFollowTheAlbumAndTheImage) {
+    struct Case {
+        const char* name;
+        bool pool;
+        int images;
+        bool reference;
+    } cases[] = {
+        {"empty image pool", true, 0, false},
+        {"image pool with an embedded image", true, 1, false},
+        {"empty album", false, 0, false},
+        {"album with a referenced image", false, 1, true},
+        {"album with an embedded image", false, 2, false},
+    };
+    const QStringList albumItems{"Untag2",     "TagAllImages1", "MoveTaggedImages1", "PrintAlbum1",
+                                 "CopyFiles1", "MoveFiles1",    "ExporttoFiles1",    "EmptyAlbum1"};
+    const QStringList imageItems{"ViewImage1", "UpdateImage2", "EditImage3", "MoveImage1",
+                                 "Print1",     "SavetoFile1",  "ClipB1",     "DeleteImage1",
+                                 "Tag3",       "Untag2"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH");
+        const QString id = c.pool ? ImagePoolAlbumId : Beach;
+        for (int n = 1; n <= c.images; ++n)
+            world.addImage(id, n, n,
+                           {{"Image Reference", c.reference},
+                            {"Actual File Name", c.reference ? "P:\\PICS\\A.BMP" : ""}});
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, id, c.pool ? ImagePoolAlbumName : "BEACH", 1);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        auto rule = [b](const QString& name) { return b->ruleEnabled(b->item(name)); };
+        EXPECT_EQ(rule("ToAlbum1"), c.pool);
+        EXPECT_EQ(rule("ToAlbum3"), c.pool);
+        EXPECT_EQ(rule("ToImagePool1"), !c.pool);
+        EXPECT_EQ(rule("ToImagePool3"), !c.pool);
+        EXPECT_EQ(rule("MoveAlbum1"), !c.pool);
+        const bool images = c.images > 0;
+        EXPECT_EQ(b->TaggedBox->isEnabled(), images);
+        for (const QString& name : albumItems + imageItems)
+            EXPECT_EQ(rule(name), images) << name.toStdString();
+        EXPECT_EQ(rule("MoveFile1"), images && c.reference);
+        EXPECT_EQ(rule("Resync1"), images && c.reference);
+        EXPECT_EQ(b->item("WithinAlbum1")->isEnabled(), true);
+    }
+}
+
+TEST(BrowserMenus, TheImageChangeShowsWhatKindOfImageItIs) {
+    struct Case {
+        const char* name;
+        QVariantMap fields;
+        QString subLabel; // empty: hidden
+        bool fileName;
+        bool dateEntered;
+        bool copyright;
+    } cases[] = {
+        {"embedded, no date entered", {}, "", false, false, false},
+        {"reference with a date entered",
+         {{"Image Reference", true},
+          {"Actual File Name", "P:\\PICS\\A.BMP"},
+          {"Date Entered", QDate(2024, 5, 1)}},
+         "File Reference",
+         true,
+         true,
+         false},
+        {"reference with substitute, copyright restricted",
+         {{"Image Reference", true},
+          {"Substitute Image", true},
+          {"Copyright Restricted", true},
+          {"Copyright Information", "(c) Someone"}},
+         "File Reference\r\nSubstitute Image",
+         true,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH");
+        world.addImage(Beach, 1, 1, c.fields);
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Beach, "BEACH", 1);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        EXPECT_EQ(!b->SubLabel->isHidden(), !c.subLabel.isEmpty());
+        if (!c.subLabel.isEmpty())
+            EXPECT_EQ(b->SubLabel->text(), c.subLabel);
+        EXPECT_EQ(!b->DBText6->isHidden(), c.fileName);
+        EXPECT_EQ(!b->Label18->isHidden(), c.fileName);
+        EXPECT_EQ(!b->Label3->isHidden(), c.dateEntered);
+        EXPECT_EQ(b->CopyLookup->isEnabled(), c.copyright);
+        EXPECT_EQ(b->Label16->isEnabled(), c.copyright);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit mode
+
+TEST(BrowserEditMode, F9TogglesAutoEditStatusAndCheckAndPostsWhenLeaving) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    ASSERT_FALSE(b->editMode());
+
+    b->Edit3->trigger();
+    EXPECT_TRUE(b->editMode());
+    EXPECT_TRUE(b->Table2->autoEdit());
+    EXPECT_TRUE(b->Table3->autoEdit());
+    EXPECT_TRUE(b->Edit3->isChecked());
+    EXPECT_EQ(started.main->StatusText(), "Editing Information");
+
+    b->Table2->edit();
+    b->Table2->setValue("Caption", "A new caption");
+    b->Edit3->trigger();
+    EXPECT_FALSE(b->editMode());
+    EXPECT_FALSE(b->Edit3->isChecked());
+    EXPECT_EQ(started.main->StatusText(), "");
+    EXPECT_EQ(world.record(world.table(FotoInfoTableName), {Beach, 1}).value("Caption"),
+              "A new caption");
+}
+
+TEST(BrowserEditMode, AnUnfilledNewRecordIsNeverStoredWhenTheBrowserCloses) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH"); // no images: the image table is empty
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 0, true);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    b->Table2->edit(); // an empty table goes into insert state
+    ASSERT_EQ(b->Table2->state(), qv::data::State::Insert);
+    b->Close1Click();
+    settle();
+    EXPECT_EQ(world.imageCount(), 0);
+    EXPECT_EQ(started.main->workingWindow(), nullptr);
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving an image within its album
+
+TEST(BrowserMove, WithinTheAlbumRenumbersImagesAndTheirTags) {
+    using Map = QMap<int, int>; // picture number -> position
+    struct Case {
+        const char* name;
+        Map images;
+        Map tags;
+        int from, to;
+        Map expectedImages;
+        Map expectedTags;
+    } cases[] = {
+        {"up over a position nobody holds",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 5}, {5, 6}},
+         {{2, 2}, {4, 5}},
+         2,
+         5,
+         {{1, 1}, {2, 5}, {3, 2}, {4, 4}, {5, 6}},
+         {{2, 5}, {4, 4}}},
+        {"down to the front",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}},
+         {{1, 1}, {3, 3}, {5, 5}},
+         5,
+         2,
+         {{1, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 2}},
+         {{1, 1}, {3, 4}, {5, 2}}},
+        {"first to last without tags",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+         {},
+         1,
+         4,
+         {{1, 4}, {2, 1}, {3, 2}, {4, 3}},
+         {}},
+        {"onto its own position",
+         {{1, 1}, {2, 2}, {3, 3}},
+         {{2, 2}},
+         2,
+         2,
+         {{1, 1}, {2, 2}, {3, 3}},
+         {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH");
+        world.addAlbum(Zoo, "ZOO");
+        for (auto it = c.images.begin(); it != c.images.end(); ++it)
+            world.addImage(Beach, it.key(), it.value());
+        world.addImage(Zoo, 1, 2); // another album's image stays where it is
+        world.addTag(Zoo, 1, 2);
+        for (auto it = c.tags.begin(); it != c.tags.end(); ++it)
+            world.addTag(Beach, it.key(), it.value());
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Beach, "BEACH", c.from);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        ASSERT_EQ(b->imagePosition(), c.from);
+
+        b->item("WithinAlbum1")->trigger();
+        EXPECT_TRUE(MovePending);
+        EXPECT_FALSE(b->Panel4->isHidden());
+        EXPECT_FALSE(b->MoveImage->pixmap().isNull());
+        for (QWidget* w :
+             {static_cast<QWidget*>(b->AlbumGrid), static_cast<QWidget*>(b->InformationGroup),
+              static_cast<QWidget*>(b->CatGrid), static_cast<QWidget*>(b->Comments)})
+            EXPECT_FALSE(w->isEnabled());
+
+        ASSERT_TRUE(b->Table2->findKey({Beach, c.to}));
+        rightClick(b->ThumbGrid->viewport());
+        settle();
+        EXPECT_FALSE(MovePending);
+        EXPECT_TRUE(b->Panel4->isHidden());
+        EXPECT_EQ(MoveSourcePosition, c.from);
+        EXPECT_EQ(MoveTargetPosition, c.to);
+        EXPECT_EQ(world.positions(Beach), c.expectedImages);
+        EXPECT_EQ(world.tagPositions(Beach), c.expectedTags);
+        EXPECT_EQ(world.positions(Zoo), (Map{{1, 2}}));
+        EXPECT_EQ(world.tagPositions(Zoo), (Map{{1, 2}}));
+        for (QWidget* w :
+             {static_cast<QWidget*>(b->AlbumGrid), static_cast<QWidget*>(b->InformationGroup),
+              static_cast<QWidget*>(b->CatGrid), static_cast<QWidget*>(b->Comments)})
+            EXPECT_TRUE(w->isEnabled());
+        EXPECT_FALSE(b->PopupMenu1->isVisible());
+    }
+}
+
+TEST(BrowserMove, CancelLeavesPositionsAndTheNextRightClickPopsUpTheMenu) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    for (int n = 1; n <= 3; ++n)
+        world.addImage(Beach, n, n);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    b->WithinAlbum1Click();
+    b->Table2->findKey({Beach, 3});
+    b->CancelMoveButn->click();
+    EXPECT_FALSE(MovePending);
+    EXPECT_TRUE(b->Panel4->isHidden());
+    EXPECT_TRUE(b->MoveImage->pixmap().isNull());
+    EXPECT_TRUE(b->AlbumGrid->isEnabled());
+    EXPECT_TRUE(b->Comments->isEnabled());
+
+    rightClick(b->ThumbGrid->viewport());
+    EXPECT_TRUE(b->PopupMenu1->isVisible());
+    EXPECT_EQ(b->imagePosition(), 3); // the right button does not move the current image
+    closePopups();
+    EXPECT_EQ(world.positions(Beach), (QMap<int, int>{{1, 1}, {2, 2}, {3, 3}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Categories
+
+struct BrowserCategories : ::testing::Test {
+    BrowserWorld world;
+    qv::ui::ScriptedUi ui;
+    qv::test::StartedBrowser started;
+    TShowForm* b = nullptr;
+
+    void SetUp() override {
+        world.addAlbum(Beach, "BEACH");
+        world.addImage(Beach, 1, 1);
+        world.addImage(Beach, 2, 2);
+        for (const char* c : {"Holiday", "Sea"})
+            world.addListCategory(c);
+        world.addCategory(Beach, 1, "Sea");
+        started = openBrowser(world, Beach, "BEACH", 1, true);
+        ASSERT_NE(started.browser, nullptr);
+        b = started.browser;
+        ui.clear();
+    }
+};
+
+TEST_F(BrowserCategories, PostingChecksTheListEmptinessAndDuplicates) {
+    struct Case {
+        const char* name;
+        bool newRow;      // a new row, or the existing "Sea" row edited
+        QString category; // what is typed
+        bool stored;      // the post went through (or ended without a message)
+        QString message;
+        MsgKind kind;
+        QStringList expected; // the image's categories afterwards
+    } cases[] = {
+        {"valid new", true, "Holiday", true, "", MsgKind::Information, {"Holiday", "Sea"}},
+        {"not in the list",
+         true,
+         "Mountains",
+         false,
+         "Not a valid category.",
+         MsgKind::Error,
+         {"Sea"}},
+        {"list is case-sensitive",
+         true,
+         "sea",
+         false,
+         "Not a valid category.",
+         MsgKind::Error,
+         {"Sea"}},
+        {"duplicate of the image",
+         true,
+         "Sea",
+         false,
+         "Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique.",
+         MsgKind::Warning,
+         {"Sea"}},
+        {"emptied existing row is removed", false, "", true, "", MsgKind::Information, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Start each case from the image's one category.
+        b->Table3->cancel();
+        for (const QString& cat : world.categories(Beach, 1))
+            if (cat != "Sea") {
+                b->Table3->findKey({Beach, 1, cat});
+                b->Table3->deleteRecord();
+            }
+        if (world.categories(Beach, 1).isEmpty())
+            world.addCategory(Beach, 1, "Sea");
+        b->Table3->refresh();
+        ui.clear();
+
+        if (c.newRow) {
+            b->Table3->insert();
+        } else {
+            ASSERT_TRUE(b->Table3->findKey({Beach, 1, "Sea"}));
+            b->Table3->edit();
+        }
+        b->Table3->setValue("Category", c.category.isEmpty() ? QVariant() : c.category);
+        EXPECT_EQ(b->Table3->post(), c.stored);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(ui.messages().isEmpty());
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1);
+            EXPECT_EQ(ui.messages()[0].text, c.message);
+            EXPECT_EQ(ui.messages()[0].kind, c.kind);
+            EXPECT_TRUE(ui.messages()[0].beep);
+        }
+        QStringList got = world.categories(Beach, 1);
+        got.sort();
+        EXPECT_EQ(got, c.expected);
+    }
+    b->Table3->cancel();
+}
+
+TEST_F(BrowserCategories, AnEmptyNewRowIsNotStored) {
+    b->Table3->insert();
+    b->Table3->setValue("Category", "Holiday");
+    b->Table3->setValue("Category", QVariant());
+    EXPECT_TRUE(b->Table3->post());
+    EXPECT_EQ(world.categories(Beach, 1), QStringList{"Sea"});
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+TEST_F(BrowserCategories, AddAsNewAddsOnlyWhatTheListLacksExactly) {
+    struct Case {
+        QString text;
+        QString message; // empty: none
+        QStringList list;
+    } cases[] = {
+        {"", "", {"Holiday", "Sea"}},
+        {"Sea", "This category already exists.", {"Holiday", "Sea"}},
+        {"sea", "", {"Holiday", "Sea", "sea"}},
+        {"Mountains", "", {"Holiday", "Mountains", "Sea", "sea"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ui.clear();
+        b->AddAsNewCategory(c.text);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(ui.messages().isEmpty());
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1);
+            EXPECT_EQ(ui.messages()[0].text, c.message);
+            EXPECT_EQ(ui.messages()[0].kind, MsgKind::Information);
+            EXPECT_TRUE(ui.messages()[0].beep);
+        }
+        QStringList got = world.listCategories();
+        got.sort();
+        EXPECT_EQ(got, c.list);
+    }
+    // The image's own categories are not touched.
+    EXPECT_EQ(world.categories(Beach, 1), QStringList{"Sea"});
+}
+
+TEST_F(BrowserCategories, InsertAndDeleteCommandsWorkOnTheImagesRows) {
+    b->Insert1Click();
+    EXPECT_EQ(b->Table3->state(), qv::data::State::Insert);
+    b->Table3->setValue("Category", "Holiday");
+    ASSERT_TRUE(b->Table3->post());
+    ASSERT_TRUE(b->Table3->findKey({Beach, 1, "Sea"}));
+    b->Delete3Click();
+    EXPECT_EQ(world.categories(Beach, 1), QStringList{"Holiday"});
+    EXPECT_TRUE(world.categories(Beach, 2).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tag box
+
+TEST(BrowserTagBox, WritesTheTagOfTheImageShownOnlyWhenTheUserClicks) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    for (int n = 1; n <= 3; ++n)
+        world.addImage(Beach, n, n);
+    world.addTag(Beach, 3, 3);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    EXPECT_FALSE(b->TaggedBox->isChecked());
+
+    QTest::mouseClick(b->TaggedBox, Qt::LeftButton);
+    EXPECT_TRUE(b->TaggedBox->isChecked());
+    EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}, {3, 3}}));
+
+    // Moving to other images only shows their state; nothing is written.
+    b->Table2->findKey({Beach, 2});
+    EXPECT_FALSE(b->TaggedBox->isChecked());
+    b->Table2->findKey({Beach, 3});
+    EXPECT_TRUE(b->TaggedBox->isChecked());
+    b->TaggedBox->setChecked(false); // set by the program, not the user
+    EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}, {3, 3}}));
+
+    b->Table2->findKey({Beach, 3});
+    QTest::mouseClick(b->TaggedBox, Qt::LeftButton); // box shows checked: this untags 3
+    EXPECT_FALSE(b->TaggedBox->isChecked());
+    EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}}));
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and handing over
+
+TEST(BrowserClose, ShowsThePanelUnlessHandingOverAndKeepsTheNotebookPage) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    qv::ui::ScriptedUi ui;
+    {
+        auto started = openBrowser(world, Beach, "BEACH", 1);
+        ASSERT_NE(started.browser, nullptr);
+        EXPECT_EQ(started.browser->TabbedNotebook1->currentIndex(), 0);
+        started.browser->TabbedNotebook1->setCurrentIndex(1);
+        started.browser->Close1Click();
+        settle();
+        EXPECT_EQ(started.main->workingWindow(), nullptr);
+        EXPECT_TRUE(started.main->panelShown());
+        EXPECT_EQ(ReadRegInt(BrowserPageSection, BrowserPageValue), 1);
+
+        started.main->OpenBrowser(Beach, "BEACH", 1);
+        settle();
+        auto* again = qobject_cast<TShowForm*>(started.main->workingWindow());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->TabbedNotebook1->currentIndex(), 1);
+        EXPECT_FALSE(BrowserHandOver);
+        BrowserHandOver = true; // as a command that opens another working window does
+        qv::ui::closeWindow(again);
+        settle();
+        EXPECT_EQ(started.main->workingWindow(), nullptr);
+        EXPECT_FALSE(started.main->panelShown());
+    }
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
