@@ -696,6 +696,13 @@ void TShowForm::RefreshBrowser() {
             t->refresh();
 }
 
+void TShowForm::RefreshAfterLookupEdit() {
+    for (Dataset* t : {Table2, Table3, LkCatTable, LkCopyTable})
+        if (t->isOpen() && t->state() == State::Browse)
+            t->refresh();
+    RefreshBrowser();
+}
+
 void TShowForm::closeEvent(QCloseEvent* event) {
     if (FormClose())
         event->accept();

@@ -135,6 +135,9 @@ public:
     // categories, picture rows. An inserted record that nobody filled in is dropped.
     void PostPendingEdits();
     void SetEditMode(bool on);
+    // Reads the image, its categories and both lookup lists again after a lookup-list editor
+    // ran, so that nothing the editor removed is written back by a later post.
+    void RefreshAfterLookupEdit();
     void UpdateMoveMenus();
     // Completes a move within the album at the current image (the right click on the
     // thumbnails while a move is pending).

@@ -6,6 +6,7 @@
 #include "core/doregist.h"
 #include "main/mainform.h"
 #include "main/showform.h"
+#include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/windowsetup.h"
@@ -677,4 +678,42 @@ TEST(BrowserClose, ShowsThePanelUnlessHandingOverAndKeepsTheNotebookPage) {
         EXPECT_FALSE(started.main->panelShown());
     }
     EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// After a lookup-list editor
+
+TEST(BrowserLookups, ANoticeTheEditorRemovedIsNotWrittenBackByALaterPost) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.append(world.table(LkCopyTableName), {{"Copyright Information", "(c) Old Owner"}});
+    world.addImage(Beach, 1, 1,
+                   {{"Copyright Restricted", true}, {"Copyright Information", "(c) Old Owner"}});
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1, true);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    ASSERT_EQ(b->Table2->text("Copyright Information"), "(c) Old Owner");
+
+    // What the copyright editor does when the user deletes the notice.
+    {
+        qv::db::Cursor list(world.table(LkCopyTableName));
+        ASSERT_TRUE(list.findKey({"(c) Old Owner"}));
+        list.deleteRecord();
+        qv::db::Cursor images(world.table(FotoInfoTableName));
+        ASSERT_TRUE(images.findKey({Beach, 1}));
+        images.edit();
+        images.setValue("Copyright Information", QVariant());
+        images.post();
+    }
+    b->RefreshAfterLookupEdit();
+    EXPECT_EQ(b->Table2->text("Copyright Information"), "");
+    EXPECT_EQ(b->LkCopyTable->recordCount(), 0);
+
+    b->Table2->edit();
+    b->Table2->setValue("Caption", "Renamed");
+    ASSERT_TRUE(b->Table2->post());
+    const QVariantMap record = world.record(world.table(FotoInfoTableName), {Beach, 1});
+    EXPECT_EQ(record.value("Caption"), "Renamed");
+    EXPECT_FALSE(record.value("Copyright Information").isValid());
 }
