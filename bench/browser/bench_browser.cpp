@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 using namespace qv;
 
@@ -25,6 +27,7 @@ namespace {
 
 const QString ProgramDir = QStringLiteral("P:\\QUORV\\");
 const QString BigAlbum = QStringLiteral("AAAAAABB");
+const QString SmallAlbum = QStringLiteral("AAAAAACA");
 
 // A 128 by 96 thumbnail of 256 colours, as the store keeps them.
 QByteArray thumbnailBlob(int seed) {
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int images = argc > 1 ? atoi(argv[1]) : 10000;
     ui::setMessageResponder([](const ui::MessageRequest& r) {
         std::printf("message: %s\n", qPrintable(r.text));
@@ -77,24 +81,26 @@ int main(int argc, char** argv) {
     });
 
     test::DriveSandbox drives;
+    win::attachDriveMap();
     const QString programNative = drives.addDrive(QLatin1Char('P'), "PROGDISK") + "/QUORV";
     QDir().mkpath(programNative);
     for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName,
                                 CategoryTableName, LkCatsTableName, LkCopyTableName})
         db::createTable(ProgramDir + name, FindCatalogTable(name)->definition);
-    {
+    for (const auto& [id, name] : {std::pair{BigAlbum, "BIG ALBUM"}, {SmallAlbum, "SMALL ALBUM"}}) {
         db::Cursor albums(ProgramDir + LkAlbumTableName);
         albums.append();
-        albums.setValue("Album ID", BigAlbum);
-        albums.setValue("Album", "BIG ALBUM");
+        albums.setValue("Album ID", id);
+        albums.setValue("Album", name);
         albums.setValue("Location", ProgramDir);
-        albums.setValue("Table Name", BigAlbum);
+        albums.setValue("Table Name", id);
         albums.setValue("Table Created", true);
         albums.post();
     }
     QElapsedTimer t;
     t.start();
     fill(ProgramDir + FotoInfoTableName, BigAlbum, images);
+    fill(ProgramDir + FotoInfoTableName, SmallAlbum, 10);
     std::printf("filled %d images in %.0f ms\n", images, t.nsecsElapsed() / 1e6);
 
     TMainForm main(programNative);
@@ -102,17 +108,28 @@ int main(int argc, char** argv) {
     main.show();
     QApplication::processEvents();
 
-    t.restart();
-    main.OpenBrowser(BigAlbum, "BIG ALBUM", 1);
-    auto* browser = qobject_cast<TShowForm*>(main.workingWindow());
-    if (!browser) {
-        std::printf("the browser did not open\n");
-        return 1;
-    }
-    QApplication::processEvents();
-    browser->ThumbGrid->viewport()->repaint();
-    const double open = t.nsecsElapsed() / 1e6;
-    const qint64 rowsRead = browser->ThumbGrid->datasetModel()->rowsRead();
+    // Opens the browser on an album until its first page of thumbnails is painted.
+    auto openOn = [&](const QString& id, const QString& name, qint64* rowsRead) {
+        QElapsedTimer clock;
+        clock.start();
+        main.OpenBrowser(id, name, 1);
+        auto* browser = qobject_cast<TShowForm*>(main.workingWindow());
+        if (!browser || !browser->ThumbGrid->datasetModel()) {
+            std::printf("the browser did not open\n");
+            std::exit(1);
+        }
+        QApplication::processEvents();
+        browser->ThumbGrid->viewport()->repaint();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        *rowsRead = browser->ThumbGrid->datasetModel()->rowsRead();
+        main.closeWorkingWindow();
+        QApplication::processEvents();
+        return ms;
+    };
+    qint64 smallRows = 0, rowsRead = 0;
+    openOn(SmallAlbum, "SMALL ALBUM", &smallRows); // the first window pays for the fonts
+    const double openSmall = openOn(SmallAlbum, "SMALL ALBUM", &smallRows);
+    const double open = openOn(BigAlbum, "BIG ALBUM", &rowsRead);
 
     t.restart();
     db::Cursor all(ProgramDir + FotoInfoTableName, "PositionIndex");
@@ -131,10 +148,10 @@ int main(int argc, char** argv) {
     std::printf("images in the album                   %d (read back %lld, %lld bytes)\n", images,
                 read, bytes);
     std::printf("rows the thumbnail grid read          %lld\n", rowsRead);
+    std::printf("open the browser on 10 images         %9.2f ms\n", openSmall);
     std::printf("open the browser, first page painted  %9.2f ms\n", open);
     std::printf("read every record of the album        %9.2f ms\n", readAll);
-    std::printf("first page / read all                 %9.3f  (target below 0.1)\n",
-                open / readAll);
+    std::printf("first page / read all                 %9.3f\n", open / readAll);
     main.close();
     return 0;
 }
