@@ -78,6 +78,7 @@ qv::data::DbLabel* valueBox(QWidget* parent) {
     auto* label = new qv::data::DbLabel(parent);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setMinimumWidth(90);
+    label->setMaximumWidth(160);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -264,16 +265,18 @@ void TShowForm::BuildControls() {
     DateEntered = valueBox(InformationGroup);
     DateEntered->setField(Table2, QStringLiteral("Date Entered"));
     DateEntered->setMaximumWidth(120);
+    // The date row keeps its fields at their size: the room left over goes to the empty
+    // column between the taken and the entered date.
     info->addWidget(caption(QStringLiteral("Image"), InformationGroup), 0, 0);
     info->addWidget(PositionText, 0, 1, Qt::AlignLeft);
     info->addWidget(caption(QStringLiteral("Caption"), InformationGroup), 1, 0, Qt::AlignTop);
-    info->addWidget(Caption, 1, 1, 1, 4);
+    info->addWidget(Caption, 1, 1, 1, 5);
     info->addWidget(caption(QStringLiteral("Date Taken"), InformationGroup), 2, 0);
     info->addWidget(DateTaken, 2, 1);
     info->addWidget(DateApprox, 2, 2);
-    info->addWidget(Label3, 2, 3, Qt::AlignRight);
-    info->addWidget(DateEntered, 2, 4);
-    info->setColumnStretch(4, 1);
+    info->addWidget(Label3, 2, 4, Qt::AlignRight);
+    info->addWidget(DateEntered, 2, 5);
+    info->setColumnStretch(3, 1);
 
     TabbedNotebook1 = new QTabWidget(this);
     TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
@@ -332,12 +335,13 @@ void TShowForm::BuildControls() {
     SubLabel->setFont(subFont);
     SubLabel->setStyleSheet(QStringLiteral("color: #800000"));
     form->addWidget(DBCheckBox1, 5, 0, 1, 2);
-    form->addWidget(SubLabel, 4, 3, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    form->addWidget(SubLabel, 4, 4, 2, 1, Qt::AlignRight | Qt::AlignTop);
     form->addWidget(Label16, 6, 0);
-    form->addWidget(CopyLookup, 6, 1, 1, 3);
+    form->addWidget(CopyLookup, 6, 1, 1, 4);
     form->addWidget(Label18, 7, 0, Qt::AlignTop);
-    form->addWidget(DBText6, 7, 1, 1, 3);
-    form->setColumnStretch(3, 1);
+    form->addWidget(DBText6, 7, 1, 1, 4);
+    // The values keep a readable width; what is left over stays on the right.
+    form->setColumnStretch(4, 1);
     form->setRowStretch(8, 1);
     TabbedNotebook1->addTab(infoPage, QStringLiteral("Image &Information"));
 

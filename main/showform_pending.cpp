@@ -6,11 +6,17 @@
 
 const QSet<QString>& PendingShowFormCommands() {
     static const QSet<QString> pending = {
+        // The maintenance library's dialogs (their handlers are in showform_library.cpp):
+        // enabled once the library builds them.
         QStringLiteral("ResetActiveDrive1Click"),
         QStringLiteral("Edit4Click"),
         QStringLiteral("CopyrightInformation1Click"),
         QStringLiteral("MediaLabels1Click"),
         QStringLiteral("SwitchDriveLetters1Click"),
+        QStringLiteral("Resync1Click"),
+        QStringLiteral("ResyncAlbum1Click"),
+        QStringLiteral("SwitchDriveRefs1Click"),
+        // Commands of other parts of the program.
         QStringLiteral("CurrentImage1Click"),
         QStringLiteral("Asthumbnails1Click"),
         QStringLiteral("Upto4imagespage1Click"),
@@ -33,14 +39,11 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("ToAlbum1Click"),
         QStringLiteral("ToImagePool1Click"),
         QStringLiteral("MoveFile1Click"),
-        QStringLiteral("Resync1Click"),
         QStringLiteral("SavetoFile1Click"),
         QStringLiteral("ClipB1Click"),
         QStringLiteral("DeleteImage1Click"),
         QStringLiteral("NewAlbumClick"),
         QStringLiteral("EditAlbumClick"),
-        QStringLiteral("ResyncAlbum1Click"),
-        QStringLiteral("SwitchDriveRefs1Click"),
         QStringLiteral("MoveAlbum1Click"),
         QStringLiteral("TagAllImages1Click"),
         QStringLiteral("UntagAllImages1Click"),
@@ -57,11 +60,6 @@ const QSet<QString>& PendingShowFormCommands() {
     return pending;
 }
 
-void TShowForm::ResetActiveDrive1Click() {}
-void TShowForm::Edit4Click() {}
-void TShowForm::CopyrightInformation1Click() {}
-void TShowForm::MediaLabels1Click() {}
-void TShowForm::SwitchDriveLetters1Click() {}
 void TShowForm::CurrentImage1Click() {}
 void TShowForm::Asthumbnails1Click() {}
 void TShowForm::Upto4imagespage1Click() {}
@@ -84,14 +82,11 @@ void TShowForm::EditImage1Click() {}
 void TShowForm::ToAlbum1Click() {}
 void TShowForm::ToImagePool1Click() {}
 void TShowForm::MoveFile1Click() {}
-void TShowForm::Resync1Click() {}
 void TShowForm::SavetoFile1Click() {}
 void TShowForm::ClipB1Click() {}
 void TShowForm::DeleteImage1Click() {}
 void TShowForm::NewAlbumClick() {}
 void TShowForm::EditAlbumClick() {}
-void TShowForm::ResyncAlbum1Click() {}
-void TShowForm::SwitchDriveRefs1Click() {}
 void TShowForm::MoveAlbum1Click() {}
 void TShowForm::TagAllImages1Click() {}
 void TShowForm::UntagAllImages1Click() {}

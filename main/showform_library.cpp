@@ -1,0 +1,132 @@
+// The browser's commands that open the maintenance library's dialogs: the lookup lists, the
+// media register, drive letters and references, finding moved albums and files, and the
+// active drive. Each stores what is typed first and reads the tables again afterwards, since
+// the dialog may have changed them.
+#include "main/showform.h"
+
+#include "main/mainform.h"
+
+#include "platform/ui/messagebox.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(QV_HAVE_SABERLIN) && __has_include("maintain/saberlin.h")
+#include "maintain/saberlin.h"
+#define QV_BROWSER_HAS_MAINTENANCE 1
+#endif
+
+namespace {
+
+// A zero-terminated copy of a text in a buffer of the library's size; a text that does not
+// fit is refused whole rather than cut.
+template <std::size_t Size> struct TextBuffer {
+    std::array<char, Size> bytes{};
+    bool fits = false;
+    explicit TextBuffer(const QString& text) {
+        const QByteArray local = text.toLocal8Bit();
+        fits = std::size_t(local.size()) < Size;
+        if (fits)
+            std::memcpy(bytes.data(), local.constData(), std::size_t(local.size()));
+    }
+    const char* data() const { return bytes.data(); }
+};
+
+// The file name of a drive path, without its directory.
+QString fileNameOf(const QString& path) {
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
+}
+
+} // namespace
+
+#ifdef QV_BROWSER_HAS_MAINTENANCE
+
+void TShowForm::ResetActiveDrive1Click() {
+    ResetDrive();
+    RefreshBrowser();
+}
+
+void TShowForm::Edit4Click() {
+    PostPendingEdits();
+    const TextBuffer<260> workDir(FMainForm ? FMainForm->WorkDir() : QString());
+    if (workDir.fits)
+        EditCategory(workDir.data());
+    RefreshAfterLookupEdit();
+}
+
+void TShowForm::CopyrightInformation1Click() {
+    PostPendingEdits();
+    const TextBuffer<260> workDir(FMainForm ? FMainForm->WorkDir() : QString());
+    if (workDir.fits)
+        EditCopyright(workDir.data());
+    RefreshAfterLookupEdit();
+}
+
+void TShowForm::MediaLabels1Click() {
+    PostPendingEdits();
+    EditMediaLabel();
+    RefreshBrowser();
+}
+
+void TShowForm::SwitchDriveLetters1Click() {
+    PostPendingEdits();
+    SwitchLetter();
+    Table1->refresh();
+    RefreshBrowser();
+}
+
+void TShowForm::Resync1Click() {
+    PostPendingEdits();
+    if (!Table2->hasRecord())
+        return;
+    const TextBuffer<9> album(albumId());
+    const TextBuffer<260> target(fileNameOf(Table2->text(QStringLiteral("Actual File Name"))));
+    if (album.fits && target.fits)
+        ResyncFile(album.data(), target.data(), nullptr,
+                   Table2->value(QStringLiteral("Picture Number")).toInt());
+    Table1->refresh();
+    Table2->refresh();
+    RefreshBrowser();
+}
+
+void TShowForm::ResyncAlbum1Click() {
+    PostPendingEdits();
+    if (!Table1->hasRecord())
+        return;
+    const TextBuffer<9> album(albumId());
+    const TextBuffer<260> target(Table1->text(QStringLiteral("Table Name")) +
+                                 QStringLiteral(".DB"));
+    const TextBuffer<31> title(albumName());
+    if (album.fits && target.fits && title.fits)
+        ResyncFile(album.data(), target.data(), title.data(), 0);
+    Table1->refresh();
+    Table2->refresh();
+    RefreshBrowser();
+}
+
+void TShowForm::SwitchDriveRefs1Click() {
+    PostPendingEdits();
+    if (!Table1->hasRecord())
+        return;
+    const TextBuffer<9> album(albumId());
+    if (album.fits)
+        SwitchRefLetter(album.data());
+    Table1->refresh();
+    RefreshBrowser();
+}
+
+#else
+
+// Built without the maintenance library: the commands stay disabled (see the pending set).
+void TShowForm::ResetActiveDrive1Click() {}
+void TShowForm::Edit4Click() {}
+void TShowForm::CopyrightInformation1Click() {}
+void TShowForm::MediaLabels1Click() {}
+void TShowForm::SwitchDriveLetters1Click() {}
+void TShowForm::Resync1Click() {}
+void TShowForm::ResyncAlbum1Click() {}
+void TShowForm::SwitchDriveRefs1Click() {}
+
+#endif
