@@ -127,9 +127,12 @@ TShowForm::TShowForm(TMainForm* mainForm, QWidget* parent)
     setObjectName(QStringLiteral("ShowForm"));
     setWindowTitle(QStringLiteral("Albums and Images (All Images)"));
     FSetup = new qv::ui::WindowSetup(this);
+    // The tables were opened by the set-up just before: the end of the set-up applies the
+    // rules without reading them again.
     connect(FSetup, &qv::ui::WindowSetup::setupFinished, this, [this] {
         BrowserSettingUp = false;
-        RefreshBrowser();
+        BrowserHandOver = false;
+        UpdateMoveMenus();
         DataSource1DataChange();
     });
     BuildTables();
