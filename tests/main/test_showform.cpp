@@ -717,3 +717,27 @@ TEST(BrowserLookups, ANoticeTheEditorRemovedIsNotWrittenBackByALaterPost) {
     EXPECT_EQ(record.value("Caption"), "Renamed");
     EXPECT_FALSE(record.value("Copyright Information").isValid());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Coming back to the browser
+
+TEST(BrowserRefresh, ChangesMadeElsewhereShowOnActivationNotFromAPaint) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1);
+    world.addImage(Beach, 2, 2);
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    ASSERT_EQ(b->ThumbGrid->model()->rowCount(), 2);
+
+    world.addImage(Beach, 3, 3); // as a dialog of a library would
+    b->repaint();
+    EXPECT_EQ(b->ThumbGrid->model()->rowCount(), 2);
+
+    QApplication::setActiveWindow(started.main.get());
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(b, &activation);
+    EXPECT_EQ(b->ThumbGrid->model()->rowCount(), 3);
+}
