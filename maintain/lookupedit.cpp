@@ -1,0 +1,367 @@
+#include "maintain/lookupedit.h"
+
+#include "core/catalogtables.h"
+#include "maintain/handlerguard.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/messagebox.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace db = qv::db;
+
+namespace {
+
+const QString Alias = QStringLiteral("QUORVELLA");
+
+LookupListDef makeCategoryList() {
+    LookupListDef list;
+    list.lookupTable = LkCatsTableName;
+    list.field = QStringLiteral("Category");
+    list.valueLength = 30;
+    list.imageTable = CategoryTableName;
+    list.imageRowsDeleted = true;
+    list.savedTable = CCategorTableName;
+    list.currentTable = QCategorTableName;
+    list.caption = QStringLiteral("Edit Category Lookup List");
+    list.fieldLabel = QStringLiteral("Category");
+    list.openError = QStringLiteral("Cannot initialise the Category Lookup table.");
+    list.duplicateText = QStringLiteral("This category already exists.");
+    list.blankChangeText =
+        QStringLiteral("Category cannot be changed to a blank value. Use Delete instead.");
+    list.insertHint = QStringLiteral("Insert as new category");
+    list.changeHint = QStringLiteral("Change selected category");
+    list.changeQuestion = QStringLiteral(
+        "The change from Category \"%1\" to \"%2\" will occur throughout Quorvella.\r\n\r\n"
+        "Do you wish to make the change?\"");
+    list.deleteQuestion = QStringLiteral("This will delete Category \"%1\" from the entire "
+                                         "application.\r\n\r\nDo you want to delete this "
+                                         "category?");
+    const QString categoryTable =
+        QStringLiteral("Cannot open the Category table.\r\nThe category change cannot be "
+                       "completed.");
+    list.changeErrors[0] = categoryTable;
+    list.changeErrors[1] = QStringLiteral("Cannot open the Query Category Lookup table.\r\nThe "
+                                          "category change cannot be completed.");
+    list.changeErrors[2] = QStringLiteral(
+        "Cannot open the Category Lookup table.\r\nThe category change cannot be completed.");
+    for (QString& text : list.deleteErrors)
+        text = categoryTable;
+    return list;
+}
+
+LookupListDef makeCopyrightList() {
+    LookupListDef list;
+    list.lookupTable = LkCopyTableName;
+    list.field = QStringLiteral("Copyright Information");
+    list.valueLength = 50;
+    list.imageTable = FotoInfoTableName;
+    list.imageRowsDeleted = false;
+    list.savedTable = CCopyTableName;
+    list.currentTable = QCopyTableName;
+    list.caption = QStringLiteral("Edit Copyright Notice Lookup List");
+    list.fieldLabel = QStringLiteral("Copyright Notice");
+    list.openError = QStringLiteral("Cannot initialise the Copyright Notice Lookup table.");
+    list.duplicateText = QStringLiteral("This Copyright Notice already exists.");
+    list.changeQuestion = QStringLiteral("The Copyright Notice \"%1\" will be changed to "
+                                         "\"%2\"throughout Quorvella.\r\n\r\nDo you wish to "
+                                         "make this change?");
+    list.deleteQuestion =
+        QStringLiteral("Do you really want to delete every instance of \"%1\" from Quorvella?");
+    list.changeErrors[0] =
+        QStringLiteral("Cannot open the Image Info table.\r\nThe change was not completed.");
+    list.changeErrors[1] = QStringLiteral(
+        "Cannot open the Query Catalogue Copyright table.\r\nThe change was not completed.");
+    list.changeErrors[2] = QStringLiteral(
+        "Cannot open the Query Spec Copyright table.\r\nThe change was not completed.");
+    list.deleteErrors[0] = QStringLiteral(
+        "Cannot open the Image Info table.\r\nThe Copyright Notice deletion cannot be "
+        "completed.");
+    list.deleteErrors[1] = QStringLiteral(
+        "Cannot open the Copyright Query Catalogue table.\r\nThe deletion was not completed.");
+    list.deleteErrors[2] =
+        QStringLiteral("Cannot open the Copyright Query table.\r\nThe deletion was not completed.");
+    return list;
+}
+
+// The tables a change or deletion reaches, in order, with the index of their error texts.
+// The current criteria take part only when their file exists in the work directory.
+QStringList propagationTables(const LookupListDef& list, const QString& workDir) {
+    QStringList tables{db::tablePath(Alias, list.imageTable),
+                       db::tablePath(Alias, list.savedTable)};
+    const QString current = db::tablePath(workDir, list.currentTable);
+    bool exists = false;
+    try {
+        exists = db::tableExists(current);
+    } catch (const db::DbError&) {
+        exists = false;
+    }
+    if (exists)
+        tables << current;
+    return tables;
+}
+
+// The rows whose field holds the value, gathered before any of them changes: a changed key
+// moves its row in the index order, so a walk that edits as it goes could skip rows.
+QList<db::Bookmark> rowsHolding(db::Cursor& table, const QString& field, const QString& value) {
+    QList<db::Bookmark> rows;
+    const int column = table.fieldIndex(field);
+    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
+        if (table.value(column).toString() == value)
+            rows << table.bookmark();
+        if (!table.hasRecord())
+            break;
+    }
+    return rows;
+}
+
+void replaceValue(db::Cursor& table, const QString& field, const QString& newValue) {
+    table.edit();
+    table.setValue(field, newValue);
+    try {
+        table.post();
+    } catch (const db::DbError& e) {
+        if (e.code() != db::KeyViolation)
+            throw;
+        // The same key holds the new value already: the two rows become one.
+        table.cancel();
+        table.deleteRecord();
+    }
+}
+
+void clearValue(db::Cursor& table, const QString& field) {
+    table.edit();
+    table.setValue(field, QVariant());
+    table.post();
+}
+
+enum class Carry { Change, Delete };
+
+bool carry(const LookupListDef& list, const QString& workDir, Carry what, const QString& oldValue,
+           const QString& newValue) {
+    const QStringList tables = propagationTables(list, workDir);
+    for (int i = 0; i < tables.size(); ++i) {
+        db::Cursor table;
+        try {
+            table.open(tables.at(i));
+        } catch (const db::DbError&) {
+            qv::ui::setNormalCursor();
+            qv::ui::showError(what == Carry::Change ? list.changeErrors[i] : list.deleteErrors[i],
+                              true);
+            return false;
+        }
+        if (table.isEmpty())
+            continue;
+        const bool imageTable = i == 0;
+        for (const db::Bookmark& row : rowsHolding(table, list.field, oldValue)) {
+            table.gotoBookmark(row);
+            if (what == Carry::Change)
+                replaceValue(table, list.field, newValue);
+            else if (imageTable && !list.imageRowsDeleted)
+                clearValue(table, list.field);
+            else
+                table.deleteRecord();
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const LookupListDef& CategoryListDef() {
+    static const LookupListDef list = makeCategoryList();
+    return list;
+}
+
+const LookupListDef& CopyrightListDef() {
+    static const LookupListDef list = makeCopyrightList();
+    return list;
+}
+
+bool CarryLookupChange(const LookupListDef& list, const QString& workDir, const QString& oldValue,
+                       const QString& newValue) {
+    return carry(list, workDir, Carry::Change, oldValue, newValue);
+}
+
+bool CarryLookupDeletion(const LookupListDef& list, const QString& workDir, const QString& value) {
+    return carry(list, workDir, Carry::Delete, value, QString());
+}
+
+TLookupEditForm::TLookupEditForm(const LookupListDef& list, const QString& workDir, QWidget* parent)
+    : QDialog(parent), list_(list), workDir_(workDir) {
+    setWindowTitle(list.caption);
+    FieldLabel = new QLabel(list.fieldLabel, this);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    // A value is handled whole: the edit takes as much as the lookup field holds.
+    Edit1->setMaxLength(list.valueLength);
+    wwDBGrid1 = new qv::data::DataGrid(this);
+    wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
+    wwDBGrid1->horizontalHeader()->hide();
+    wwDBGrid1->verticalHeader()->hide();
+    wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    wwDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    InsertButn = new QPushButton(QStringLiteral("&Insert"), this);
+    OverButn = new QPushButton(QStringLiteral("C&hange"), this);
+    DeleteButn = new QPushButton(QStringLiteral("&Delete"), this);
+    CloseButn = new QPushButton(QStringLiteral("&Close"), this);
+    if (!list.insertHint.isEmpty())
+        InsertButn->setToolTip(list.insertHint);
+    if (!list.changeHint.isEmpty())
+        OverButn->setToolTip(list.changeHint);
+    PopupMenu1 = new QMenu(this);
+    ConnectHandler(PopupMenu1->addAction(QStringLiteral("&Insert")), &QAction::triggered, this,
+                   &TLookupEditForm::InsertButnClick);
+    ConnectHandler(PopupMenu1->addAction(QStringLiteral("&Change")), &QAction::triggered, this,
+                   &TLookupEditForm::OverButnClick);
+    ConnectHandler(PopupMenu1->addAction(QStringLiteral("&Delete")), &QAction::triggered, this,
+                   &TLookupEditForm::DeleteButnClick);
+    ConnectHandler(InsertButn, &QPushButton::clicked, this, &TLookupEditForm::InsertButnClick);
+    ConnectHandler(OverButn, &QPushButton::clicked, this, &TLookupEditForm::OverButnClick);
+    ConnectHandler(DeleteButn, &QPushButton::clicked, this, &TLookupEditForm::DeleteButnClick);
+    ConnectHandler(CloseButn, &QPushButton::clicked, this, &TLookupEditForm::CloseButnClick);
+    connect(wwDBGrid1, &QWidget::customContextMenuRequested, this,
+            &TLookupEditForm::wwDBGrid1MouseDown);
+    connect(&Table1, &qv::data::Dataset::recordChanged, this,
+            &TLookupEditForm::wwDataSource1DataChange);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(FieldLabel);
+    left->addWidget(Edit1);
+    left->addWidget(wwDBGrid1, 1);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {InsertButn, OverButn, DeleteButn})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(CloseButn);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+    resize(list.valueLength > 30 ? 560 : 400, 360);
+    FormCreate();
+}
+
+TLookupEditForm::~TLookupEditForm() {
+    Table1.close();
+}
+
+void TLookupEditForm::FormCreate() {
+    setup_.begin();
+    Table1.setDatabaseName(Alias);
+    Table1.setTableName(list_.lookupTable);
+    try {
+        Table1.open();
+    } catch (const db::DbError&) {
+        qv::ui::showError(list_.openError, true);
+        setup_.fail();
+        return;
+    }
+    qv::data::Column column{list_.field, QString(), list_.valueLength};
+    column.readOnly = true;
+    wwDBGrid1->setDataset(&Table1, {column});
+    wwDataSource1DataChange();
+}
+
+void TLookupEditForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+void TLookupEditForm::FormActivate() {
+    wwDBGrid1->setFocus();
+}
+
+void TLookupEditForm::wwDataSource1DataChange() {
+    if (Table1.isOpen())
+        Edit1->setText(Table1.text(list_.field));
+}
+
+void TLookupEditForm::wwDBGrid1MouseDown(const QPoint& position) {
+    PopupMenu1->popup(wwDBGrid1->viewport()->mapToGlobal(position));
+}
+
+void TLookupEditForm::InsertButnClick() {
+    const QString value = Edit1->text();
+    if (value.isEmpty() || !Table1.isOpen())
+        return;
+    if (Table1.findKey({value})) {
+        qv::ui::showWarning(list_.duplicateText, true);
+        return;
+    }
+    Table1.insert();
+    Table1.setValue(list_.field, value);
+    Table1.post();
+    Table1.refresh();
+}
+
+void TLookupEditForm::OverButnClick() {
+    const QString newValue = Edit1->text();
+    if (newValue.isEmpty()) {
+        if (list_.blankChangeText.isEmpty())
+            qv::ui::beep();
+        else
+            qv::ui::showWarning(list_.blankChangeText, true);
+        return;
+    }
+    // Without a selected row there is nothing to change: an empty old value would rewrite
+    // every row that holds no value.
+    if (!Table1.isOpen() || !Table1.hasRecord())
+        return;
+    const QString oldValue = Table1.text(list_.field);
+    if (newValue == oldValue)
+        return;
+    const db::Bookmark selected = Table1.bookmark();
+    if (Table1.findKey({newValue})) {
+        qv::ui::showWarning(list_.duplicateText, true);
+        return;
+    }
+    if (qv::ui::ask(list_.changeQuestion.arg(oldValue, newValue)) != qv::ui::MsgResult::Yes)
+        return;
+    qv::ui::setHourglassCursor();
+    if (!CarryLookupChange(list_, workDir_, oldValue, newValue))
+        return;
+    Table1.gotoBookmark(selected);
+    Table1.edit();
+    Table1.setValue(list_.field, newValue);
+    Table1.post();
+    qv::ui::setNormalCursor();
+}
+
+void TLookupEditForm::DeleteButnClick() {
+    if (!Table1.isOpen() || !Table1.hasRecord())
+        return;
+    const QString value = Table1.text(list_.field);
+    if (qv::ui::ask(list_.deleteQuestion.arg(value)) != qv::ui::MsgResult::Yes)
+        return;
+    const db::Bookmark selected = Table1.bookmark();
+    qv::ui::setHourglassCursor();
+    if (!CarryLookupDeletion(list_, workDir_, value))
+        return;
+    Table1.gotoBookmark(selected);
+    Table1.deleteRecord();
+    qv::ui::setNormalCursor();
+}
+
+void TLookupEditForm::CloseButnClick() {
+    accept();
+}
+
+void TLookupEditForm::done(int result) {
+    Q_UNUSED(result);
+    QDialog::done(setup_.ready() ? int(QDialog::Accepted) : ModalAbort);
+}
