@@ -37,13 +37,6 @@ void SwitchLetter() {
     GuardedExport([&] { formNotAvailable("Cannot load Drive Letter Switching form.", false); });
 }
 
-bool ResyncFile(const char* albumId, const char* targetName, const char* albumTitle,
-                int32_t pictureNumber) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot create the Find File Form.", true);
-        return false;
-    });
-}
 
 bool GetExportDir(char** exportDir, bool* includeReferences) {
     return GuardedExport(false, [&] {
@@ -52,40 +45,10 @@ bool GetExportDir(char** exportDir, bool* includeReferences) {
     });
 }
 
-bool EditCopyright(const char* workDir) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot load Copyright Form.", false);
-        return false;
-    });
-}
 
-bool GetCatalNum(int32_t* catalogueNumber) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot open the Catalogue form.", true);
-        return false;
-    });
-}
 
-bool ShowSaveCatalogue(const char* workDir) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot open the Catalogue form.", true);
-        return false;
-    });
-}
 
-bool GetImgSetNum(int32_t* setNumber) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot open the Image Set form.", true);
-        return false;
-    });
-}
 
-bool ShowSaveImgSet(const char* sourceTablePath) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot open the Image Set form.", true);
-        return false;
-    });
-}
 
 bool EditMediaLabel() {
     return GuardedExport(false, [&] {
@@ -94,12 +57,6 @@ bool EditMediaLabel() {
     });
 }
 
-bool EditCategory(const char* workDir) {
-    return GuardedExport(false, [&] {
-        formNotAvailable("Cannot load Category Form.", false);
-        return false;
-    });
-}
 
 bool EditAlbum(const char* albumId) {
     return GuardedExport(false, [&] {
