@@ -9,12 +9,8 @@ const QSet<QString>& PendingShowFormCommands() {
         // The maintenance library's dialogs (their handlers are in showform_library.cpp):
         // enabled once the library builds them.
         QStringLiteral("ResetActiveDrive1Click"),
-        QStringLiteral("Edit4Click"),
-        QStringLiteral("CopyrightInformation1Click"),
         QStringLiteral("MediaLabels1Click"),
         QStringLiteral("SwitchDriveLetters1Click"),
-        QStringLiteral("Resync1Click"),
-        QStringLiteral("ResyncAlbum1Click"),
         QStringLiteral("SwitchDriveRefs1Click"),
         // Commands of other parts of the program.
         QStringLiteral("CurrentImage1Click"),
