@@ -3,6 +3,7 @@
 #include "main/packform.h"
 
 #include "main/arrowbutton.h"
+#include "main/editform.h"
 #include "main/librarycalls.h"
 #include "main/openingform.h"
 #include "main/showform.h"
@@ -58,7 +59,7 @@ struct Targets {
     bool browser = true;    // TShowForm
     bool criteria = false;  // TQueryForm
     bool subSet = false;    // TResultForm
-    bool editor = false;    // TEditForm
+    bool editor = true;     // TEditForm
     bool moveFiles = true;  // TMoveForm
     bool packTables = true; // TPackForm
     bool maintenance = false;
@@ -74,6 +75,17 @@ QString fileNamePart(const QString& path) {
     const int cut =
         std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
     return path.mid(cut + 1);
+}
+
+// The image window (TEditForm), loaded before it shows, in the main window's editor mode.
+void openImageWindow(TMainForm& main, const QString& pictureTablePath, const QString& albumId,
+                     int pictureNumber, bool fromSubSet) {
+    if (!available.editor)
+        return;
+    auto* window = new TEditForm;
+    LoadEditImage(window, main.EditorMode(), pictureTablePath, albumId, pictureNumber, fromSubSet);
+    main.setWindowMenus(window, window->WindowMenus());
+    main.openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
 }
 
 // The decorative panel's picture: the product picture beside the program's name.
@@ -575,16 +587,14 @@ void TMainForm::OpenEditor(const QString& pictureTablePath, const QString& album
                            int pictureNumber) {
     ShowStatus({});
     FEditorMode = true;
-    // The image window (TEditForm) opens here with LoadEditImage(window, true,
-    // pictureTablePath, albumId, pictureNumber, false).
+    openImageWindow(*this, pictureTablePath, albumId, pictureNumber, false);
 }
 
 void TMainForm::OpenViewer(const QString& pictureTablePath, const QString& albumId,
                            int pictureNumber, bool fromSubSet) {
     ShowStatus({});
     FEditorMode = false;
-    // The image window (TEditForm) opens here with LoadEditImage(window, false,
-    // pictureTablePath, albumId, pictureNumber, fromSubSet).
+    openImageWindow(*this, pictureTablePath, albumId, pictureNumber, fromSubSet);
 }
 
 bool TMainForm::OpenMoveFiles(const QString& albumId, const QString& imageTablePath, bool move,
