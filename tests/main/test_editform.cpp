@@ -48,6 +48,13 @@ const QString AlbumId = QStringLiteral("ALB00001");
 const QString PictureTable = QStringLiteral("C:\\ALBUMS\\ALB00001.DB");
 const QString WorkDir = QStringLiteral("C:\\QVTEMP\\");
 
+// The kit is found in the build's program directory, beside the test programs' directory.
+void useBuiltKit() {
+    if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+        qputenv("QV_PROGRAM_DIR",
+                QFile::encodeName(QCoreApplication::applicationDirPath() + "/../program"));
+}
+
 QImage gradient(int w, int h) {
     QImage image(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y)
@@ -194,8 +201,7 @@ struct ImageLedger {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
-            GTEST_SKIP() << "QV_PROGRAM_DIR names no program directory with the kit";
+        useBuiltKit();
         QApplication::clipboard()->clear();
     }
     void TearDown() override {
@@ -1173,8 +1179,7 @@ TEST_F(EditorTest, EveryKitImageIsReleasedExactlyOnce) {
 // The main window opens the image window
 
 TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowWithTheirMenus) {
-    if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
-        GTEST_SKIP() << "QV_PROGRAM_DIR names no program directory with the kit";
+    useBuiltKit();
     qv::test::ProgramWorld world;
     qv::ui::ScriptedUi ui;
     qv::win::writeSetting("Main", "WindowState", "0");
