@@ -1,6 +1,7 @@
 // The image viewer and editor: loading, zoom, colour and orientation commands, saving in
 // place and to other files, the selection with crop and clipboard, undo, the full-screen view
 // and the release of every kit image.
+#include "support_browser.h"
 #include "support_programdir.h"
 
 #include "main/editform.h"
@@ -8,6 +9,7 @@
 #include "main/fullslide.h"
 #include "main/mainform.h"
 #include "main/resizeform.h"
+#include "main/showform.h"
 
 #include "core/catalogtables.h"
 #include "core/modgear.h"
@@ -1178,22 +1180,15 @@ TEST_F(EditorTest, EveryKitImageIsReleasedExactlyOnce) {
 // ---------------------------------------------------------------------------------------------
 // The main window opens the image window
 
-TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowWithTheirMenus) {
+TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowAndReturnToTheBrowser) {
     useBuiltKit();
-    qv::test::ProgramWorld world;
+    qv::test::BrowserWorld world;
     qv::ui::ScriptedUi ui;
     qv::win::writeSetting("Main", "WindowState", "0");
-    std::unique_ptr<TMainForm> main = world.start();
-    ASSERT_TRUE(main->StartupSucceeded());
-    main->show();
-    QCoreApplication::processEvents();
+    world.addAlbum(AlbumId, QStringLiteral("ALBUM"));
+    world.addImage(AlbumId, 1, 1, {{"Image Reference", false}, {"Image Type", "BMP"}});
     const QString table = world.table(QStringLiteral("ALB00001.DB"));
     qv::db::createTable(table, AlbumPictureTableLayout(AlbumId).definition);
-    world.append(world.table(FotoInfoTableName), {{"Album ID", AlbumId},
-                                                  {"Picture Number", 1},
-                                                  {"Position", 1},
-                                                  {"Image Reference", false},
-                                                  {"Image Type", "BMP"}});
     {
         qv::db::Cursor rows(table);
         rows.append();
@@ -1202,6 +1197,10 @@ TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowWithTheirMenu
         rows.setValue(QStringLiteral("Picture"), encode(gradient(30, 20), "BMP"));
         rows.post();
     }
+    std::unique_ptr<TMainForm> main = world.start();
+    ASSERT_TRUE(main->StartupSucceeded());
+    main->show();
+    QCoreApplication::processEvents();
     auto titles = [&main] {
         QStringList result;
         for (QMenu* menu : main->menuBarMenus())
@@ -1209,10 +1208,16 @@ TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowWithTheirMenu
                 result << menu->title();
         return result;
     };
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
 
     main->RememberContext(AlbumId, QStringLiteral("ALBUM"), 1, false);
     main->OpenViewer(table, AlbumId, 1, false);
-    QCoreApplication::processEvents();
+    settle();
     QPointer<TEditForm> viewer = qobject_cast<TEditForm*>(main->workingWindow());
     ASSERT_FALSE(viewer.isNull());
     EXPECT_TRUE(viewer->LoadOK) << ui.texts().join("|").toStdString();
@@ -1222,29 +1227,27 @@ TEST(ImageWindowInMainWindow, ViewerAndEditorOpenAsTheWorkingWindowWithTheirMenu
     EXPECT_EQ(titles(), (QStringList{"&File", "&View", "&Help"}));
 
     main->OpenEditor(table, AlbumId, 1);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
     EXPECT_TRUE(viewer.isNull());
     QPointer<TEditForm> editor = qobject_cast<TEditForm*>(main->workingWindow());
     ASSERT_FALSE(editor.isNull());
     EXPECT_TRUE(editor->EditMode);
     EXPECT_EQ(titles(), (QStringList{"&File", "&Edit", "&View", "&Colours", "&Image", "&Help"}));
 
+    // Closing goes back to the browser.
     editor->Close1->trigger();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
     EXPECT_TRUE(editor.isNull());
-    EXPECT_EQ(main->workingWindow(), nullptr);
-    EXPECT_EQ(main->StatusText(), QString());
+    EXPECT_NE(qobject_cast<TShowForm*>(main->workingWindow()), nullptr);
 
-    // A failed load is shown once and the window goes.
+    // A failed load is shown once, the window goes and the browser comes back.
     ui.clear();
     main->OpenEditor(table, AlbumId, 99);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Cannot locate the Image for Editing.")});
-    EXPECT_EQ(main->workingWindow(), nullptr);
+    EXPECT_NE(qobject_cast<TShowForm*>(main->workingWindow()), nullptr);
+    main->closeWorkingWindow();
+    settle();
 }
 
 } // namespace
