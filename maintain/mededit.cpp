@@ -1,0 +1,421 @@
+#include "maintain/mededit.h"
+
+#include "core/catalogtables.h"
+#include "core/status.h"
+#include "core/tools.h"
+#include "maintain/catalogfields.h"
+#include "maintain/maintwidgets.h"
+#include "platform/db/dberror.h"
+#include "platform/db/tables.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+const QString ExistsTableName = QStringLiteral("EXISTS.DB");
+
+void failure(const QString& message) {
+    qv::ui::showError(message, true);
+}
+
+// The purge's list of volume labels still referred to, each once.
+qv::db::TableDef existsDefinition() {
+    qv::db::TableDef def;
+    def.fields = {qv::db::field(QStringLiteral("Volume Label"), QStringLiteral("A11"))};
+    def.indexes = {qv::db::primaryKey(QStringLiteral("Volume Label"), QStringLiteral("Primary"))};
+    return def;
+}
+
+void addOnce(qv::db::Cursor& exists, const QString& label) {
+    if (exists.findKey({label}))
+        return;
+    exists.insert();
+    exists.setValue(F_VolumeLabel, label);
+    exists.post();
+}
+
+} // namespace
+
+void ReReferenceTable(qv::db::Cursor& table, const QString& field, const QString& oldLabel,
+                      const QString& newLabel, const QString& what, const ProgressText& progress) {
+    const qint64 count = table.recordCount();
+    qint64 n = 0;
+    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
+        ++n;
+        if (progress)
+            progress(RecordProgress(what, n, count));
+        if (FieldText(table, field) != oldLabel)
+            continue;
+        table.edit();
+        table.setValue(field, newLabel);
+        table.post();
+    }
+}
+
+void ReReferenceVolumeLabel(const QString& oldLabel, const QString& newLabel,
+                            const ProgressText& progress, bool includeRegister) {
+    if (oldLabel.isEmpty())
+        return;
+    qv::db::Cursor albums(AliasTable(LkAlbumTableName));
+    ReReferenceTable(albums, F_VolumeLabel, oldLabel, newLabel, QStringLiteral("Albums"), progress);
+    qv::db::Cursor images(AliasTable(FotoInfoTableName));
+    ReReferenceTable(images, F_ReferenceVolume, oldLabel, newLabel, QStringLiteral("Image Files"),
+                     progress);
+    if (!includeRegister)
+        return;
+    qv::db::Cursor volumes(AliasTable(VolLabelTableName));
+    const qint64 count = volumes.recordCount();
+    qint64 n = 0;
+    for (volumes.first(); volumes.hasRecord() && !volumes.eof(); volumes.next()) {
+        ++n;
+        if (progress)
+            progress(RecordProgress(QStringLiteral("Volume/Media List"), n, count));
+    }
+    if (volumes.findKey({oldLabel})) {
+        volumes.edit();
+        volumes.setValue(F_VolumeLabel, newLabel);
+        volumes.post();
+    }
+}
+
+TMediaForm::TMediaForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("MediaForm"));
+    setWindowTitle(QStringLiteral("Edit Volume and Media Labels"));
+    setup_ = new qv::ui::WindowSetup(this);
+    setup_->begin();
+
+    wwDBGrid1 = new QTableWidget(0, 3, this);
+    wwDBGrid1->setHorizontalHeaderLabels(
+        {QStringLiteral("Volume Label"), QStringLiteral("Media Label"), QStringLiteral("Drive")});
+    QFont bold = wwDBGrid1->horizontalHeader()->font();
+    bold.setBold(true);
+    wwDBGrid1->horizontalHeader()->setFont(bold);
+    wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    wwDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    wwDBGrid1->verticalHeader()->hide();
+    const int charWidth = fontMetrics().averageCharWidth();
+    wwDBGrid1->setColumnWidth(0, 14 * charWidth);
+    wwDBGrid1->setColumnWidth(1, 30 * charWidth);
+    wwDBGrid1->setColumnWidth(2, 4 * charWidth + 12);
+    VolLabel = new QLineEdit(this);
+    VolLabel->setMaxLength(VolumeLabelLength);
+    VolLabel->setValidator(new UpperCaseValidator(VolLabel));
+    MediaLabel = new QLineEdit(this);
+    MediaLabel->setMaxLength(MediaLabelLength);
+    ApplyButton = new QPushButton(QStringLiteral("&Apply"), this);
+    ApplyButton->setToolTip(QStringLiteral("Commit Volume and Media Label changes"));
+    PurgeButton = new QPushButton(QStringLiteral("&Purge"), this);
+    PurgeButton->setToolTip(QStringLiteral("Purge all un-used Volumes from Quorvella"));
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+
+    auto* edits = new QGridLayout;
+    edits->addWidget(new QLabel(QStringLiteral("Volume Label:"), this), 0, 0);
+    edits->addWidget(VolLabel, 0, 1);
+    edits->addWidget(
+        WrappedLabel(this, "A Volume Label can be written to disk - writable media only. Unique "
+                           "Volume Labels are recommended for removable media to aid in locating "
+                           "images."),
+        1, 0, 1, 2);
+    edits->addWidget(new QLabel(QStringLiteral("Media Label:"), this), 2, 0);
+    edits->addWidget(MediaLabel, 2, 1);
+    edits->addWidget(
+        WrappedLabel(this, "Media Label is the term used for the label on a removable media case."),
+        3, 0, 1, 2);
+    edits->addWidget(
+        WrappedLabel(this,
+                     "Quorvella prompts for removable media using both the Volume Name of the "
+                     "disk and the more meaningful Media Label."),
+        4, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ApplyButton);
+    buttons->addWidget(PurgeButton);
+    buttons->addStretch();
+    buttons->addWidget(CloseButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wwDBGrid1);
+    layout->addLayout(edits);
+    layout->addLayout(buttons);
+
+    connect(wwDBGrid1, &QTableWidget::currentCellChanged, this,
+            &TMediaForm::wwDataSource1DataChange);
+    connect(ApplyButton, &QPushButton::clicked, this, &TMediaForm::ApplyButtonClick);
+    connect(PurgeButton, &QPushButton::clicked, this, &TMediaForm::PurgeButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TMediaForm::CloseButtonClick);
+
+    FormCreate();
+    resize(520, 460);
+    CentreOnScreen(this);
+}
+
+TMediaForm::~TMediaForm() {
+    FormClose();
+}
+
+bool TMediaForm::setUpOk() const {
+    return setup_->ready();
+}
+
+void TMediaForm::FormCreate() {
+    try {
+        VolTable.open(AliasTable(VolLabelTableName));
+    } catch (const std::exception&) {
+        failure(QStringLiteral("Cannot initialise the Volume/Media Label table."));
+        setup_->fail();
+        return;
+    }
+    if (VolTable.isEmpty()) {
+        qv::ui::showInformation(QStringLiteral("There are no Volume/Media Labels to edit."), true);
+        setup_->fail();
+        return;
+    }
+    refreshGrid(QString());
+}
+
+void TMediaForm::refreshGrid(const QString& keepLabel) {
+    VolTable.refresh();
+    const QSignalBlocker block(wwDBGrid1);
+    wwDBGrid1->setRowCount(0);
+    int keepRow = 0;
+    for (VolTable.first(); VolTable.hasRecord() && !VolTable.eof(); VolTable.next()) {
+        const int row = wwDBGrid1->rowCount();
+        wwDBGrid1->insertRow(row);
+        const QString label = FieldText(VolTable, F_VolumeLabel);
+        if (label == keepLabel)
+            keepRow = row;
+        wwDBGrid1->setItem(row, 0, new QTableWidgetItem(label));
+        wwDBGrid1->setItem(row, 1, new QTableWidgetItem(FieldText(VolTable, F_Media)));
+        wwDBGrid1->setItem(row, 2, new QTableWidgetItem(FieldText(VolTable, F_Drive)));
+    }
+    if (wwDBGrid1->rowCount() > 0)
+        wwDBGrid1->setCurrentCell(keepRow, 0);
+    wwDataSource1DataChange();
+}
+
+bool TMediaForm::selectVolume(const QString& label) {
+    for (int row = 0; row < wwDBGrid1->rowCount(); ++row) {
+        if (wwDBGrid1->item(row, 0)->text() == label) {
+            wwDBGrid1->setCurrentCell(row, 0);
+            wwDataSource1DataChange();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMediaForm::wwDataSource1DataChange() {
+    const int row = wwDBGrid1->currentRow();
+    if (row < 0) {
+        rowLabel_.clear();
+        rowMedia_.clear();
+        rowDrive_.clear();
+    } else {
+        rowLabel_ = wwDBGrid1->item(row, 0)->text();
+        rowMedia_ = wwDBGrid1->item(row, 1)->text();
+        rowDrive_ = wwDBGrid1->item(row, 2)->text();
+    }
+    VolLabel->setText(rowLabel_);
+    MediaLabel->setText(rowMedia_);
+}
+
+void TMediaForm::ApplyButtonClick() {
+    QString keep = rowLabel_;
+    try {
+        applyChanges();
+        keep = VolTable.isOpen() && VolTable.findKey({VolLabel->text()}) ? VolLabel->text()
+                                                                         : rowLabel_;
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+    try {
+        refreshGrid(keep);
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TMediaForm::applyChanges() {
+    const QString newLabel = VolLabel->text();
+    const QString newMedia = MediaLabel->text();
+    const QString rowLabel = rowLabel_;
+    const QString rowMedia = rowMedia_;
+    const QString rowDrive = rowDrive_;
+
+    if (newLabel != rowLabel && VolTable.findKey({newLabel})) {
+        Inform(QStringLiteral("There is already a Volume labelled \"") + newLabel +
+               QStringLiteral("\"."));
+        return;
+    }
+    if (newMedia != rowMedia) {
+        if (!newMedia.isEmpty()) {
+            VolTable.setIndex(MediaIndex);
+            const bool found = VolTable.findKey({newMedia});
+            const QString owner = found ? FieldText(VolTable, F_VolumeLabel) : QString();
+            VolTable.setIndex(QString());
+            if (found) {
+                Inform(QStringLiteral("The Media Label \"") + newMedia +
+                       QStringLiteral("\" has been used for Volume \"") + owner +
+                       QStringLiteral("."));
+                return;
+            }
+        }
+        if (newLabel == rowLabel && VolTable.findKey({rowLabel})) {
+            VolTable.edit();
+            VolTable.setValue(F_Media, newMedia);
+            VolTable.post();
+        }
+    }
+    if (newLabel == rowLabel)
+        return;
+
+    // A register row without a drive names no disk that could be relabelled.
+    const QString current = rowDrive.isEmpty() ? QString() : ReadVolumeLabel(rowDrive);
+    if (rowDrive.isEmpty() || current != rowLabel) {
+        Inform(QStringLiteral("Please insert the correct media (Volume Label \"") + rowLabel +
+               QStringLiteral("\" with Media Label \"") + rowMedia +
+               QStringLiteral("\" and try again."));
+        return;
+    }
+    if (!WriteVolumeLabel(rowDrive, newLabel)) {
+        Inform(QStringLiteral("The Volume Label could not be changed. You may not have sufficient "
+                              "access rights or the volume is read-only."));
+        return;
+    }
+    if (VolTable.findKey({rowLabel})) {
+        VolTable.edit();
+        VolTable.setValue(F_VolumeLabel, newLabel);
+        if (newMedia != rowMedia)
+            VolTable.setValue(F_Media, newMedia);
+        VolTable.post();
+    }
+    reReferenceWithoutRegister(rowLabel, newLabel);
+}
+
+void TMediaForm::reReferenceWithoutRegister(const QString& oldLabel, const QString& newLabel) {
+    if (oldLabel.isEmpty())
+        return;
+    const struct {
+        QString table;
+        QString field;
+        QString what;
+        const char* failure;
+    } steps[] = {
+        {LkAlbumTableName, F_VolumeLabel, QStringLiteral("Albums"),
+         "Cannot initialise the Album List Table."},
+        {FotoInfoTableName, F_ReferenceVolume, QStringLiteral("Image Files"),
+         "Cannot initialise the Image Info Table."},
+    };
+    for (const auto& step : steps) {
+        qv::db::Cursor table;
+        try {
+            table.open(AliasTable(step.table));
+        } catch (const std::exception&) {
+            failure(QString::fromLatin1(step.failure));
+            continue;
+        }
+        ReReferenceTable(table, step.field, oldLabel, newLabel, step.what, {});
+    }
+}
+
+void TMediaForm::PurgeButtonClick() {
+    try {
+        purge();
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+    try {
+        refreshGrid(rowLabel_);
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+bool TMediaForm::purge() {
+    auto status = std::make_unique<TStatusForm>(this);
+    status->CancelButn->hide();
+    auto say = [&status](const QString& t) {
+        status->InfoLabel->setText(t);
+        LetPendingMessagesRun();
+    };
+    status->show();
+    say(QStringLiteral("Please wait..."));
+
+    say(QStringLiteral("Creating tables..."));
+    const QString existsTable = AliasTable(ExistsTableName);
+    qv::db::Cursor exists;
+    try {
+        if (qv::db::tableExists(existsTable))
+            qv::db::deleteTable(existsTable);
+        qv::db::createTable(existsTable, existsDefinition());
+        exists.open(existsTable);
+    } catch (const std::exception&) {
+        failure(QStringLiteral("Cannot create temporary table."));
+        return false;
+    }
+
+    qv::db::Cursor table;
+    try {
+        table.open(AliasTable(FotoInfoTableName));
+    } catch (const std::exception&) {
+        failure(QStringLiteral("Cannot initialise the Image Info Table."));
+        return false;
+    }
+    say(QStringLiteral("Scanning Tables..."));
+    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
+        const QString label = FieldText(table, F_ReferenceVolume);
+        if (table.value(F_ImageReference).toBool() && !label.isEmpty())
+            addOnce(exists, label);
+    }
+    table.close();
+    try {
+        table.open(AliasTable(LkAlbumTableName));
+    } catch (const std::exception&) {
+        failure(QStringLiteral("Cannot initialise the LkAlbum Table."));
+        return false;
+    }
+    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
+        const QString label = FieldText(table, F_VolumeLabel);
+        if (!label.isEmpty())
+            addOnce(exists, label);
+    }
+    table.close();
+
+    say(QStringLiteral("Checking for Current Volumes..."));
+    VolTable.refresh();
+    QList<qv::db::Bookmark> unused;
+    for (VolTable.first(); VolTable.hasRecord() && !VolTable.eof(); VolTable.next()) {
+        const QString label = FieldText(VolTable, F_VolumeLabel);
+        if (label.isEmpty() || !exists.findKey({label}))
+            unused.append(VolTable.bookmark());
+    }
+    for (const qv::db::Bookmark& mark : unused) {
+        VolTable.gotoBookmark(mark);
+        VolTable.deleteRecord();
+    }
+    return true;
+}
+
+void TMediaForm::CloseButtonClick() {
+    accept();
+}
+
+void TMediaForm::FormClose() {
+    VolTable.close();
+}
+
+void TMediaForm::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}

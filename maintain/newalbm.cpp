@@ -1,0 +1,559 @@
+#include "maintain/newalbm.h"
+
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "maintain/catalogfields.h"
+#include "maintain/maintwidgets.h"
+#include "maintain/mededit.h"
+#include "platform/db/dberror.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
+#include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int IdCountedLength = 7;
+constexpr int IdLength = 8;
+constexpr double OverTwoGigabytes = 2047.0;
+const QString WriteTestName = QStringLiteral("~~567~~.TMP");
+
+} // namespace
+
+QString AdvanceAlbumId(const QString& lastId, bool* exhausted) {
+    QString id = lastId.left(IdLength);
+    while (id.size() < IdLength)
+        id += QLatin1Char('A');
+    for (int i = IdCountedLength - 1; i >= 0; --i) {
+        const QChar c = id.at(i).toUpper();
+        if (c >= QLatin1Char('A') && c < QLatin1Char('Y')) {
+            id[i] = QChar(c.unicode() + 1);
+            if (exhausted)
+                *exhausted = false;
+            return id;
+        }
+        id[i] = QLatin1Char('A');
+    }
+    if (exhausted)
+        *exhausted = true;
+    return {};
+}
+
+QString SpaceText(qint64 bytes) {
+    if (bytes < 0)
+        return {};
+    const double megabytes = double(bytes) / 1048576.0;
+    if (megabytes > OverTwoGigabytes)
+        return QStringLiteral(">2GB");
+    return QStringLiteral("%1MB").arg(megabytes, 7, 'f', 1);
+}
+
+QString DriveTypeText(int type) {
+    switch (type) {
+    case qv::win::DriveRemovable:
+        return QStringLiteral("Removable");
+    case qv::win::DriveFixed:
+        return QStringLiteral("Fixed");
+    case qv::win::DriveRemote:
+        return QStringLiteral("Network");
+    case qv::win::DriveCdRom:
+        return QStringLiteral("CD-ROM");
+    case qv::win::DriveRamDisk:
+        return QStringLiteral("RAM DISK");
+    default:
+        return QStringLiteral("Invalid");
+    }
+}
+
+TAlbLocnDialog::TAlbLocnDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AlbLocnDialog"));
+    setWindowTitle(QStringLiteral("Album Name and Location Details "));
+    setup_ = new qv::ui::WindowSetup(this);
+    setup_->begin();
+
+    AlbumName = new QLineEdit(this);
+    AlbumName->setMaxLength(AlbumNameLength);
+    DriveComboBox1 = new DriveComboBox(this);
+    DirectoryListBox1 = new DirectoryListBox(this);
+    SelectedDir = new QLabel(this);
+    DirectoryListBox1->setDirLabel(SelectedDir);
+    VolLabel = new QLineEdit(this);
+    VolLabel->setMaxLength(VolumeLabelLength);
+    VolLabel->setValidator(new UpperCaseValidator(VolLabel));
+    MediaLabel = new QLineEdit(this);
+    MediaLabel->setMaxLength(MediaLabelLength);
+    DriveType = new QLineEdit(this);
+    TotalSpace = new QLineEdit(this);
+    AvailSpace = new QLineEdit(this);
+    for (QLineEdit* box : {DriveType, TotalSpace, AvailSpace})
+        box->setReadOnly(true);
+    DefaultButton = new QPushButton(QStringLiteral("&Default"), this);
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Album &Name:"), this), row, 0);
+    grid->addWidget(AlbumName, row++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Dri&ves:"), this), row, 0);
+    grid->addWidget(DriveComboBox1, row++, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("&Directories:"), this), row, 0);
+    grid->addWidget(SelectedDir, row++, 1, 1, 3);
+    grid->addWidget(DirectoryListBox1, row++, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Volume Label:"), this), row, 0);
+    grid->addWidget(VolLabel, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Drive Type:"), this), row, 2);
+    grid->addWidget(DriveType, row++, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Media Label:"), this), row, 0);
+    grid->addWidget(MediaLabel, row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Total Space:"), this), row, 2);
+    grid->addWidget(TotalSpace, row++, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Available Space:"), this), row, 2);
+    grid->addWidget(AvailSpace, row++, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(DefaultButton);
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    StatusPanel = new QFrame(this);
+    StatusPanel->setFrameShape(QFrame::Panel);
+    StatusPanel->setAutoFillBackground(true);
+    auto* panelLayout = new QVBoxLayout(StatusPanel);
+    panelLayout->addWidget(new QLabel(QStringLiteral("Re-referencing Volume Label"), StatusPanel),
+                           0, Qt::AlignCenter);
+    StatusText = new QLabel(StatusPanel);
+    QFont bold = StatusText->font();
+    bold.setBold(true);
+    StatusText->setFont(bold);
+    panelLayout->addWidget(StatusText, 0, Qt::AlignCenter);
+    StatusPanel->hide();
+
+    connect(DriveComboBox1, &QComboBox::activated, this, [this] {
+        const QChar letter = DriveComboBox1->drive();
+        if (!letter.isNull())
+            DirectoryListBox1->setDirectory(qv::win::currentDirectoryOn(letter.toUpper()));
+    });
+    connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, [this] {
+        DriveComboBox1->setDrive(selectedDirectory().at(0));
+        DriveComboBox1Change();
+    });
+    connect(DefaultButton, &QPushButton::clicked, this, &TAlbLocnDialog::DefaultButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, &TAlbLocnDialog::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+    adjustSize();
+    CentreOnScreen(this);
+}
+
+TAlbLocnDialog::~TAlbLocnDialog() {
+    FormClose();
+}
+
+bool TAlbLocnDialog::setUpOk() const {
+    return setup_->ready();
+}
+
+QString TAlbLocnDialog::selectedDirectory() const {
+    return SelectedDir->text();
+}
+
+void TAlbLocnDialog::FormCreate() {
+    const struct {
+        qv::db::Cursor* cursor;
+        QString table;
+        const char* failure;
+    } tables[] = {
+        {&albums_, LkAlbumTableName, "Cannot access Album table."},
+        {&images_, FotoInfoTableName, "Cannot access Image Info table."},
+        {&register_, VolLabelTableName, "Cannot access Volume/Media table."},
+    };
+    for (const auto& t : tables) {
+        try {
+            t.cursor->open(AliasTable(t.table));
+        } catch (const std::exception&) {
+            qv::ui::showInformation(QString::fromLatin1(t.failure), true);
+            setup_->fail();
+            return;
+        }
+    }
+    defaultDir_ = AliasDirectory();
+    if (!DirectoryListBox1->setDirectory(defaultDir_))
+        DriveComboBox1Change();
+}
+
+void TAlbLocnDialog::DriveComboBox1Change() {
+    const QString dir = selectedDirectory();
+    if (dir.isEmpty())
+        return;
+    const QChar letter = dir.at(0).toUpper();
+    const QString label = ReadVolumeLabel(dir);
+    VolLabel->setText(label);
+    MediaLabel->setText(registeredMedia(label));
+
+    int type = qv::win::DriveUnknown;
+    try {
+        type = qv::win::driveType(letter);
+        DriveType->setText(DriveTypeText(type));
+    } catch (const qv::win::Error&) {
+        qv::ui::showInformation(QStringLiteral("Drive unavailable."));
+        DriveType->setText(DriveTypeText(qv::win::DriveUnknown));
+    }
+    if (type == qv::win::DriveUnknown) {
+        AvailSpace->setText(QStringLiteral("0.0MB"));
+        TotalSpace->setText(QStringLiteral("0.0MB"));
+        return;
+    }
+    const qint64 free = qv::win::diskFree(letter);
+    AvailSpace->setText(SpaceText(free));
+    TotalSpace->setText(free < 0 ? QString() : SpaceText(qv::win::diskSize(letter)));
+}
+
+void TAlbLocnDialog::DefaultButtonClick() {
+    DirectoryListBox1->setDirectory(defaultDir_);
+}
+
+void TAlbLocnDialog::DriveComboBox1Exit() {
+    const QString dir = selectedDirectory();
+    if (dir.isEmpty())
+        return;
+    DriveComboBox1->setDrive(dir.at(0));
+    DirectoryListBox1->setDirectory(dir);
+}
+
+bool TAlbLocnDialog::registerRow(const QString& label) {
+    return register_.findKey({label});
+}
+
+QString TAlbLocnDialog::registeredMedia(const QString& label) {
+    if (!register_.isOpen() || !register_.findKey({label}))
+        return {};
+    return FieldText(register_, F_Media);
+}
+
+bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume, QString* owner) {
+    bool taken = false;
+    register_.setIndex(MediaIndex);
+    if (register_.findKey({media}) && FieldText(register_, F_VolumeLabel) != volume) {
+        taken = true;
+        *owner = FieldText(register_, F_VolumeLabel);
+    }
+    register_.setIndex(QString());
+    return taken;
+}
+
+bool TAlbLocnDialog::albumNameTaken(const QString& name) {
+    const QString wanted = name.toUpper();
+    for (albums_.first(); !albums_.eof() && albums_.hasRecord(); albums_.next()) {
+        if (FieldText(albums_, F_Album).toUpper() == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool TAlbLocnDialog::driveWritable(const QString& directory) {
+    const QString drivePath = AddBackslash(directory) + WriteTestName;
+    const QString native = qv::win::toNativePath(drivePath);
+    if (native.isEmpty())
+        return false;
+    QFile probe(native);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+void TAlbLocnDialog::writeRegisterRow(const QString& label, const QString& media, QChar drive) {
+    if (label.isEmpty())
+        return;
+    if (register_.findKey({label})) {
+        register_.edit();
+    } else {
+        register_.insert();
+        register_.setValue(F_VolumeLabel, label);
+    }
+    register_.setValue(F_Drive, QString(drive.toUpper()));
+    register_.setValue(F_Media, media);
+    register_.post();
+}
+
+bool TAlbLocnDialog::readLastAlbum(QString* lastId) {
+    try {
+        if (!config_.isOpen())
+            config_.open(AliasTable(ConfigTableName));
+        config_.refresh();
+        config_.first();
+        if (!config_.hasRecord())
+            return false;
+        *lastId = FieldText(config_, F_LastAlbum);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TAlbLocnDialog::issueAlbumId(QString* id) {
+    QString last;
+    bool ok = readLastAlbum(&last);
+    bool exhausted = false;
+    const QString next = ok ? AdvanceAlbumId(last, &exhausted) : QString();
+    if (ok && !exhausted) {
+        try {
+            config_.edit();
+            config_.setValue(F_LastAlbum, next);
+            config_.post();
+        } catch (const std::exception&) {
+            config_.cancel();
+            ok = false;
+        }
+    }
+    config_.close();
+    if (!ok) {
+        qv::ui::showError(QStringLiteral("Cannot access Configuration Information."), true);
+        return false;
+    }
+    if (exhausted) {
+        qv::ui::showError(
+            QStringLiteral("Every album id has been used. No further album can be created."), true);
+        return false;
+    }
+    *id = next;
+    return true;
+}
+
+void TAlbLocnDialog::insertAlbumRow(const QString& id, const QString& volumeLabel) {
+    albums_.insert();
+    albums_.setValue(F_AlbumId, id);
+    albums_.setValue(F_Album, AlbumName->text());
+    albums_.setValue(F_Location, AddBackslash(selectedDirectory()).toUpper());
+    albums_.setValue(F_TableName, id);
+    albums_.setValue(F_TableCreated, false);
+    albums_.setValue(F_VolumeLabel, volumeLabel);
+    albums_.post();
+}
+
+void TAlbLocnDialog::showProgress(const QString& progress) {
+    StatusText->setText(progress);
+    LetPendingMessagesRun();
+}
+
+void TAlbLocnDialog::OKButtonClick() {
+    try {
+        const QString dir = selectedDirectory();
+        if (dir.isEmpty())
+            return;
+        const QChar drive = dir.at(0).toUpper();
+        const QString oldLabel = ReadVolumeLabel(QString(drive));
+        QString newLabel = VolLabel->text();
+        const QString oldMedia = registeredMedia(oldLabel);
+        const QString media = MediaLabel->text();
+        DriveComboBox1->setDrive(drive);
+        bool relabel = false;
+        bool reReference = false;
+
+        if (oldLabel != newLabel) {
+            if (registerRow(oldLabel)) {
+                if (newLabel.isEmpty()) {
+                    Inform(QStringLiteral("Volume Label \"") + oldLabel +
+                           QStringLiteral("\" is currently used to reference other albums and/or "
+                                          "image files. Blanking the Volume Label would cause "
+                                          "image retrieval problems.\r\n\r\nBefore you can "
+                                          "un-label this volume you will need to move Albums and "
+                                          "images on it to another drive then use the Volume "
+                                          "\"Purge\" facility to de-reference it from "
+                                          "Quorvella."));
+                    return;
+                }
+                if (registerRow(newLabel)) {
+                    if (!AskYes(QStringLiteral("Volume Label \"") + newLabel +
+                                QStringLiteral("\" has already been used.\r\n\r\nDo you want to "
+                                               "leave the Volume Label untouched as \"") +
+                                oldLabel + QStringLiteral("\"?")))
+                        return;
+                    VolLabel->setText(oldLabel);
+                    newLabel = oldLabel;
+                } else {
+                    if (!AskYes(QStringLiteral("Volume Label \"") + oldLabel +
+                                QStringLiteral("\" references other albums and/or image files. If "
+                                               "it is changed to \"") +
+                                newLabel +
+                                QStringLiteral("\", you will need to wait whilst  these albums "
+                                               "and/or images are re-referenced to \"") +
+                                newLabel +
+                                QStringLiteral("\r\n\r\nDo you want change the Volume Label?")))
+                        return;
+                    relabel = true;
+                    reReference = true;
+                }
+            } else {
+                relabel = true;
+            }
+        }
+
+        if (!newLabel.isEmpty() && media.isEmpty() &&
+            AskYes(QStringLiteral("A Media Label has not been specified. Quorvella can prompt for "
+                                  "removable media by Media Label when retrieving images.\r\n\r\n"
+                                  "Do you want to specify a Media Label?")))
+            return;
+
+        if (AvailSpace->text() == QStringLiteral("0.0MB")) {
+            Inform(QStringLiteral(
+                "There is insufficient space on the selected drive to create an album."));
+            DriveComboBox1->setFocus();
+            return;
+        }
+
+        const QString typeText = DriveType->text();
+        if (oldLabel.isEmpty() && newLabel.isEmpty() && typeText != QStringLiteral("Fixed") &&
+            AskYes(QStringLiteral("The disk does not have a Volume Label.\r\n\r\nIt is recommended "
+                                  "that a unique Volume Label be written on each disk.\r\n\r\nDo "
+                                  "you wish to label the disk?"))) {
+            VolLabel->setFocus();
+            return;
+        }
+
+        if (AlbumName->text().isEmpty()) {
+            Inform(QStringLiteral("The album name MUST be specified."));
+            AlbumName->setFocus();
+            return;
+        }
+        // The caller's buffer holds 30 bytes of name; a longer name could not be handed back.
+        if (AlbumName->text().toUtf8().size() > AlbumNameLength) {
+            Inform(QStringLiteral("The album name is too long."));
+            AlbumName->setFocus();
+            return;
+        }
+
+        if ((typeText == QStringLiteral("Removable") || typeText == QStringLiteral("Network")) &&
+            newLabel.isEmpty() && !media.isEmpty() && qv::win::diskFree(drive) > 0 &&
+            AskYes(
+                QStringLiteral("The Media Label is recorded against the Volume Label. The Volume "
+                               "Label has been left blank (either intentionally or because of "
+                               "access rights). Therefore the Media Label will not be recorded "
+                               "by Quorvella.\r\n\r\nDo you wish to try specifying a Volume "
+                               "Label?")))
+            return;
+
+        if (!newLabel.isEmpty() && media.isEmpty() && typeText == QStringLiteral("Removable") &&
+            AskYes(
+                QStringLiteral("The disk chosen is removable but a media label for the media/case "
+                               "has not been specified.\r\n\r\nQuorvella can prompt for "
+                               "removable media by Media Label when retrieving images.\r\n\r\nDo "
+                               "you wish to specify the Media Label?"))) {
+            MediaLabel->setFocus();
+            return;
+        }
+
+        if (!oldLabel.isEmpty() && !media.isEmpty()) {
+            if (registerRow(oldLabel) && !oldMedia.isEmpty() && oldMedia != media &&
+                !AskYes(QStringLiteral("Do you want to change the Media Label from\r\n") +
+                        oldMedia + QStringLiteral("\r\nto\r\n") + media))
+                return;
+            QString owner;
+            if (mediaLabelTaken(media, oldLabel, &owner)) {
+                Inform(QStringLiteral("The Media Label ") + media +
+                       QStringLiteral(" has already been used for Volume ") + owner +
+                       QStringLiteral("."));
+                return;
+            }
+        }
+
+        if (albumNameTaken(AlbumName->text())) {
+            Inform(QStringLiteral("The Album name specified has already been used."));
+            return;
+        }
+
+        if (!driveWritable(dir)) {
+            Inform(QStringLiteral("The drive cannot be written to. You do not have sufficient "
+                                  "access rights or the volume is read-only."));
+            return;
+        }
+
+        // A counter that has run out refuses the album before any disk or table is changed.
+        QString lastId;
+        bool exhausted = false;
+        if (readLastAlbum(&lastId)) {
+            AdvanceAlbumId(lastId, &exhausted);
+            if (exhausted) {
+                qv::ui::showError(QStringLiteral("Every album id has been used. No further "
+                                                 "album can be created."),
+                                  true);
+                return;
+            }
+        }
+
+        if (relabel && !WriteVolumeLabel(QString(drive), newLabel)) {
+            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
+                                  "access rights or the volume is read-only."));
+            return;
+        }
+
+        if (reReference && !oldLabel.isEmpty()) {
+            StatusPanel->setGeometry(rect());
+            StatusPanel->raise();
+            StatusPanel->show();
+            qv::ui::setHourglassCursor();
+            try {
+                ReReferenceVolumeLabel(oldLabel, newLabel,
+                                       [this](const QString& t) { showProgress(t); });
+                register_.refresh();
+                writeRegisterRow(newLabel, media, drive);
+            } catch (...) {
+                StatusPanel->hide();
+                qv::ui::setNormalCursor();
+                throw;
+            }
+            StatusPanel->hide();
+            qv::ui::setNormalCursor();
+        } else if (oldMedia != media) {
+            writeRegisterRow(newLabel, media, drive);
+        }
+
+        QString id;
+        if (!issueAlbumId(&id))
+            return;
+        insertAlbumRow(id, VolLabel->text());
+        newAlbumId_ = id;
+        accept();
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TAlbLocnDialog::FormClose() {
+    if (closed_)
+        return;
+    closed_ = true;
+    albums_.close();
+    config_.close();
+    images_.close();
+    register_.close();
+}
+
+void TAlbLocnDialog::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+}
+
+void TAlbLocnDialog::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}

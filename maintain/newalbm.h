@@ -1,0 +1,90 @@
+#pragma once
+// The new-album dialog: the album's name, the directory that will hold its picture table, the
+// volume and media labels of that directory's disk, and the album-id counter.
+#include "platform/db/cursor.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+class DriveComboBox;
+class DirectoryListBox;
+namespace qv::ui {
+class WindowSetup;
+}
+
+// The id that follows lastId: characters 1 to 7 count over "A" to "Y" with the carry moving
+// left, character 8 stays. A counter shorter than eight characters counts as padded with "A".
+// When every one of the seven characters carries the ids are used up: exhausted is set and the
+// result is empty (the wrapped id would be the image pool's).
+QString AdvanceAlbumId(const QString& lastId, bool* exhausted);
+
+// A size in bytes as the dialog shows it: megabytes right-aligned in 7 characters with one
+// decimal and "MB" ("  523.4MB"); ">2GB" above 2047.0 megabytes; empty for a negative size.
+QString SpaceText(qint64 bytes);
+
+// The text of a drive type: "Removable", "Fixed", "Network", "CD-ROM", "RAM DISK", "Invalid".
+QString DriveTypeText(int type);
+
+class TAlbLocnDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAlbLocnDialog(QWidget* parent = nullptr);
+    ~TAlbLocnDialog() override;
+
+    QLineEdit* AlbumName;
+    DriveComboBox* DriveComboBox1;
+    DirectoryListBox* DirectoryListBox1;
+    QLabel* SelectedDir;
+    QLineEdit* VolLabel;
+    QLineEdit* MediaLabel;
+    QLineEdit* DriveType;
+    QLineEdit* TotalSpace;
+    QLineEdit* AvailSpace;
+    QPushButton* DefaultButton;
+    QPushButton* OKButton;
+    QPushButton* CancelButton;
+    QFrame* StatusPanel;
+    QLabel* StatusText;
+
+    bool setUpOk() const;
+    // The directory that holds the new album's picture table, as SelectedDir shows it.
+    QString selectedDirectory() const;
+    // The id given to the album after OK.
+    QString newAlbumId() const { return newAlbumId_; }
+
+    void FormCreate();
+    void DriveComboBox1Change();
+    void DefaultButtonClick();
+    void DriveComboBox1Exit();
+    void OKButtonClick();
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    bool registerRow(const QString& label);
+    QString registeredMedia(const QString& label);
+    bool mediaLabelTaken(const QString& media, const QString& volume, QString* owner);
+    bool albumNameTaken(const QString& name);
+    bool driveWritable(const QString& directory);
+    void writeRegisterRow(const QString& label, const QString& media, QChar drive);
+    bool readLastAlbum(QString* lastId);
+    bool issueAlbumId(QString* id);
+    void insertAlbumRow(const QString& id, const QString& volumeLabel);
+    void showProgress(const QString& text);
+
+    qv::ui::WindowSetup* setup_;
+    qv::db::Cursor albums_;
+    qv::db::Cursor images_;
+    qv::db::Cursor register_;
+    qv::db::Cursor config_;
+    QString defaultDir_;
+    QString newAlbumId_;
+    bool closed_ = false;
+};

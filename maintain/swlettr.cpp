@@ -1,0 +1,559 @@
+#include "maintain/swlettr.h"
+
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "maintain/catalogfields.h"
+#include "maintain/maintwidgets.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
+#include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// Walks a table once, switching the field of every row that select accepts.
+void switchTable(const QString& tableName, const QString& field, const QString& what,
+                 const std::function<bool(const QString&)>& select, QChar to,
+                 const std::function<void(const QString&)>& progress) {
+    qv::db::Cursor table(AliasTable(tableName));
+    const qint64 count = table.recordCount();
+    qint64 n = 0;
+    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
+        ++n;
+        if (progress)
+            progress(RecordProgress(what, n, count));
+        const QString value = FieldText(table, field);
+        if (value.isEmpty() || !select(value))
+            continue;
+        table.edit();
+        table.setValue(field, SwitchDriveLetter(value, to));
+        table.post();
+    }
+}
+
+} // namespace
+
+QString SwitchDriveLetter(const QString& path, QChar letter) {
+    if (path.isEmpty())
+        return path;
+    return QString(letter) + path.mid(1);
+}
+
+void SwitchCatalogueLetter(QChar from, QChar to,
+                           const std::function<void(const QString&)>& progress) {
+    const QChar fromUpper = from.toUpper();
+    const auto onDrive = [fromUpper](const QString& path) {
+        return path.at(0).toUpper() == fromUpper;
+    };
+    switchTable(LkAlbumTableName, F_Location, QStringLiteral("Albums"), onDrive, to, progress);
+    switchTable(FotoInfoTableName, F_FileName, QStringLiteral("Image Files"), onDrive, to,
+                progress);
+    const auto isDrive = [fromUpper](const QString& drive) {
+        return drive.toUpper() == QString(fromUpper);
+    };
+    switchTable(VolLabelTableName, F_Drive, QStringLiteral("Volume/Media List"), isDrive, to,
+                progress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drive-letter switch
+
+TSwitchDialog::TSwitchDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("SwitchDialog"));
+    setWindowTitle(QStringLiteral("Switch Drive Letter"));
+    SwitchFrom = new QComboBox(this);
+    SwitchTo = new DriveComboBox(this, true);
+    ApplyButton = new QPushButton(QStringLiteral("&Apply"), this);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(WrappedLabel(this,
+                                   "Adding or removing system hardware such as CD-ROMs, removable "
+                                   "and non-removable hard drives may alter drive letter "
+                                   "assignments."));
+    layout->addWidget(WrappedLabel(this,
+                                   "This utility may be used to update Quorvella after a drive "
+                                   "letter re-assignment. No check is performed on the "
+                                   "availability of the media. (Use the Find utility to find "
+                                   "dereferenced albums and image files)."));
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Switch From:"), this), 0, 0);
+    grid->addWidget(SwitchFrom, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Switch To:"), this), 1, 0);
+    grid->addWidget(SwitchTo, 1, 1);
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ApplyButton);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+    StatusPanel = MakeStatusPanel(this, &StatusText);
+
+    connect(ApplyButton, &QPushButton::clicked, this, &TSwitchDialog::ApplyButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TSwitchDialog::CloseButtonClick);
+    FormCreate();
+    adjustSize();
+    CentreOnScreen(this);
+}
+
+TSwitchDialog::~TSwitchDialog() {
+    FormClose();
+}
+
+void TSwitchDialog::FormCreate() {
+    for (char c = 'A'; c <= 'Z'; ++c)
+        SwitchFrom->addItem(QString(QLatin1Char(c)) + QLatin1Char(':'));
+    SwitchFrom->setCurrentIndex(-1);
+    SwitchTo->setCurrentIndex(-1);
+    // The switch opens the tables for its own run; here they are only checked.
+    const struct {
+        QString table;
+        const char* failure;
+    } tables[] = {{LkAlbumTableName, "Cannot initialise the Album table."},
+                  {VolLabelTableName, "Cannot initialise the Volume/Media Info table."},
+                  {FotoInfoTableName, "Cannot initialise the Image Info table."}};
+    for (const auto& t : tables) {
+        try {
+            qv::db::Cursor probe(AliasTable(t.table));
+        } catch (const std::exception&) {
+            qv::ui::showWarning(QString::fromLatin1(t.failure));
+            return;
+        }
+    }
+    tablesOpen_ = true;
+}
+
+void TSwitchDialog::ApplyButtonClick() {
+    if (SwitchFrom->currentText().isEmpty()) {
+        Inform(QStringLiteral("FROM drive letter has not been specified."));
+        return;
+    }
+    if (SwitchTo->drive().isNull()) {
+        Inform(QStringLiteral("TO letter has not been specified."));
+        return;
+    }
+    const QChar from = SwitchFrom->currentText().at(0).toUpper();
+    const QChar to = SwitchTo->drive();
+    if (from == to.toUpper()) {
+        Inform(QStringLiteral("Nothing to do. FROM and TO drive letters are the same."));
+        return;
+    }
+    if (!AskYes(QStringLiteral("The switch of drive letters will be applied to all album and image "
+                               "file references. This may take some time to complete if there are "
+                               "many albums and images.\r\n\r\nDo you wish to switch all Drive ") +
+                from + QStringLiteral(" references to Drive ") + to.toUpper() +
+                QStringLiteral(" now?")))
+        return;
+    // Tables that did not open when the dialog was created cannot be switched.
+    if (!tablesOpen_)
+        return;
+    qv::ui::setHourglassCursor();
+    StatusPanel->setGeometry(rect());
+    StatusPanel->raise();
+    StatusPanel->show();
+    try {
+        SwitchCatalogueLetter(from, to, [this](const QString& t) {
+            StatusText->setText(t);
+            LetPendingMessagesRun();
+        });
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+    StatusPanel->hide();
+    qv::ui::setNormalCursor();
+}
+
+void TSwitchDialog::CloseButtonClick() {
+    reject();
+}
+
+void TSwitchDialog::FormClose() {}
+
+void TSwitchDialog::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reference switch
+
+TSwitchRefForm::TSwitchRefForm(const QString& albumId, QWidget* parent)
+    : QDialog(parent), albumId_(albumId) {
+    setObjectName(QStringLiteral("SwitchRefForm"));
+    setWindowTitle(QStringLiteral("Switch Image File References"));
+    setup_ = new qv::ui::WindowSetup(this);
+    setup_->begin();
+
+    AlbumNamePanel = new QLabel(this);
+    AlbumNamePanel->setFrameShape(QFrame::Panel);
+    DriveComboBox = new ::DriveComboBox(this, true);
+    VolLabel = new QLineEdit(this);
+    VolLabel->setMaxLength(VolumeLabelLength);
+    VolLabel->setValidator(new UpperCaseValidator(VolLabel));
+    MediaLabel = new QLineEdit(this);
+    MediaLabel->setMaxLength(MediaLabelLength);
+    ApplyButton = new QPushButton(QStringLiteral("&Apply"), this);
+    CloseButton = new QPushButton(QStringLiteral("&Close"), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(AlbumNamePanel);
+    layout->addWidget(WrappedLabel(this,
+                                   "The need to use this utility may arise after moving some or "
+                                   "all of the image files referenced by an album into a single "
+                                   "directory on hard disk, then using a CD-R to create a CD-ROM "
+                                   "finally followed by the deletion of the image files on hard "
+                                   "disk."));
+    layout->addWidget(WrappedLabel(this,
+                                   "This utility allows image references of the selected album to "
+                                   "be switched after some or all of the image files on the "
+                                   "original drive have been copied to a destination drive which "
+                                   "has a different drive letter and Volume Label."));
+    layout->addWidget(WrappedLabel(this,
+                                   "The new media MUST be available to perform the switch. Only "
+                                   "those files which are found with the same name and path but on "
+                                   "the new drive will be re-referenced. The original files need "
+                                   "not be available."));
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Switch To"), this), 0, 0);
+    grid->addWidget(DriveComboBox, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Volume Label:"), this), 1, 0);
+    grid->addWidget(VolLabel, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Media Label:"), this), 2, 0);
+    grid->addWidget(MediaLabel, 2, 1);
+    layout->addLayout(grid);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ApplyButton);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+    StatusPanel = MakeStatusPanel(this, &StatusText);
+
+    connect(DriveComboBox, &QComboBox::currentIndexChanged, this,
+            &TSwitchRefForm::DriveComboBoxChange);
+    connect(ApplyButton, &QPushButton::clicked, this, &TSwitchRefForm::ApplyButtonClick);
+    connect(CloseButton, &QPushButton::clicked, this, &TSwitchRefForm::CloseButtonClick);
+    FormCreate();
+    adjustSize();
+    CentreOnScreen(this);
+}
+
+TSwitchRefForm::~TSwitchRefForm() {
+    FormClose();
+}
+
+bool TSwitchRefForm::setUpOk() const {
+    return setup_->ready();
+}
+
+void TSwitchRefForm::FormCreate() {
+    const struct {
+        qv::db::Cursor* cursor;
+        QString table;
+        const char* failure;
+    } tables[] = {{&albums_, LkAlbumTableName, "Could not open Album table."},
+                  {&images_, FotoInfoTableName, "Could not open Image Info table."},
+                  {&register_, VolLabelTableName, "Could not open Media/Volume Label table."}};
+    for (const auto& t : tables) {
+        try {
+            t.cursor->open(AliasTable(t.table));
+        } catch (const std::exception&) {
+            qv::ui::showError(QString::fromLatin1(t.failure));
+            setup_->fail();
+            return;
+        }
+    }
+    DriveComboBoxChange();
+}
+
+bool TSwitchRefForm::ShowAlbumName() {
+    try {
+        qv::db::Cursor albums(AliasTable(LkAlbumTableName));
+        if (!albums.findKey({albumId_}))
+            return false;
+        AlbumNamePanel->setText(FieldText(albums, F_Album));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TSwitchRefForm::DriveComboBoxChange() {
+    const QChar drive = DriveComboBox->drive();
+    if (drive.isNull())
+        return;
+    origLabel_ = ReadVolumeLabel(QString(drive));
+    VolLabel->setText(origLabel_);
+    origMedia_.clear();
+    if (register_.isOpen() && !origLabel_.isEmpty() && register_.findKey({origLabel_}))
+        origMedia_ = FieldText(register_, F_Media);
+    MediaLabel->setText(origMedia_);
+    int type = qv::win::DriveUnknown;
+    try {
+        type = qv::win::driveType(drive.toUpper());
+    } catch (const qv::win::Error&) {
+        qv::ui::showInformation(QStringLiteral("Drive unavailable."));
+    }
+    VolLabel->setReadOnly(type != qv::win::DriveRemovable && type != qv::win::DriveRemote);
+}
+
+bool TSwitchRefForm::labelEditable() const {
+    return !VolLabel->isReadOnly();
+}
+
+void TSwitchRefForm::showStatus(const QString& t) {
+    StatusText->setText(t);
+    LetPendingMessagesRun();
+}
+
+void TSwitchRefForm::ApplyButtonClick() {
+    StatusPanel->setGeometry(rect());
+    StatusPanel->raise();
+    StatusPanel->show();
+    showStatus(QStringLiteral("Checking requirements..."));
+    try {
+        applySwitch();
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+    StatusPanel->hide();
+}
+
+void TSwitchRefForm::applySwitch() {
+    const QChar drive = DriveComboBox->drive();
+    if (drive.isNull())
+        return;
+    bool editable = labelEditable();
+    if (editable && VolLabel->text().isEmpty()) {
+        if (!origLabel_.isEmpty()) {
+            if (!AskYes(QStringLiteral("Do you really want to blank out the Volume Label which is "
+                                       "currently \"") +
+                        origLabel_ + QStringLiteral("\"?")))
+                return;
+        } else {
+            if (AskYes(QStringLiteral("The new media does not have a Volume Label. It is either a "
+                                      "removable drive or a network drive. Do you wish to try to "
+                                      "label this volume.")))
+                return;
+            editable = false;
+        }
+    }
+    const QString label = VolLabel->text();
+    const QString media = MediaLabel->text();
+    register_.refresh();
+    const bool registered = !label.isEmpty() && register_.findKey({label});
+    if (registered && label != origLabel_) {
+        Inform(QStringLiteral("The Volume Label you wish to use has already been used."));
+        return;
+    }
+    if (registered) {
+        const QString registeredDrive = FieldText(register_, F_Drive).toUpper();
+        if (registeredDrive != QString(drive.toUpper())) {
+            Inform(QStringLiteral("The media to switch to has the Volume Label \"") + label +
+                   QStringLiteral("\" and is Drive ") + drive.toUpper() +
+                   QStringLiteral(". That Volume Label is recorded as being in use as Drive ") +
+                   registeredDrive +
+                   QStringLiteral(".\r\n\r\nYou may need to re-label the other volume and/or "
+                                  "switch its drive letter."));
+            return;
+        }
+    }
+    if (!origLabel_.isEmpty() && label != origLabel_ && register_.findKey({origLabel_})) {
+        Inform(QStringLiteral("The original Volume Label is already referred to for albums "
+                              "database tables and/or image files. A label change could have an "
+                              "unintended impact on references to database tables and image "
+                              "files belonging to other albums.\r\n\r\nYou should use the \"Edit "
+                              "Volume and Media Label\" utility to change the Volume Label "
+                              "globally before using the current utility."));
+        return;
+    }
+    if (editable && media.isEmpty() &&
+        qv::ui::messageBox(qv::ui::MsgKind::Information,
+                           QStringLiteral("No Media Label has been specified for Volume \"") +
+                               label +
+                               QStringLiteral("\". Quorvella prompts by both Volume Label and the "
+                                              "more meaningful Media Label (on the media case) "
+                                              "when prompting for a media change to locate an "
+                                              "image.\r\n\r\nDo you want to record a Media "
+                                              "Label?"),
+                           qv::ui::YesNo) == qv::ui::MsgResult::Yes)
+        return;
+    if (media != origMedia_) {
+        if (media.isEmpty()) {
+            if (!AskYes(QStringLiteral("Do you really want to blank out the Media Label which is "
+                                       "currently \"") +
+                        origMedia_ + QStringLiteral("\"?")))
+                return;
+        } else {
+            register_.setIndex(MediaIndex);
+            const bool found = register_.findKey({media});
+            const QString owner = found ? FieldText(register_, F_VolumeLabel) : QString();
+            register_.setIndex(QString());
+            if (found && owner != label) {
+                Inform(QStringLiteral("The Media Label ") + media +
+                       QStringLiteral(" has already been used for Volume ") + owner +
+                       QStringLiteral("."));
+                return;
+            }
+        }
+    }
+    if (!label.isEmpty() && label != origLabel_) {
+        showStatus(QStringLiteral("Setting Volume Label..."));
+        if (!WriteVolumeLabel(QString(drive), label)) {
+            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
+                                  "access rights or the volume is read-only."));
+            VolLabel->setText(origLabel_);
+            return;
+        }
+    }
+    showStatus(QStringLiteral("Updating Volume/Media Label Register..."));
+    // A media label is recorded only against a volume label.
+    if (!label.isEmpty()) {
+        if (register_.findKey({label})) {
+            register_.edit();
+        } else {
+            register_.insert();
+            register_.setValue(F_VolumeLabel, label);
+        }
+        register_.setValue(F_Media, media);
+        register_.setValue(F_Drive, QString(drive.toUpper()));
+        register_.post();
+    }
+    origLabel_ = label;
+    origMedia_ = media;
+    switchImages(drive);
+}
+
+bool TSwitchRefForm::switchImages(QChar drive) {
+    const QString label = VolLabel->text();
+    images_.refresh();
+    images_.setRange({albumId_}, {albumId_});
+    const qint64 count = images_.recordCount();
+    qint64 n = 0;
+    bool ok = true;
+    for (images_.first(); images_.hasRecord() && !images_.eof(); images_.next()) {
+        ++n;
+        showStatus(QStringLiteral("Processing Record ") + QString::number(n) +
+                   QStringLiteral(" of ") + QString::number(count) + QStringLiteral("..."));
+        const QString name = FieldText(images_, F_FileName);
+        if (name.isEmpty())
+            continue;
+        const QString candidate = SwitchDriveLetter(name, drive);
+        for (;;) {
+            try {
+                const QString native = qv::win::toNativePath(candidate);
+                if (!native.isEmpty() && QFileInfo(native).isFile()) {
+                    images_.edit();
+                    images_.setValue(F_FileName, candidate);
+                    images_.setValue(F_ReferenceVolume, label);
+                    images_.post();
+                }
+                break;
+            } catch (const std::exception&) {
+                if (images_.state() != qv::db::EditState::Browse)
+                    images_.cancel();
+                const qv::ui::MsgResult answer = qv::ui::messageBox(
+                    qv::ui::MsgKind::Confirmation,
+                    QStringLiteral("Error attempting to check for file ") + candidate +
+                        QStringLiteral(". The drive may not be ready.\r\n\r\nAlthough it is "
+                                       "recommended that you continue, it is possible to leave "
+                                       "the re-referencing task incomplete and complete it "
+                                       "later.\r\n\r\nDo you wish to retry?"),
+                    qv::ui::AbortRetryIgnore);
+                if (answer == qv::ui::MsgResult::Retry)
+                    continue;
+                if (answer == qv::ui::MsgResult::Ignore) {
+                    Inform(QStringLiteral("Note that file ") + candidate +
+                           QStringLiteral(" remains referenced as being on Volume \"") +
+                           origLabel_ + QStringLiteral("\" (Media Label \"") + origMedia_ +
+                           QStringLiteral("\") with path ") + name +
+                           QStringLiteral(". Continuing with remaining files."));
+                    break;
+                }
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            break;
+    }
+    images_.cancelRange();
+    return ok;
+}
+
+void TSwitchRefForm::CloseButtonClick() {
+    accept();
+}
+
+void TSwitchRefForm::FormClose() {
+    albums_.close();
+    images_.close();
+    register_.close();
+}
+
+void TSwitchRefForm::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active drive
+
+TResetForm::TResetForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ResetForm"));
+    setWindowTitle(QStringLiteral("Reset Active Drive"));
+    DriveComboBox1 = new ::DriveComboBox(this);
+    const QString current = qv::win::currentDirectory();
+    if (!current.isEmpty())
+        DriveComboBox1->setDrive(current.at(0));
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* group = new QFrame(this);
+    group->setFrameShape(QFrame::StyledPanel);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(new QLabel(QStringLiteral("Drive"), group));
+    groupLayout->addWidget(DriveComboBox1);
+    layout->addWidget(group);
+    layout->addWidget(
+        WrappedLabel(this, "Performance is affected by the  speed of the active drive."));
+    layout->addWidget(WrappedLabel(this, "Selecting a faster drive will improve performance"));
+    layout->addWidget(WrappedLabel(this,
+                                   "The active drive is changed when Windows file and directory "
+                                   "dialogue boxes are used."));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TResetForm::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    adjustSize();
+    CentreOnScreen(this);
+}
+
+void TResetForm::OKBtnClick() {
+    const QChar drive = DriveComboBox1->drive();
+    try {
+        if (!drive.isNull())
+            qv::win::setCurrentDirectory(QString(drive.toUpper()) + QStringLiteral(":\\"));
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+    accept();
+}

@@ -1,0 +1,261 @@
+#include "maintain/maintwidgets.h"
+#include "maintain/newalbm.h"
+#include "maintain/saberlin.h"
+#include "support_albums.h"
+
+#include "platform/ui/scriptedui.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using albumtest::Catalogue;
+using qv::ui::MsgResult;
+
+namespace {
+
+struct IdCase {
+    const char* last;
+    const char* next; // empty: the ids are used up
+};
+
+class AlbumIdAdvance : public ::testing::TestWithParam<IdCase> {};
+
+TEST_P(AlbumIdAdvance, CountsOverAToYWithCharacterEightFixed) {
+    bool exhausted = true;
+    const QString next = AdvanceAlbumId(QString::fromLatin1(GetParam().last), &exhausted);
+    EXPECT_EQ(next, QString::fromLatin1(GetParam().next));
+    EXPECT_EQ(exhausted, next.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlbumIdAdvance,
+    ::testing::Values(IdCase{"AAAAAABA", "AAAAAACA"}, IdCase{"AAAAAAYA", "AAAAABAA"},
+                      IdCase{"AAAAAXYA", "AAAAAYAA"}, IdCase{"AYYYYYYA", "BAAAAAAA"},
+                      IdCase{"AAAAAAAQ", "AAAAAABQ"}, IdCase{"AAAAAAYZ", "AAAAABAZ"},
+                      IdCase{"ABC", "ABCAAABA"},
+                      // The counter has run out: wrapping would give
+                      // the image pool's id.
+                      IdCase{"YYYYYYYA", ""}, IdCase{"YYYYYYYB", ""}));
+
+TEST(AlbumIdAdvance, NeverProducesZInTheCountedCharacters) {
+    QString id = QStringLiteral("AAAAAVAA");
+    for (int i = 0; i < 700; ++i) {
+        bool exhausted = false;
+        id = AdvanceAlbumId(id, &exhausted);
+        ASSERT_FALSE(exhausted);
+        ASSERT_FALSE(id.left(7).contains(QLatin1Char('Z'))) << id.toStdString();
+        ASSERT_EQ(id.at(7), QLatin1Char('A'));
+    }
+}
+
+struct SpaceCase {
+    qint64 bytes;
+    const char* text;
+};
+
+class SpaceTexts : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(SpaceTexts, MegabytesInSevenCharacters) {
+    EXPECT_EQ(SpaceText(GetParam().bytes), QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpaceTexts,
+                         ::testing::Values(SpaceCase{qint64(523.4 * 1048576), "  523.4MB"},
+                                           SpaceCase{qint64(0.04 * 1048576), "    0.0MB"},
+                                           SpaceCase{0, "    0.0MB"},
+                                           SpaceCase{qint64(2047) * 1048576, " 2047.0MB"},
+                                           SpaceCase{qint64(2047) * 1048576 + 200000, ">2GB"},
+                                           SpaceCase{qint64(80) * 1024 * 1048576, ">2GB"},
+                                           SpaceCase{-1, ""}));
+
+TEST(DriveTypeTexts, EveryTypeHasItsText) {
+    const QStringList texts = {DriveTypeText(0), DriveTypeText(1), DriveTypeText(2),
+                               DriveTypeText(3), DriveTypeText(4), DriveTypeText(5),
+                               DriveTypeText(6)};
+    EXPECT_EQ(texts, (QStringList{"Invalid", "Invalid", "Removable", "Fixed", "Network", "CD-ROM",
+                                  "RAM DISK"}));
+}
+
+class NewAlbum : public ::testing::Test {
+protected:
+    NewAlbum() {
+        cat.addAlbum(QStringLiteral("AAAAAAAA"), QStringLiteral("IMAGE POOL"),
+                     QStringLiteral("C:\\PROG\\"));
+        cat.addAlbum(QStringLiteral("AAAAAABA"), QStringLiteral("DEMO ALBUM"),
+                     QStringLiteral("C:\\PROG\\"));
+        cat.addDrive(QLatin1Char('D'), QStringLiteral("PHOTOS1"));
+        QDir(qv::win::driveRoot(QLatin1Char('D'))).mkpath(QStringLiteral("ALBUMS"));
+        cat.addVolume(QStringLiteral("PHOTOS1"), QStringLiteral("Blue box"), QStringLiteral("D"));
+    }
+
+    // A dialog on D:\ALBUMS with the name typed.
+    std::unique_ptr<TAlbLocnDialog> dialogOn(const QString& dir, const QString& name) {
+        auto form = std::make_unique<TAlbLocnDialog>();
+        EXPECT_TRUE(form->setUpOk());
+        EXPECT_TRUE(form->DirectoryListBox1->setDirectory(dir));
+        form->AlbumName->setText(name);
+        return form;
+    }
+
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+};
+
+TEST_F(NewAlbum, OpensOnTheProgramDirectoryWithItsDriveDetails) {
+    TAlbLocnDialog form;
+    ASSERT_TRUE(form.setUpOk());
+    EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
+    EXPECT_EQ(form.DriveType->text(), QStringLiteral("Fixed"));
+    EXPECT_TRUE(form.AvailSpace->text().endsWith(QStringLiteral("MB")) ||
+                form.AvailSpace->text() == QStringLiteral(">2GB"));
+
+    form.DirectoryListBox1->setDirectory(QStringLiteral("D:\\ALBUMS"));
+    EXPECT_EQ(form.VolLabel->text(), QStringLiteral("PHOTOS1"));
+    EXPECT_EQ(form.MediaLabel->text(), QStringLiteral("Blue box"));
+    form.DefaultButtonClick();
+    EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
+}
+
+TEST_F(NewAlbum, OkWritesTheAlbumRowAndAdvancesTheCounter) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("Holidays"));
+    form->OKButtonClick();
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(ui.texts(), QStringList());
+    EXPECT_EQ(cat.lastAlbum(), QStringLiteral("AAAAAACA"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Album"), QStringLiteral("Holidays"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Location"), QStringLiteral("D:\\ALBUMS\\"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Table Name"), QStringLiteral("AAAAAACA"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Table Created"), QStringLiteral("false"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Volume Label"), QStringLiteral("PHOTOS1"));
+    // The write test leaves nothing behind.
+    EXPECT_FALSE(QFile::exists(qv::win::toNativePath(QStringLiteral("D:\\ALBUMS\\~~567~~.TMP"))));
+}
+
+TEST_F(NewAlbum, NameDifferingOnlyInCaseIsRefusedAndAnotherNameThenSucceeds) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("demo album"));
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts(),
+              QStringList{QStringLiteral("The Album name specified has already been used.")});
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_EQ(cat.lastAlbum(), QStringLiteral("AAAAAABA"));
+
+    ui.clear();
+    form->AlbumName->setText(QStringLiteral("Demo Album 2"));
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Album"), QStringLiteral("Demo Album 2"));
+}
+
+TEST_F(NewAlbum, EmptyNameIsRefused) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QString());
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("The album name MUST be specified.")});
+    EXPECT_EQ(cat.albumNames().size(), 2);
+}
+
+TEST_F(NewAlbum, UsedUpCounterRefusesTheAlbumAndChangesNothing) {
+    cat.setLastAlbum(QStringLiteral("YYYYYYYA"));
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("One too many"));
+    form->VolLabel->setText(QStringLiteral("NEWLABEL"));
+    form->MediaLabel->setText(QStringLiteral("Red box"));
+    ui.answer({MsgResult::Yes, MsgResult::Yes}); // change the volume label, the media label
+    form->OKButtonClick();
+    ASSERT_EQ(ui.messages().size(), 3);
+    EXPECT_EQ(ui.messages().last().kind, qv::ui::MsgKind::Error);
+    EXPECT_TRUE(ui.messages().last().beep);
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cat.lastAlbum(), QStringLiteral("YYYYYYYA"));
+    EXPECT_EQ(cat.albumNames(), (QStringList{"IMAGE POOL", "DEMO ALBUM"}));
+    // Refused before the disk was touched.
+    EXPECT_EQ(cat.labelOnDisk(QLatin1Char('D')), QStringLiteral("PHOTOS1"));
+}
+
+TEST_F(NewAlbum, UnlabelledRemovableDiskAsksForALabel) {
+    cat.addDrive(QLatin1Char('E'), QString(), true);
+    auto form = dialogOn(QStringLiteral("E:\\"), QStringLiteral("Stick"));
+    EXPECT_EQ(form->DriveType->text(), QStringLiteral("Removable"));
+    ui.answer(MsgResult::Yes);
+    form->OKButtonClick();
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(ui.texts().first().startsWith(
+        QStringLiteral("The disk does not have a Volume Label.\r\n\r\n")));
+    EXPECT_EQ(form->result(), 0);
+
+    // Labelled now, with a media label: the disk is labelled and registered.
+    ui.clear();
+    form->VolLabel->setText(QStringLiteral("STICK1"));
+    form->MediaLabel->setText(QStringLiteral("Green stick"));
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cat.labelOnDisk(QLatin1Char('E')), QStringLiteral("STICK1"));
+    EXPECT_TRUE(cat.volumes().contains(QStringLiteral("STICK1|Green stick|E")));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Volume Label"), QStringLiteral("STICK1"));
+}
+
+TEST_F(NewAlbum, ChangingARegisteredLabelReReferencesTheCatalogue) {
+    cat.addAlbum(QStringLiteral("AAAAAACA"), QStringLiteral("Old"), QStringLiteral("D:\\OLD\\"),
+                 QStringLiteral("PHOTOS1"));
+    cat.addImage(QStringLiteral("AAAAAACA"), 1, QStringLiteral("D:\\OLD\\A.JPG"), true,
+                 QStringLiteral("PHOTOS1"));
+    cat.setLastAlbum(QStringLiteral("AAAAAACA"));
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("New"));
+    form->VolLabel->setText(QStringLiteral("PHOTOS2"));
+    ui.answer(MsgResult::Yes);
+    form->OKButtonClick();
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_EQ(ui.texts().first(),
+              QStringLiteral("Volume Label \"PHOTOS1\" references other albums and/or image "
+                             "files. If it is changed to \"PHOTOS2\", you will need to wait "
+                             "whilst  these albums and/or images are re-referenced to "
+                             "\"PHOTOS2\r\n\r\nDo you want change the Volume Label?"));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cat.labelOnDisk(QLatin1Char('D')), QStringLiteral("PHOTOS2"));
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Volume Label"), QStringLiteral("PHOTOS2"));
+    EXPECT_EQ(cat.imageField("AAAAAACA", 1, "Reference Volume Label"), QStringLiteral("PHOTOS2"));
+    EXPECT_EQ(cat.albumField("AAAAAADA", "Volume Label"), QStringLiteral("PHOTOS2"));
+    EXPECT_EQ(cat.volumes(), QStringList{QStringLiteral("PHOTOS2|Blue box|D")});
+}
+
+TEST_F(NewAlbum, BlankingARegisteredLabelIsRefused) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("New"));
+    form->VolLabel->clear();
+    form->OKButtonClick();
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(ui.texts().first().startsWith(
+        QStringLiteral("Volume Label \"PHOTOS1\" is currently used to reference")));
+    EXPECT_EQ(cat.labelOnDisk(QLatin1Char('D')), QStringLiteral("PHOTOS1"));
+}
+
+TEST_F(NewAlbum, MediaLabelOfAnotherVolumeIsRefused) {
+    cat.addVolume(QStringLiteral("OTHER"), QStringLiteral("Red box"), QStringLiteral("F"));
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("New"));
+    form->MediaLabel->setText(QStringLiteral("Red box"));
+    ui.answer(MsgResult::Yes); // change the media label
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts().last(),
+              QStringLiteral("The Media Label Red box has already been used for Volume OTHER."));
+    EXPECT_NE(form->result(), QDialog::Accepted);
+}
+
+TEST_F(NewAlbum, ExportWritesTheNameOnlyAfterOk) {
+    char buffer[31] = "untouched";
+    char* pointer = buffer;
+    albumtest::whenShown<TAlbLocnDialog>([](TAlbLocnDialog* form) { form->reject(); });
+    EXPECT_TRUE(AddAlbum(&pointer));
+    EXPECT_STREQ(buffer, "untouched");
+    EXPECT_EQ(cat.albumNames().size(), 2);
+
+    albumtest::whenShown<TAlbLocnDialog>([](TAlbLocnDialog* form) {
+        form->DirectoryListBox1->setDirectory(QStringLiteral("D:\\ALBUMS"));
+        form->AlbumName->setText(QStringLiteral("Thirty characters long name 30"));
+        form->OKButtonClick();
+    });
+    EXPECT_TRUE(AddAlbum(&pointer));
+    EXPECT_STREQ(buffer, "Thirty characters long name 30");
+}
+
+} // namespace
