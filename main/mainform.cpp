@@ -5,6 +5,7 @@
 #include "main/arrowbutton.h"
 #include "main/editform.h"
 #include "main/librarycalls.h"
+#include "main/maintenancecalls.h"
 #include "main/openingform.h"
 #include "main/showform.h"
 
@@ -62,7 +63,11 @@ struct Targets {
     bool editor = true;     // TEditForm
     bool moveFiles = true;  // TMoveForm
     bool packTables = true; // TPackForm
+#ifdef QV_HAVE_SABERLIN
+    bool maintenance = true;
+#else
     bool maintenance = false;
+#endif
 };
 constexpr Targets available{};
 
@@ -681,11 +686,13 @@ void TMainForm::FileExitItemClick() {
 }
 
 void TMainForm::Categories2Click() {
-    // EditCategory(work directory) of the maintenance library.
+    if (available.maintenance)
+        CallEditCategory(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation1Click() {
-    // EditCopyright(work directory) of the maintenance library.
+    if (available.maintenance)
+        CallEditCopyright(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation2Click() {
@@ -693,7 +700,8 @@ void TMainForm::CopyrightInformation2Click() {
 }
 
 void TMainForm::MediaLabels1Click() {
-    // EditMediaLabel() of the maintenance library.
+    if (available.maintenance)
+        CallEditMediaLabel();
 }
 
 void TMainForm::Metric1Click() {
@@ -746,7 +754,8 @@ void TMainForm::PackTables1Click() {
 }
 
 void TMainForm::ComingSoon1Click() {
-    // ShowV2Info() of the maintenance library.
+    if (available.maintenance)
+        CallShowV2Info();
 }
 
 void TMainForm::HelpTopics1Click() {
@@ -754,7 +763,8 @@ void TMainForm::HelpTopics1Click() {
 }
 
 void TMainForm::About1Click() {
-    // ShowAbout() of the maintenance library.
+    if (available.maintenance)
+        CallShowAbout();
 }
 
 void TMainForm::ArrowButton2Click() {

@@ -93,11 +93,9 @@ TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
 }
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {
-    for (QAction* a :
-         {form->SelectionCriteria1, form->ImageSets1, form->Categories2,
-          form->CopyrightInformation2, form->MediaLabels1, form->About1,
-          form->ComingSoon1->menuAction(), form->PopCategories, form->PopCopyrightInformation,
-          form->PopMediaLabels, form->PopSelectionCriteria, form->PopImageSets})
+    // The maintenance library's commands are enabled (see test_maintenancecommands.cpp).
+    for (QAction* a : {form->SelectionCriteria1, form->ImageSets1, form->PopSelectionCriteria,
+                       form->PopImageSets})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
                        form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2,
