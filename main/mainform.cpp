@@ -7,6 +7,8 @@
 #include "main/librarycalls.h"
 #include "main/maintenancecalls.h"
 #include "main/openingform.h"
+#include "main/queryform.h"
+#include "main/resultform.h"
 #include "main/showform.h"
 
 #include "core/catalogtables.h"
@@ -58,8 +60,9 @@ enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
 // window or dialog is missing stays in its menu, disabled.
 struct Targets {
     bool browser = true;    // TShowForm
-    bool criteria = false;  // TQueryForm
-    bool subSet = false;    // TResultForm
+    bool criteria = true;   // TQueryForm
+    bool subSet = true;     // TResultForm
+    bool imageSets = false; // TResultForm over an image set (picking and loading a set)
     bool editor = true;     // TEditForm
     bool moveFiles = true;  // TMoveForm
     bool packTables = true; // TPackForm
@@ -290,8 +293,8 @@ void TMainForm::EnableAvailableCommands() {
     ArrowButton1->setEnabled(available.browser);
     SelectionCriteria1->setEnabled(available.criteria);
     PopSelectionCriteria->setEnabled(available.criteria);
-    ImageSets1->setEnabled(available.subSet);
-    PopImageSets->setEnabled(available.subSet);
+    ImageSets1->setEnabled(available.subSet && available.imageSets);
+    PopImageSets->setEnabled(available.subSet && available.imageSets);
     PackTables1->setEnabled(available.packTables);
     for (QAction* a : {Categories2, CopyrightInformation2, MediaLabels1, PopCategories,
                        PopCopyrightInformation, PopMediaLabels, About1})
@@ -583,8 +586,9 @@ void TMainForm::OpenBrowser(const QString& albumId, const QString& albumName, in
 
 void TMainForm::OpenSubSet(const QString& albumId, const QString& albumName, int position) {
     ShowStatus({});
-    // The sub-set window (TResultForm) opens here with InitSubSet(window, albumId, albumName,
-    // position, false).
+    auto* window = new TResultForm(this);
+    window->InitSubSet(albumId, albumName, position, false);
+    openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
     RememberContext({}, {}, 0, false);
 }
 
@@ -670,14 +674,17 @@ void TMainForm::SelectImages1Click() {
     if (!available.criteria)
         return;
     ShowStatus(QStringLiteral("Selecting Images"));
-    // The selection-criteria window (TQueryForm) opens here and PrepareQueryTables runs on it.
+    auto* window = new TQueryForm(this);
+    window->PrepareQueryTables();
+    openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
 }
 
 void TMainForm::ImageSets1Click() {
-    if (!available.subSet)
+    if (!available.subSet || !available.imageSets)
         return;
-    // The sub-set window (TResultForm) opens here with InitSubSet(window, "", "", 0, true),
-    // which asks for the image set.
+    auto* window = new TResultForm(this);
+    window->InitSubSet({}, {}, 0, true);
+    openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
     RememberContext({}, {}, 0, false);
 }
 

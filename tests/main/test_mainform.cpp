@@ -94,12 +94,12 @@ TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {
     // The maintenance library's commands are enabled (see test_maintenancecommands.cpp).
-    for (QAction* a : {form->SelectionCriteria1, form->ImageSets1, form->PopSelectionCriteria,
-                       form->PopImageSets})
+    for (QAction* a : {form->ImageSets1, form->PopImageSets})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
-                       form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2,
-                       form->HelpTopics1, form->PackTables1})
+    for (QAction* a :
+         {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
+          form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2, form->HelpTopics1,
+          form->PackTables1, form->SelectionCriteria1, form->PopSelectionCriteria})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     for (TArrowButton* b :
          {form->ArrowButton1, form->ArrowButton2, form->ArrowButton3, form->ArrowButton4})

@@ -1,0 +1,196 @@
+// A selection by caption and date range: the whole run (criteria clean-up, the image-information
+// stage, the album result and the image result with thumbnails) against hand-written SQL that
+// writes the same two answers over the same table files in the same process.
+//
+//   bench_selection [images] [albums]      (defaults 100000 and 500)
+
+#include "core/catalogtables.h"
+#include "main/selection.h"
+#include "platform/data/dataset.h"
+#include "platform/db/connection.h"
+#include "platform/db/cursor.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
+#include "platform/ui/messagebox.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace qv::db;
+
+namespace {
+
+struct Catalogue {
+    QTemporaryDir dir;
+    QString program, work;
+
+    Catalogue(int images, int albums) {
+        program = dir.path() + "/program/";
+        work = dir.path() + "/work/";
+        QDir().mkpath(program);
+        QDir().mkpath(work);
+        Session::instance().addAlias("QUORVELLA", program);
+        for (const CatalogTableLayout& t : ShippedTableLayouts())
+            createTable(program + t.fileName, t.definition);
+        for (const CatalogTableLayout& t : CriteriaTemplateLayouts())
+            createTable(work + t.fileName, t.definition);
+
+        Connection c;
+        const QString foto = c.qualifiedRecordTable(c.attach(program + FotoInfoTableName));
+        const QString lk = c.qualifiedRecordTable(c.attach(program + LkAlbumTableName));
+        QByteArray thumb(1500, 'x');
+        thumb.replace(0, 8, QByteArray("\x01\x00\x00\x01\xdc\x05\x00\x00", 8));
+        inTransaction(c, [&] {
+            Statement album = c.prepare("INSERT INTO " + lk +
+                                        " (\"Album ID\", \"Album\", \"Location\", \"Table Name\","
+                                        " \"Table Created\", \"Volume Label\", \"Comments\")"
+                                        " VALUES (?, ?, ?, ?, ?, ?, ?)");
+            for (int a = 0; a < albums; ++a) {
+                const QString id = albumId(a);
+                album.bindAll({id, QString("Album %1").arg(a), "D:\\ALBUMS\\", id, true, "DISK1",
+                               QString("Comments of album %1").arg(a)});
+                album.step();
+                album.reset();
+            }
+            Statement image = c.prepare(
+                "INSERT INTO " + foto +
+                " (\"Album ID\", \"Picture Number\", \"Position\", \"Date Taken\","
+                " \"Date Entered\", \"Caption\", \"Thumbnail\", \"Comments\", \"Image Type\","
+                " \"Image Width\", \"Image Height\", \"Image Size\", \"Image Reference\")"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            const int perAlbum = std::max(1, images / albums);
+            const QDate start(1990, 1, 1);
+            for (int i = 0; i < images; ++i) {
+                const int picture = i % perAlbum + 1;
+                // One caption in seven mentions the sun.
+                const QString caption = i % 7 == 0 ? QString("Sunset over bay %1").arg(i)
+                                                   : QString("Harbour view %1").arg(i);
+                image.bindAll({albumId(i / perAlbum), picture, picture, start.addDays(i % 12000),
+                               start.addDays(i % 9000), caption, thumb,
+                               QString("comment %1").arg(i), "JPG", 640 + i % 100, 480, 100000 + i,
+                               i % 2 == 0});
+                image.step();
+                image.reset();
+            }
+        });
+    }
+
+    static QString albumId(int n) {
+        QString id(8, 'A');
+        for (int k = 7; k >= 0 && n > 0; --k, n /= 26)
+            id[k] = QChar('A' + n % 26);
+        return id;
+    }
+};
+
+struct Criteria {
+    qv::data::Dataset QAlbumTable, QPositnTable, QFotoTable, QCatTable, QImgTypeTable, QCopyTable;
+    void open(const QString& work) {
+        const QList<QPair<qv::data::Dataset*, QString>> tables{
+            {&QAlbumTable, QAlbumTableName},     {&QPositnTable, QPositnTableName},
+            {&QFotoTable, QFotoInfTableName},    {&QCatTable, QCategorTableName},
+            {&QImgTypeTable, QImgTypeTableName}, {&QCopyTable, QCopyTableName}};
+        for (const auto& [table, name] : tables) {
+            table->setTableName(work + name);
+            table->open();
+        }
+    }
+};
+
+const QDate From(1995, 1, 1);
+const QDate To(2005, 12, 31);
+
+double runSelection(Catalogue& cat, Criteria& q, qint64* images, qint64* albums) {
+    SelectionRun run;
+    run.ProgramDir = cat.program;
+    run.WorkDir = cat.work;
+    run.QAlbumTable = &q.QAlbumTable;
+    run.QPositnTable = &q.QPositnTable;
+    run.QFotoTable = &q.QFotoTable;
+    run.QCatTable = &q.QCatTable;
+    run.QImgTypeTable = &q.QImgTypeTable;
+    run.QCopyTable = &q.QCopyTable;
+    QElapsedTimer timer;
+    timer.start();
+    if (!run.Run()) {
+        std::fprintf(stderr, "the selection run failed\n");
+        std::exit(1);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *images = Cursor(run.CurrentImageTable).recordCount();
+    *albums = Cursor(run.CurrentAlbumTable).recordCount();
+    return ms;
+}
+
+// The same two answers written by hand: the image records and the albums that hold them.
+double runSql(Catalogue& cat, qint64* images, qint64* albums) {
+    const QString photos = cat.work + "SQLFOTO.DB";
+    const QString albumResult = cat.work + "SQLALBUM.DB";
+    QElapsedTimer timer;
+    timer.start();
+    createTable(photos, FindCatalogTable(FotoInfoTableName)->definition);
+    TableDef albumDef = FindCatalogTable(LkAlbumTableName)->definition;
+    createTable(albumResult, albumDef);
+    Connection c;
+    const QString foto = c.qualifiedRecordTable(c.attach(cat.program + FotoInfoTableName));
+    const QString lk = c.qualifiedRecordTable(c.attach(cat.program + LkAlbumTableName));
+    const QString p = c.qualifiedRecordTable(c.attach(photos));
+    const QString a = c.qualifiedRecordTable(c.attach(albumResult));
+    const QString where = " WHERE \"Caption\" LIKE '%' || ? || '%' AND \"Date Taken\" >= ? AND "
+                          "\"Date Taken\" <= ?";
+    const QVariantList values{"sun", From, To};
+    inTransaction(c, [&] {
+        *images = c.execute("INSERT INTO " + p + " SELECT * FROM " + foto + where, values);
+        *albums =
+            c.execute("INSERT INTO " + a + " SELECT * FROM " + lk +
+                          " WHERE \"Album ID\" IN (SELECT \"Album ID\" FROM " + foto + where + ")",
+                      values);
+    });
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int images = argc > 1 ? QString(argv[1]).toInt() : 100000;
+    const int albumCount = argc > 2 ? QString(argv[2]).toInt() : 500;
+    qv::ui::setMessageResponder([](const qv::ui::MessageRequest& r) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
+        return qv::ui::MsgResult::Yes;
+    });
+    qv::ui::setBeepResponder([] {});
+
+    std::printf("building %d images in %d albums...\n", images, albumCount);
+    Catalogue cat(images, albumCount);
+    Criteria q;
+    q.open(cat.work);
+    q.QFotoTable.append();
+    q.QFotoTable.setValue("Caption", "sun");
+    q.QFotoTable.setValue("Date Taken Min", From);
+    q.QFotoTable.setValue("Date Taken Max", To);
+    q.QFotoTable.post();
+
+    QList<double> selection, sql;
+    qint64 selImages = 0, selAlbums = 0, sqlImages = 0, sqlAlbums = 0;
+    for (int round = 0; round < 3; ++round) {
+        selection << runSelection(cat, q, &selImages, &selAlbums);
+        sql << runSql(cat, &sqlImages, &sqlAlbums);
+    }
+    std::printf("selection run: %8.1f ms (median of 3), %lld images in %lld albums\n",
+                median(selection), selImages, selAlbums);
+    std::printf("hand-written SQL: %8.1f ms (median of 3), %lld images in %lld albums\n",
+                median(sql), sqlImages, sqlAlbums);
+    std::printf("ratio: %.2f (target at most 3)\n", median(selection) / median(sql));
+    return selImages == sqlImages && selAlbums == sqlAlbums ? 0 : 2;
+}

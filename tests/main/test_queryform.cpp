@@ -1,0 +1,359 @@
+// The selection-criteria window: its criteria tables, the checks of its fields, loading and
+// clearing criteria, and the search that hands over to the sub-set window.
+#include "support_catalogue.h"
+
+#include "core/catalogtables.h"
+#include "core/imageformats.h"
+#include "main/mainform.h"
+#include "main/queryform.h"
+#include "main/resultform.h"
+#include "platform/db/cursor.h"
+#include "platform/db/tables.h"
+#include "platform/ui/scriptedui.h"
+#include "platform/ui/windowsetup.h"
+#include "platform/win/settings.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using qv::data::Dataset;
+using qv::data::State;
+using qv::test::CatalogueWorld;
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+struct CriteriaWindowTest : ::testing::Test {
+    CatalogueWorld cat;
+    qv::ui::ScriptedUi ui;
+
+    void SetUp() override {
+        qv::win::writeSetting("Main", "WindowState", "0");
+        cat.addAlbum("AAAAAABB", "Alps");
+        cat.addAlbum("AAAAAABC", "Beach");
+        cat.addImage("AAAAAABB", 1, 1, {{"Caption", "peak"}});
+        cat.addImage("AAAAAABB", 2, 2, {{"Caption", "sunrise"}});
+        cat.addImage("AAAAAABC", 1, 1, {{"Caption", "sand"}});
+        for (const char* c : {"Sea", "Snow"})
+            cat.addListEntry(cat.table("LKCATS.DB"), "Category", c);
+        cat.addListEntry(cat.table("LKCOPY.DB"), "Copyright Information", "Mine");
+        cat.start();
+        ASSERT_TRUE(cat.form->StartupSucceeded());
+        cat.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(cat.form.get()));
+        LastAlbumText.clear();
+        LastCategoryText.clear();
+        LastImageTypeText.clear();
+        LastCopyrightText.clear();
+    }
+
+    TQueryForm* open() {
+        cat.form->SelectImages1Click();
+        settle();
+        return qobject_cast<TQueryForm*>(cat.form->workingWindow());
+    }
+    static void settle() {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QStringList boxes() const {
+        QStringList out;
+        for (const auto& m : ui.messages())
+            out << m.text;
+        return out;
+    }
+    // Stores a value as a control does: the field's text is shown first, then changed.
+    static bool type(Dataset& table, const QString& field, const QVariant& value) {
+        table.displayText(field);
+        return table.setValue(field, value);
+    }
+};
+
+} // namespace
+
+TEST_F(CriteriaWindowTest, OpensOnFreshCopiesAndBuildsTheImageTypeList) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->CriteriaWindowReady());
+    EXPECT_EQ(w->windowTitle(), "Select Images");
+    EXPECT_FALSE(cat.form->panelShown());
+    for (const QString& name : {"QALBUM.DB", "QPOSITN.DB", "QFOTOINF.DB", "QCATEGOR.DB",
+                                "QIMGTYPE.DB", "QCOPY.DB", "LKIMGTYP.DB"})
+        EXPECT_TRUE(qv::db::tableExists(cat.work(name))) << name.toStdString();
+    QStringList extensions;
+    ListImageExtensions(extensions);
+    EXPECT_EQ(CatalogueWorld::column(cat.work("LKIMGTYP.DB"), "Image Type"), extensions);
+    EXPECT_TRUE(extensions.contains("JPG"));
+    QStringList titles;
+    for (QMenu* m : cat.form->menuBarMenus())
+        titles << m->title();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Search", "&Help"}));
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+TEST_F(CriteriaWindowTest, CriteriaOfThePreviousSearchReappear) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QCatTable.append();
+    ASSERT_TRUE(type(w->QCatTable, "Category", "Snow"));
+    ASSERT_TRUE(w->QCatTable.post());
+    w->Close1Click();
+    settle();
+    EXPECT_TRUE(cat.form->panelShown());
+    // The image-type list is rebuilt even so.
+    qv::db::emptyTable(cat.work("LKIMGTYP.DB"));
+    w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QCATEGOR.DB"), "Category"), QStringList{"Snow"});
+    EXPECT_FALSE(w->LkImgTypTable.isEmpty());
+}
+
+TEST_F(CriteriaWindowTest, AMissingTemplateClosesTheWindowWithItsMessage) {
+    qv::db::deleteTable(cat.table("QCOPY.DB"));
+    cat.form->SelectImages1Click();
+    settle();
+    settle();
+    EXPECT_EQ(boxes(), QStringList{"Cannot copy the Copyright Query table."});
+    EXPECT_EQ(ui.messages()[0].kind, MsgKind::Error);
+    EXPECT_TRUE(ui.messages()[0].beep);
+    EXPECT_EQ(cat.form->workingWindow(), nullptr);
+}
+
+TEST_F(CriteriaWindowTest, AlbumNamesFillTheAlbumIdOrAreRefused) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    Dataset& albums = w->QAlbumTable;
+    albums.append();
+    ASSERT_TRUE(type(albums, "Album", "Beach"));
+    EXPECT_EQ(albums.text("Album ID"), "AAAAAABC");
+    ASSERT_TRUE(albums.post());
+
+    struct Case {
+        QString typed;
+        bool accepted;
+        QString album, albumId;
+    } cases[] = {
+        {"Nowhere", false, "Beach", "AAAAAABC"},
+        // A blank name is refused too, and the row keeps its album id.
+        {"", false, "Beach", "AAAAAABC"},
+        {"Alps", true, "Alps", "AAAAAABB"},
+    };
+    for (const Case& c : cases) {
+        ui.clear();
+        albums.edit();
+        EXPECT_EQ(type(albums, "Album", c.typed), c.accepted) << c.typed.toStdString();
+        EXPECT_EQ(albums.text("Album"), c.album);
+        EXPECT_EQ(albums.text("Album ID"), c.albumId);
+        EXPECT_EQ(boxes(), c.accepted ? QStringList{} : QStringList{"Invalid Album."});
+        if (!c.accepted) {
+            EXPECT_EQ(ui.messages()[0].kind, MsgKind::Information);
+            EXPECT_TRUE(ui.messages()[0].beep);
+        }
+        ASSERT_TRUE(albums.post());
+    }
+    // The text the cell shows is taken back without a look-up, even when it is not an album's.
+    qv::db::Cursor(cat.table("LKALBUM.DB")).findKey({"AAAAAABB"});
+    LastAlbumText = "Gone";
+    albums.edit();
+    ui.clear();
+    EXPECT_TRUE(albums.setValue("Album", "Gone"));
+    EXPECT_TRUE(ui.messages().isEmpty());
+    albums.cancel();
+}
+
+TEST_F(CriteriaWindowTest, ListFieldsAreCheckedAgainstTheirLists) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        Dataset* table;
+        QString field, value;
+        QString message; // empty: accepted
+    } cases[] = {
+        {&w->QCatTable, "Category", "", "Blank Category."},
+        {&w->QCatTable, "Category", "Desert", "Invalid Category."},
+        {&w->QCatTable, "Category", "snow", "Invalid Category."},
+        {&w->QCatTable, "Category", "Sea", ""},
+        {&w->QImgTypeTable, "Image Type", "", "Blank Image Type."},
+        {&w->QImgTypeTable, "Image Type", "XYZ", "Invalid Image Type."},
+        {&w->QImgTypeTable, "Image Type", "TIF", ""},
+        {&w->QCopyTable, "Copyright Information", "", "Blank Copyright Information."},
+        {&w->QCopyTable, "Copyright Information", "Yours", "Invalid Copyright Information."},
+        {&w->QCopyTable, "Copyright Information", "Mine", ""},
+    };
+    for (const Case& c : cases) {
+        ui.clear();
+        c.table->append();
+        // A value is checked only when it differs from what the field showed last.
+        c.table->displayText(c.field);
+        (c.field == "Category"     ? LastCategoryText
+         : c.field == "Image Type" ? LastImageTypeText
+                                   : LastCopyrightText) = "none shown";
+        EXPECT_EQ(c.table->setValue(c.field, c.value), c.message.isEmpty())
+            << c.value.toStdString();
+        EXPECT_EQ(boxes(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        c.table->cancel();
+    }
+}
+
+TEST_F(CriteriaWindowTest, ADuplicateRowStaysInEditWithAWarning) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QCatTable.append();
+    ASSERT_TRUE(type(w->QCatTable, "Category", "Sea"));
+    ASSERT_TRUE(w->QCatTable.post());
+    w->QCatTable.append();
+    LastCategoryText.clear();
+    ASSERT_TRUE(type(w->QCatTable, "Category", "Sea"));
+    EXPECT_FALSE(w->QCatTable.post());
+    EXPECT_EQ(boxes(), QStringList{"Duplicate Entry.  Use Ctrl+Del to clear the entry or make "
+                                   "it unique."});
+    EXPECT_EQ(ui.messages()[0].kind, MsgKind::Warning);
+    EXPECT_EQ(w->QCatTable.state(), State::Insert);
+    // Delete from the pop-up only drops the row being inserted.
+    w->MenuItem2Click();
+    EXPECT_EQ(w->QCatTable.recordCount(), 1);
+    w->MenuItem2Click();
+    EXPECT_TRUE(w->QCatTable.isEmpty());
+    w->MenuItem2Click();
+    EXPECT_TRUE(w->QCatTable.isEmpty());
+}
+
+TEST_F(CriteriaWindowTest, LabelsBesideTheThreeWayGroupsSelectTheirItems) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Image Reference", "N"));
+    struct Case {
+        void (TQueryForm::*click)();
+        QString reference, restricted;
+    } cases[] = {
+        {&TQueryForm::Label16Click, "N", "Y"}, {&TQueryForm::Label17Click, "N", "N"},
+        {&TQueryForm::Label18Click, "N", "E"}, {&TQueryForm::Label5Click, "Y", "E"},
+        {&TQueryForm::Label7Click, "E", "E"},  {&TQueryForm::Label6Click, "N", "E"},
+    };
+    for (const Case& c : cases) {
+        (w->*c.click)();
+        EXPECT_EQ(w->QFotoTable.text("Image Reference"), c.reference);
+        EXPECT_EQ(w->QFotoTable.text("Copyright Restricted"), c.restricted);
+    }
+}
+
+TEST_F(CriteriaWindowTest, NewSearchEmptiesEveryCriteriaTable) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QAlbumTable.append();
+    ASSERT_TRUE(type(w->QAlbumTable, "Album", "Alps"));
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Caption", "sun"));
+    w->QCatTable.append();
+    ASSERT_TRUE(type(w->QCatTable, "Category", "Sea"));
+    qv::db::Cursor positions(cat.work("QPOSITN.DB"));
+    positions.append();
+    positions.setValue("Album ID", "AAAAAABB");
+    positions.setValue("Position", 1);
+    positions.post();
+    positions.close();
+    w->ClearSearch1Click();
+    for (const QString& name :
+         {"QALBUM.DB", "QPOSITN.DB", "QFOTOINF.DB", "QCATEGOR.DB", "QIMGTYPE.DB", "QCOPY.DB"})
+        EXPECT_TRUE(qv::db::Cursor(cat.work(name)).isEmpty()) << name.toStdString();
+    EXPECT_TRUE(w->QFotoTable.isEmpty());
+    EXPECT_EQ(w->CaptionEdit->text(), "");
+}
+
+TEST_F(CriteriaWindowTest, LoadingSavedCriteriaReplacesTheCurrentOnes) {
+    cat.world.append(cat.table("CALBUM.DB"), {{"Catalogue Number", 7},
+                                              {"Album", "Beach"},
+                                              {"Positions", "1-3"},
+                                              {"Album ID", "AAAAAABC"}});
+    cat.world.append(cat.table("CALBUM.DB"),
+                     {{"Catalogue Number", 8}, {"Album", "Alps"}, {"Album ID", "AAAAAABB"}});
+    cat.world.append(cat.table("CCATEGOR.DB"), {{"Catalogue Number", 7}, {"Category", "Sea"}});
+    cat.world.append(cat.table("CCOPY.DB"),
+                     {{"Catalogue Number", 7}, {"Copyright Information", "Mine"}});
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->LoadSearchCriteria1->isEnabled());
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Caption", "old"));
+    ASSERT_TRUE(w->QFotoTable.post());
+
+    int chooserCalls = 0;
+    w->GetCatalNum = [&](int& n) {
+        ++chooserCalls;
+        n = 7;
+        return chooserCalls > 1; // the first time the user cancels
+    };
+    w->LoadSearchCriteria1Click();
+    EXPECT_EQ(w->QFotoTable.text("Caption"), "old");
+    w->LoadSearchCriteria1Click();
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Positions"), QStringList{"1-3"});
+    EXPECT_EQ(w->QAlbumTable.text("Album ID"), "AAAAAABC");
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QCATEGOR.DB"), "Category"), QStringList{"Sea"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QCOPY.DB"), "Copyright Information"),
+              QStringList{"Mine"});
+    // The saved set has no image-information row: none is left.
+    EXPECT_TRUE(w->QFotoTable.isEmpty());
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+TEST_F(CriteriaWindowTest, ASuccessfulSearchHandsOverToTheSubSet) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QAlbumTable.append();
+    ASSERT_TRUE(type(w->QAlbumTable, "Album", "Alps"));
+    ASSERT_TRUE(w->QAlbumTable.setValue("Positions", "2"));
+    // The search posts the row still being edited.
+    w->Search1Click();
+    settle();
+    auto* subSet = qobject_cast<TResultForm*>(cat.form->workingWindow());
+    ASSERT_NE(subSet, nullptr);
+    EXPECT_EQ(cat.form->CurrentAlbumTable, cat.work("QRYALBUM.DB"));
+    EXPECT_EQ(cat.form->CurrentImageTable, cat.work("QRYFOTO.DB"));
+    EXPECT_EQ(subSet->Table2.text("Caption"), "sunrise");
+    EXPECT_FALSE(cat.form->panelShown());
+    EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+TEST_F(CriteriaWindowTest, AFailedSearchLeavesTheWindowOpenWithAnEmptyStatusLine) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Caption", "nothing like it"));
+    w->Search1Click();
+    settle();
+    EXPECT_EQ(cat.form->workingWindow(), w);
+    EXPECT_EQ(boxes(), QStringList{"No images fit the selection criteria."});
+    EXPECT_EQ(cat.form->StatusText(), "");
+    EXPECT_TRUE(w->Search1->isEnabled());
+}
+
+TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    int questions = 0;
+    QPointer<TQueryForm> watched(w);
+    ui.answerWith([&](const qv::ui::MessageRequest&) {
+        ++questions;
+        // While the run waits for the answer, a second search and a close come in.
+        EXPECT_TRUE(watched->Running());
+        EXPECT_FALSE(watched->Search1->isEnabled());
+        watched->Search1Click();
+        watched->ClearSearch1Click();
+        EXPECT_FALSE(qv::ui::closeWindow(watched));
+        EXPECT_TRUE(watched->QAlbumTable.isOpen());
+        return MsgResult::No;
+    });
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Image Reference", "E"));
+    w->Search1Click();
+    settle();
+    EXPECT_EQ(questions, 1);
+    // The close asked for during the run happens once it has ended.
+    EXPECT_TRUE(watched.isNull() || cat.form->workingWindow() != watched);
+}
