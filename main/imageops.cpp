@@ -1,0 +1,870 @@
+#include "main/imageops.h"
+
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "main/copyexport.h"
+#include "main/imageops_albumlookup.h"
+#include "main/imageops_records.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/tables.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/win/drivemap.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+
+#if __has_include("main/mainform.h")
+#include "main/mainform.h"
+#define QV_OPS_HAVE_MAINFORM 1
+#endif
+
+#if defined(QV_HAVE_SABERLIN)
+#include "maintain/saberlin.h"
+#endif
+
+using qv::db::Cursor;
+using qv::db::DbError;
+using qv::ui::MsgResult;
+
+namespace {
+
+const QString AlbumIdField = QStringLiteral("Album ID");
+const QString PictureNumberField = QStringLiteral("Picture Number");
+const QString PictureTypeField = QStringLiteral("Picture Type");
+const QString PositionField = QStringLiteral("Position");
+const QString TableCreatedField = QStringLiteral("Table Created");
+const QString ImageNumberField = QStringLiteral("Image Number");
+const QString AlbumImageIndexName = QStringLiteral("AlbumImageIndex");
+const QString AlbPosIdxName = QStringLiteral("AlbPosIdx");
+
+bool isAlbumOperation(int code) {
+    switch (code) {
+    case OpDeleteAlbum:
+    case OpEmptyAlbum:
+    case OpMoveAlbum:
+    case OpExportAlbum:
+    case OpMoveTaggedToAlbum:
+    case OpMoveTaggedToImagePool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The operations that take an image's picture rows along need the album's picture table also
+// for a reference that keeps a substitute there.
+bool movesPictureRows(int code) {
+    return code == OpDeleteImage || code == OpMoveToAlbum || code == OpMoveToImagePool;
+}
+
+// Freezes the window's views for a scope.
+class FrozenControls {
+public:
+    explicit FrozenControls(TOperationWindow& window) : window_(window) {
+        window_.FreezeControls();
+    }
+    ~FrozenControls() { window_.UnfreezeControls(); }
+    FrozenControls(const FrozenControls&) = delete;
+    FrozenControls& operator=(const FrozenControls&) = delete;
+
+private:
+    TOperationWindow& window_;
+};
+
+// Hides the thumbnails for a scope and lets pending messages run on the way in and out.
+class HiddenThumbnails {
+public:
+    explicit HiddenThumbnails(TOperationWindow& window) : window_(window) {
+        window_.ShowThumbnails(false);
+    }
+    ~HiddenThumbnails() { window_.ShowThumbnails(true); }
+    HiddenThumbnails(const HiddenThumbnails&) = delete;
+    HiddenThumbnails& operator=(const HiddenThumbnails&) = delete;
+
+private:
+    TOperationWindow& window_;
+};
+
+bool tryOpen(Cursor& cursor, const QString& table, const QString& index = {}) {
+    try {
+        cursor.open(table, index);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// --- the parts of an image --------------------------------------------------------------
+
+void deletePictureRows(const QString& pictureTable, int pictureNumber) {
+    Cursor pictures(pictureTable);
+    // Each pass deletes one row: the loop always advances, and a failed delete throws.
+    while (pictures.findKey({pictureNumber}))
+        pictures.deleteRecord();
+}
+
+void deleteTagRow(const QString& workDir, const QString& albumId, int pictureNumber) {
+    const QString tagged = TaggedTablePath(workDir);
+    if (!qv::db::tableExists(tagged))
+        return;
+    Cursor tags(tagged);
+    if (tags.findKey({albumId, pictureNumber}))
+        tags.deleteRecord();
+}
+
+void deleteCategoryRows(const QString& albumId, int pictureNumber) {
+    Cursor categories(AliasTable(CategoryTableName));
+    while (categories.findKey({albumId, pictureNumber}))
+        categories.deleteRecord();
+}
+
+void deleteImageRecord(const QString& albumId, int pictureNumber) {
+    Cursor info(AliasTable(FotoInfoTableName));
+    if (info.findKey({albumId, pictureNumber}))
+        info.deleteRecord();
+}
+
+// Deletes every row of the table whose "Album ID" is the album's.
+void deleteAlbumRows(const QString& table, const QString& albumId) {
+    Cursor rows(table);
+    rows.setFilter(QStringLiteral("[Album ID] = '") + albumId + QStringLiteral("'"));
+    rows.setFiltered(true);
+    while (!rows.isEmpty()) {
+        rows.first();
+        rows.deleteRecord();
+    }
+}
+
+void setPosition(Cursor& cursor, int position) {
+    cursor.edit();
+    cursor.setValue(PositionField, position);
+    cursor.post();
+}
+
+// The tag row and the image record of one image take a new position.
+void moveImagePosition(const QString& workDir, const TImageRecord& image, int position) {
+    const QString tagged = TaggedTablePath(workDir);
+    if (qv::db::tableExists(tagged)) {
+        Cursor tags(tagged);
+        if (tags.findKey({image.AlbumID, image.PictureNumber}))
+            setPosition(tags, position);
+    }
+    Cursor info(AliasTable(FotoInfoTableName));
+    if (info.findKey({image.AlbumID, image.PictureNumber}))
+        setPosition(info, position);
+}
+
+// Closes up the album after the image at position P left it. Every image after P moves down by
+// one; with contiguousOnly the first position that no image holds ends the closing up.
+void closeUpPositions(const QString& workDir, const QString& albumId, int position,
+                      bool contiguousOnly) {
+    const QList<TImageRecord> images = ReadAlbumImages(AliasTable(FotoInfoTableName), albumId);
+    int expected = position + 1;
+    for (const TImageRecord& image : images) {
+        if (image.Position <= position)
+            continue;
+        if (contiguousOnly && image.Position != expected)
+            break;
+        moveImagePosition(workDir, image, image.Position - 1);
+        ++expected;
+    }
+}
+
+bool albumIsEmpty(const QString& albumId) {
+    Cursor info(AliasTable(FotoInfoTableName));
+    return !info.findKey({albumId});
+}
+
+void setTableCreated(const QString& albumId, bool created) {
+    Cursor albums(AliasTable(LkAlbumTableName));
+    if (!albums.findKey({albumId}))
+        return;
+    albums.edit();
+    albums.setValue(TableCreatedField, created);
+    albums.post();
+}
+
+// The album's picture table goes when its last stored image has gone.
+void dropEmptyPictureTable(const TAlbumRecord& album) {
+    if (!albumIsEmpty(album.AlbumID))
+        return;
+    if (qv::db::tableExists(album.PictureTablePath()))
+        qv::db::deleteTable(album.PictureTablePath());
+    setTableCreated(album.AlbumID, false);
+}
+
+// Deletes the images of an album with their tag rows and categories (their picture rows go
+// with the picture table).
+void deleteAlbumImages(const QString& workDir, const QString& albumId) {
+    for (const TImageRecord& image : ReadAlbumImages(AliasTable(FotoInfoTableName), albumId)) {
+        deleteTagRow(workDir, albumId, image.PictureNumber);
+        deleteCategoryRows(albumId, image.PictureNumber);
+        deleteImageRecord(albumId, image.PictureNumber);
+    }
+}
+
+// Deletes the album's images, its row, its set memberships and its saved criteria rows.
+void removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
+    deleteAlbumImages(workDir, albumId);
+    {
+        Cursor albums(AliasTable(LkAlbumTableName));
+        if (albums.findKey({albumId}))
+            albums.deleteRecord();
+    }
+    try {
+        deleteAlbumRows(AliasTable(ImgSetsTableName), albumId);
+        deleteAlbumRows(AliasTable(CAlbumTableName), albumId);
+    } catch (const DbError&) {
+        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+    }
+}
+
+// --- view and edit ---------------------------------------------------------------------------
+
+void viewOrEdit(TOperationWindow& window, const TAlbumRecord& album, const TImageRecord& image,
+                bool edit) {
+    if (window.Variant == TOperationVariant::Browser)
+        window.PostPendingEdits();
+    if (image.ImageReference) {
+        if (image.NoImage) {
+            InformationBox((edit ? QStringLiteral("File cannot be edited.\r\n\r\n")
+                                 : QStringLiteral("File cannot be viewed.\r\n\r\n")) +
+                           image.ActualFileName);
+            return;
+        }
+        if (!CheckMedia(image.ActualFileName, image.ReferenceVolumeLabel, QString()))
+            return;
+    }
+    window.OpenImageWindow(edit, album.PictureTablePath(), album.AlbumID, image.PictureNumber);
+}
+
+// --- delete image ----------------------------------------------------------------------------
+
+void deleteImage(TOperationWindow& window, const TAlbumRecord& album, const TImageRecord& image,
+                 bool confirm) {
+    if (confirm) {
+        qv::ui::setNormalCursor();
+        if (qv::ui::ask(QStringLiteral("Delete this image from the album?"), qv::ui::OkCancel) !=
+            MsgResult::Ok)
+            return;
+        qv::ui::setHourglassCursor();
+    }
+    FrozenControls frozen(window);
+    const QString A = image.AlbumID;
+    const int N = image.PictureNumber;
+    if (image.HasPictureRows()) {
+        Cursor probe;
+        if (!tryOpen(probe, album.PictureTablePath())) {
+            ErrorBox(QStringLiteral("Cannot initialise the Album."));
+            return;
+        }
+        probe.close();
+        deletePictureRows(album.PictureTablePath(), N);
+    }
+    deleteTagRow(window.WorkDir, A, N);
+    deleteCategoryRows(A, N);
+    deleteImageRecord(A, N);
+    closeUpPositions(window.WorkDir, A, image.Position, false);
+    if (!image.ImageReference)
+        dropEmptyPictureTable(album);
+    try {
+        Cursor sets(AliasTable(ImgSetsTableName), AlbumImageIndexName);
+        while (sets.findKey({A, N}))
+            sets.deleteRecord();
+    } catch (const DbError&) {
+        ErrorBox(QStringLiteral("Cannot delete image from Image Set."));
+    }
+    window.RefreshTables();
+    window.MakeImageCurrent(image.Position);
+}
+
+// --- delete, empty and move an album -------------------------------------------------------
+
+void deleteAlbum(TOperationWindow& window, const TAlbumRecord& album) {
+    if (album.IsImagePool()) {
+        InformationBox(QStringLiteral("Cannot delete the Image Pool Album."));
+        return;
+    }
+    if (qv::ui::ask(QStringLiteral("Deleting this Album will cause the deletion of all the images "
+                                   "stored in database format within this Album as well as loss "
+                                   "of image file references.\r\n\r\nDo you still want to delete "
+                                   "this Album?")) != MsgResult::Yes)
+        return;
+    const QString A = album.AlbumID;
+    if (album.TableCreated) {
+        try {
+            qv::db::deleteTable(album.PictureTablePath());
+        } catch (const DbError&) {
+            ErrorBox(QStringLiteral("Cannot delete the table."));
+            return;
+        }
+    }
+    removeAlbumAndItsRows(window.WorkDir, A);
+    const QString criteria = window.WorkDir + QAlbumTableName;
+    if (qv::db::tableExists(criteria))
+        deleteAlbumRows(criteria, A);
+    window.RefreshTables();
+}
+
+void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
+    if (qv::ui::ask(QStringLiteral("Are you sure you want to empty the \"") + album.Album +
+                    QStringLiteral("\" Album.")) != MsgResult::Yes)
+        return;
+    const QString A = album.AlbumID;
+    if (album.TableCreated)
+        CreatePictureTable(album.PictureTablePath());
+    deleteAlbumImages(window.WorkDir, A);
+    try {
+        deleteAlbumRows(AliasTable(ImgSetsTableName), A);
+    } catch (const DbError&) {
+        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+    }
+    window.RefreshTables();
+}
+
+bool directoryExists(const QString& drivePath) {
+    const QString native = qv::win::toNativePath(drivePath);
+    return !native.isEmpty() && QDir(native).exists();
+}
+
+void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
+    QString dir = album.Location;
+    if (!directoryExists(dir))
+        dir = window.ProgramDir;
+    if (!window.SelectDirectory(dir))
+        return;
+    if (qv::ui::ask(QStringLiteral("Do you wish to move the \"") + album.Album +
+                    QStringLiteral("\" Album to ") + QStringLiteral("\r\n") + dir +
+                    QStringLiteral(" directory?")) != MsgResult::Yes)
+        return;
+    QString newLabel;
+    window.EnsureDriveLabels(dir.isEmpty() ? QChar() : dir.at(0), newLabel);
+    dir = AddBackslash(dir);
+    window.ShowStatus(QStringLiteral("Moving the Album to ") + dir);
+    if (album.TableCreated) {
+        try {
+            qv::db::renameTable(album.PictureTablePath(),
+                                dir + album.TableName + QStringLiteral(".DB"));
+        } catch (const DbError& e) {
+            window.ShowStatus(QString());
+            EngineErrorBox(e.text());
+            return;
+        }
+    }
+    window.ShowStatus(QString());
+    Cursor albums(AliasTable(LkAlbumTableName));
+    if (albums.findKey({album.AlbumID})) {
+        albums.edit();
+        albums.setValue(QStringLiteral("Location"), dir);
+        albums.setValue(QStringLiteral("Volume Label"), newLabel);
+        albums.post();
+    }
+    window.RefreshTables();
+}
+
+// --- moving images between an album and the image pool -------------------------------------
+
+// The texts that differ between moving one image and moving the tagged images.
+struct MoveTexts {
+    QString locationBlank;
+    QString destinationOpen;
+    QString numbering;
+    QString setsCreate;
+};
+
+const MoveTexts& singleMoveTexts() {
+    static const MoveTexts t{
+        QStringLiteral("Error with the album location.\r\n\r\nThe location is blank."),
+        QStringLiteral("Cannot initialise the Album to move to."),
+        QStringLiteral("Cannot initialise information for move."),
+        QStringLiteral("Cannot initialise the table ") + ImgSetsTableName + QStringLiteral(".")};
+    return t;
+}
+
+const MoveTexts& taggedMoveTexts() {
+    static const MoveTexts t{QStringLiteral("Destination Album location has not been recorded."),
+                             QStringLiteral("Cannot initialise the destination Album."),
+                             QStringLiteral("Cannot initialise cursor to image information table."),
+                             QStringLiteral("Cannot create TCursor to image sets.")};
+    return t;
+}
+
+// Makes the destination's picture table ready; false when the move ends (after its message).
+bool prepareDestination(TAlbumRecord& destination, const MoveTexts& texts) {
+    if (destination.LocationBlank()) {
+        ErrorBox(texts.locationBlank);
+        return false;
+    }
+    const QString path = destination.PictureTablePath();
+    if (!destination.TableCreated) {
+        if (!CreatePictureTable(path))
+            return false;
+        setTableCreated(destination.AlbumID, true);
+        destination.TableCreated = true;
+    }
+    if (!destination.IsImagePool() && !CheckMedia(path, destination.VolumeLabel, destination.Album))
+        return false;
+    Cursor probe;
+    if (!tryOpen(probe, path)) {
+        ErrorBox(texts.destinationOpen);
+        return false;
+    }
+    return true;
+}
+
+// The moved image goes to the end of the destination album.
+struct Numbering {
+    int number = 1;
+    int position = 1;
+};
+
+Numbering numberInAlbum(const QString& albumId) {
+    Numbering n;
+    Cursor info(AliasTable(FotoInfoTableName));
+    info.setRange({albumId}, {albumId});
+    if (info.isEmpty())
+        return n;
+    int maxPosition = 0;
+    info.first();
+    do
+        maxPosition = std::max(maxPosition, info.value(PositionField).toInt());
+    while (info.next());
+    info.last();
+    n.number = info.value(PictureNumberField).toInt() + 1;
+    n.position = maxPosition + 1;
+    return n;
+}
+
+// Copies each picture row of the image into the destination under its new number, in the order
+// "IMAGE", "SUBST". The copy is posted before the source row is deleted, so that a failure
+// never loses the image's bytes.
+void movePictureRows(const QString& sourceTable, const QString& destinationTable, int number,
+                     int newNumber) {
+    Cursor source(sourceTable);
+    Cursor destination(destinationTable);
+    for (const QString& type : {PictureTypeImage, PictureTypeSubst}) {
+        if (!source.findKey({number, type}))
+            continue;
+        destination.append();
+        destination.setValue(PictureNumberField, newNumber);
+        destination.setValue(PictureTypeField, type);
+        destination.setValue(QStringLiteral("Picture"), source.value(QStringLiteral("Picture")));
+        destination.post();
+        source.deleteRecord();
+    }
+}
+
+// Gives every row of the image with the key (A, N) the key (D, NewNumber).
+void rekeyRows(Cursor& rows, const QString& numberField, const QString& A, int N, const QString& D,
+               int newNumber) {
+    while (rows.findKey({A, N})) {
+        rows.edit();
+        rows.setValue(AlbumIdField, D);
+        rows.setValue(numberField, newNumber);
+        rows.post();
+    }
+}
+
+// Moves one image (and everything that belongs to it) into the destination album; false when
+// the move ended early (after its message).
+bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImageRecord& image,
+               TAlbumRecord& destination, bool tagged) {
+    const MoveTexts& texts = tagged ? taggedMoveTexts() : singleMoveTexts();
+    const bool rows = image.HasPictureRows();
+    if (rows) {
+        Cursor probe;
+        if (!tryOpen(probe, source.PictureTablePath())) {
+            ErrorBox(QStringLiteral("Cannot initialise the Album."));
+            return false;
+        }
+        probe.close();
+        if (!prepareDestination(destination, texts))
+            return false;
+    }
+    Numbering n;
+    try {
+        n = numberInAlbum(destination.AlbumID);
+    } catch (const DbError&) {
+        ErrorBox(texts.numbering);
+        return false;
+    }
+    if (rows)
+        movePictureRows(source.PictureTablePath(), destination.PictureTablePath(),
+                        image.PictureNumber, n.number);
+
+    std::optional<FrozenControls> frozen;
+    if (!tagged)
+        frozen.emplace(window);
+    const QString A = image.AlbumID;
+    const int N = image.PictureNumber;
+    const int P = image.Position;
+    const QString D = destination.AlbumID;
+
+    const QString taggedTable = TaggedTablePath(window.WorkDir);
+    if (qv::db::tableExists(taggedTable)) {
+        Cursor tags(taggedTable);
+        if (tags.findKey({A, N})) {
+            tags.edit();
+            tags.setValue(AlbumIdField, D);
+            tags.setValue(PictureNumberField, n.number);
+            tags.setValue(PositionField, n.position);
+            tags.post();
+        }
+    }
+    {
+        Cursor categories;
+        if (!tryOpen(categories, AliasTable(CategoryTableName))) {
+            if (tagged) {
+                ErrorBox(QStringLiteral("Cannot initialise cursor to categories table."));
+                return false;
+            }
+            throw DbError(qv::db::TableNotFound, AliasTable(CategoryTableName));
+        }
+        rekeyRows(categories, PictureNumberField, A, N, D, n.number);
+    }
+    {
+        Cursor info(AliasTable(FotoInfoTableName));
+        if (info.findKey({A, N})) {
+            info.edit();
+            info.setValue(AlbumIdField, D);
+            info.setValue(PictureNumberField, n.number);
+            info.setValue(PositionField, n.position);
+            info.post();
+        }
+    }
+    if (tagged) {
+        closeUpPositions(window.WorkDir, A, P, true);
+    } else {
+        Cursor info(AliasTable(FotoInfoTableName), QStringLiteral("PositionIndex"));
+        if (info.findKey({A, P + 1}))
+            closeUpPositions(window.WorkDir, A, P, false);
+    }
+
+    Cursor sets;
+    if (!tryOpen(sets, AliasTable(ImgSetsTableName), AlbumImageIndexName)) {
+        ErrorBox(texts.setsCreate);
+        return false;
+    }
+    try {
+        rekeyRows(sets, ImageNumberField, A, N, D, n.number);
+    } catch (const DbError&) {
+        ErrorBox(QStringLiteral("Image lost from all Image Sets."));
+        return false;
+    }
+    sets.close();
+    if (!image.ImageReference)
+        dropEmptyPictureTable(source);
+    return true;
+}
+
+// Reads the destination chosen for a move; code 5 and 11 ask for it, 6 and 12 take the pool.
+bool chooseDestination(TOperationWindow& window, const TAlbumRecord& album, bool toPool,
+                       bool tagged, TAlbumRecord& destination) {
+    QString id = ImagePoolAlbumId;
+    if (!toPool && !window.SelectAlbum(id))
+        return false;
+    destination = ReadAlbum(AliasTable(LkAlbumTableName), id);
+    if (!destination.Found)
+        return false;
+    if (destination.Album == album.Album) {
+        if (tagged)
+            InformationBox(toPool ? QStringLiteral("The images are already located in the IMAGE "
+                                                   "POOL.")
+                                  : QStringLiteral("Please select an Album other than IMAGE "
+                                                   "POOL."));
+        else
+            InformationBox(toPool ? QStringLiteral("The image is already located in the IMAGE "
+                                                   "POOL.")
+                                  : QStringLiteral("The image is already located in this album."));
+        return false;
+    }
+    return true;
+}
+
+void moveOneImage(TOperationWindow& window, const TAlbumRecord& album, const TImageRecord& image,
+                  bool toPool) {
+    qv::ui::setNormalCursor();
+    TAlbumRecord destination;
+    if (!chooseDestination(window, album, toPool, false, destination))
+        return;
+    qv::ui::setHourglassCursor();
+    const bool moved = moveImage(window, album, image, destination, false);
+    window.RefreshTables();
+    if (moved)
+        window.MakeImageCurrent(image.Position);
+}
+
+void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool toPool) {
+    qv::ui::setNormalCursor();
+    const QString taggedTable = TaggedTablePath(window.WorkDir);
+    Cursor tags;
+    if (!tryOpen(tags, taggedTable, AlbPosIdxName)) {
+        ErrorBox(QStringLiteral("Cannot initialise the table ") + QStringLiteral("TAGGED.DB") +
+                 QStringLiteral("."));
+        return;
+    }
+    const QString A = album.AlbumID;
+    if (!tags.findKey({A})) {
+        InformationBox(QStringLiteral("No tagged images in this Album."));
+        return;
+    }
+    Cursor albums;
+    if (!tryOpen(albums, AliasTable(LkAlbumTableName))) {
+        ErrorBox(QStringLiteral("Cannot initialise the table ") + LkAlbumTableName +
+                 QStringLiteral("."));
+        return;
+    }
+    albums.close();
+    TAlbumRecord destination;
+    if (!chooseDestination(window, album, toPool, true, destination))
+        return;
+    qv::ui::setHourglassCursor();
+    HiddenThumbnails hidden(window);
+    // Each pass moves the lowest tagged position of the album away, so the loop advances.
+    while (tags.findKey({A})) {
+        const int position = tags.value(PositionField).toInt();
+        // The image is found by its key: a tag row's position may be stale.
+        const TImageRecord image =
+            ReadImage(AliasTable(FotoInfoTableName), A, tags.value(PictureNumberField).toInt());
+        if (!image.Found) {
+            InformationBox(QStringLiteral("Cannot find Image ") + QString::number(position) +
+                           QStringLiteral(" in table ") + A);
+            break;
+        }
+        tags.close();
+        if (!moveImage(window, album, image, destination, true))
+            break;
+        tags.open(taggedTable, AlbPosIdxName);
+    }
+    window.RefreshTables();
+    window.MakeImageCurrent(1);
+}
+
+} // namespace
+
+// --- the window's defaults -------------------------------------------------------------------
+
+TOperationWindow::~TOperationWindow() = default;
+
+bool TOperationWindow::SelectAlbum(QString& albumId) {
+    return ShowAlbumLookup(albumId);
+}
+
+bool TOperationWindow::SelectDirectory(QString& dir) {
+    const qv::ui::DirectoryDialogResult chosen =
+        qv::ui::directoryDialog({QStringLiteral("Select the Directory"), dir});
+    if (!chosen.accepted || chosen.directory.isEmpty())
+        return false;
+    dir = AddBackslash(chosen.directory);
+    return true;
+}
+
+bool TOperationWindow::SelectExportDir(QString& dir, bool& includeReferences) {
+#if defined(QV_HAVE_SABERLIN) && defined(QV_EXPORT_DIR_FROM_SABERLIN)
+    QByteArray buffer(260, '\0');
+    char* pointer = buffer.data();
+    bool include = true;
+    if (!GetExportDir(&pointer, &include))
+        return false;
+    dir = AddBackslash(QString::fromLocal8Bit(buffer.constData()));
+    includeReferences = include;
+    return true;
+#else
+    const qv::ui::DirectoryDialogResult chosen =
+        qv::ui::directoryDialog({QStringLiteral("Export Information"), dir});
+    if (!chosen.accepted || chosen.directory.isEmpty())
+        return false;
+    dir = AddBackslash(chosen.directory);
+    includeReferences = true;
+    return true;
+#endif
+}
+
+void TOperationWindow::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
+#ifdef QV_OPS_HAVE_MAINFORM
+    if (MainForm) {
+        MainForm->EnsureDriveLabels(driveLetter, volumeLabel);
+        return;
+    }
+#endif
+    volumeLabel = ReadVolumeLabel(QString(driveLetter) + QStringLiteral(":\\")).toUpper();
+}
+
+qint64 TOperationWindow::DiskFree(QChar driveLetter) {
+    return qv::win::diskFree(driveLetter);
+}
+
+QString TaggedTablePath(const QString& workDir) {
+    return workDir + QStringLiteral("TAGGED.DB");
+}
+
+// --- the routine -----------------------------------------------------------------------------
+
+namespace {
+
+void runOperation(TOperationWindow& window, int code, bool confirm) {
+    const TAlbumRecord album = ReadAlbum(window.AlbumTable, window.AlbumID);
+    if (!album.Found)
+        return;
+    TImageRecord image;
+    if (window.PictureNumber)
+        image = ReadImage(window.ImageTable, window.AlbumID, *window.PictureNumber);
+
+    const bool albumOperation = window.Variant == TOperationVariant::Browser
+                                    ? isAlbumOperation(code)
+                                    : code == SubSetExportAlbum;
+    bool needsTable = albumOperation || !image.ImageReference;
+    if (window.Variant == TOperationVariant::Browser && movesPictureRows(code) && image.Found)
+        needsTable = needsTable || image.HasPictureRows();
+    if (!OperationCommonStart(album, needsTable))
+        return;
+
+    if (window.Variant == TOperationVariant::SubSet) {
+        switch (code) {
+        case SubSetViewImage:
+            if (image.Found)
+                viewOrEdit(window, album, image, false);
+            return;
+        case SubSetCopyToFile:
+            if (image.Found)
+                CopyImageToFile(window, album, image);
+            return;
+        case SubSetCopyToClipboard:
+            if (image.Found)
+                CopyImageToClipboard(window, album, image);
+            return;
+        case SubSetExportAlbum:
+            ExportAlbumImages(window, album);
+            return;
+        default:
+            return;
+        }
+    }
+
+    switch (code) {
+    case OpDeleteAlbum:
+        deleteAlbum(window, album);
+        return;
+    case OpEmptyAlbum:
+        emptyAlbum(window, album);
+        return;
+    case OpMoveAlbum:
+        moveAlbum(window, album);
+        return;
+    case OpExportAlbum:
+        ExportAlbumImages(window, album);
+        return;
+    case OpMoveTaggedToAlbum:
+    case OpMoveTaggedToImagePool:
+        moveTaggedImages(window, album, code == OpMoveTaggedToImagePool);
+        return;
+    default:
+        break;
+    }
+    if (!image.Found)
+        return;
+    switch (code) {
+    case OpViewImage:
+    case OpEditImage:
+        viewOrEdit(window, album, image, code == OpEditImage);
+        return;
+    case OpCopyToFile:
+        CopyImageToFile(window, album, image);
+        return;
+    case OpCopyToClipboard:
+        CopyImageToClipboard(window, album, image);
+        return;
+    case OpDeleteImage:
+        deleteImage(window, album, image, confirm);
+        return;
+    case OpMoveToAlbum:
+    case OpMoveToImagePool:
+        moveOneImage(window, album, image, code == OpMoveToImagePool);
+        return;
+    default:
+        return;
+    }
+}
+
+void guarded(TOperationWindow& window, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const DbError& e) {
+        window.RefreshTables();
+        EngineErrorBox(e.text());
+    }
+}
+
+} // namespace
+
+void ImageOperation(TOperationWindow& window, int code, bool confirm) {
+    window.Variant = TOperationVariant::Browser;
+    guarded(window, [&] { runOperation(window, code, confirm); });
+}
+
+void SubSetOperation(TOperationWindow& window, int code) {
+    window.Variant = TOperationVariant::SubSet;
+    guarded(window, [&] { runOperation(window, code, false); });
+}
+
+void DeleteTaggedImages(TOperationWindow& window) {
+    if (qv::ui::ask(QStringLiteral("Delete tagged images from the album?"), qv::ui::OkCancel,
+                    true) != MsgResult::Ok)
+        return;
+    qv::ui::setHourglassCursor();
+    guarded(window, [&] {
+        const QString tagged = TaggedTablePath(window.WorkDir);
+        if (!qv::db::tableExists(tagged))
+            return;
+        const QList<TImageRecord> images =
+            ReadAlbumImages(AliasTable(FotoInfoTableName), window.AlbumID);
+        for (const TImageRecord& listed : images) {
+            bool isTagged = false;
+            {
+                Cursor tags(tagged);
+                isTagged = tags.findKey({listed.AlbumID, listed.PictureNumber});
+            }
+            if (!isTagged)
+                continue;
+            window.PictureNumber = listed.PictureNumber;
+            runOperation(window, OpDeleteImage, false);
+        }
+    });
+    qv::ui::setNormalCursor();
+    window.RefreshTables();
+    window.MakeImageCurrent(1);
+}
+
+void RemoveUnavailableAlbum(TOperationWindow& window) {
+    if (qv::ui::ask(
+            QStringLiteral("ONLY use this option if:\r\n       1) The Album Table has been deleted "
+                           "outside Quorvella.\r\n               OR\r\n       2) The media is no "
+                           "longer available (eg lost or damaged).\r\n\r\nOtherwise use the "
+                           "\"Delete Existing\" menu choice. \r\n\r\nDo you wish to delete the "
+                           "album?"),
+            qv::ui::YesNo, true) != MsgResult::Yes)
+        return;
+    guarded(window, [&] {
+        const TAlbumRecord album = ReadAlbum(AliasTable(LkAlbumTableName), window.AlbumID);
+        if (!album.Found)
+            return;
+        const QString path = album.PictureTablePath();
+        const QString native = qv::win::toNativePath(path);
+        if (!album.LocationBlank() && !native.isEmpty() && QFileInfo::exists(native)) {
+            WarningBox(QStringLiteral("The Album Table is still available. Please use the "
+                                      "\"Delete Existing\" menu choice."));
+            return;
+        }
+        if (qv::ui::ask(QStringLiteral("Do you wish to cancel the removal of this Album.")) ==
+            MsgResult::Yes)
+            return;
+        const QString A = album.AlbumID;
+        removeAlbumAndItsRows(window.WorkDir, A);
+        window.RefreshTables();
+    });
+}
