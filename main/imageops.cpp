@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "core/tools.h"
 #include "main/copyexport.h"
+#include "main/diryform.h"
 #include "main/imageops_albumlookup.h"
 #include "main/imageops_records.h"
 #include "platform/db/cursor.h"
@@ -656,12 +657,7 @@ bool TOperationWindow::SelectAlbum(QString& albumId) {
 }
 
 bool TOperationWindow::SelectDirectory(QString& dir) {
-    const qv::ui::DirectoryDialogResult chosen =
-        qv::ui::directoryDialog({QStringLiteral("Select the Directory"), dir});
-    if (!chosen.accepted || chosen.directory.isEmpty())
-        return false;
-    dir = AddBackslash(chosen.directory);
-    return true;
+    return ChooseDirectory(dir);
 }
 
 bool TOperationWindow::SelectExportDir(QString& dir, bool& includeReferences) {
