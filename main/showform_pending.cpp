@@ -24,34 +24,19 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("Tag2Click"),
         QStringLiteral("Untag1Click"),
         QStringLiteral("SaveTagstoSet1Click"),
-        QStringLiteral("ThumbGridDblClick"),
         QStringLiteral("NewImageFromFileClick"),
         QStringLiteral("Scanning1Click"),
         QStringLiteral("Clipboard1Click"),
         QStringLiteral("UpdateImageClick"),
         QStringLiteral("UpdateScannedImage1Click"),
         QStringLiteral("UpdateClipboard2Click"),
-        QStringLiteral("EditImage1Click"),
-        QStringLiteral("ToAlbum1Click"),
-        QStringLiteral("ToImagePool1Click"),
         QStringLiteral("MoveFile1Click"),
-        QStringLiteral("SavetoFile1Click"),
-        QStringLiteral("ClipB1Click"),
-        QStringLiteral("DeleteImage1Click"),
         QStringLiteral("NewAlbumClick"),
         QStringLiteral("EditAlbumClick"),
-        QStringLiteral("MoveAlbum1Click"),
         QStringLiteral("TagAllImages1Click"),
         QStringLiteral("UntagAllImages1Click"),
-        QStringLiteral("ToAlbum3Click"),
-        QStringLiteral("ToImagePool3Click"),
-        QStringLiteral("Delete1Click"),
         QStringLiteral("CopyFiles1Click"),
         QStringLiteral("MoveFiles1Click"),
-        QStringLiteral("ExporttoFiles1Click"),
-        QStringLiteral("EmptyAlbum1Click"),
-        QStringLiteral("DeleteAlbumClick"),
-        QStringLiteral("Unavailable1Click"),
     };
     return pending;
 }
@@ -67,31 +52,16 @@ void TShowForm::UntagAll1Click() {}
 void TShowForm::Tag2Click() {}
 void TShowForm::Untag1Click() {}
 void TShowForm::SaveTagstoSet1Click() {}
-void TShowForm::ThumbGridDblClick() {}
 void TShowForm::NewImageFromFileClick() {}
 void TShowForm::Scanning1Click() {}
 void TShowForm::Clipboard1Click() {}
 void TShowForm::UpdateImageClick() {}
 void TShowForm::UpdateScannedImage1Click() {}
 void TShowForm::UpdateClipboard2Click() {}
-void TShowForm::EditImage1Click() {}
-void TShowForm::ToAlbum1Click() {}
-void TShowForm::ToImagePool1Click() {}
 void TShowForm::MoveFile1Click() {}
-void TShowForm::SavetoFile1Click() {}
-void TShowForm::ClipB1Click() {}
-void TShowForm::DeleteImage1Click() {}
 void TShowForm::NewAlbumClick() {}
 void TShowForm::EditAlbumClick() {}
-void TShowForm::MoveAlbum1Click() {}
 void TShowForm::TagAllImages1Click() {}
 void TShowForm::UntagAllImages1Click() {}
-void TShowForm::ToAlbum3Click() {}
-void TShowForm::ToImagePool3Click() {}
-void TShowForm::Delete1Click() {}
 void TShowForm::CopyFiles1Click() {}
 void TShowForm::MoveFiles1Click() {}
-void TShowForm::ExporttoFiles1Click() {}
-void TShowForm::EmptyAlbum1Click() {}
-void TShowForm::DeleteAlbumClick() {}
-void TShowForm::Unavailable1Click() {}
