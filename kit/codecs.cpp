@@ -220,14 +220,32 @@ struct FileBytes {
     QString name;
 };
 
-AT_ERRCOUNT readPath(const char* path, FileBytes& out, const char* where) {
+bool jpegSize(const QByteArray& d, int& width, int& height);
+
+// Reading a JPEG's header is enough to count its pages or describe it.
+constexpr qint64 HeaderBytes = 64 * 1024;
+
+// The bytes of a file. With headerEnough, a JPEG is read as far as its first bytes when they
+// hold the frame header with room after it; any other file is read whole.
+AT_ERRCOUNT readPath(const char* path, FileBytes& out, const char* where,
+                     bool headerEnough = false) {
     if (!path || !*path)
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no path").arg(where));
     out.name = nativePath(path);
     QFile file(out.name);
     if (!file.open(QIODevice::ReadOnly))
         return fail(IGE_FILE_NOT_FOUND, QStringLiteral("%1: cannot open %2").arg(where, out.name));
-    out.data = file.readAll();
+    int width = 0, height = 0;
+    if (headerEnough) {
+        out.data = file.read(HeaderBytes);
+        const bool frameRead = recognize(out.data, out.name).fileType == IG_FORMAT_JPEG &&
+                               out.data.size() > 16 &&
+                               jpegSize(out.data.chopped(16), width, height);
+        if (!frameRead && !file.atEnd())
+            out.data += file.readAll();
+    } else {
+        out.data = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError)
         return fail(IGE_FILE_CANT_BE_READ,
                     QStringLiteral("%1: cannot read %2").arg(where, out.name));
@@ -764,7 +782,7 @@ AT_ERRCOUNT IG_page_count_get(const char* path, AT_INT* pageCount){QVGEAR_GUARD(
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_page_count_get: no count pointer"));
     *pageCount = 0;
     FileBytes file;
-    if (AT_ERRCOUNT n = readPath(path, file, "IG_page_count_get"))
+    if (AT_ERRCOUNT n = readPath(path, file, "IG_page_count_get", true))
         return n;
     initializeCodecs();
     const int pages = countPages(file, recognize(file.data, file.name), "IG_page_count_get");
@@ -777,7 +795,7 @@ AT_ERRCOUNT IG_page_count_get(const char* path, AT_INT* pageCount){QVGEAR_GUARD(
 AT_ERRCOUNT IG_info_get(const char* path, AT_MODE* fileType, AT_MODE* compression,
                         AT_INFO_RECORD* record){QVGEAR_GUARD({
     FileBytes file;
-    if (AT_ERRCOUNT n = readPath(path, file, "IG_info_get"))
+    if (AT_ERRCOUNT n = readPath(path, file, "IG_info_get", true))
         return n;
     initializeCodecs();
     const Coder coder = recognize(file.data, file.name);

@@ -4,6 +4,7 @@
 #include "support/drivesandbox.h"
 
 #include <Magick++.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <fcntl.h>
@@ -398,6 +399,50 @@ TEST_F(Codecs, LargeGreyJpegStaysEightBitsThroughTheFullDecode) {
     EXPECT_EQ(sizeOf(image), QSize(1200, 1600));
     EXPECT_NEAR(qGray(rasterOf(dir, image).pixel(600, 800)), 90, 3);
     IG_image_delete(image);
+}
+
+// Pages and information of a JPEG come from its header, wherever the application segments
+// in front of it leave the frame header: within the first bytes of the file or far behind.
+TEST_F(Codecs, JpegHeaderIsFoundBehindLargeApplicationSegments) {
+    struct Case {
+        const char* name;
+        int segments; // APP15 segments of 65000 bytes between the start and the frame
+        bool grey;
+    } cases[] = {{"plain.jpg", 0, false}, {"grey.jpg", 0, true}, {"tagged.jpg", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(700, 300, c.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        picture.fill(Qt::gray);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+        QByteArray segments;
+        for (int i = 0; i < c.segments; ++i)
+            segments += QByteArray("\xff\xef\xfd\xe8", 4) + QByteArray(65000 - 2, 'x');
+        bytes.insert(2, segments);
+        const QString path = dir.filePath(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        AT_INT pages = 0;
+        EXPECT_EQ(IG_page_count_get(path.toLocal8Bit().constData(), &pages), 0);
+        EXPECT_EQ(pages, 1);
+        AT_MODE type = 0, compression = 0;
+        AT_INFO_RECORD record{};
+        ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), &type, &compression, &record), 0);
+        EXPECT_EQ(type, IG_FORMAT_JPEG);
+        EXPECT_EQ(compression, IG_COMPRESSION_JPEG);
+        EXPECT_EQ(record.width, 700);
+        EXPECT_EQ(record.height, 300);
+        EXPECT_EQ(record.bitsPerPixel, c.grey ? 8u : 24u);
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0);
+        EXPECT_EQ(sizeOf(image), QSize(700, 300));
+        IG_image_delete(image);
+    }
 }
 
 TEST_F(Codecs, ReadOnlyAndAliasFormatsLoadWithTheirTypes) {
