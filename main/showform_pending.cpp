@@ -24,12 +24,6 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("Tag2Click"),
         QStringLiteral("Untag1Click"),
         QStringLiteral("SaveTagstoSet1Click"),
-        QStringLiteral("NewImageFromFileClick"),
-        QStringLiteral("Scanning1Click"),
-        QStringLiteral("Clipboard1Click"),
-        QStringLiteral("UpdateImageClick"),
-        QStringLiteral("UpdateScannedImage1Click"),
-        QStringLiteral("UpdateClipboard2Click"),
         QStringLiteral("MoveFile1Click"),
         QStringLiteral("NewAlbumClick"),
         QStringLiteral("EditAlbumClick"),
@@ -52,12 +46,6 @@ void TShowForm::UntagAll1Click() {}
 void TShowForm::Tag2Click() {}
 void TShowForm::Untag1Click() {}
 void TShowForm::SaveTagstoSet1Click() {}
-void TShowForm::NewImageFromFileClick() {}
-void TShowForm::Scanning1Click() {}
-void TShowForm::Clipboard1Click() {}
-void TShowForm::UpdateImageClick() {}
-void TShowForm::UpdateScannedImage1Click() {}
-void TShowForm::UpdateClipboard2Click() {}
 void TShowForm::MoveFile1Click() {}
 void TShowForm::NewAlbumClick() {}
 void TShowForm::EditAlbumClick() {}
