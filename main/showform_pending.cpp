@@ -20,17 +20,8 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("ImageInformation1Click"),
         QStringLiteral("CDCaseInserts1Click"),
         QStringLiteral("CDCaseInserts2Click"),
-        QStringLiteral("UntagAll1Click"),
-        QStringLiteral("Tag2Click"),
-        QStringLiteral("Untag1Click"),
-        QStringLiteral("SaveTagstoSet1Click"),
-        QStringLiteral("MoveFile1Click"),
         QStringLiteral("NewAlbumClick"),
         QStringLiteral("EditAlbumClick"),
-        QStringLiteral("TagAllImages1Click"),
-        QStringLiteral("UntagAllImages1Click"),
-        QStringLiteral("CopyFiles1Click"),
-        QStringLiteral("MoveFiles1Click"),
     };
     return pending;
 }
@@ -42,14 +33,5 @@ void TShowForm::N1imagepage1Click() {}
 void TShowForm::ImageInformation1Click() {}
 void TShowForm::CDCaseInserts1Click() {}
 void TShowForm::CDCaseInserts2Click() {}
-void TShowForm::UntagAll1Click() {}
-void TShowForm::Tag2Click() {}
-void TShowForm::Untag1Click() {}
-void TShowForm::SaveTagstoSet1Click() {}
-void TShowForm::MoveFile1Click() {}
 void TShowForm::NewAlbumClick() {}
 void TShowForm::EditAlbumClick() {}
-void TShowForm::TagAllImages1Click() {}
-void TShowForm::UntagAllImages1Click() {}
-void TShowForm::CopyFiles1Click() {}
-void TShowForm::MoveFiles1Click() {}
