@@ -10,6 +10,7 @@
 #include "platform/ui/scriptedui.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using qv::test::BrowserWorld;
