@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -125,7 +126,9 @@ TFourForm::TFourForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     auto* procL = new QHBoxLayout(Processing);
     ProcessInfo = new QLabel(QStringLiteral("Processing..."), Processing);
     ProcessAlbum = new QLabel(Processing);
+    ProcessThumb = new QLabel(Processing);
     procL->addWidget(ProcessInfo);
+    procL->addWidget(ProcessThumb);
     procL->addWidget(ProcessAlbum);
     Processing->hide();
     layoutBox->addWidget(Processing, 5, 0, 1, 2);
@@ -435,6 +438,15 @@ bool TFourForm::findMember(int i) {
     return false;
 }
 
+void TFourForm::showThumbnail() {
+    try {
+        ProcessThumb->setPixmap(QPixmap::fromImage(
+            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray())));
+    } catch (const qv::report::InvalidGraphic&) {
+        ProcessThumb->clear();
+    }
+}
+
 QRectF TFourForm::PlaceImage(int i, double r) const {
     return cells.place(layout, i, members.at(i - 1).portrait, r);
 }
@@ -451,6 +463,7 @@ bool TFourForm::ReportSystem1PrintPage(ReportSystem& r) {
         HIGEAR image = 0;
         QImage thumb;
         bool loaded = false;
+        showThumbnail();
         if (toPrinter_) {
             loaded = loader_->LoadReportImage(table1_, table2_, image);
             if (loaded && ratio <= 0) {

@@ -59,6 +59,7 @@ public:
     QWidget* Processing;
     QLabel* ProcessInfo;
     QLabel* ProcessAlbum;
+    QLabel* ProcessThumb;
 
     void FormActivate();
     void LoadSettings();
@@ -103,6 +104,8 @@ private:
     bool ReportSystem1PrintPage(qv::report::ReportSystem& r);
     void ReportSystem1PrintFooter(qv::report::ReportSystem& r);
     bool findMember(int i);
+    // The processing panel shows the thumbnail of the record being printed.
+    void showThumbnail();
     // The rectangle of member i for an image of height / width r.
     QRectF PlaceImage(int i, double r) const;
     void PrintCaption(qv::report::ReportSystem& r, int i, const QRectF& rect);
