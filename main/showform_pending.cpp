@@ -13,25 +13,19 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("SwitchDriveLetters1Click"),
         QStringLiteral("SwitchDriveRefs1Click"),
         // Commands of other parts of the program.
-        QStringLiteral("CurrentImage1Click"),
         QStringLiteral("Asthumbnails1Click"),
         QStringLiteral("Upto4imagespage1Click"),
         QStringLiteral("N1imagepage1Click"),
         QStringLiteral("ImageInformation1Click"),
-        QStringLiteral("CDCaseInserts1Click"),
-        QStringLiteral("CDCaseInserts2Click"),
         QStringLiteral("NewAlbumClick"),
         QStringLiteral("EditAlbumClick"),
     };
     return pending;
 }
 
-void TShowForm::CurrentImage1Click() {}
 void TShowForm::Asthumbnails1Click() {}
 void TShowForm::Upto4imagespage1Click() {}
 void TShowForm::N1imagepage1Click() {}
 void TShowForm::ImageInformation1Click() {}
-void TShowForm::CDCaseInserts1Click() {}
-void TShowForm::CDCaseInserts2Click() {}
 void TShowForm::NewAlbumClick() {}
 void TShowForm::EditAlbumClick() {}
