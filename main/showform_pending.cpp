@@ -6,12 +6,6 @@
 
 const QSet<QString>& PendingShowFormCommands() {
     static const QSet<QString> pending = {
-        // The maintenance library's dialogs (their handlers are in showform_library.cpp):
-        // enabled once the library builds them.
-        QStringLiteral("ResetActiveDrive1Click"),
-        QStringLiteral("MediaLabels1Click"),
-        QStringLiteral("SwitchDriveLetters1Click"),
-        QStringLiteral("SwitchDriveRefs1Click"),
         // Commands of other parts of the program.
         QStringLiteral("Asthumbnails1Click"),
         QStringLiteral("Upto4imagespage1Click"),
