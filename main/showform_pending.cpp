@@ -11,8 +11,6 @@ const QSet<QString>& PendingShowFormCommands() {
         QStringLiteral("Upto4imagespage1Click"),
         QStringLiteral("N1imagepage1Click"),
         QStringLiteral("ImageInformation1Click"),
-        QStringLiteral("NewAlbumClick"),
-        QStringLiteral("EditAlbumClick"),
     };
     return pending;
 }
@@ -21,5 +19,3 @@ void TShowForm::Asthumbnails1Click() {}
 void TShowForm::Upto4imagespage1Click() {}
 void TShowForm::N1imagepage1Click() {}
 void TShowForm::ImageInformation1Click() {}
-void TShowForm::NewAlbumClick() {}
-void TShowForm::EditAlbumClick() {}
