@@ -160,6 +160,17 @@ QString AddBackslash(const QString& path) {
     return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
 }
 
+QString DriveFileName(const QString& path) {
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
+}
+
+bool IsFullDrivePath(const QString& path) {
+    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':') &&
+           path.at(2) == QLatin1Char('\\');
+}
+
 QString ZeroPadJoin(const QString& prefix, const QString& suffix, int width) {
     const qsizetype zeros = width - prefix.size() - suffix.size();
     return prefix + QString(qMax<qsizetype>(0, zeros), QLatin1Char('0')) + suffix;

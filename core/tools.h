@@ -22,6 +22,13 @@ void DeleteWorkFiles(const QString& programDir, const QString& workDir);
 // The path with a trailing backslash.
 QString AddBackslash(const QString& path);
 
+// The file name of a drive path, without its drive and directory ("D:\PICS\A.JPG" gives "A.JPG").
+QString DriveFileName(const QString& path);
+
+// True for a full drive path: a letter, a colon and a backslash ("D:\" or "D:\PICS"). Only such
+// a path names one place whatever the current directory is.
+bool IsFullDrivePath(const QString& path);
+
 // prefix + zeros + suffix, padded to width characters ("IMG", "42", 8 give "IMG00042").
 QString ZeroPadJoin(const QString& prefix, const QString& suffix, int width);
 

@@ -22,12 +22,6 @@ namespace {
 QString LastDirectory;
 DiryDialogRunner runner;
 
-// A full drive path: a letter, a colon and a backslash ("D:\" or "D:\PHOTOS").
-bool isFullDrivePath(const QString& path) {
-    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':') &&
-           path.at(2) == QLatin1Char('\\');
-}
-
 QString withoutTrailingBackslash(QString path) {
     while (path.size() > 3 && path.endsWith(QLatin1Char('\\')))
         path.chop(1);
@@ -147,7 +141,7 @@ void TDiryForm::OKBtnClick() {
     if (text.isEmpty())
         return;
     // Only a full drive path names one directory whatever the current directory is.
-    const QString native = isFullDrivePath(text) ? qv::win::toNativePath(text) : QString();
+    const QString native = IsFullDrivePath(text) ? qv::win::toNativePath(text) : QString();
     if (native.isEmpty() || !QFileInfo(native).isDir()) {
         qv::ui::showWarning(QStringLiteral("Directory does not exist."), true);
         return;

@@ -78,13 +78,6 @@ void errorBox(const QString& text) {
     qv::ui::showError(text, true);
 }
 
-// The last path component of a drive path.
-QString fileNamePart(const QString& path) {
-    const int cut =
-        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
-    return path.mid(cut + 1);
-}
-
 // The image window (TEditForm), loaded before it shows, in the main window's editor mode.
 void openImageWindow(TMainForm& main, const QString& pictureTablePath, const QString& albumId,
                      int pictureNumber, bool fromSubSet) {
@@ -451,7 +444,7 @@ bool TMainForm::PrepareSampleAlbum(const QString& programLabel) {
                     images.setValue(QStringLiteral("Reference Volume Label"), programLabel);
                     images.setValue(QStringLiteral("Actual File Name"),
                                     FProgramDir + QStringLiteral("IMAGES\\") +
-                                        fileNamePart(oldName));
+                                        DriveFileName(oldName));
                     images.post();
                 }
                 if (!images.next())

@@ -30,18 +30,6 @@ using qv::ui::MsgResult;
 
 namespace {
 
-// A full drive path: a letter, a colon and a backslash.
-bool isFullDrivePath(const QString& path) {
-    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':') &&
-           path.at(2) == QLatin1Char('\\');
-}
-
-QString fileNamePart(const QString& path) {
-    const int cut =
-        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
-    return path.mid(cut + 1);
-}
-
 void clearStatus() {
     if (MainForm)
         MainForm->ShowStatus({});
@@ -242,7 +230,7 @@ bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QStri
             form->LastAnswer = MoveAnswer::Cancel;
         return false;
     }
-    NewFile = AddBackslash(DestDir) + fileNamePart(OldFile);
+    NewFile = AddBackslash(DestDir) + DriveFileName(OldFile);
     const QString oldNative = qv::win::toNativePath(OldFile);
     const QString newNative = qv::win::toNativePath(NewFile);
     // A file is never moved or copied onto itself: that would destroy it.
@@ -342,7 +330,7 @@ void TMoveForm::MoveButnClick() {
         return;
     const QString destination = Edit1->text().trimmed();
     // Only a full drive path names one directory whatever the current directory is.
-    if (destination.isEmpty() || !isFullDrivePath(destination)) {
+    if (destination.isEmpty() || !IsFullDrivePath(destination)) {
         qv::ui::showInformation(QStringLiteral("No destination drive and directory provided."),
                                 true);
         Edit1->setFocus();
@@ -498,7 +486,7 @@ bool MoveImageFile(qv::data::Dataset* images) {
     if (!ChooseDirectory(dir))
         return false;
     dir = AddBackslash(dir);
-    const QString newFile = dir + fileNamePart(oldFile);
+    const QString newFile = dir + DriveFileName(oldFile);
     QString newLabel;
     if (MainForm)
         MainForm->EnsureDriveLabels(newFile.at(0), newLabel);

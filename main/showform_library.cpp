@@ -2,6 +2,7 @@
 // media register, drive letters and references, finding moved albums and files, and the
 // active drive. Each stores what is typed first and reads the tables again afterwards, since
 // the dialog may have changed them.
+#include "core/tools.h"
 #include "main/showform.h"
 
 #include "main/mainform.h"
@@ -31,13 +32,6 @@ template <std::size_t Size> struct TextBuffer {
     }
     const char* data() const { return bytes.data(); }
 };
-
-// The file name of a drive path, without its directory.
-QString fileNameOf(const QString& path) {
-    const int cut =
-        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')));
-    return path.mid(cut + 1);
-}
 
 } // namespace
 
@@ -82,7 +76,7 @@ void TShowForm::Resync1Click() {
     if (!Table2->hasRecord())
         return;
     const TextBuffer<9> album(albumId());
-    const TextBuffer<260> target(fileNameOf(Table2->text(QStringLiteral("Actual File Name"))));
+    const TextBuffer<260> target(DriveFileName(Table2->text(QStringLiteral("Actual File Name"))));
     if (album.fits && target.fits)
         ResyncFile(album.data(), target.data(), nullptr,
                    Table2->value(QStringLiteral("Picture Number")).toInt());

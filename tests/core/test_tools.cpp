@@ -23,6 +23,28 @@ TEST(Tools, AddBackslash) {
         EXPECT_EQ(AddBackslash(c.path), c.expected) << c.path;
 }
 
+// The file name of a drive path, and which paths are full drive paths (relative ones would
+// resolve against the process's current directory).
+TEST(Tools, DriveFileNameAndFullDrivePaths) {
+    struct Case {
+        const char* path;
+        const char* fileName;
+        bool full;
+    } cases[] = {
+        {"D:\\PICS\\A.JPG", "A.JPG", true},
+        {"D:\\", "", true},
+        {"d:\\pics", "pics", true},
+        {"D:A.JPG", "A.JPG", false},
+        {"PICS", "PICS", false},
+        {"\\OUT", "OUT", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DriveFileName(c.path), c.fileName) << c.path;
+        EXPECT_EQ(IsFullDrivePath(c.path), c.full) << c.path;
+    }
+}
+
 TEST(Tools, ZeroPadJoin) {
     struct Case {
         const char* prefix;
