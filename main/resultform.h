@@ -50,6 +50,11 @@ public:
     // The commands that other parts of the program bring: each stays disabled while its name
     // (the action's object name) is in this set.
     static const QSet<QString>& PendingCommands();
+    // The pending commands of each area (printing, operations and the active drive, image
+    // sets), kept in that area's file.
+    static const QSet<QString>& PendingPrintCommands();
+    static const QSet<QString>& PendingOperationCommands();
+    static const QSet<QString>& PendingImageSetCommands();
 
     TMainForm* MainForm() const { return FMainForm; }
 
