@@ -1,5 +1,9 @@
 #include "main/reportcalls.h"
 
+#include "main/selection.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 
 #ifdef QV_HAVE_PELLACOR
@@ -80,4 +84,37 @@ void PrintCdInserts(const QString& albumTitle) {
     c.report = ReportCall::Report::CDInserts;
     c.albumTitle = albumTitle;
     CallReport(c);
+}
+
+bool MakeOneAlbumTable(const QString& workDir, const QString& albumId, QString& path) {
+    path = workDir + QStringLiteral("ANSWER.DB");
+    try {
+        qv::db::TableDef def;
+        def.fields = {qv::db::field(QStringLiteral("Album ID"), QStringLiteral("A8"))};
+        qv::db::createTable(path, def);
+        qv::db::Cursor answer(path);
+        answer.append();
+        answer.setValue(QStringLiteral("Album ID"), albumId);
+        answer.post();
+    } catch (const qv::db::DbError& e) {
+        // Not one of the print commands' own failures: the engine's report, as any other.
+        qv::ui::showError(e.text());
+        return false;
+    }
+    if (!qv::db::tableExists(path) || TableIsEmpty(path)) {
+        qv::ui::showError(QStringLiteral("Cannot create the Answer table."), true);
+        return false;
+    }
+    if (!BuildAlbumResult(path, true, workDir + QStringLiteral("ANS2.DB"), workDir)) {
+        qv::ui::showError(QStringLiteral("Cannot create the Album Answer table."), true);
+        return false;
+    }
+    return true;
+}
+
+void PrintOneAlbum(ReportCall::Report report, const QString& workDir, const QString& albumId,
+                   const QString& photoTable) {
+    QString albumTable;
+    if (MakeOneAlbumTable(workDir, albumId, albumTable) && !albumTable.isEmpty())
+        PrintAlbums(report, albumTable, photoTable);
 }

@@ -31,3 +31,13 @@ void PrintOneImage(const QString& albumTable, const QString& photoTable, const Q
 void PrintAlbums(ReportCall::Report report, const QString& albumTable, const QString& photoTable);
 // The CD case inserts of the album of this name.
 void PrintCdInserts(const QString& albumTitle);
+
+// A one-album album table so that a report prints only that album: workDir + "ANSWER.DB"
+// holds the album id, and workDir + "ANS2.DB" is built from it in QRYALBUM.DB's structure;
+// path receives ANS2.DB's path. QRYALBUM.DB is never written: it may be the sub-set's album
+// table in use. False after the failure's box: nothing is to be printed.
+bool MakeOneAlbumTable(const QString& workDir, const QString& albumId, QString& path);
+// PrintThumbs, UpToFour, PrintDetails or OnlyOne over every image of the one album albumId,
+// through MakeOneAlbumTable; nothing is printed when that fails.
+void PrintOneAlbum(ReportCall::Report report, const QString& workDir, const QString& albumId,
+                   const QString& photoTable);

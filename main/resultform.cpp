@@ -1,6 +1,7 @@
 #include "main/resultform.h"
 
 #include "main/mainform.h"
+#include "main/reportcalls.h"
 #include "main/selection.h"
 
 #include "core/doregist.h"
@@ -425,30 +426,7 @@ void TResultForm::DataSource2DataChange() {
 // Commands
 
 bool TResultForm::MakeAlbumAnswer(QString& path) {
-    const QString workDir = FMainForm->WorkDir();
-    path = workDir + QStringLiteral("ANSWER.DB");
-    try {
-        qv::db::TableDef def;
-        def.fields = {qv::db::field(QStringLiteral("Album ID"), QStringLiteral("A8"))};
-        qv::db::createTable(path, def);
-        qv::db::Cursor answer(path);
-        answer.append();
-        answer.setValue(QStringLiteral("Album ID"), Table1.value(QStringLiteral("Album ID")));
-        answer.post();
-    } catch (const qv::db::DbError& e) {
-        // Not one of the window's own failures: the engine's report, as any unhandled error.
-        qv::ui::showError(e.text());
-        return false;
-    }
-    if (!qv::db::tableExists(path) || TableIsEmpty(path)) {
-        errorBox(QStringLiteral("Cannot create the Answer table."));
-        return false;
-    }
-    if (!BuildAlbumResult(path, true, workDir + QStringLiteral("ANS2.DB"), workDir)) {
-        errorBox(QStringLiteral("Cannot create the Album Answer table."));
-        return false;
-    }
-    return true;
+    return MakeOneAlbumTable(FMainForm->WorkDir(), Table1.text(QStringLiteral("Album ID")), path);
 }
 
 void TResultForm::SelectImages1Click() {

@@ -1,25 +1,64 @@
 // The sub-set window's print commands: OnlyOne, PrintThumbs, UpToFour and PrintDetails of the
-// report library.
+// report library, over the sub-set tables or over the current album alone.
+#include "main/mainform.h"
+#include "main/reportcalls.h"
 #include "main/resultform.h"
 
 const QSet<QString>& TResultForm::PendingPrintCommands() {
-    static const QSet<QString> names{
-        QStringLiteral("CurrentImage1"), QStringLiteral("PrintImage1"),
-        QStringLiteral("AsThumbnails1"), QStringLiteral("Upto4page1"),
-        QStringLiteral("page1"),         QStringLiteral("ImageInformation2"),
-        QStringLiteral("AsThumbnails3"), QStringLiteral("Upto4page2"),
-        QStringLiteral("page2"),         QStringLiteral("ImageInformation3"),
-        QStringLiteral("AsThumbnails2"), QStringLiteral("Upto4imagespage1"),
-        QStringLiteral("N1imagepage1"),  QStringLiteral("ImageInformation1")};
+    static const QSet<QString> names;
     return names;
 }
 
-void TResultForm::CurrentImage1Click() {}
-void TResultForm::AsThumbnails1Click() {}
-void TResultForm::Upto4page1Click() {}
-void TResultForm::page1Click() {}
-void TResultForm::ImageInformation2Click() {}
-void TResultForm::AsThumbnails2Click() {}
-void TResultForm::Upto4imagespage1Click() {}
-void TResultForm::N1imagepage1Click() {}
-void TResultForm::ImageInformation1Click() {}
+namespace {
+
+void printSubSet(const TResultForm* form, ReportCall::Report report) {
+    const TMainForm* main = form->MainForm();
+    PrintAlbums(report, main->CurrentAlbumTable, main->CurrentImageTable);
+}
+
+// The current album's report: its one-album table with the whole sub-set image table.
+void printCurrentAlbum(TResultForm* form, ReportCall::Report report) {
+    QString albumTable;
+    if (form->MakeAlbumAnswer(albumTable) && !albumTable.isEmpty())
+        PrintAlbums(report, albumTable, form->MainForm()->CurrentImageTable);
+}
+
+} // namespace
+
+void TResultForm::CurrentImage1Click() {
+    PrintOneImage(FMainForm->CurrentAlbumTable, FMainForm->CurrentImageTable,
+                  Table1.text(QStringLiteral("Album ID")),
+                  Table2.value(QStringLiteral("Position")).toInt());
+}
+
+void TResultForm::AsThumbnails1Click() {
+    printCurrentAlbum(this, ReportCall::Report::PrintThumbs);
+}
+
+void TResultForm::Upto4page1Click() {
+    printCurrentAlbum(this, ReportCall::Report::UpToFour);
+}
+
+void TResultForm::page1Click() {
+    printCurrentAlbum(this, ReportCall::Report::OnlyOne);
+}
+
+void TResultForm::ImageInformation2Click() {
+    printCurrentAlbum(this, ReportCall::Report::PrintDetails);
+}
+
+void TResultForm::AsThumbnails2Click() {
+    printSubSet(this, ReportCall::Report::PrintThumbs);
+}
+
+void TResultForm::Upto4imagespage1Click() {
+    printSubSet(this, ReportCall::Report::UpToFour);
+}
+
+void TResultForm::N1imagepage1Click() {
+    printSubSet(this, ReportCall::Report::OnlyOne);
+}
+
+void TResultForm::ImageInformation1Click() {
+    printSubSet(this, ReportCall::Report::PrintDetails);
+}

@@ -1,21 +1,10 @@
 // The browser's commands whose work lives in other parts of the program and is not part of
-// this build yet. Each stub below stands for one command; its name is in the set, which keeps
-// every menu item that runs it disabled. A command that becomes part of the program moves its
-// handler into a file of its own and leaves this set.
+// this build yet. A command's handler name in the set keeps every menu item that runs it
+// disabled; a command that becomes part of the program has its handler in a file of its own
+// and leaves this set.
 #include "main/showform.h"
 
 const QSet<QString>& PendingShowFormCommands() {
-    static const QSet<QString> pending = {
-        // Commands of other parts of the program.
-        QStringLiteral("Asthumbnails1Click"),
-        QStringLiteral("Upto4imagespage1Click"),
-        QStringLiteral("N1imagepage1Click"),
-        QStringLiteral("ImageInformation1Click"),
-    };
+    static const QSet<QString> pending;
     return pending;
 }
-
-void TShowForm::Asthumbnails1Click() {}
-void TShowForm::Upto4imagespage1Click() {}
-void TShowForm::N1imagepage1Click() {}
-void TShowForm::ImageInformation1Click() {}
