@@ -1,4 +1,5 @@
 #include "main/copyexport.h"
+#include "main/maintenancecalls.h"
 
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
@@ -541,9 +542,10 @@ void ExportAlbumImages(TOperationWindow& window, const TAlbumRecord& album) {
         ErrorBox(QStringLiteral("Cannot initialise the Album."));
         return;
     }
+    // The maintenance library's directory dialog, opened with no last directory.
     QString exportDir;
     bool includeReferences = true;
-    if (!window.SelectExportDir(exportDir, includeReferences))
+    if (!CallGetExportDir(exportDir, includeReferences) || exportDir.isEmpty())
         return;
     exportDir = AddBackslash(exportDir);
 

@@ -10,7 +10,6 @@
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
 #include "platform/ui/cursor.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -22,10 +21,6 @@
 #if __has_include("main/mainform.h")
 #include "main/mainform.h"
 #define QV_OPS_HAVE_MAINFORM 1
-#endif
-
-#if defined(QV_HAVE_SABERLIN)
-#include "maintain/saberlin.h"
 #endif
 
 using qv::db::Cursor;
@@ -658,27 +653,6 @@ bool TOperationWindow::SelectAlbum(QString& albumId) {
 
 bool TOperationWindow::SelectDirectory(QString& dir) {
     return ChooseDirectory(dir);
-}
-
-bool TOperationWindow::SelectExportDir(QString& dir, bool& includeReferences) {
-#if defined(QV_HAVE_SABERLIN) && defined(QV_EXPORT_DIR_FROM_SABERLIN)
-    QByteArray buffer(260, '\0');
-    char* pointer = buffer.data();
-    bool include = true;
-    if (!GetExportDir(&pointer, &include))
-        return false;
-    dir = AddBackslash(QString::fromLocal8Bit(buffer.constData()));
-    includeReferences = include;
-    return true;
-#else
-    const qv::ui::DirectoryDialogResult chosen =
-        qv::ui::directoryDialog({QStringLiteral("Export Information"), dir});
-    if (!chosen.accepted || chosen.directory.isEmpty())
-        return false;
-    dir = AddBackslash(chosen.directory);
-    includeReferences = true;
-    return true;
-#endif
 }
 
 void TOperationWindow::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {

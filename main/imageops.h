@@ -81,8 +81,6 @@ public:
     virtual bool SelectAlbum(QString& albumId);
     // The directory dialog: dir gives the start and receives the choice (trailing backslash).
     virtual bool SelectDirectory(QString& dir);
-    // The export directory and whether referenced files are exported too.
-    virtual bool SelectExportDir(QString& dir, bool& includeReferences);
     // Makes sure the drive has its volume and media labels; yields the volume label.
     virtual void EnsureDriveLabels(QChar driveLetter, QString& volumeLabel);
     // Free bytes on the drive (-1 when unknown).

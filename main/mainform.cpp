@@ -668,6 +668,11 @@ void TMainForm::SelectImages1Click() {
         return;
     ShowStatus(QStringLiteral("Selecting Images"));
     auto* window = new TQueryForm(this);
+    if (available.maintenance) {
+        window->GetCatalNum = CallGetCatalNum;
+        window->ShowSaveCatalogue = CallShowSaveCatalogue;
+        window->ResetDrive = CallResetDrive;
+    }
     window->PrepareQueryTables();
     openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
 }

@@ -1,28 +1,66 @@
 #include "main/maintenancecalls.h"
 
+#include "platform/ui/messagebox.h"
+
 #ifdef QV_HAVE_SABERLIN
 #include "maintain/saberlin.h"
 
+#include <cstdint>
 #include <cstring>
+#endif
 
 namespace {
 
-constexpr int AlbumTitleBufferSize = 31;
-constexpr int ExportDirBufferSize = 260;
+ExportDirCaller exportDirCaller;
+CatalogueNumberCaller catalogueNumberCaller;
+SaveCatalogueCaller saveCatalogueCaller;
+ResetDriveCaller resetDriveCaller;
 
-// The text in a zero-terminated buffer when it fits whole, else an empty buffer: a path cut
-// short would name another directory.
-void fillBuffer(const QString& text, char* buffer, int size) {
+template <typename Caller> Caller replaced(Caller& slot, Caller caller) {
+    Caller old = std::move(slot);
+    slot = std::move(caller);
+    return old;
+}
+
+#ifdef QV_HAVE_SABERLIN
+
+constexpr int AlbumTitleBufferSize = 31;
+constexpr int PathBufferSize = 260;
+
+// The text in a zero-terminated buffer when it fits whole, else false with an empty buffer: a
+// path cut short would name another directory.
+bool fillBuffer(const QString& text, char* buffer, int size) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() > size - 1) {
         buffer[0] = '\0';
-        return;
+        return false;
     }
     std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
     buffer[bytes.size()] = '\0';
+    return true;
 }
 
+#endif
+
 } // namespace
+
+ExportDirCaller setExportDirCaller(ExportDirCaller caller) {
+    return replaced(exportDirCaller, std::move(caller));
+}
+
+CatalogueNumberCaller setCatalogueNumberCaller(CatalogueNumberCaller caller) {
+    return replaced(catalogueNumberCaller, std::move(caller));
+}
+
+SaveCatalogueCaller setSaveCatalogueCaller(SaveCatalogueCaller caller) {
+    return replaced(saveCatalogueCaller, std::move(caller));
+}
+
+ResetDriveCaller setResetDriveCaller(ResetDriveCaller caller) {
+    return replaced(resetDriveCaller, std::move(caller));
+}
+
+#ifdef QV_HAVE_SABERLIN
 
 bool CallEditMediaLabel() {
     return EditMediaLabel();
@@ -45,6 +83,8 @@ void CallShowV2Info() {
 }
 
 bool CallResetDrive() {
+    if (resetDriveCaller)
+        return resetDriveCaller();
     return ResetDrive();
 }
 
@@ -71,8 +111,11 @@ bool CallAddAlbum(QString& albumTitle) {
 }
 
 bool CallGetExportDir(QString& exportDir, bool& includeReferences) {
-    char buffer[ExportDirBufferSize];
-    fillBuffer(exportDir, buffer, ExportDirBufferSize);
+    if (exportDirCaller)
+        return exportDirCaller(exportDir, includeReferences);
+    // A last directory too long for the buffer goes in as none: the dialog starts afresh.
+    char buffer[PathBufferSize];
+    fillBuffer(exportDir, buffer, PathBufferSize);
     char* pointer = buffer;
     bool include = includeReferences;
     if (!GetExportDir(&pointer, &include))
@@ -80,6 +123,27 @@ bool CallGetExportDir(QString& exportDir, bool& includeReferences) {
     exportDir = QString::fromUtf8(buffer);
     includeReferences = include;
     return true;
+}
+
+bool CallGetCatalNum(int& catalogueNumber) {
+    if (catalogueNumberCaller)
+        return catalogueNumberCaller(catalogueNumber);
+    int32_t number = -999;
+    if (!GetCatalNum(&number))
+        return false;
+    catalogueNumber = number;
+    return true;
+}
+
+bool CallShowSaveCatalogue(const QString& workDir) {
+    if (saveCatalogueCaller)
+        return saveCatalogueCaller(workDir);
+    char buffer[PathBufferSize];
+    if (!fillBuffer(workDir, buffer, PathBufferSize)) {
+        qv::ui::showError(QStringLiteral("The path of the work directory is too long: ") + workDir);
+        return false;
+    }
+    return ShowSaveCatalogue(buffer);
 }
 
 #else
@@ -96,7 +160,7 @@ bool CallEditCopyright(const QString&) {
 void CallShowAbout() {}
 void CallShowV2Info() {}
 bool CallResetDrive() {
-    return false;
+    return resetDriveCaller ? resetDriveCaller() : false;
 }
 void CallSwitchLetter() {}
 void CallSwitchRefLetter(const QString&) {}
@@ -106,8 +170,14 @@ bool CallEditAlbum(const QString&) {
 bool CallAddAlbum(QString&) {
     return false;
 }
-bool CallGetExportDir(QString&, bool&) {
-    return false;
+bool CallGetExportDir(QString& exportDir, bool& includeReferences) {
+    return exportDirCaller ? exportDirCaller(exportDir, includeReferences) : false;
+}
+bool CallGetCatalNum(int& catalogueNumber) {
+    return catalogueNumberCaller ? catalogueNumberCaller(catalogueNumber) : false;
+}
+bool CallShowSaveCatalogue(const QString& workDir) {
+    return saveCatalogueCaller ? saveCatalogueCaller(workDir) : false;
 }
 
 #endif

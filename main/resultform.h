@@ -4,6 +4,7 @@
 // sub-set. It never edits catalogue records.
 #pragma once
 
+#include "kit/igear.h"
 #include "platform/data/controls.h"
 #include "platform/data/dataset.h"
 #include "platform/data/datasetmodel.h"
@@ -57,6 +58,11 @@ public:
     static const QSet<QString>& PendingImageSetCommands();
 
     TMainForm* MainForm() const { return FMainForm; }
+
+    // --- image operations (main/resultform_ops.cpp) ---
+    // The kit image that the window's operation routine holds between its calls; none when
+    // the window is created.
+    HIGEAR OperationKitImage = 0;
 
     // --- components ---
     qv::data::Dataset Table1; // albums of the sub-set

@@ -7,6 +7,7 @@
 #include "core/catalogtables.h"
 #include "core/tools.h"
 #include "main/imageops.h"
+#include "main/maintenancecalls.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
@@ -308,7 +309,19 @@ public:
         ImageTable = alias(FotoInfoTableName);
         AlbumID = albumId;
         PictureNumber = pictureNumber;
+        // The maintenance library's export directory dialog answers from exportAnswer.
+        previousExportDir_ = setExportDirCaller([this](QString& dir, bool& include) {
+            exportDirsAsked.append(dir);
+            if (exportAnswer.isEmpty())
+                return false;
+            dir = exportAnswer;
+            include = includeReferences;
+            return true;
+        });
     }
+    ~RecordingWindow() override { setExportDirCaller(std::move(previousExportDir_)); }
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
 
     QString albumAnswer;     // empty: the album dialog is cancelled
     QString directoryAnswer; // empty: the directory dialog is cancelled
@@ -323,6 +336,7 @@ public:
     int unfreezes = 0;
     QStringList opened; // "view|path|album|number" or "edit|..."
     QStringList statusTexts;
+    QStringList exportDirsAsked; // the directory each export dialog was opened on
 
     void FreezeControls() override { ++freezes; }
     void UnfreezeControls() override { ++unfreezes; }
@@ -341,13 +355,6 @@ public:
         dir = directoryAnswer;
         return true;
     }
-    bool SelectExportDir(QString& dir, bool& include) override {
-        if (exportAnswer.isEmpty())
-            return false;
-        dir = exportAnswer;
-        include = includeReferences;
-        return true;
-    }
     void EnsureDriveLabels(QChar, QString& label) override { label = labelAnswer; }
     qint64 DiskFree(QChar letter) override {
         return diskFree >= 0 ? diskFree : TOperationWindow::DiskFree(letter);
@@ -359,6 +366,9 @@ public:
                 .arg(edit ? QStringLiteral("edit") : QStringLiteral("view"), path, albumId)
                 .arg(number));
     }
+
+private:
+    ExportDirCaller previousExportDir_;
 };
 
 } // namespace opstest

@@ -88,11 +88,6 @@ protected:
         cat.addEmbedded(Album, 2, 2, "two");
         cat.addEmbedded(Album, 3, 3, "three");
     }
-    RecordingWindow exporter() {
-        RecordingWindow window(Album, 2);
-        window.exportAnswer = ExportDir;
-        return window;
-    }
 };
 
 // --- export
@@ -102,7 +97,8 @@ TEST_F(CopyExport, ExportSkipsTakenNamesAndListsEachImageWithItsPosition) {
     addAlbumOfThree();
     cat.writeDriveFile(ExportDir + QStringLiteral("IMAGE1.TXT"), "old list");
     cat.writeDriveFile(ExportDir + QStringLiteral("IMG00002.BMP"), "someone else's");
-    RecordingWindow window = exporter();
+    RecordingWindow window(Album, 2);
+    window.exportAnswer = ExportDir;
     ImageOperation(window, OpExportAlbum, true);
 
     EXPECT_EQ(cat.readDriveFile(ExportDir + QStringLiteral("IMG00001.BMP")), QByteArray("one"));
@@ -157,7 +153,8 @@ TEST_F(CopyExport, ExportWritesReferencesOnlyWhenAskedAndKeepsAMissingRowsPlace)
 
 TEST_F(CopyExport, CancelInTheStatusBoxStopsAfterTheCurrentImage) {
     addAlbumOfThree();
-    RecordingWindow window = exporter();
+    RecordingWindow window(Album, 2);
+    window.exportAnswer = ExportDir;
     // Press Cancel once the box announces the second image.
     QTimer presser;
     QObject::connect(&presser, &QTimer::timeout, [&] {

@@ -278,7 +278,8 @@ TEST_F(CriteriaWindowTest, LoadingSavedCriteriaReplacesTheCurrentOnes) {
                      {{"Catalogue Number", 7}, {"Copyright Information", "Mine"}});
     TQueryForm* w = open();
     ASSERT_NE(w, nullptr);
-    EXPECT_FALSE(w->LoadSearchCriteria1->isEnabled());
+    // The main window wires the library's picker; this test answers in its place.
+    EXPECT_TRUE(w->LoadSearchCriteria1->isEnabled());
     w->QFotoTable.append();
     ASSERT_TRUE(w->QFotoTable.setValue("Caption", "old"));
     ASSERT_TRUE(w->QFotoTable.post());
