@@ -2,8 +2,11 @@
 
 #include "core/catalogtables.h"
 #include "main/mainform.h"
+#include "main/selection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
+
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
@@ -45,6 +48,32 @@ void CatalogueWorld::addCategory(const QString& albumId, int picture, const QStr
 void CatalogueWorld::addListEntry(const QString& tableName, const QString& field,
                                   const QString& value) {
     world.append(tableName, {{field, value}});
+}
+
+void CatalogueWorld::buildSubSet(const QStringList& albumsOnly, const QStringList& pairs) {
+    qv::db::TableDef def;
+    def.fields = {qv::db::field("Album ID", "A8"), qv::db::field("Picture Number", "I")};
+    const QString answer = work("ANSWER.DB");
+    qv::db::createTable(answer, def);
+    qv::db::Cursor c(answer);
+    for (const QString& p : pairs) {
+        c.append();
+        c.setValue("Album ID", p.section('/', 0, 0));
+        c.setValue("Picture Number", p.section('/', 1, 1).toInt());
+        c.post();
+    }
+    QString albums = answer;
+    QString images = answer;
+    ASSERT_TRUE(BuildPhotoResult(images, workDir()));
+    for (const QString& id : albumsOnly) {
+        c.append();
+        c.setValue("Album ID", id);
+        c.setValue("Picture Number", 99);
+        c.post();
+    }
+    ASSERT_TRUE(BuildAlbumResult(albums, false, {}, workDir()));
+    form->CurrentAlbumTable = albums;
+    form->CurrentImageTable = images;
 }
 
 QStringList CatalogueWorld::imageKeys(const QString& tableName) {

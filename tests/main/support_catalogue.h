@@ -36,6 +36,10 @@ struct CatalogueWorld {
                   const QVariantMap& fields = {});
     void addCategory(const QString& albumId, int picture, const QString& category);
     void addListEntry(const QString& table, const QString& field, const QString& value);
+    // Builds the sub-set tables of the "ALBUMID/picture" pairs as a run or an image set does,
+    // with album rows also for the albums of albumsOnly, and makes them the started program's
+    // current sub-set.
+    void buildSubSet(const QStringList& albumsOnly, const QStringList& pairs);
 
     // "ALBUMID/picture" of every row of a table, sorted.
     static QStringList imageKeys(const QString& table);

@@ -1,10 +1,12 @@
 // The selection-criteria window: its criteria tables, the checks of its fields, loading and
 // clearing criteria, and the search that hands over to the sub-set window.
 #include "support_catalogue.h"
+#include "support_dialogs.h"
 
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
 #include "main/mainform.h"
+#include "main/maintenancecalls.h"
 #include "main/queryform.h"
 #include "main/resultform.h"
 #include "platform/db/cursor.h"
@@ -14,6 +16,8 @@
 #include "platform/win/settings.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTest>
@@ -22,6 +26,8 @@
 using qv::data::Dataset;
 using qv::data::State;
 using qv::test::CatalogueWorld;
+using qv::test::clickButton;
+using qv::test::DialogAnswers;
 using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
@@ -357,4 +363,129 @@ TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
     EXPECT_EQ(questions, 1);
     // The close asked for during the run happens once it has ended.
     EXPECT_TRUE(watched.isNull() || cat.form->workingWindow() != watched);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saved criteria and the active drive through the maintenance library
+
+namespace {
+
+// Criteria in four of the tables, the image-information row left in insert state as a user
+// leaves it while typing.
+void enterCriteria(TQueryForm* w) {
+    w->QAlbumTable.append();
+    ASSERT_TRUE(CriteriaWindowTest::type(w->QAlbumTable, "Album", "Beach"));
+    ASSERT_TRUE(w->QAlbumTable.setValue("Positions", "2-4"));
+    ASSERT_TRUE(w->QAlbumTable.post());
+    w->QCatTable.append();
+    ASSERT_TRUE(CriteriaWindowTest::type(w->QCatTable, "Category", "Sea"));
+    ASSERT_TRUE(w->QCatTable.post());
+    w->QCopyTable.append();
+    ASSERT_TRUE(CriteriaWindowTest::type(w->QCopyTable, "Copyright Information", "Mine"));
+    ASSERT_TRUE(w->QCopyTable.post());
+    w->QFotoTable.append();
+    ASSERT_TRUE(w->QFotoTable.setValue("Caption", "sand"));
+}
+
+} // namespace
+
+TEST_F(CriteriaWindowTest, OpenSaveAndResetAreEnabledAndRunTheLibrarysDialogs) {
+    cat.world.append(cat.table("CALBUM.DB"),
+                     {{"Catalogue Number", 7}, {"Album", "Alps"}, {"Album ID", "AAAAAABB"}});
+    QStringList calls;
+    QStringList captionsAtSave;
+    CatalogueNumberCaller previousPick = setCatalogueNumberCaller([&](int& number) {
+        calls << "pick";
+        number = 7;
+        return true;
+    });
+    SaveCatalogueCaller previousSave = setSaveCatalogueCaller([&](const QString& workDir) {
+        calls << "save " + workDir;
+        // The library reads the criteria tables themselves: what was typed is stored first.
+        captionsAtSave = CatalogueWorld::column(workDir + "QFOTOINF.DB", "Caption");
+        return true;
+    });
+    ResetDriveCaller previousReset = setResetDriveCaller([&] {
+        calls << "reset";
+        return true;
+    });
+
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    for (QAction* a : {w->LoadSearchCriteria1, w->SaveSearchCriteria1, w->ResetActiveDrive1})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    enterCriteria(w);
+    w->SaveSearchCriteria1->trigger();
+    w->ResetActiveDrive1->trigger();
+    w->LoadSearchCriteria1->trigger();
+
+    setCatalogueNumberCaller(std::move(previousPick));
+    setSaveCatalogueCaller(std::move(previousSave));
+    setResetDriveCaller(std::move(previousReset));
+
+    EXPECT_EQ(calls, (QStringList{"save C:\\QVTEMP\\", "reset", "pick"}));
+    EXPECT_EQ(captionsAtSave, QStringList{"sand"});
+    // The pick replaced the criteria by saved set 7.
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album"), QStringList{"Alps"});
+    EXPECT_EQ(w->QAlbumTable.text("Album"), "Alps");
+    EXPECT_TRUE(CatalogueWorld::column(cat.work("QCATEGOR.DB"), "Category").isEmpty());
+    EXPECT_EQ(cat.form->workingWindow(), w);
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join('|').toStdString();
+}
+
+TEST_F(CriteriaWindowTest, SavedCriteriaComeBackThroughTheLibrarysSaveDialogAndPicker) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    enterCriteria(w);
+    {
+        DialogAnswers answers({
+            {"Save Selection Criteria", [](QDialog* d) { clickButton(d, "&Save"); }},
+            {"New Selection Criteria",
+             [](QDialog* d) {
+                 d->findChild<QLineEdit*>()->setText("Seaside");
+                 clickButton(d, "&OK");
+             }},
+        });
+        w->SaveSearchCriteria1Click();
+        EXPECT_EQ(answers.seen, (QStringList{"Save Selection Criteria", "New Selection Criteria"}));
+    }
+    EXPECT_EQ(CatalogueWorld::column(cat.table("CATALOG.DB"), "Catalogue Name"),
+              QStringList{"Seaside"});
+    EXPECT_EQ(CatalogueWorld::column(cat.table("CFOTOINF.DB"), "Caption"), QStringList{"sand"});
+
+    w->ClearSearch1Click();
+    ASSERT_TRUE(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album").isEmpty());
+    ASSERT_TRUE(w->QFotoTable.isEmpty());
+    {
+        DialogAnswers answers(
+            {{"Load Catalogued Selection Criteria", [](QDialog* d) { clickButton(d, "&Load"); }}});
+        w->LoadSearchCriteria1Click();
+        EXPECT_EQ(answers.seen, QStringList{"Load Catalogued Selection Criteria"});
+    }
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album"), QStringList{"Beach"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album ID"), QStringList{"AAAAAABC"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Positions"), QStringList{"2-4"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QCATEGOR.DB"), "Category"), QStringList{"Sea"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QCOPY.DB"), "Copyright Information"),
+              QStringList{"Mine"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QFOTOINF.DB"), "Caption"), QStringList{"sand"});
+    // The window shows what was loaded.
+    EXPECT_EQ(w->QAlbumTable.text("Album"), "Beach");
+    EXPECT_EQ(w->QFotoTable.text("Caption"), "sand");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join('|').toStdString();
+}
+
+TEST_F(CriteriaWindowTest, CancellingThePickerKeepsTheCurrentCriteria) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    enterCriteria(w);
+    ASSERT_TRUE(w->QFotoTable.post());
+    {
+        DialogAnswers answers; // every dialog is cancelled
+        w->LoadSearchCriteria1Click();
+        EXPECT_EQ(answers.seen, QStringList{"Load Catalogued Selection Criteria"});
+    }
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album"), QStringList{"Beach"});
+    EXPECT_EQ(CatalogueWorld::column(cat.work("QFOTOINF.DB"), "Caption"), QStringList{"sand"});
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join('|').toStdString();
 }

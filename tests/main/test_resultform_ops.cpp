@@ -121,31 +121,8 @@ struct SubSetOperationsTest : ::testing::Test {
         return {};
     }
 
-    // The sub-set tables of the "ALBUMID/picture" pairs, and album rows for albumsOnly.
     void buildSubSet(const QStringList& albumsOnly, const QStringList& pairs) {
-        qv::db::TableDef def;
-        def.fields = {qv::db::field("Album ID", "A8"), qv::db::field("Picture Number", "I")};
-        const QString answer = cat.work("ANSWER.DB");
-        qv::db::createTable(answer, def);
-        qv::db::Cursor c(answer);
-        for (const QString& p : pairs) {
-            c.append();
-            c.setValue("Album ID", p.section('/', 0, 0));
-            c.setValue("Picture Number", p.section('/', 1, 1).toInt());
-            c.post();
-        }
-        QString albums = answer;
-        QString images = answer;
-        ASSERT_TRUE(BuildPhotoResult(images, cat.workDir()));
-        for (const QString& id : albumsOnly) {
-            c.append();
-            c.setValue("Album ID", id);
-            c.setValue("Picture Number", 99);
-            c.post();
-        }
-        ASSERT_TRUE(BuildAlbumResult(albums, false, {}, cat.workDir()));
-        cat.form->CurrentAlbumTable = albums;
-        cat.form->CurrentImageTable = images;
+        cat.buildSubSet(albumsOnly, pairs);
     }
 
     TResultForm* open(const QString& id, const QString& name, int position) {
