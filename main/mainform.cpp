@@ -4,6 +4,8 @@
 
 #include "main/arrowbutton.h"
 #include "main/editform.h"
+#include "main/imageset.h"
+#include "main/imagesetcalls.h"
 #include "main/librarycalls.h"
 #include "main/maintenancecalls.h"
 #include "main/openingform.h"
@@ -62,7 +64,7 @@ struct Targets {
     bool browser = true;    // TShowForm
     bool criteria = true;   // TQueryForm
     bool subSet = true;     // TResultForm
-    bool imageSets = false; // TResultForm over an image set (picking and loading a set)
+    bool imageSets = true;  // TResultForm over an image set (picking and loading a set)
     bool editor = true;     // TEditForm
     bool moveFiles = true;  // TMoveForm
     bool packTables = true; // TPackForm
@@ -580,6 +582,8 @@ void TMainForm::OpenBrowser(const QString& albumId, const QString& albumName, in
 void TMainForm::OpenSubSet(const QString& albumId, const QString& albumName, int position) {
     ShowStatus({});
     auto* window = new TResultForm(this);
+    window->GetImgSetNum = CallGetImgSetNum;
+    window->LoadImageSet = LoadImageSet;
     window->InitSubSet(albumId, albumName, position, false);
     openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
     RememberContext({}, {}, 0, false);
@@ -681,6 +685,8 @@ void TMainForm::ImageSets1Click() {
     if (!available.subSet || !available.imageSets)
         return;
     auto* window = new TResultForm(this);
+    window->GetImgSetNum = CallGetImgSetNum;
+    window->LoadImageSet = LoadImageSet;
     window->InitSubSet({}, {}, 0, true);
     openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
     RememberContext({}, {}, 0, false);

@@ -64,6 +64,16 @@ public:
     // the window is created.
     HIGEAR OperationKitImage = 0;
 
+    // --- image sets (main/resultform_sets.cpp) ---
+    // Whether the window shows the shared LKALBUM.DB or FOTOINFO.DB, which its
+    // removals never touch; and the reopening of its album and image tables under the names
+    // given (false when one does not open).
+    bool ShowsSharedTables() const;
+    bool ReopenSubSetTables(const QString& albumTable, const QString& imageTable);
+    // Asks the question before a removal from the sub-set; false without asking while the
+    // window shows the shared tables.
+    bool ConfirmRemoval(const QString& question) const;
+
     // --- components ---
     qv::data::Dataset Table1; // albums of the sub-set
     qv::data::Dataset Table2; // images of the current album

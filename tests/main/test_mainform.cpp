@@ -94,12 +94,10 @@ TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {
     // The maintenance library's commands are enabled (see test_maintenancecommands.cpp).
-    for (QAction* a : {form->ImageSets1, form->PopImageSets})
-        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a :
-         {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
-          form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2, form->HelpTopics1,
-          form->PackTables1, form->SelectionCriteria1, form->PopSelectionCriteria})
+    for (QAction* a : {form->AlbumsImages1, form->FileExitItem, form->Metric1, form->Imperial1,
+                       form->AlwaysPrompt1, form->DontPromptifFixedDrive1, form->Help2,
+                       form->HelpTopics1, form->PackTables1, form->SelectionCriteria1,
+                       form->PopSelectionCriteria, form->ImageSets1, form->PopImageSets})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     for (TArrowButton* b :
          {form->ArrowButton1, form->ArrowButton2, form->ArrowButton3, form->ArrowButton4})
