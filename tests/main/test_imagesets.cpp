@@ -8,6 +8,7 @@
 #include "main/imagesetcalls.h"
 #include "main/mainform.h"
 #include "main/resultform.h"
+#include "main/showform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
@@ -223,15 +224,41 @@ TEST_F(ImageSetsTest, AnAnswerTableThatCannotBeMadeIsReported) {
 // The main window's Image Sets command
 
 TEST_F(ImageSetsTest, ImageSetsCommandOpensTheSubSetWindowOnThePickedSet) {
-    EXPECT_TRUE(cat.form->ImageSets1->isEnabled());
-    EXPECT_TRUE(cat.form->PopImageSets->isEnabled());
-    TResultForm* w = openSet(1);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(cat.form->CurrentAlbumTable, cat.work("QRYALBUM.DB"));
-    EXPECT_EQ(cat.form->CurrentImageTable, cat.work("QRYFOTO.DB"));
-    EXPECT_EQ(shown(w), (QStringList{"Alps:1", "Beach:1,3"}));
-    EXPECT_FALSE(cat.form->panelShown());
-    EXPECT_TRUE(ui.messages().isEmpty());
+    struct Case {
+        const char* opener;
+        int set;
+        QStringList shown;
+        std::function<void()> run;
+    } cases[] = {
+        {"menu", 1, {"Alps:1", "Beach:1,3"}, [&] { cat.form->ImageSets1->trigger(); }},
+        {"pop-up", 4, {"Alps:2"}, [&] { cat.form->PopImageSets->trigger(); }},
+        {"browser",
+         1,
+         {"Alps:1", "Beach:1,3"},
+         [&] {
+             cat.form->AlbumsImagesClick();
+             settle();
+             auto* browser = qobject_cast<TShowForm*>(cat.form->workingWindow());
+             ASSERT_NE(browser, nullptr);
+             ASSERT_TRUE(browser->item("ImageSets1")->isEnabled());
+             browser->item("ImageSets1")->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        ScriptedPicker picker(c.set);
+        c.run();
+        settle();
+        auto* w = qobject_cast<TResultForm*>(cat.form->workingWindow());
+        ASSERT_NE(w, nullptr) << c.opener;
+        EXPECT_EQ(picker.calls, 1) << c.opener;
+        EXPECT_EQ(cat.form->CurrentAlbumTable, cat.work("QRYALBUM.DB"));
+        EXPECT_EQ(cat.form->CurrentImageTable, cat.work("QRYFOTO.DB"));
+        EXPECT_EQ(shown(w), c.shown) << c.opener;
+        EXPECT_FALSE(cat.form->panelShown()) << c.opener;
+        w->Close1Click();
+        settle();
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
 TEST_F(ImageSetsTest, CancellingThePickerClosesTheWindowWithoutAMessage) {
