@@ -144,8 +144,9 @@ void AddQBEField(QStringList& lines, const QString& table, const QString& field,
 }
 
 void DeleteWorkFiles(const QString& programDir, const QString& workDir) {
-    for (const char* name :
-         {"ANSWER.DB", "ANS2.DB", "ANS3.DB", "QRYALBUM.DB", "QRYFOTO.DB", "PACKER.DB"})
+    // PRVALBUM.DB and PRVFOTO.DB hold the previous sub-set while an image set loads.
+    for (const char* name : {"ANSWER.DB", "ANS2.DB", "ANS3.DB", "QRYALBUM.DB", "QRYFOTO.DB",
+                             "PRVALBUM.DB", "PRVFOTO.DB", "PACKER.DB"})
         deleteTableQuietly(workDir + QString::fromLatin1(name));
     for (const char* name : {"INSERTED.DB", "EXISTS.DB"})
         deleteTableQuietly(programDir + QString::fromLatin1(name));

@@ -80,8 +80,8 @@ TEST_F(PictureTableTest, DeleteWorkFilesRemovesTheLeftOversOnly) {
     const QString prog = box.addDrive(QLatin1Char('P'));
     QDir().mkpath(work);
     const qv::db::TableDef def{{qv::db::field("N", "I")}, {}};
-    const QStringList gone{"ANSWER.DB",   "ANS2.DB",    "ANS3.DB",
-                           "QRYALBUM.DB", "QRYFOTO.DB", "PACKER.DB"};
+    const QStringList gone{"ANSWER.DB",  "ANS2.DB",     "ANS3.DB",    "QRYALBUM.DB",
+                           "QRYFOTO.DB", "PRVALBUM.DB", "PRVFOTO.DB", "PACKER.DB"};
     const QStringList kept{"TAGGED.DB", "STORAGE.DB", "SCANSTOR.DB", "QALBUM.DB", "LKIMGTYP.DB"};
     for (const QString& t : gone + kept)
         qv::db::createTable("C:\\QVTEMP\\" + t, def);
