@@ -86,7 +86,7 @@ QString ReportAlbum::addAlbum(const QString& name, const QString& comments) {
     return id;
 }
 
-void ReportAlbum::addImage(const QString& albumId, const ImageSpec& s) {
+void ReportAlbum::addImage(const QString& albumId, const ImageEntry& s) {
     const int number = ++pictures_;
     const QString file = QStringLiteral("IMG%1").arg(number, 5, 10, QLatin1Char('0'));
     DriveSandbox::writeFile(

@@ -16,7 +16,7 @@
 
 namespace qv::test {
 
-struct ImageSpec {
+struct ImageEntry {
     int position = 1;
     int width = 400;
     int height = 300;
@@ -38,7 +38,7 @@ public:
     // Adds an album (returns its id "ALBxxxxx") and images to it.
     QString addAlbum(const QString& name, const QString& comments = {});
     // Adds an image; returns nothing, its picture number is the count of images so far.
-    void addImage(const QString& albumId, const ImageSpec& entry);
+    void addImage(const QString& albumId, const ImageEntry& entry);
     void addVolume(const QString& label, const QString& description);
     void addCategory(const QString& albumId, int pictureNumber, const QString& name);
 

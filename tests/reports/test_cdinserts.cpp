@@ -13,7 +13,7 @@
 
 using namespace qv::report;
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 class CdRun : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
     // An image on a medium (an empty label: embedded or on a fixed disk).
     void add(const QString& album, int position, const QString& label, bool noImage = false,
              bool badThumbnail = false) {
-        ImageSpec s{position, 400, 300, QStringLiteral("P%1").arg(position)};
+        ImageEntry s{position, 400, 300, QStringLiteral("P%1").arg(position)};
         s.volumeLabel = label;
         s.noImage = noImage;
         s.badThumbnail = badThumbnail;

@@ -12,7 +12,7 @@
 
 using namespace qv::report;
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 class DetailRun : public ::testing::Test {
@@ -37,21 +37,21 @@ protected:
 TEST_F(DetailRun, PrintsBlocksWithTitlePagesContinuationsAndFooters) {
     const QString garden =
         tables->addAlbum(QStringLiteral("Garden"), QStringLiteral("Flowers of the summer garden."));
-    ImageSpec rose{1, 400, 300, QStringLiteral("Red rose")};
+    ImageEntry rose{1, 400, 300, QStringLiteral("Red rose")};
     rose.comments = QStringLiteral("Cut in the morning.");
     tables->addImage(garden, rose);
     tables->addCategory(garden, 1, QStringLiteral("Flowers"));
     tables->addCategory(garden, 1, QStringLiteral("Summer"));
-    ImageSpec broken{2, 300, 400, QStringLiteral("Tulip")};
+    ImageEntry broken{2, 300, 400, QStringLiteral("Tulip")};
     broken.badThumbnail = true;
     tables->addImage(garden, broken);
     // Position 12 has more categories than one page holds.
-    tables->addImage(garden, ImageSpec{12, 300, 200, QStringLiteral("Hedge")});
+    tables->addImage(garden, ImageEntry{12, 300, 200, QStringLiteral("Hedge")});
     for (int i = 0; i < 70; ++i)
         tables->addCategory(garden, 3, QStringLiteral("Cat%1").arg(i, 2, 10, QLatin1Char('0')));
     tables->addAlbum(QStringLiteral("Hollow")); // no images: no pages
     const QString zoo = tables->addAlbum(QStringLiteral("Zoo"));
-    tables->addImage(zoo, ImageSpec{1, 400, 300, QStringLiteral("Lion")});
+    tables->addImage(zoo, ImageEntry{1, 400, 300, QStringLiteral("Lion")});
 
     TDetlForm form(tables->albumTable(), tables->photoTable());
     form.FormActivate();
@@ -115,7 +115,7 @@ TEST_F(DetailRun, PrintsBlocksWithTitlePagesContinuationsAndFooters) {
 TEST_F(DetailRun, ShortBlocksTakeSixLinesAndARule) {
     const QString id = tables->addAlbum(QStringLiteral("Short"));
     for (int i = 1; i <= 12; ++i) {
-        ImageSpec s{i, 400, 300};
+        ImageEntry s{i, 400, 300};
         s.badThumbnail = i == 1; // "No thumbnail" in the box leaves the lines where they were
         tables->addImage(id, s);
     }

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 TEST(Exports, EachShowsItsDialogAndReturnsWhenItIsClosed) {
@@ -19,7 +19,7 @@ TEST(Exports, EachShowsItsDialogAndReturnsWhenItIsClosed) {
     auto printer = qv::test::installA4Printer();
     ReportAlbum tables(sandbox);
     const QString id = tables.addAlbum(QStringLiteral("Holiday"));
-    tables.addImage(id, ImageSpec{1, 400, 300, QStringLiteral("Beach")});
+    tables.addImage(id, ImageEntry{1, 400, 300, QStringLiteral("Beach")});
     const QByteArray album = tables.albumTable().toLocal8Bit();
     const QByteArray photo = tables.photoTable().toLocal8Bit();
     const QByteArray albumId = id.toLocal8Bit();

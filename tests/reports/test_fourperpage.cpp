@@ -14,7 +14,7 @@
 
 using namespace qv::report;
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 namespace {
@@ -27,8 +27,8 @@ PageSet a4Landscape() {
 
 // An image of the orientation letter: P portrait, L landscape, S a square, x a record
 // without image or substitute, s a substitute-only record without a size.
-ImageSpec imageOf(char o, int position) {
-    ImageSpec s{position, 400, 300, QStringLiteral("Picture %1").arg(position)};
+ImageEntry imageOf(char o, int position) {
+    ImageEntry s{position, 400, 300, QStringLiteral("Picture %1").arg(position)};
     switch (o) {
     case 'P':
         s.width = 300;
@@ -189,7 +189,7 @@ TEST_F(FourRun, PreviewPlacesTheThumbnailsInTheLayoutsCells) {
 
 TEST_F(FourRun, UnreadableThumbnailIsSkippedInThePreview) {
     const QString id = tables->addAlbum(QStringLiteral("Broken"));
-    ImageSpec bad = imageOf('L', 1);
+    ImageEntry bad = imageOf('L', 1);
     bad.badThumbnail = true;
     tables->addImage(id, bad);
     tables->addImage(id, imageOf('L', 2));
@@ -282,7 +282,7 @@ TEST_F(FourRun, SubstituteOnlyRecordTakesItsShapeFromItsPicture) {
 
 TEST_F(FourRun, CaptionsTakeTwoLinesAtMostBelowTheirImages) {
     const QString id = tables->addAlbum(QStringLiteral("Words"));
-    ImageSpec s = imageOf('L', 7);
+    ImageEntry s = imageOf('L', 7);
     s.caption = QStringLiteral("a long caption ").repeated(4).trimmed();
     tables->addImage(id, s);
     TFourForm form(tables->albumTable(), tables->photoTable());

@@ -16,7 +16,7 @@
 
 using namespace qv::report;
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 namespace {
@@ -117,7 +117,7 @@ protected:
 TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Summer Walks"));
-    tables.addImage(id, ImageSpec{3, 600, 300, QStringLiteral("Harbour at dusk")});
+    tables.addImage(id, ImageEntry{3, 600, 300, QStringLiteral("Harbour at dusk")});
     TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 3);
     form.FormActivate();
     form.AlbumName->setChecked(true);
@@ -141,7 +141,7 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
 TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Scans"));
-    ImageSpec entry{1, 300, 600, QStringLiteral("Tall")};
+    ImageEntry entry{1, 300, 600, QStringLiteral("Tall")};
     entry.noImage = true;
     entry.substitute = true;
     entry.recordSize = false;
@@ -159,7 +159,7 @@ TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
 TEST_F(OnePerPageRun, NoImageRecordInSingleModePrintsNothingAndAsksNothing) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Gaps"));
-    ImageSpec entry{1, 300, 200};
+    ImageEntry entry{1, 300, 200};
     entry.noImage = true;
     entry.substitute = true;
     tables.addImage(id, entry);
@@ -173,8 +173,8 @@ TEST_F(OnePerPageRun, NoImageRecordInSingleModePrintsNothingAndAsksNothing) {
 TEST_F(OnePerPageRun, MissingFileAsksWhetherToGoOnAndNoStops) {
     ReportAlbum& tables = *tablesPtr;
     const QString id = tables.addAlbum(QStringLiteral("Lost"));
-    tables.addImage(id, ImageSpec{1, 300, 200});
-    tables.addImage(id, ImageSpec{2, 300, 200});
+    tables.addImage(id, ImageEntry{1, 300, 200});
+    tables.addImage(id, ImageEntry{2, 300, 200});
     QFile::remove(sandbox.path(QStringLiteral("drive-D/PICS/IMG00001.JPG")));
     // The media check asks for the missing file; cancelling it leads to the question.
     ui.answer({qv::ui::MsgResult::Cancel, qv::ui::MsgResult::No});

@@ -13,7 +13,7 @@
 
 using namespace qv::report;
 using qv::test::DriveSandbox;
-using qv::test::ImageSpec;
+using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 namespace {
@@ -155,10 +155,10 @@ TEST_F(ThumbSheetRun, AlbumsStartOnNewPagesAfterTheirTitlePages) {
     const QString first = tables->addAlbum(QStringLiteral("Alpine Lakes"),
                                            QStringLiteral("Walks around the lakes in June."));
     for (int i = 1; i <= 37; ++i)
-        tables->addImage(first, ImageSpec{i, 300, 200, QStringLiteral("Lake %1").arg(i)});
+        tables->addImage(first, ImageEntry{i, 300, 200, QStringLiteral("Lake %1").arg(i)});
     tables->addAlbum(QStringLiteral("Empty Album"));
     const QString third = tables->addAlbum(QStringLiteral("Zoo Visit"));
-    ImageSpec broken{1, 200, 300, QStringLiteral("Giraffe")};
+    ImageEntry broken{1, 200, 300, QStringLiteral("Giraffe")};
     broken.badThumbnail = true;
     tables->addImage(third, broken);
 
