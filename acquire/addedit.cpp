@@ -156,7 +156,7 @@ QStringList BuildFileList(const QString& path) {
     return list;
 }
 
-TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
+TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, parent) {
     setObjectName(QStringLiteral("AddEditForm"));
     setWindowTitle(QStringLiteral("Add/Update Image(s)"));
     setAcceptDrops(true);
@@ -182,18 +182,15 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
     stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
     stopButton_->setVisible(false);
 
-    auto button = [this](const QString& text, auto handler) {
-        auto* b = new QPushButton(text, this);
-        connect(b, &QPushButton::clicked, this, handler);
-        commands_ << b;
-        return b;
+    auto button = [this](const QString& text, const std::function<void()>& onClick) {
+        return commandButton(text, onClick);
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(QStringLiteral("&Select"), &TAddEditForm::Button6Click));
+    buttons->addWidget(button(QStringLiteral("&Select"), [this] { Button6Click(); }));
     buttons->addWidget(button(QStringLiteral("Launch &Explorer"),
                               [this] { qv::win::openWithDesktop(QStringLiteral("C:\\")); }));
-    buttons->addWidget(button(QStringLiteral("&Remove"), &TAddEditForm::RemoveButnClick));
-    buttons->addWidget(button(QStringLiteral("Remo&ve All"), &TAddEditForm::Button7Click));
+    buttons->addWidget(button(QStringLiteral("&Remove"), [this] { RemoveButnClick(); }));
+    buttons->addWidget(button(QStringLiteral("Remo&ve All"), [this] { Button7Click(); }));
     buttons->addWidget(button(QStringLiteral("Up"), [this] { MoveRow(true); }));
     buttons->addWidget(button(QStringLiteral("Down"), [this] { MoveRow(false); }));
     buttons->addWidget(button(QStringLiteral("All"),
@@ -204,9 +201,9 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
                               [this] { SetAllRows(QStringLiteral("Substitute Image"), true); }));
     buttons->addWidget(button(QStringLiteral("None"),
                               [this] { SetAllRows(QStringLiteral("Substitute Image"), false); }));
-    auto* okButton = button(QStringLiteral("&OK"), &TAddEditForm::OKBtnClick);
+    auto* okButton = button(QStringLiteral("&OK"), [this] { OKBtnClick(); });
     okButton->setDefault(true);
-    auto* cancelButton = button(QStringLiteral("&Cancel"), &QDialog::reject);
+    auto* cancelButton = button(QStringLiteral("&Cancel"), [this] { reject(); });
     connect(stopButton_, &QPushButton::clicked, this, &TAddEditForm::StopButnClick);
     connect(suppressCheck_, &QCheckBox::toggled, this,
             [this](bool on) { suppressThumbnails = on; });
@@ -215,10 +212,11 @@ TAddEditForm::TAddEditForm(QWidget* parent) : QDialog(parent) {
     // stored at once.
     connect(GridData, &qv::data::Dataset::recordChanged, this, [this] { followGrid(); });
     connect(GridData, &qv::data::Dataset::stateChanged, this, [this](qv::data::State state) {
-        if (state == qv::data::State::Edit && !saving_)
+        if (state == qv::data::State::Edit && !busy_)
             QTimer::singleShot(0, this, [this] { syncFromGrid(); });
     });
     commands_ << albumBox_ << FileGrid << suppressCheck_ << autoPreviewCheck_;
+    addingOnly(albumBox_);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Album")));
@@ -292,13 +290,7 @@ void TAddEditForm::FormCreate() {
         }
     }
     alwaysPrompt = ReadRegInt(MainSection, AlwaysPromptValue) != 0;
-    for (AlbumTable.first(); AlbumTable.hasRecord() && !AlbumTable.eof(); AlbumTable.next())
-        albumBox_->addItem(AlbumTable.value(QStringLiteral("Album")).toString(),
-                           AlbumTable.value(QStringLiteral("Album ID")).toString());
-    connect(albumBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            chooseAlbum(albumBox_->itemData(index).toString());
-    });
+    fillAlbumBox();
     if (adding_) {
         FotoTable.append();
         if (!call.albumId.isEmpty())
@@ -308,18 +300,8 @@ void TAddEditForm::FormCreate() {
         refreshGrid();
         return;
     }
-    albumBox_->setEnabled(false);
-    if (!AlbumTable.findKey({call.albumId})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the Album."), true);
-        setUpOk = false;
+    if (!locateUpdatedImage(call))
         return;
-    }
-    albumBox_->setCurrentIndex(albumBox_->findData(call.albumId));
-    if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
-        setUpOk = false;
-        return;
-    }
     if (!StorageTable.isEmpty()) {
         try {
             remakeStorageTable();
@@ -360,10 +342,7 @@ void TAddEditForm::FormClose() {
     if (closed_)
         return;
     closed_ = true;
-    releaseCurrentImage();
-    if (kitLoaded_)
-        UnloadImageGear();
-    kitLoaded_ = false;
+    unloadKit();
     StorageTable.close();
     FotoTable.close(); // a pending record that was never saved goes with it
     SlidTable.close();
@@ -371,22 +350,8 @@ void TAddEditForm::FormClose() {
     VolTable.close();
 }
 
-void TAddEditForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!setUpOk)
-        QTimer::singleShot(0, this, &QDialog::reject);
-}
-
-void TAddEditForm::done(int result) {
-    // A save in progress holds the tables and the kit: the dialog cannot close under it.
-    if (saving_)
-        return;
-    FormClose();
-    QDialog::done(result);
-}
-
 void TAddEditForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (!saving_ && event->mimeData()->hasUrls())
+    if (!busy_ && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
@@ -397,21 +362,6 @@ void TAddEditForm::dropEvent(QDropEvent* event) {
             paths << qv::win::toDrivePath(url.toLocalFile());
     event->acceptProposedAction();
     DropPaths(paths);
-}
-
-bool TAddEditForm::chooseAlbum(const QString& albumId) {
-    if (!AlbumTable.isOpen() || !AlbumTable.findKey({albumId}))
-        return false;
-    if (FotoTable.state() == EditState::Insert)
-        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-    const int index = albumBox_->findData(albumId);
-    if (index != albumBox_->currentIndex())
-        albumBox_->setCurrentIndex(index);
-    return true;
-}
-
-QString TAddEditForm::chosenAlbumId() const {
-    return albumBox_->currentIndex() < 0 ? QString() : albumBox_->currentData().toString();
 }
 
 void TAddEditForm::refreshGrid() {
@@ -452,7 +402,7 @@ void TAddEditForm::refreshGrid() {
 }
 
 void TAddEditForm::followGrid() {
-    if (syncing_ || saving_ || !GridData->isOpen() || !GridData->hasRecord() ||
+    if (syncing_ || busy_ || !GridData->isOpen() || !GridData->hasRecord() ||
         !StorageTable.isOpen() || StorageTable.state() != EditState::Browse)
         return;
     StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
@@ -483,7 +433,7 @@ void TAddEditForm::remakeStorageTable() {
 }
 
 void TAddEditForm::FileGridDblClick() {
-    if (saving_ || !StorageTable.isOpen() || StorageTable.isEmpty())
+    if (busy_ || !StorageTable.isOpen() || StorageTable.isEmpty())
         return;
     syncFromGrid();
     PreviewBatchFile();
@@ -498,21 +448,6 @@ bool TAddEditForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TAddEditForm::setBusy(bool busy) {
-    saving_ = busy;
-    // While a save runs only Stop answers: nothing may re-enter the save or close the dialog.
-    for (QWidget* w : commands_)
-        w->setEnabled(!busy && (w != albumBox_ || adding_));
-    stopButton_->setVisible(busy);
-    status_->setVisible(busy);
-}
-
-void TAddEditForm::releaseCurrentImage() {
-    if (currentImage_ != 0)
-        gear::IG_image_delete(currentImage_);
-    currentImage_ = 0;
 }
 
 bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
@@ -578,7 +513,7 @@ void TAddEditForm::Button6Click() {
 }
 
 void TAddEditForm::DropPaths(const QStringList& paths) {
-    if (saving_)
+    if (busy_)
         return;
     QStringList files;
     for (const QString& path : paths)
@@ -630,20 +565,17 @@ void TAddEditForm::PreviewBatchFile() {
     if (!hasPreview) {
         const QString file =
             StorageTable.value(QStringLiteral("Image Location")).toString().toUpper();
-        if (gear::IG_load_file(file.toLocal8Bit().constData(), &currentImage_) == 0) {
-            if (!CreateThumbnail(currentImage_, CurrentAcquireCall().workDir, AcquirePath::Files,
-                                 StorageTable))
-                qv::ui::showError(QStringLiteral("Cannot load file to be displayed."), true);
-        } else {
+        if (gear::IG_load_file(file.toLocal8Bit().constData(), &currentImage_) == 0)
+            createPreview(StorageTable);
+        else
             currentImage_ = 0;
-        }
         releaseCurrentImage();
     }
     QGuiApplication::restoreOverrideCursor();
 }
 
 void TAddEditForm::OKBtnClick() {
-    if (saving_)
+    if (busy_)
         return;
     syncFromGrid();
     if (StorageTable.state() != EditState::Browse)
@@ -653,33 +585,8 @@ void TAddEditForm::OKBtnClick() {
             QStringLiteral("An Image has not been selected to be added to an Album."), true);
         return;
     }
-    if (chosenAlbumId().isEmpty()) {
-        qv::ui::showInformation(
-            QStringLiteral("An Album has not been nominated for this Image(s)."), true);
-        albumBox_->setFocus();
-        return;
-    }
-    if (SaveBatchImages()) {
-        accept();
-        return;
-    }
-    releaseCurrentImage();
-    stopRequest = false;
-    refreshGrid();
-}
-
-void TAddEditForm::discardPendingRecord() {
-    if (adding_ && FotoTable.state() == EditState::Insert)
-        FotoTable.cancel();
-}
-
-bool TAddEditForm::stopCheck(const QString& text) {
-    status_->setText(text);
-    QCoreApplication::processEvents();
-    if (!stopRequest)
-        return true;
-    discardPendingRecord();
-    return false;
+    if (albumNominated())
+        finishSave(SaveBatchImages());
 }
 
 QString TAddEditForm::referenceVolumeLabel(const QString& file) {
@@ -750,9 +657,9 @@ void TAddEditForm::writeErrorLog() {
 bool TAddEditForm::SaveBatchImages() {
     struct BusyGuard {
         TAddEditForm* form;
-        ~BusyGuard() { form->setBusy(false); }
+        ~BusyGuard() { form->setBusy(false, true); }
     } busy{this};
-    setBusy(true);
+    setBusy(true, true);
     try {
         if (!stopCheck(QStringLiteral("Please wait...")))
             return false;
@@ -849,13 +756,7 @@ bool TAddEditForm::SaveBatchImages() {
                 }
             }
 
-            if (adding_) {
-                ++numbers.highestPicture;
-                ++numbers.highestPosition;
-                if (FotoTable.state() != EditState::Insert)
-                    FotoTable.append();
-            }
-            const int pictureNumber = adding_ ? numbers.highestPicture : call.pictureNumber;
+            const int pictureNumber = startImageRecord(numbers, call.pictureNumber);
 
             if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
                 return false;
@@ -927,22 +828,12 @@ bool TAddEditForm::SaveBatchImages() {
                 }
                 FotoTable.setValue(QStringLiteral("Image Pages"), pages);
             }
-            if (byReference)
+            if (byReference) {
                 FotoTable.setValue(QStringLiteral("Actual File Name"), location);
-            FotoTable.setValue(QStringLiteral("No Image"), undecodable);
-            FotoTable.setValue(QStringLiteral("Substitute Image"), useSubstitute);
-            FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
-            FotoTable.setValue(QStringLiteral("Image Reference"), byReference);
-            if (byReference)
                 FotoTable.setValue(QStringLiteral("Reference Volume Label"),
                                    referenceVolumeLabel(location));
-            if (adding_) {
-                FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-                FotoTable.setValue(QStringLiteral("Picture Number"), numbers.highestPicture);
-                FotoTable.setValue(QStringLiteral("Position"), numbers.highestPosition);
             }
-            FotoTable.post();
-            releaseCurrentImage();
+            postImageRecord(albumId, numbers, undecodable, useSubstitute, byReference);
 
             if (StorageTable.value(QStringLiteral("Error")).toString().isEmpty())
                 atEnd = !removeRow();
@@ -968,10 +859,7 @@ bool TAddEditForm::SaveBatchImages() {
         // Rows that were not worked (the user gave up on a missing file) keep the dialog open.
         return StorageTable.isEmpty();
     } catch (const std::exception& e) {
-        discardPendingRecord();
-        if (StorageTable.isOpen() && StorageTable.state() != EditState::Browse)
-            StorageTable.cancel();
-        qv::ui::showError(QString::fromUtf8(e.what()));
+        failSave(e, StorageTable);
         return false;
     }
 }

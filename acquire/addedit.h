@@ -1,10 +1,9 @@
 #pragma once
 // Add/Update Image(s): collects image files in a batch (STORAGE.DB in the work directory),
 // each embedded or by reference, and stores them into an album or in place of one image.
-#include "acquire/storepipeline.h"
+#include "acquire/batchdialog.h"
 #include "platform/db/cursor.h"
 
-#include <QDialog>
 #include <QStringList>
 #include <array>
 
@@ -27,32 +26,23 @@ void CreateStorageTable(const QString& path);
 // itself. Hidden files and directories are left out.
 QStringList BuildFileList(const QString& path);
 
-class TAddEditForm : public QDialog {
+class TAddEditForm : public BatchDialog {
     Q_OBJECT
 public:
     // Reads the call's arguments; a failing set-up step reports itself and clears setUpOk.
     explicit TAddEditForm(QWidget* parent = nullptr);
     ~TAddEditForm() override;
 
-    bool setUpOk = true;
-    bool stopRequest = false;
-    bool autoPreview = true;
     bool alwaysPrompt = false;
     bool suppressThumbnails = false;
 
     qv::db::Cursor StorageTable;
-    qv::db::Cursor FotoTable;
-    qv::db::Cursor AlbumTable;
     qv::db::Cursor VolTable;
     AlbumPictureStore SlidTable{AcquirePath::Files};
     // The grid and the preview show the batch through a dataset of their own.
     qv::data::Dataset* GridData = nullptr;
     qv::data::DataGrid* FileGrid = nullptr;
     qv::data::DbImage* DBImage1 = nullptr;
-
-    // Chooses the destination album (the Album box); false when the id is not an album.
-    bool chooseAlbum(const QString& albumId);
-    QString chosenAlbumId() const;
 
     // Appends the files to the batch (dropped: the drop's wording of the replace refusal).
     void AppendFiles(const QStringList& files, bool dropped);
@@ -68,45 +58,29 @@ public:
     void syncFromGrid();
     bool SaveBatchImages();
     void OKBtnClick();
-    void StopButnClick() { stopRequest = true; }
 
     QString storagePath() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
-    void FormClose();
+    void FormClose() override;
     bool openStorage();
     bool appendBatchFile(const QString& file, bool dropped);
-    void releaseCurrentImage();
-    void discardPendingRecord();
-    bool stopCheck(const QString& text);
     QString referenceVolumeLabel(const QString& file);
     void writeErrorLog();
-    void refreshGrid();
+    void refreshGrid() override;
     void followGrid();
     void showFileSize();
     void remakeStorageTable();
-    void setBusy(bool busy);
 
-    bool adding_ = true;
-    HIGEAR currentImage_ = 0;
-    bool kitLoaded_ = false;
-    bool closed_ = false;
-    bool saving_ = false;
     std::array<bool, 26> askFlags_{};
-    QComboBox* albumBox_ = nullptr;
     QLabel* fileSize_ = nullptr;
     bool syncing_ = false;
-    QLabel* status_ = nullptr;
     QCheckBox* suppressCheck_ = nullptr;
     QCheckBox* autoPreviewCheck_ = nullptr;
-    QPushButton* stopButton_ = nullptr;
-    QList<QWidget*> commands_;
 };

@@ -62,7 +62,7 @@ void CreateScanTable(const QString& path) {
     qv::db::createTable(path, def);
 }
 
-TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
+TScanForm::TScanForm(QWidget* parent) : BatchDialog(AcquirePath::Scan, parent) {
     setObjectName(QStringLiteral("ScanForm"));
     setWindowTitle(QStringLiteral("Scan/Download from Digital Camera"));
 
@@ -90,26 +90,25 @@ TScanForm::TScanForm(QWidget* parent) : QDialog(parent) {
     connect(stopButton_, &QPushButton::clicked, this, &TScanForm::StopButnClick);
     connect(autoPreviewCheck_, &QCheckBox::toggled, this, [this](bool on) { autoPreview = on; });
 
-    auto button = [this](const QString& text, auto handler) {
-        auto* b = new QPushButton(text, this);
-        connect(b, &QPushButton::clicked, this, handler);
-        commands_ << b;
-        return b;
+    auto button = [this](const QString& text, const std::function<void()>& onClick) {
+        return commandButton(text, onClick);
     };
-    auto* select = button(QStringLiteral("&Select"), &TScanForm::Button5Click);
+    auto* select = button(QStringLiteral("&Select"), [this] { Button5Click(); });
     select->setToolTip(QStringLiteral("Select Scanner"));
-    auto* acquireButton = button(QStringLiteral("Ac&quire"), &TScanForm::MultipleButnClick);
-    allButton_ = button(QStringLiteral("Acq&uire All"), &TScanForm::AllButnClick);
-    auto* remove = button(QStringLiteral("&Remove"), &TScanForm::RemoveButnClick);
-    auto* removeAll = button(QStringLiteral("Remo&ve All"), &TScanForm::Button1Click);
+    auto* acquireButton = button(QStringLiteral("Ac&quire"), [this] { MultipleButnClick(); });
+    allButton_ = button(QStringLiteral("Acq&uire All"), [this] { AllButnClick(); });
+    auto* remove = button(QStringLiteral("&Remove"), [this] { RemoveButnClick(); });
+    auto* removeAll = button(QStringLiteral("Remo&ve All"), [this] { Button1Click(); });
     auto* up = button(QStringLiteral("Up"), [this] { MoveRow(true); });
     up->setToolTip(QStringLiteral("Move Up"));
     auto* down = button(QStringLiteral("Down"), [this] { MoveRow(false); });
     down->setToolTip(QStringLiteral("Move Down"));
-    auto* ok = button(QStringLiteral("&OK"), &TScanForm::OKBtnClick);
+    auto* ok = button(QStringLiteral("&OK"), [this] { OKBtnClick(); });
     ok->setDefault(true);
-    auto* cancel = button(QStringLiteral("&Cancel"), &QDialog::reject);
+    auto* cancel = button(QStringLiteral("&Cancel"), [this] { reject(); });
     commands_ << albumBox_ << grid_ << autoPreviewCheck_;
+    addingOnly(albumBox_);
+    addingOnly(allButton_);
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row >= 0 && !busy_ && ScanTable.isOpen() && grid_->item(row, 0))
             ScanTable.findKey({grid_->item(row, 0)->data(Qt::UserRole).toInt()});
@@ -183,13 +182,7 @@ void TScanForm::FormCreate() {
             return;
         }
     }
-    for (AlbumTable.first(); AlbumTable.hasRecord() && !AlbumTable.eof(); AlbumTable.next())
-        albumBox_->addItem(AlbumTable.value(QStringLiteral("Album")).toString(),
-                           AlbumTable.value(QStringLiteral("Album ID")).toString());
-    connect(albumBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0)
-            chooseAlbum(albumBox_->itemData(index).toString());
-    });
+    fillAlbumBox();
     if (adding_) {
         FotoTable.append();
         FotoTable.setValue(QStringLiteral("Album ID"), call.albumId);
@@ -197,19 +190,8 @@ void TScanForm::FormCreate() {
             albumBox_->setCurrentIndex(-1);
         return;
     }
-    albumBox_->setEnabled(false);
-    allButton_->setEnabled(false);
-    if (!AlbumTable.findKey({call.albumId})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the Album."), true);
-        setUpOk = false;
+    if (!locateUpdatedImage(call))
         return;
-    }
-    albumBox_->setCurrentIndex(albumBox_->findData(call.albumId));
-    if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
-        setUpOk = false;
-        return;
-    }
     FotoTable.edit();
 }
 
@@ -218,10 +200,7 @@ void TScanForm::FormClose() {
         return;
     closed_ = true;
     qApp->removeEventFilter(this);
-    releaseCurrentImage();
-    if (kitLoaded_)
-        UnloadImageGear();
-    kitLoaded_ = false;
+    unloadKit();
     if (FotoTable.isOpen() && FotoTable.state() != EditState::Browse)
         FotoTable.cancel();
     FotoTable.close();
@@ -230,63 +209,12 @@ void TScanForm::FormClose() {
     ScanTable.close();
 }
 
-void TScanForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!setUpOk)
-        QTimer::singleShot(0, this, &QDialog::reject);
-}
-
-void TScanForm::done(int result) {
-    // An acquisition or a save holds the kit and the tables: the dialog cannot close under it.
-    if (busy_)
-        return;
-    FormClose();
-    QDialog::done(result);
-}
-
 // Every event of the message loop passes the kit's scan routine while a scan runs; false from
 // it ends the wait. No event is taken away from its receiver.
 bool TScanForm::eventFilter(QObject*, QEvent* event) {
     if (waiting && !gear::IG_scan_processTWmessage(event, Panel2))
         waiting = false;
     return false;
-}
-
-bool TScanForm::chooseAlbum(const QString& albumId) {
-    if (!AlbumTable.isOpen() || !AlbumTable.findKey({albumId}))
-        return false;
-    if (FotoTable.state() == EditState::Insert)
-        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-    const int index = albumBox_->findData(albumId);
-    if (index != albumBox_->currentIndex())
-        albumBox_->setCurrentIndex(index);
-    return true;
-}
-
-QString TScanForm::chosenAlbumId() const {
-    return albumBox_->currentIndex() < 0 ? QString() : albumBox_->currentData().toString();
-}
-
-bool TScanForm::commandsEnabled() const {
-    return std::all_of(commands_.begin(), commands_.end(), [this](QWidget* w) {
-        return w->isEnabled() || (w == albumBox_ && !adding_) || (w == allButton_ && !adding_);
-    });
-}
-
-void TScanForm::setBusy(bool busy, bool stopVisible) {
-    busy_ = busy;
-    // While a scan waits or a save runs only Stop answers: nothing may start another scan,
-    // re-enter the save or close the dialog and unload the kit under it.
-    for (QWidget* w : commands_)
-        w->setEnabled(!busy && ((w != albumBox_ && w != allButton_) || adding_));
-    stopButton_->setVisible(busy && stopVisible);
-    status_->setVisible(busy);
-}
-
-void TScanForm::releaseCurrentImage() {
-    if (currentImage_ != 0)
-        gear::IG_image_delete(currentImage_);
-    currentImage_ = 0;
 }
 
 void TScanForm::refreshGrid() {
@@ -385,9 +313,7 @@ void TScanForm::acquire(bool all) {
             ScanTable.post();
         }
     } catch (const std::exception& e) {
-        if (ScanTable.state() != EditState::Browse)
-            ScanTable.cancel();
-        qv::ui::showError(QString::fromUtf8(e.what()));
+        failRowEdit(e, ScanTable);
     }
     refreshGrid();
 }
@@ -423,15 +349,13 @@ void TScanForm::PreviewScannedPage(const QString& file, int page) {
     const QString native = qv::win::toNativePath(file);
     const bool existed = QFileInfo::exists(native);
     if (loadPage(file, page, false)) {
-        if (!CreateThumbnail(currentImage_, CurrentAcquireCall().workDir, AcquirePath::Scan,
-                             ScanTable))
-            qv::ui::showError(QStringLiteral("Cannot load file to be displayed."), true);
+        createPreview(ScanTable);
     } else if (existed && QFileInfo::exists(native)) {
         // A page the kit cannot read shows no preview; the placeholder must at least load.
         HIGEAR placeholder = 0;
         const QString noImage = CurrentAcquireCall().programDir + QStringLiteral("NOIMG.QVX");
         if (gear::IG_load_file(noImage.toLocal8Bit().constData(), &placeholder) != 0)
-            qv::ui::showError(QStringLiteral("Cannot load file to be displayed."), true);
+            showPreviewFailure();
         else
             gear::IG_image_delete(placeholder);
     }
@@ -448,9 +372,7 @@ void TScanForm::CreateDblClick() {
                            ScanTable.value(QStringLiteral("Page Number")).toInt());
         ScanTable.post();
     } catch (const std::exception& e) {
-        if (ScanTable.state() != EditState::Browse)
-            ScanTable.cancel();
-        qv::ui::showError(QString::fromUtf8(e.what()));
+        failRowEdit(e, ScanTable);
     }
     QGuiApplication::restoreOverrideCursor();
     showPreview();
@@ -489,33 +411,8 @@ void TScanForm::OKBtnClick() {
         grid_->setFocus();
         return;
     }
-    if (chosenAlbumId().isEmpty()) {
-        qv::ui::showInformation(
-            QStringLiteral("An Album has not been nominated for this Image(s)."), true);
-        albumBox_->setFocus();
-        return;
-    }
-    if (SaveScannedImages()) {
-        accept();
-        return;
-    }
-    releaseCurrentImage();
-    stopRequest = false;
-    refreshGrid();
-}
-
-void TScanForm::discardPendingRecord() {
-    if (adding_ && FotoTable.state() == EditState::Insert)
-        FotoTable.cancel();
-}
-
-bool TScanForm::stopCheck(const QString& text) {
-    status_->setText(text);
-    QCoreApplication::processEvents();
-    if (!stopRequest)
-        return true;
-    discardPendingRecord();
-    return false;
+    if (albumNominated())
+        finishSave(SaveScannedImages());
 }
 
 bool TScanForm::StoreScannedPicture(int pictureNumber, qint64& size) {
@@ -587,13 +484,7 @@ bool TScanForm::SaveScannedImages() {
                 discardPendingRecord();
                 return false;
             }
-            if (adding_) {
-                ++numbers.highestPicture;
-                ++numbers.highestPosition;
-                if (FotoTable.state() != EditState::Insert)
-                    FotoTable.append();
-            }
-            const int pictureNumber = adding_ ? numbers.highestPicture : call.pictureNumber;
+            const int pictureNumber = startImageRecord(numbers, call.pictureNumber);
 
             if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
                 return false;
@@ -617,17 +508,7 @@ bool TScanForm::SaveScannedImages() {
             if (!stopCheck(QStringLiteral("Saving Information...")))
                 return false;
             writeImageInformation(pictureNumber, size);
-            FotoTable.setValue(QStringLiteral("No Image"), false);
-            FotoTable.setValue(QStringLiteral("Substitute Image"), false);
-            FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
-            FotoTable.setValue(QStringLiteral("Image Reference"), false);
-            if (adding_) {
-                FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-                FotoTable.setValue(QStringLiteral("Picture Number"), numbers.highestPicture);
-                FotoTable.setValue(QStringLiteral("Position"), numbers.highestPosition);
-            }
-            FotoTable.post();
-            releaseCurrentImage();
+            postImageRecord(albumId, numbers, false, false, false);
 
             ScanTable.deleteRecord();
             if (ScanTable.isEmpty()) {
@@ -639,10 +520,7 @@ bool TScanForm::SaveScannedImages() {
         }
         return true;
     } catch (const std::exception& e) {
-        discardPendingRecord();
-        if (ScanTable.isOpen() && ScanTable.state() != EditState::Browse)
-            ScanTable.cancel();
-        qv::ui::showError(QString::fromUtf8(e.what()));
+        failSave(e, ScanTable);
         return false;
     }
 }
