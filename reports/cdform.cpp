@@ -126,10 +126,7 @@ TCDForm::TCDForm(QString albumTitle, QWidget* parent)
         qv::report::runPrinterSetup(this);
         SetupInsertPage();
     });
-    connect(Printer->CollateOpt, &QCheckBox::clicked, this, [this] {
-        Printer->CollateOptClick();
-        DoSetup();
-    });
+    Printer->rerunAfterCollate([this] { DoSetup(); });
     connect(LoadButton, &QPushButton::clicked, this, [this] { LoadSettings(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(PrintButton, &QPushButton::clicked, this, [this] { DoPrint(true); });
@@ -233,29 +230,22 @@ bool TCDForm::ListMedia() {
     return true;
 }
 
+QList<FlagBox> TCDForm::insertBoxes() const {
+    return {{FrontInsert, ValFrontInsert},         {BackInsert, ValBackInsert},
+            {ImageNumbers, ValImageNumbers},       {PrintAlbumName, ValCdAlbumName},
+            {PrintMediaLabel, ValMediaLabel},      {OuterThumbnails, ValOuterThumbnails},
+            {InnerThumbnails, ValInnerThumbnails}, {PrintBackThumbnails, ValBackThumbnails}};
+}
+
 void TCDForm::LoadSettings() {
-    FrontInsert->setChecked(ReadFlag(SecCDInserts, ValFrontInsert));
-    BackInsert->setChecked(ReadFlag(SecCDInserts, ValBackInsert));
-    ImageNumbers->setChecked(ReadFlag(SecCDInserts, ValImageNumbers));
+    LoadFlagBoxes(SecCDInserts, insertBoxes());
     const int item = ReadRegInt(SecCDInserts, ValNumberPerSide);
     NumberGroup.value(item >= 0 && item < NumberGroup.size() ? item : 0)->setChecked(true);
-    PrintAlbumName->setChecked(ReadFlag(SecCDInserts, ValCdAlbumName));
-    PrintMediaLabel->setChecked(ReadFlag(SecCDInserts, ValMediaLabel));
-    OuterThumbnails->setChecked(ReadFlag(SecCDInserts, ValOuterThumbnails));
-    InnerThumbnails->setChecked(ReadFlag(SecCDInserts, ValInnerThumbnails));
-    PrintBackThumbnails->setChecked(ReadFlag(SecCDInserts, ValBackThumbnails));
 }
 
 void TCDForm::SaveButtonClick() {
-    WriteFlag(SecCDInserts, ValFrontInsert, FrontInsert->isChecked());
-    WriteFlag(SecCDInserts, ValBackInsert, BackInsert->isChecked());
-    WriteFlag(SecCDInserts, ValImageNumbers, ImageNumbers->isChecked());
+    SaveFlagBoxes(SecCDInserts, insertBoxes());
     WriteRegInt(SecCDInserts, ValNumberPerSide, numberItem());
-    WriteFlag(SecCDInserts, ValCdAlbumName, PrintAlbumName->isChecked());
-    WriteFlag(SecCDInserts, ValMediaLabel, PrintMediaLabel->isChecked());
-    WriteFlag(SecCDInserts, ValOuterThumbnails, OuterThumbnails->isChecked());
-    WriteFlag(SecCDInserts, ValInnerThumbnails, InnerThumbnails->isChecked());
-    WriteFlag(SecCDInserts, ValBackThumbnails, PrintBackThumbnails->isChecked());
 }
 
 int TCDForm::numberItem() const {
@@ -362,8 +352,7 @@ void TCDForm::DoPrint(bool toPrinter) {
     infoTable_.first();
     cursorStarted_ = false;
     cursorDone_ = false;
-    if (!ReportSystem1.execute() && ReportSystem1.aborted())
-        qv::ui::showInformation(QStringLiteral("Printing aborted."));
+    ExecuteReport(ReportSystem1);
     PrintPanel->hide();
 }
 

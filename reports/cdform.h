@@ -73,6 +73,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The insert options with their flags of the settings.
+    QList<FlagBox> insertBoxes() const;
     // Builds the list of media; false (after its message) when there is none.
     bool ListMedia();
     CdOptions options() const;

@@ -69,8 +69,7 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     layout->addWidget(inc, 1, 0);
 
     Printer = new PrinterGroup(QStringLiteral("Printer and Page Size"), &ReportSystem1, this);
-    Printer->PrintOrientation = new QLabel(Printer);
-    static_cast<QGridLayout*>(Printer->layout())->addWidget(Printer->PrintOrientation, 5, 0, 1, 4);
+    Printer->addOrientationLabel();
     layout->addWidget(Printer, 1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -96,10 +95,7 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
         qv::report::runPrinterSetup(this);
         SetupDetailPage();
     });
-    connect(Printer->CollateOpt, &QCheckBox::clicked, this, [this] {
-        Printer->CollateOptClick();
-        SetupDetailPage();
-    });
+    Printer->rerunAfterCollate([this] { SetupDetailPage(); });
     connect(LoadButton, &QPushButton::clicked, this, [this] { LoadSettings(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(PrintButton, &QPushButton::clicked, this, [this] { DoPrint(true); });
@@ -144,22 +140,17 @@ void TDetlForm::FormActivate() {
             this, [this] { reject(); }, Qt::QueuedConnection);
 }
 
+QList<FlagBox> TDetlForm::inclusionBoxes() const {
+    return {{Titlepage, ValTitlePageInfo}, {DateInfo, ValDateInfo},       {ImageInfo, ValImageInfo},
+            {CopyrightInfo, ValCopyright}, {CategoryInfo, ValCategories}, {Comments, ValComments}};
+}
+
 void TDetlForm::LoadSettings() {
-    Titlepage->setChecked(ReadFlag(SecThmbOptions, ValTitlePageInfo));
-    DateInfo->setChecked(ReadFlag(SecThmbOptions, ValDateInfo));
-    ImageInfo->setChecked(ReadFlag(SecThmbOptions, ValImageInfo));
-    CopyrightInfo->setChecked(ReadFlag(SecThmbOptions, ValCopyright));
-    CategoryInfo->setChecked(ReadFlag(SecThmbOptions, ValCategories));
-    Comments->setChecked(ReadFlag(SecThmbOptions, ValComments));
+    LoadFlagBoxes(SecThmbOptions, inclusionBoxes());
 }
 
 void TDetlForm::SaveButtonClick() {
-    WriteFlag(SecThmbOptions, ValTitlePageInfo, Titlepage->isChecked());
-    WriteFlag(SecThmbOptions, ValDateInfo, DateInfo->isChecked());
-    WriteFlag(SecThmbOptions, ValImageInfo, ImageInfo->isChecked());
-    WriteFlag(SecThmbOptions, ValCopyright, CopyrightInfo->isChecked());
-    WriteFlag(SecThmbOptions, ValCategories, CategoryInfo->isChecked());
-    WriteFlag(SecThmbOptions, ValComments, Comments->isChecked());
+    SaveFlagBoxes(SecThmbOptions, inclusionBoxes());
 }
 
 bool TDetlForm::SetupDetailPage() {
@@ -172,9 +163,7 @@ bool TDetlForm::SetupDetailPage() {
     ReportSystem1.setOrientation(PageShapeOrientation(printer));
     ReportSystem1.setUnits(qv::report::Units::Centimetres);
     lines = DetailPage::make(page);
-    Printer->PrintOrientation->setText(o == qv::report::Orientation::Landscape
-                                           ? QStringLiteral("Landscape")
-                                           : QStringLiteral("Portrait"));
+    Printer->showOrientation(o);
     QCoreApplication::processEvents();
     // Line N stands a little above the printable area's bottom edge, line 1 near its top.
     const double top = page.OY + page.PH - lines.N * DetailPage::lh - 0.1;
@@ -192,35 +181,19 @@ void TDetlForm::DoPrint(bool toPrinter) {
         return;
     ReportSystem1.setDestination(toPrinter ? qv::report::Destination::Printer
                                            : qv::report::Destination::Preview);
-    const struct {
-        qv::db::Cursor* cursor;
-        QString path;
-        QString index;
-        QString text;
-    } opens[] = {
-        {&table1_, albumTablePath_, QStringLiteral("AlbumIndex"),
-         QStringLiteral("Cannot open the Album table ")},
-        {&table2_, photoTablePath_, QStringLiteral("PositionIndex"),
-         QStringLiteral("Cannot open the Image Info table")},
-        {&table3_, categoryTablePath_, QString(),
-         QStringLiteral("Cannot open the Categories table ")},
-    };
-    for (const auto& o : opens) {
-        try {
-            o.cursor->open(o.path, o.index);
-        } catch (const std::exception&) {
-            closeTables();
-            qv::ui::messageBox(qv::ui::MsgKind::Error, o.text + o.path, qv::ui::OkOnly, true);
-            return;
-        }
-    }
+    if (!OpenReportTables({{&table1_, albumTablePath_, QStringLiteral("AlbumIndex"),
+                            QStringLiteral("Cannot open the Album table ")},
+                           {&table2_, photoTablePath_, QStringLiteral("PositionIndex"),
+                            QStringLiteral("Cannot open the Image Info table")},
+                           {&table3_, categoryTablePath_, QString(),
+                            QStringLiteral("Cannot open the Categories table ")}}))
+        return;
     PrintPanel->show();
     table1_.first();
     firstAlbum_ = true;
     if (NextAlbum()) {
         newAlbum_ = false;
-        if (!ReportSystem1.execute() && ReportSystem1.aborted())
-            qv::ui::showInformation(QStringLiteral("Printing aborted."));
+        ExecuteReport(ReportSystem1);
     }
     PrintPanel->hide();
     closeTables();

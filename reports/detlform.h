@@ -68,6 +68,8 @@ private:
     void continuationPage(qv::report::ReportSystem& r);
     double column(double c) const { return lines.L + c; }
     void closeTables();
+    // The inclusion options with their flags of the settings.
+    QList<FlagBox> inclusionBoxes() const;
 
     QString albumTablePath_, photoTablePath_, categoryTablePath_;
     Measurement measure_;

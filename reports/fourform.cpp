@@ -137,10 +137,7 @@ TFourForm::TFourForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     for (QLineEdit* e : {TopMargTxt, BotMargTxt, LeftMargTxt, RightMargTxt})
         connect(e, &QLineEdit::editingFinished, this, [this] { ValidateLayout(); });
     connect(Printer->SetupButton, &QPushButton::clicked, this, [this] { PrintSetupButtonClick(); });
-    connect(Printer->CollateOpt, &QCheckBox::clicked, this, [this] {
-        Printer->CollateOptClick();
-        ValidateLayout();
-    });
+    Printer->rerunAfterCollate([this] { ValidateLayout(); });
     connect(AlbFontButton, &QPushButton::clicked, this, [this] { AlbFontButtonClick(); });
     connect(CapNumFontButton, &QPushButton::clicked, this, [this] { CapNumFontButtonClick(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
@@ -191,10 +188,12 @@ void TFourForm::FormActivate() {
     ValidateLayout();
 }
 
+QList<FlagBox> TFourForm::optionBoxes() const {
+    return {{CaptionReqd, ValCaption}, {NumberReqd, ValNumber}, {UseSubstitutes, ValSubstitute}};
+}
+
 void TFourForm::LoadSettings() {
-    CaptionReqd->setChecked(ReadFlag(Sec4PerPgOptions, ValCaption));
-    NumberReqd->setChecked(ReadFlag(Sec4PerPgOptions, ValNumber));
-    UseSubstitutes->setChecked(ReadFlag(Sec4PerPgOptions, ValSubstitute));
+    LoadFlagBoxes(Sec4PerPgOptions, optionBoxes());
     T = ReadMargin(SecMargins4pp, MarginTop);
     B = ReadMargin(SecMargins4pp, MarginBottom);
     L = ReadMargin(SecMargins4pp, MarginLeft);
@@ -208,9 +207,7 @@ void TFourForm::LoadSettings() {
 }
 
 void TFourForm::SaveButtonClick() {
-    WriteFlag(Sec4PerPgOptions, ValCaption, CaptionReqd->isChecked());
-    WriteFlag(Sec4PerPgOptions, ValNumber, NumberReqd->isChecked());
-    WriteFlag(Sec4PerPgOptions, ValSubstitute, UseSubstitutes->isChecked());
+    SaveFlagBoxes(Sec4PerPgOptions, optionBoxes());
     WriteMargin(SecMargins4pp, MarginTop, T);
     WriteMargin(SecMargins4pp, MarginLeft, L);
     WriteMargin(SecMargins4pp, MarginBottom, B);
@@ -335,8 +332,7 @@ void TFourForm::RunReport(bool toPrinter) {
     loader_->highResolution = ResolHigh->isChecked();
     if (LoadImageGear()) {
         try {
-            if (!ReportSystem1.execute() && ReportSystem1.aborted())
-                qv::ui::showInformation(QStringLiteral("Printing aborted."));
+            ExecuteReport(ReportSystem1);
         } catch (...) {
             UnloadImageGear();
             Processing->hide();

@@ -98,6 +98,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // The option boxes with their flags of the settings.
+    QList<FlagBox> optionBoxes() const;
     bool NextAlbum();
     void positionOnAlbum();
     void ReportSystem1BeforePrint(qv::report::ReportSystem& r);

@@ -177,10 +177,7 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
     for (QCheckBox* b : {AlbumName, NumberReqd, CaptionReqd})
         connect(b, &QCheckBox::clicked, this, [this] { MarginChanged(); });
     connect(Printer->SetupButton, &QPushButton::clicked, this, [this] { PrinterButtonClick(); });
-    connect(Printer->CollateOpt, &QCheckBox::clicked, this, [this] {
-        Printer->CollateOptClick();
-        ValidateMargins();
-    });
+    Printer->rerunAfterCollate([this] { ValidateMargins(); });
     connect(AlbFontButton, &QPushButton::clicked, this, [this] { AlbFontButtonClick(); });
     connect(CapNumFontButton, &QPushButton::clicked, this, [this] { CapNumFontButtonClick(); });
     connect(PrintButton, &QPushButton::clicked, this, [this] { PrintButtonClick(); });

@@ -106,6 +106,16 @@ void WriteFlag(int section, int value, bool on) {
     WriteRegInt(section, value, on ? 1 : 0);
 }
 
+void LoadFlagBoxes(int section, const QList<FlagBox>& boxes) {
+    for (const FlagBox& flag : boxes)
+        flag.box->setChecked(ReadFlag(section, flag.value));
+}
+
+void SaveFlagBoxes(int section, const QList<FlagBox>& boxes) {
+    for (const FlagBox& flag : boxes)
+        WriteFlag(section, flag.value, flag.box->isChecked());
+}
+
 Measurement Measurement::fromSettings() {
     return Measurement{ReadRegInt(SecMain, ValMetric) != 0};
 }
@@ -156,6 +166,26 @@ QRectF FitIntoSquare(QSize bitmap, double x, double y, double side) {
     }
     const double h = side * bitmap.height() / bitmap.width();
     return QRectF(x, y + (side - h) / 2, side, h);
+}
+
+bool OpenReportTables(const QList<ReportTable>& tables) {
+    for (const ReportTable& table : tables) {
+        try {
+            table.cursor->open(table.path, table.index);
+        } catch (const std::exception&) {
+            for (const ReportTable& opened : tables)
+                opened.cursor->close();
+            qv::ui::messageBox(qv::ui::MsgKind::Error, table.failure + table.path, qv::ui::OkOnly,
+                               true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void ExecuteReport(qv::report::ReportSystem& report) {
+    if (!report.execute() && report.aborted())
+        qv::ui::showInformation(QStringLiteral("Printing aborted."));
 }
 
 QString ProductLine() {
@@ -263,6 +293,23 @@ void PrinterGroup::SpinButton1DownClick() {
 
 void PrinterGroup::DuplexOptClick() {
     report_->setDuplex(DuplexOpt->isChecked());
+}
+
+void PrinterGroup::rerunAfterCollate(const std::function<void()>& pageSetup) {
+    connect(CollateOpt, &QCheckBox::clicked, this, [this, pageSetup] {
+        CollateOptClick();
+        pageSetup();
+    });
+}
+
+void PrinterGroup::addOrientationLabel() {
+    PrintOrientation = new QLabel(this);
+    static_cast<QGridLayout*>(layout())->addWidget(PrintOrientation, 5, 0, 1, 4);
+}
+
+void PrinterGroup::showOrientation(qv::report::Orientation o) {
+    PrintOrientation->setText(o == qv::report::Orientation::Landscape ? QStringLiteral("Landscape")
+                                                                      : QStringLiteral("Portrait"));
 }
 
 void PrinterGroup::CollateOptClick() {

@@ -9,6 +9,7 @@
 
 #include <QGroupBox>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -97,6 +98,16 @@ void WriteReportFont(int section, const qv::report::TextStyle& font);
 bool ReadFlag(int section, int value);
 void WriteFlag(int section, int value, bool on);
 
+// A dialog's tick box kept as a flag of a settings section.
+struct FlagBox {
+    QCheckBox* box;
+    int value;
+};
+// Ticks each box as its flag of the section reads.
+void LoadFlagBoxes(int section, const QList<FlagBox>& boxes);
+// Writes each box's tick as its flag of the section.
+void SaveFlagBoxes(int section, const QList<FlagBox>& boxes);
+
 // Lengths as the dialog shows them: centimetres, or inches when "Metric" is 0.
 struct Measurement {
     bool metric = true;
@@ -129,6 +140,19 @@ QRectF FitIntoSquare(QSize bitmap, double x, double y, double side);
 // The footer's product line.
 QString ProductLine();
 
+// A table a report reads, with the start of its error box's text (the path follows).
+struct ReportTable {
+    qv::db::Cursor* cursor;
+    QString path;
+    QString index;
+    QString failure;
+};
+// Opens the tables in order on their indexes; at the first that cannot be opened all of them
+// are closed and its error box is shown. False then.
+bool OpenReportTables(const QList<ReportTable>& tables);
+// Runs the report; "Printing aborted." when the user stopped it.
+void ExecuteReport(qv::report::ReportSystem& report);
+
 // The printer group of every dialog: printer name, page size, copies with arrows, collation,
 // duplex and the set-up button. Its handlers act on the current printer and on the report.
 class PrinterGroup : public QGroupBox {
@@ -153,6 +177,11 @@ public:
     void DuplexOptClick();
     // Sets collation; the caller reruns its page set-up.
     void CollateOptClick();
+    // Wires the Collate box: collation is set, then the dialog reruns its page set-up.
+    void rerunAfterCollate(const std::function<void()>& pageSetup);
+    // The orientation line under the group, for the dialogs that show it.
+    void addOrientationLabel();
+    void showOrientation(qv::report::Orientation o);
     int copies() const { return copies_; }
 
 private:

@@ -108,8 +108,7 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
 
     Printer =
         new PrinterGroup(QStringLiteral("Printer, Page Size, Orientation"), &ReportSystem1, this);
-    Printer->PrintOrientation = new QLabel(Printer);
-    static_cast<QGridLayout*>(Printer->layout())->addWidget(Printer->PrintOrientation, 5, 0, 1, 4);
+    Printer->addOrientationLabel();
     Printer->SetupButton->setText(QStringLiteral("&Setup"));
     layout->addWidget(Printer, 1, 1, 3, 1);
 
@@ -134,10 +133,7 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
         qv::report::runPrinterSetup(this);
         FitThumbnailGrid();
     });
-    connect(Printer->CollateOpt, &QCheckBox::clicked, this, [this] {
-        Printer->CollateOptClick();
-        FitThumbnailGrid();
-    });
+    Printer->rerunAfterCollate([this] { FitThumbnailGrid(); });
     connect(LoadButton, &QPushButton::clicked, this, [this] { LoadSettings(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(PrintButton, &QPushButton::clicked, this, [this] { DoPrint(true); });
@@ -207,9 +203,7 @@ bool TThmbForm::FitThumbnailGrid() {
     }
     SizeSmall->setText(measure_.metric ? QStringLiteral("2.5 cm") : QStringLiteral("1 inch"));
     SizeLarge->setText(measure_.metric ? QStringLiteral("3.5 cm") : QStringLiteral("1 3/8 inches"));
-    Printer->PrintOrientation->setText(o == qv::report::Orientation::Landscape
-                                           ? QStringLiteral("Landscape")
-                                           : QStringLiteral("Portrait"));
+    Printer->showOrientation(o);
     StatusLabel->setText(QStringLiteral("With the current settings, a page can fit ") +
                          QString::number(grid.a) + QStringLiteral(" images across and ") +
                          QString::number(grid.d) + QStringLiteral(" images down."));
@@ -226,30 +220,17 @@ void TThmbForm::DoPrint(bool toPrinter) {
         qv::ui::showInformation(QStringLiteral("Page size too small to print any thumbnails."));
         return;
     }
-    try {
-        table1_.open(albumTablePath_, QStringLiteral("AlbumIndex"));
-    } catch (const std::exception&) {
-        qv::ui::messageBox(qv::ui::MsgKind::Error,
-                           QStringLiteral("Cannot open the Album table ") + albumTablePath_,
-                           qv::ui::OkOnly, true);
+    if (!OpenReportTables({{&table1_, albumTablePath_, QStringLiteral("AlbumIndex"),
+                            QStringLiteral("Cannot open the Album table ")},
+                           {&table2_, photoTablePath_, QStringLiteral("PositionIndex"),
+                            QStringLiteral("Cannot open the Image Info table ")}}))
         return;
-    }
-    try {
-        table2_.open(photoTablePath_, QStringLiteral("PositionIndex"));
-    } catch (const std::exception&) {
-        table1_.close();
-        qv::ui::messageBox(qv::ui::MsgKind::Error,
-                           QStringLiteral("Cannot open the Image Info table ") + photoTablePath_,
-                           qv::ui::OkOnly, true);
-        return;
-    }
     PrintPanel->show();
     table1_.first();
     firstAlbum_ = true;
     if (NextAlbum()) {
         newAlbum_ = false;
-        if (!ReportSystem1.execute() && ReportSystem1.aborted())
-            qv::ui::showInformation(QStringLiteral("Printing aborted."));
+        ExecuteReport(ReportSystem1);
     }
     PrintPanel->hide();
     table1_.close();
