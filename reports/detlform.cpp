@@ -42,8 +42,7 @@ QString shortDate(const QVariant& v) {
 } // namespace
 
 TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* parent)
-    : QDialog(parent), albumTablePath_(std::move(albumTablePath)),
-      photoTablePath_(std::move(photoTablePath)),
+    : AlbumSheetDialog(std::move(albumTablePath), std::move(photoTablePath), parent),
       categoryTablePath_(QStringLiteral(":QUORVELLA:CATEGORY.DB")) {
     setWindowTitle(QStringLiteral("Image Information"));
     auto* layout = new QGridLayout(this);
@@ -72,15 +71,7 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     Printer->addOrientationLabel();
     layout->addWidget(Printer, 1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    PrintButton = new QPushButton(QStringLiteral("&Print"), this);
-    PreviewButton = new QPushButton(QStringLiteral("Pre&view/Print"), this);
-    LoadButton = new QPushButton(QStringLiteral("&Load Settings"), this);
-    SaveButton = new QPushButton(QStringLiteral("S&ave Settings"), this);
-    Button2 = new QPushButton(QStringLiteral("&Close"), this);
-    for (QPushButton* b : {PrintButton, PreviewButton, LoadButton, SaveButton, Button2})
-        buttons->addWidget(b);
-    layout->addLayout(buttons, 2, 0, 1, 2);
+    layout->addLayout(makeButtons(), 2, 0, 1, 2);
 
     PrintPanel = new QWidget(this);
     auto* panelL = new QHBoxLayout(PrintPanel);
@@ -90,20 +81,6 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     panelL->addWidget(AlbumNameLabel);
     PrintPanel->hide();
     layout->addWidget(PrintPanel, 3, 0, 1, 2);
-
-    connect(Printer->SetupButton, &QPushButton::clicked, this, [this] {
-        qv::report::runPrinterSetup(this);
-        SetupDetailPage();
-    });
-    Printer->rerunAfterCollate([this] { SetupDetailPage(); });
-    connect(LoadButton, &QPushButton::clicked, this, [this] { LoadSettings(); });
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-    connect(PrintButton, &QPushButton::clicked, this, [this] { DoPrint(true); });
-    connect(PreviewButton, &QPushButton::clicked, this, [this] { DoPrint(false); });
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        closeTables();
-        close();
-    });
 
     ReportSystem1.setTitle(QStringLiteral("Image Information"));
     ReportSystem1.setUnits(qv::report::Units::Centimetres);
@@ -121,23 +98,8 @@ TDetlForm::~TDetlForm() {
 }
 
 void TDetlForm::closeTables() {
-    table1_.close();
-    table2_.close();
+    AlbumSheetDialog::closeTables();
     table3_.close();
-}
-
-void TDetlForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!activated_)
-        FormActivate();
-}
-
-void TDetlForm::FormActivate() {
-    activated_ = true;
-    LoadSettings();
-    if (!SetupDetailPage())
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
 }
 
 QList<FlagBox> TDetlForm::inclusionBoxes() const {
@@ -188,15 +150,7 @@ void TDetlForm::DoPrint(bool toPrinter) {
                            {&table3_, categoryTablePath_, QString(),
                             QStringLiteral("Cannot open the Categories table ")}}))
         return;
-    PrintPanel->show();
-    table1_.first();
-    firstAlbum_ = true;
-    if (NextAlbum()) {
-        newAlbum_ = false;
-        ExecuteReport(ReportSystem1);
-    }
-    PrintPanel->hide();
-    closeTables();
+    printAlbums(PrintPanel);
 }
 
 void TDetlForm::showAlbum() {
@@ -208,13 +162,6 @@ void TDetlForm::positionOnImage() {
     const QVariant number = table2_.value(QStringLiteral("Picture Number"));
     table3_.setRange({id, number}, {id, number});
     table3_.first();
-}
-
-bool TDetlForm::NextAlbum() {
-    if (!NextAlbumWithImages(table1_, table2_, firstAlbum_, [this] { showAlbum(); }))
-        return false;
-    titlePage_ = true;
-    return true;
 }
 
 void TDetlForm::ReportSystem1NewPage(ReportSystem& r) {

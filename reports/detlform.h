@@ -6,16 +6,15 @@
 // group.
 #include "platform/db/cursor.h"
 #include "platform/report/reportsystem.h"
+#include "reports/albumsheet.h"
 #include "reports/detlpage.h"
 #include "reports/reportframe.h"
-
-#include <QDialog>
 
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class TDetlForm : public QDialog {
+class TDetlForm : public AlbumSheetDialog {
 public:
     TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* parent = nullptr);
     ~TDetlForm() override;
@@ -26,32 +25,23 @@ public:
     QCheckBox* CopyrightInfo;
     QCheckBox* CategoryInfo;
     QCheckBox* Comments;
-    PrinterGroup* Printer;
-    QPushButton* PrintButton;
-    QPushButton* PreviewButton;
-    QPushButton* LoadButton;
-    QPushButton* SaveButton;
-    QPushButton* Button2;
     QWidget* PrintPanel;
     QLabel* AlbumCapt;
     QLabel* AlbumNameLabel;
 
-    qv::report::ReportSystem ReportSystem1;
-    PageSet page;
     DetailPage lines;
 
-    void FormActivate();
-    void LoadSettings();
-    void SaveButtonClick();
+    void LoadSettings() override;
+    void SaveButtonClick() override;
     bool SetupDetailPage();
-    void DoPrint(bool toPrinter);
+    void DoPrint(bool toPrinter) override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    bool setUpPage() override { return SetupDetailPage(); }
+    void showAlbum() override;
+    void closeTables() override;
 
 private:
-    bool NextAlbum();
-    void showAlbum();
     void positionOnImage();
     void ReportSystem1NewPage(qv::report::ReportSystem& r);
     void ReportSystem1Print(qv::report::ReportSystem& r);
@@ -67,19 +57,11 @@ private:
     // A new page inside an image's block, marked with the image's position.
     void continuationPage(qv::report::ReportSystem& r);
     double column(double c) const { return lines.L + c; }
-    void closeTables();
     // The inclusion options with their flags of the settings.
     QList<FlagBox> inclusionBoxes() const;
 
-    QString albumTablePath_, photoTablePath_, categoryTablePath_;
-    Measurement measure_;
-    bool activated_ = false;
-    qv::db::Cursor table1_, table2_, table3_;
-    bool firstAlbum_ = true;
-    bool titlePage_ = false;
-    bool newAlbum_ = false;
-    bool footerSuppressed_ = false;
+    QString categoryTablePath_;
+    qv::db::Cursor table3_;
     bool boxOnPage_ = false;
     int startLine_ = 0;
-    QString pageAlbum_;
 };

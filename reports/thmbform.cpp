@@ -74,8 +74,7 @@ void PrintJustifiedLine(ReportSystem& r, const QString& line, bool paragraphEnd,
 // ---------------------------------------------------------------------------------------------
 
 TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* parent)
-    : QDialog(parent), albumTablePath_(std::move(albumTablePath)),
-      photoTablePath_(std::move(photoTablePath)) {
+    : AlbumSheetDialog(std::move(albumTablePath), std::move(photoTablePath), parent) {
     setWindowTitle(QStringLiteral("Thumbnail Printout"));
     auto* layout = new QGridLayout(this);
     StatusLabel = new QLabel(this);
@@ -112,15 +111,7 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     Printer->SetupButton->setText(QStringLiteral("&Setup"));
     layout->addWidget(Printer, 1, 1, 3, 1);
 
-    auto* buttons = new QHBoxLayout;
-    PrintButton = new QPushButton(QStringLiteral("&Print"), this);
-    PreviewButton = new QPushButton(QStringLiteral("Pre&view/Print"), this);
-    LoadButton = new QPushButton(QStringLiteral("&Load Settings"), this);
-    SaveButton = new QPushButton(QStringLiteral("S&ave Settings"), this);
-    Button2 = new QPushButton(QStringLiteral("&Close"), this);
-    for (QPushButton* b : {PrintButton, PreviewButton, LoadButton, SaveButton, Button2})
-        buttons->addWidget(b);
-    layout->addLayout(buttons, 4, 0, 1, 2);
+    layout->addLayout(makeButtons(), 4, 0, 1, 2);
     PrintPanel = new QLabel(this);
     PrintPanel->hide();
     layout->addWidget(PrintPanel, 5, 0, 1, 2);
@@ -129,20 +120,6 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     connect(FormatCaption, &QRadioButton::clicked, this, [this] { FormatGroupClick(); });
     connect(SizeSmall, &QRadioButton::clicked, this, [this] { FitThumbnailGrid(); });
     connect(SizeLarge, &QRadioButton::clicked, this, [this] { FitThumbnailGrid(); });
-    connect(Printer->SetupButton, &QPushButton::clicked, this, [this] {
-        qv::report::runPrinterSetup(this);
-        FitThumbnailGrid();
-    });
-    Printer->rerunAfterCollate([this] { FitThumbnailGrid(); });
-    connect(LoadButton, &QPushButton::clicked, this, [this] { LoadSettings(); });
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-    connect(PrintButton, &QPushButton::clicked, this, [this] { DoPrint(true); });
-    connect(PreviewButton, &QPushButton::clicked, this, [this] { DoPrint(false); });
-    connect(Button2, &QPushButton::clicked, this, [this] {
-        table1_.close();
-        table2_.close();
-        close();
-    });
 
     ReportSystem1.setTitle(QStringLiteral("Thumbnail Printout"));
     ReportSystem1.setUnits(qv::report::Units::Centimetres);
@@ -153,20 +130,6 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
 }
 
 TThmbForm::~TThmbForm() = default;
-
-void TThmbForm::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    if (!activated_)
-        FormActivate();
-}
-
-void TThmbForm::FormActivate() {
-    activated_ = true;
-    LoadSettings();
-    if (!FitThumbnailGrid())
-        QMetaObject::invokeMethod(
-            this, [this] { reject(); }, Qt::QueuedConnection);
-}
 
 void TThmbForm::LoadSettings() {
     (ReadRegInt(SecThumbPrint, ValFormat) == 1 ? FormatCaption : FormatNumber)->setChecked(true);
@@ -225,27 +188,11 @@ void TThmbForm::DoPrint(bool toPrinter) {
                            {&table2_, photoTablePath_, QStringLiteral("PositionIndex"),
                             QStringLiteral("Cannot open the Image Info table ")}}))
         return;
-    PrintPanel->show();
-    table1_.first();
-    firstAlbum_ = true;
-    if (NextAlbum()) {
-        newAlbum_ = false;
-        ExecuteReport(ReportSystem1);
-    }
-    PrintPanel->hide();
-    table1_.close();
-    table2_.close();
+    printAlbums(PrintPanel);
 }
 
 void TThmbForm::showAlbum() {
     PrintPanel->setText(table1_.value(QStringLiteral("Album")).toString());
-}
-
-bool TThmbForm::NextAlbum() {
-    if (!NextAlbumWithImages(table1_, table2_, firstAlbum_, [this] { showAlbum(); }))
-        return false;
-    titlePage_ = true;
-    return true;
 }
 
 void TThmbForm::ReportSystem1Print(ReportSystem& r) {

@@ -5,9 +5,9 @@
 // title page option and the printer group.
 #include "platform/db/cursor.h"
 #include "platform/report/reportsystem.h"
+#include "reports/albumsheet.h"
 #include "reports/reportframe.h"
 
-#include <QDialog>
 #include <QPointF>
 
 class QCheckBox;
@@ -42,7 +42,7 @@ ThumbGrid FitGrid(const PageSet& s, bool largeCell, bool withCaption);
 void PrintJustifiedLine(qv::report::ReportSystem& r, const QString& line, bool paragraphEnd,
                         double xl, double xr);
 
-class TThmbForm : public QDialog {
+class TThmbForm : public AlbumSheetDialog {
 public:
     TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* parent = nullptr);
     ~TThmbForm() override;
@@ -53,46 +53,24 @@ public:
     QRadioButton* SizeSmall;
     QRadioButton* SizeLarge;
     QCheckBox* TitlePageReqd;
-    PrinterGroup* Printer;
-    QPushButton* PrintButton;
-    QPushButton* PreviewButton;
-    QPushButton* LoadButton;
-    QPushButton* SaveButton;
-    QPushButton* Button2;
     QLabel* PrintPanel;
 
-    qv::report::ReportSystem ReportSystem1;
     ThumbGrid grid;
-    PageSet page;
 
-    void FormActivate();
-    void LoadSettings();
-    void SaveButtonClick();
+    void LoadSettings() override;
+    void SaveButtonClick() override;
     bool FitThumbnailGrid();
     void FormatGroupClick();
-    void DoPrint(bool toPrinter);
+    void DoPrint(bool toPrinter) override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    bool setUpPage() override { return FitThumbnailGrid(); }
+    void showAlbum() override;
 
 private:
-    bool NextAlbum();
     void ReportSystem1Print(qv::report::ReportSystem& r);
     void ReportSystem1PrintFooter(qv::report::ReportSystem& r);
     void PrintTitlePage(qv::report::ReportSystem& r);
     void PrintAlbumComments(qv::report::ReportSystem& r);
     void DrawCell(qv::report::ReportSystem& r, int i);
-    void showAlbum();
-
-    QString albumTablePath_, photoTablePath_;
-    Measurement measure_;
-    bool activated_ = false;
-    qv::db::Cursor table1_, table2_;
-    bool firstAlbum_ = true;
-    bool titlePage_ = false;
-    bool newAlbum_ = false;
-    bool footerSuppressed_ = false;
-    // The album of the page being drawn: the footer of an album's last page comes after the
-    // next album has been found.
-    QString pageAlbum_;
 };
