@@ -72,16 +72,9 @@ bool ClipboardImport::openTables() {
 }
 
 bool ClipboardImport::StoreClipboardPicture(int pictureNumber, qint64& size) {
-    const QString file = CurrentAcquireCall().workDir + TemporaryBaseName + QStringLiteral(".bmp");
-    DeleteDriveFile(file);
-    if (gear::IG_save_file(image_, file.toLocal8Bit().constData(), IG_FORMAT_BMP) != 0) {
-        qv::ui::showError(QStringLiteral("Image cannot be saved."), true);
-        return false;
-    }
-    const bool stored = SlidTable.storePicture(LkAlbumTable, pictureNumber, PictureTypeImage, file);
-    size = DriveFileSize(file);
-    DeleteDriveFile(file);
-    return stored;
+    return SlidTable.storeImage(LkAlbumTable, pictureNumber, image_, CurrentAcquireCall().workDir,
+                                IG_FORMAT_BMP, QStringLiteral(".bmp"),
+                                QStringLiteral("Image cannot be saved."), size);
 }
 
 void ClipboardImport::writeImageInformation(qint64 size) {

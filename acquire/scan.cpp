@@ -416,16 +416,9 @@ void TScanForm::OKBtnClick() {
 }
 
 bool TScanForm::StoreScannedPicture(int pictureNumber, qint64& size) {
-    const QString file = CurrentAcquireCall().workDir + TemporaryBaseName + QStringLiteral(".tif");
-    DeleteDriveFile(file);
-    if (gear::IG_save_file(currentImage_, file.toLocal8Bit().constData(), IG_FORMAT_TIFF) != 0) {
-        qv::ui::showError(QStringLiteral("Cannot save the image."), true);
-        return false;
-    }
-    const bool stored = SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeImage, file);
-    size = DriveFileSize(file);
-    DeleteDriveFile(file);
-    return stored;
+    return SlidTable.storeImage(
+        AlbumTable, pictureNumber, currentImage_, CurrentAcquireCall().workDir, IG_FORMAT_TIFF,
+        QStringLiteral(".tif"), QStringLiteral("Cannot save the image."), size);
 }
 
 void TScanForm::writeImageInformation(int pictureNumber, qint64 size) {

@@ -211,6 +211,21 @@ bool AlbumPictureStore::open(qv::db::Cursor& album) {
     return true;
 }
 
+bool AlbumPictureStore::storeImage(qv::db::Cursor& album, int pictureNumber, HIGEAR image,
+                                   const QString& workDir, AT_MODE format, const QString& extension,
+                                   const QString& saveFailure, qint64& size) {
+    const QString file = workDir + TemporaryBaseName + extension;
+    DeleteDriveFile(file);
+    if (gear::IG_save_file(image, file.toLocal8Bit().constData(), format) != 0) {
+        qv::ui::showError(saveFailure, true);
+        return false;
+    }
+    const bool stored = storePicture(album, pictureNumber, PictureTypeImage, file);
+    size = DriveFileSize(file);
+    DeleteDriveFile(file);
+    return stored;
+}
+
 bool AlbumPictureStore::storePicture(qv::db::Cursor& album, int pictureNumber,
                                      const QString& pictureType, const QString& file) {
     if (!table_.isOpen() && !open(album))

@@ -56,6 +56,14 @@ public:
     bool storePicture(qv::db::Cursor& album, int pictureNumber, const QString& pictureType,
                       const QString& file);
 
+    // Writes the kit image into the picture's "IMAGE" row through a temporary file of the
+    // format (the work directory's temporary name with the extension), deleted after; size
+    // gets the file's length. False after the failure was reported (saveFailure: the message
+    // when the kit cannot write the file).
+    bool storeImage(qv::db::Cursor& album, int pictureNumber, HIGEAR image, const QString& workDir,
+                    AT_MODE format, const QString& extension, const QString& saveFailure,
+                    qint64& size);
+
     bool isOpen() const { return table_.isOpen(); }
     qv::db::Cursor& table() { return table_; }
     void close() { table_.close(); }
