@@ -60,6 +60,14 @@ bool AlbumSheetDialog::NextAlbum() {
     return true;
 }
 
+bool AlbumSheetDialog::prepareRun(bool toPrinter) {
+    if (!setUpPage())
+        return false;
+    ReportSystem1.setDestination(toPrinter ? qv::report::Destination::Printer
+                                           : qv::report::Destination::Preview);
+    return true;
+}
+
 void AlbumSheetDialog::printAlbums(QWidget* panel) {
     panel->show();
     table1_.first();

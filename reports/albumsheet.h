@@ -45,6 +45,9 @@ protected:
     // set-up (the group exists by then).
     QHBoxLayout* makeButtons();
     bool NextAlbum();
+    // Sets the page up and the report's destination; false when the page cannot take the
+    // listing.
+    bool prepareRun(bool toPrinter);
     // Prints from the first album that has images, the panel shown meanwhile, and closes the
     // tables (opened by the caller).
     void printAlbums(QWidget* panel);

@@ -139,10 +139,8 @@ bool TDetlForm::SetupDetailPage() {
 }
 
 void TDetlForm::DoPrint(bool toPrinter) {
-    if (!SetupDetailPage())
+    if (!prepareRun(toPrinter))
         return;
-    ReportSystem1.setDestination(toPrinter ? qv::report::Destination::Printer
-                                           : qv::report::Destination::Preview);
     if (!OpenReportTables({{&table1_, albumTablePath_, QStringLiteral("AlbumIndex"),
                             QStringLiteral("Cannot open the Album table ")},
                            {&table2_, photoTablePath_, QStringLiteral("PositionIndex"),

@@ -175,10 +175,8 @@ bool TThmbForm::FitThumbnailGrid() {
 }
 
 void TThmbForm::DoPrint(bool toPrinter) {
-    if (!FitThumbnailGrid())
+    if (!prepareRun(toPrinter))
         return;
-    ReportSystem1.setDestination(toPrinter ? qv::report::Destination::Printer
-                                           : qv::report::Destination::Preview);
     if (grid.a <= 0 || grid.d <= 0) {
         qv::ui::showInformation(QStringLiteral("Page size too small to print any thumbnails."));
         return;
