@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -354,6 +355,7 @@ void TQueryForm::InstallFieldHandlers() {
             return LookupValidate(*list, *last, value, blank, invalid);
         });
     }
+    QAlbumTable.setBeforePost([this] { return QAlbumTableBeforePost(); });
     for (Dataset* t : {&QAlbumTable, &QCatTable, &QImgTypeTable, &QCopyTable})
         t->setPostErrorHandler(
             [this](const qv::db::DbError& e) { return QAlbumTablePostError(e); });
@@ -405,6 +407,25 @@ qv::data::PostErrorAction TQueryForm::QAlbumTablePostError(const qv::db::DbError
         QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique."),
         true);
     return qv::data::PostErrorAction::Abort;
+}
+
+namespace {
+
+// The picture of "Positions" (*{#*#[;,],-#*#[;,]}): digit runs and dashes followed by a digit
+// run, each optionally followed by a comma. The table takes no other text.
+bool PositionsFitPicture(const QString& text) {
+    static const QRegularExpression picture(QStringLiteral("^(?:[0-9]+,?|-[0-9]+,?)*$"));
+    return picture.match(text).hasMatch();
+}
+
+} // namespace
+
+qv::data::BeforePostAction TQueryForm::QAlbumTableBeforePost() {
+    if (PositionsFitPicture(QAlbumTable.text(QStringLiteral("Positions"))))
+        return qv::data::BeforePostAction::Post;
+    qv::ui::showError(QStringLiteral("Image Numbers may hold only numbers, ranges such as 11-15 "
+                                     "and commas between them."));
+    return qv::data::BeforePostAction::Abort;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -564,16 +585,18 @@ void TQueryForm::FormClose() {
 // ---------------------------------------------------------------------------------------------
 // Operations
 
-void TQueryForm::PostCriteria() {
+bool TQueryForm::PostCriteria() {
     for (qv::data::Dataset* t :
          {&QAlbumTable, &QFotoTable, &QCatTable, &QCopyTable, &QImgTypeTable}) {
-        if (t->isOpen() && t->state() != qv::data::State::Browse)
-            t->post();
+        if (t->isOpen() && t->state() != qv::data::State::Browse && !t->post())
+            return false;
     }
+    return true;
 }
 
 bool TQueryForm::ClearCriteria() {
-    PostCriteria();
+    if (!PostCriteria())
+        return false;
     for (qv::data::Dataset* t :
          {&QAlbumTable, &QPositnTable, &QFotoTable, &QCatTable, &QCopyTable, &QImgTypeTable}) {
         if (!t->isOpen())
@@ -659,9 +682,8 @@ void TQueryForm::RefreshCriteria() {
 // Commands
 
 void TQueryForm::ClearSearch1Click() {
-    if (FRunning)
+    if (FRunning || !ClearCriteria())
         return;
-    ClearCriteria();
     RefreshCriteria();
 }
 
@@ -669,17 +691,15 @@ void TQueryForm::LoadSearchCriteria1Click() {
     if (FRunning || !GetCatalNum)
         return;
     int number = 0;
-    if (!GetCatalNum(number))
+    if (!GetCatalNum(number) || !ClearCriteria())
         return;
-    ClearCriteria();
     if (LoadCatalogue(number))
         RefreshCriteria();
 }
 
 void TQueryForm::SaveSearchCriteria1Click() {
-    if (FRunning || !ShowSaveCatalogue)
+    if (FRunning || !ShowSaveCatalogue || !PostCriteria())
         return;
-    PostCriteria();
     qv::data::Dataset* shown[] = {&QAlbumTable, &QFotoTable, &QCatTable, &QCopyTable,
                                   &QImgTypeTable};
     for (qv::data::Dataset* t : shown)
@@ -707,9 +727,8 @@ void TQueryForm::Close1Click() {
 }
 
 void TQueryForm::Search1Click() {
-    if (FRunning)
+    if (FRunning || !PostCriteria())
         return;
-    PostCriteria();
     FRunning = true;
     EnableCommands(false);
     const bool ok = RunSelection(this, FMainForm->WorkDir());

@@ -88,7 +88,10 @@ public:
 
     // --- operations ---
     void PrepareQueryTables();
-    void PostCriteria();
+    // False when a table refused its pending row (after its own message): the row stays in
+    // edit, and the command that posted goes no further.
+    bool PostCriteria();
+    // False, with nothing deleted, when PostCriteria is refused.
     bool ClearCriteria();
     bool LoadCatalogue(int catalogueNumber);
 
@@ -133,6 +136,7 @@ private:
     bool LookupValidate(qv::data::Dataset& list, QString& lastText, const QVariant& value,
                         const QString& blankText, const QString& invalidText);
     qv::data::PostErrorAction QAlbumTablePostError(const qv::db::DbError& error);
+    qv::data::BeforePostAction QAlbumTableBeforePost();
 
     TMainForm* FMainForm;
     qv::ui::WindowSetup* FSetup;

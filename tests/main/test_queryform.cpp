@@ -489,3 +489,107 @@ TEST_F(CriteriaWindowTest, CancellingThePickerKeepsTheCurrentCriteria) {
     EXPECT_EQ(CatalogueWorld::column(cat.work("QFOTOINF.DB"), "Caption"), QStringList{"sand"});
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join('|').toStdString();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rows that a criteria table refuses
+
+TEST_F(CriteriaWindowTest, ImageNumbersTakeOnlyNumbersRangesAndCommas) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    Dataset& albums = w->QAlbumTable;
+    struct Case {
+        QString text;
+        bool taken;
+    } cases[] = {
+        {"", true},
+        {"1,5,11-15", true},
+        {"1,5,", true},
+        {"9-7", true},
+        // Let through, though the run cannot convert them.
+        {"-5", true},
+        {"1-2-3", true},
+        {"1, 5", false},
+        {"a", false},
+        {"1;5", false},
+        {"5-", false},
+        {"1,,2", false},
+        {" 2", false},
+    };
+    for (const Case& c : cases) {
+        ui.clear();
+        ASSERT_TRUE(w->ClearCriteria());
+        albums.append();
+        ASSERT_TRUE(type(albums, "Album", "Alps"));
+        ASSERT_TRUE(albums.setValue("Positions", c.text));
+        EXPECT_EQ(albums.post(), c.taken) << c.text.toStdString();
+        if (c.taken) {
+            EXPECT_TRUE(ui.messages().isEmpty()) << c.text.toStdString();
+            EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Positions"),
+                      QStringList{c.text});
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1) << c.text.toStdString();
+            EXPECT_EQ(ui.messages()[0].kind, MsgKind::Error);
+            // The row stays in insert state for the user to mend or drop.
+            EXPECT_EQ(albums.state(), State::Insert);
+            EXPECT_TRUE(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album").isEmpty());
+            albums.cancel();
+        }
+    }
+}
+
+TEST_F(CriteriaWindowTest, ARefusedRowStopsTheCommandThatPostsIt) {
+    int picks = 0, saves = 0;
+    CatalogueNumberCaller previousPick = setCatalogueNumberCaller([&](int& number) {
+        ++picks;
+        number = 7;
+        return true;
+    });
+    SaveCatalogueCaller previousSave = setSaveCatalogueCaller([&](const QString&) {
+        ++saves;
+        return true;
+    });
+    cat.world.append(cat.table("CCATEGOR.DB"), {{"Catalogue Number", 7}, {"Category", "Snow"}});
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->QAlbumTable.append();
+    ASSERT_TRUE(type(w->QAlbumTable, "Album", "Alps"));
+    ASSERT_TRUE(w->QAlbumTable.post());
+    w->QCatTable.append();
+    ASSERT_TRUE(type(w->QCatTable, "Category", "Sea"));
+    ASSERT_TRUE(w->QCatTable.post());
+
+    const QString duplicate =
+        QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique.");
+    struct Case {
+        const char* command;
+        void (TQueryForm::*click)();
+    } cases[] = {
+        {"Do Search", &TQueryForm::Search1Click},
+        {"New Search", &TQueryForm::ClearSearch1Click},
+        {"Save Search Criteria", &TQueryForm::SaveSearchCriteria1Click},
+        {"Open Search Criteria", &TQueryForm::LoadSearchCriteria1Click},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // A second "Sea" row waits to be posted.
+        w->QCatTable.append();
+        LastCategoryText.clear();
+        ASSERT_TRUE(type(w->QCatTable, "Category", "Sea"));
+        ui.clear();
+        (w->*c.click)();
+        settle();
+        // One warning; the command goes no further.
+        EXPECT_EQ(boxes(), QStringList{duplicate});
+        EXPECT_EQ(cat.form->workingWindow(), w);
+        EXPECT_EQ(w->QCatTable.state(), State::Insert);
+        EXPECT_EQ(CatalogueWorld::column(cat.work("QCATEGOR.DB"), "Category"), QStringList{"Sea"});
+        EXPECT_EQ(CatalogueWorld::column(cat.work("QALBUM.DB"), "Album"), QStringList{"Alps"});
+        EXPECT_FALSE(qv::db::tableExists(cat.work("QRYFOTO.DB")));
+        EXPECT_EQ(saves, 0);
+        w->QCatTable.cancel();
+    }
+    setCatalogueNumberCaller(std::move(previousPick));
+    setSaveCatalogueCaller(std::move(previousSave));
+    // The picker is asked before the criteria are cleared, as when it is cancelled.
+    EXPECT_EQ(picks, 1);
+}
