@@ -18,12 +18,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -477,8 +479,11 @@ void TShowForm::BuildMenus() {
     cmd(PopupMenu2, "MoveAlbum1", S("&Move Album"), "MoveAlbum1Click");
     PopupMenu2->addSeparator();
     QMenu* tagged = sub(PopupMenu2, "MoveTaggedImages1", S("&Tagged Album Images"));
-    cmd(tagged, "TagAllImages1", S("&Tag All Images"), "TagAllImages1Click")
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* tagAll = cmd(tagged, "TagAllImages1", S("&Tag All Images"), "TagAllImages1Click");
+    tagAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    // The album menu's shortcut works while the album list has the focus.
+    tagAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    AlbumGrid->addAction(tagAll);
     cmd(tagged, "UntagAllImages1", S("&Untag All Images"), "UntagAllImages1Click");
     cmd(tagged, "ToAlbum3", S("Move to &Album"), "ToAlbum3Click");
     cmd(tagged, "ToImagePool3", S("Move to Image &Pool"), "ToImagePool3Click");
@@ -957,6 +962,22 @@ void TShowForm::CompleteMove() {
 }
 
 bool TShowForm::eventFilter(QObject* watched, QEvent* event) {
+    // The category editor of CatGrid pops up the category menu as the grid does, so that a
+    // category typed there can be added to the list with "Add as New".
+    if (event->type() == QEvent::ChildPolished && watched == CatGrid->viewport()) {
+        if (auto* editor = qobject_cast<qv::data::LookupComboBox*>(
+                static_cast<QChildEvent*>(event)->child())) {
+            editor->installEventFilter(this);
+            editor->lineEdit()->installEventFilter(this);
+        }
+    }
+    if (event->type() == QEvent::ContextMenu) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != CatGrid->viewport() && CatGrid->viewport()->isAncestorOf(widget)) {
+            PopupMenu3->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

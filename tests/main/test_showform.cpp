@@ -6,16 +6,20 @@
 #include "core/doregist.h"
 #include "main/mainform.h"
 #include "main/showform.h"
+#include "platform/data/lookupcombo.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/windowsetup.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -212,6 +216,45 @@ TEST(BrowserMenus, MergeIntoTheFrameAndKeepOtherPartsCommandsDisabled) {
     for (const char* own : {"WithinAlbum1", "AlbumInformation1", "Insert1", "AddasNew1", "Delete3",
                             "Edit3", "Close1"})
         EXPECT_TRUE(b->item(own)->isEnabled()) << own;
+}
+
+TEST(BrowserMenus, ShortcutsWorkFromTheListTheyBelongTo) {
+    struct Case {
+        const char* name;
+        QKeySequence key;
+        bool fromAlbums; // focus in the album list, else in the thumbnails
+        QMap<int, int> tags;
+        bool editMode;
+    } cases[] = {
+        {"Ctrl+A tags the album's images",
+         QKeySequence(Qt::CTRL | Qt::Key_A),
+         true,
+         {{1, 1}, {2, 2}},
+         false},
+        {"Ctrl+T tags the image", QKeySequence(Qt::CTRL | Qt::Key_T), false, {{1, 1}}, false},
+        {"F9 turns edit mode on", QKeySequence(Qt::Key_F9), false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH");
+        world.addImage(Beach, 1, 1);
+        world.addImage(Beach, 2, 2);
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Beach, "BEACH", 1);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        started.main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+        QWidget* focus = c.fromAlbums ? static_cast<QWidget*>(b->AlbumGrid)
+                                      : static_cast<QWidget*>(b->ThumbGrid);
+        focus->setFocus();
+        settle();
+        QTest::keySequence(focus, c.key);
+        settle();
+        EXPECT_EQ(world.tagPositions(Beach), c.tags);
+        EXPECT_EQ(b->editMode(), c.editMode);
+    }
 }
 
 TEST(BrowserMenus, EnableRulesFollowTheAlbumAndTheImage) {
@@ -610,6 +653,38 @@ TEST_F(BrowserCategories, InsertAndDeleteCommandsWorkOnTheImagesRows) {
     b->Delete3Click();
     EXPECT_EQ(world.categories(Beach, 1), QStringList{"Holiday"});
     EXPECT_TRUE(world.categories(Beach, 2).isEmpty());
+}
+
+TEST_F(BrowserCategories, TheCategoryEditorPopsUpTheCategoryMenu) {
+    // Typed into the grid's editor, a new category reaches the list through the editor's own
+    // pop-up menu.
+    ASSERT_TRUE(b->Table3->findKey({Beach, 1, "Sea"}));
+    QModelIndex at = b->CatGrid->currentIndex();
+    if (!at.isValid())
+        at = b->CatGrid->model()->index(0, 0);
+    b->CatGrid->edit(at);
+    settle();
+    auto* editor = b->CatGrid->findChild<qv::data::LookupComboBox*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->lineEdit()->setText("Mountains");
+    QSignalSpy shown(b->PopupMenu3, &QMenu::aboutToShow);
+    for (QWidget* target :
+         {static_cast<QWidget*>(editor->lineEdit()), static_cast<QWidget*>(editor)}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        const int before = int(shown.size());
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                    target->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(target, &menuEvent);
+        EXPECT_EQ(shown.size(), before + 1);
+        closePopups();
+    }
+    b->item("AddasNew1")->trigger();
+    QStringList got = world.listCategories();
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"Holiday", "Mountains", "Sea"}));
+    b->CatGrid->closePersistentEditor(at);
+    b->Table3->cancel();
 }
 
 // ---------------------------------------------------------------------------------------------
