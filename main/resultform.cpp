@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -35,6 +36,33 @@ enum { SectionResult = 2, ValuePageNo = 5 };
 void errorBox(const QString& text) {
     qv::ui::showError(text, true);
 }
+
+// Pops up a menu where the right button is pressed on the watched widget and keeps the press
+// from the widget.
+class RightButtonPopup : public QObject {
+public:
+    RightButtonPopup(QWidget* watched, QMenu* menu) : QObject(watched), menu_(menu) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    qv::ui::popupMenuAt(menu_, static_cast<QWidget*>(watched),
+                                        mouse->position().toPoint());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMenu* menu_;
+};
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -266,21 +294,10 @@ void TResultForm::BuildControls() {
 
     for (DataGrid* grid : {AlbumGrid, ThumbGrid, CatGrid})
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    AlbumGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    ThumbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The pop-up commands act on the row under the click: it becomes current first.
-    connect(AlbumGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = AlbumGrid->indexAt(pos);
-        if (index.isValid())
-            AlbumGrid->setCurrentIndex(index);
-        qv::ui::popupMenuAt(PopupMenu2, AlbumGrid->viewport(), pos);
-    });
-    connect(ThumbGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = ThumbGrid->indexAt(pos);
-        if (index.isValid())
-            ThumbGrid->setCurrentIndex(index);
-        qv::ui::popupMenuAt(PopupMenu1, ThumbGrid->viewport(), pos);
-    });
+    // The right button only pops up the grid's menu; its commands act on the current row, which
+    // the click leaves where it was.
+    new RightButtonPopup(AlbumGrid->viewport(), PopupMenu2);
+    new RightButtonPopup(ThumbGrid->viewport(), PopupMenu1);
     connect(ThumbGrid, &QAbstractItemView::doubleClicked, this, [this] {
         if (ViewImage1->isEnabled())
             ViewImage1Click();

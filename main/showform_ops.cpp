@@ -147,12 +147,16 @@ void TShowForm::ExporttoFiles1Click() {
     refreshAlbums(*this);
 }
 
+// The tagged moves show the hourglass while the images move and leave the normal cursor
+// behind; the album list is read again for the albums whose "Table Created" changed.
 void TShowForm::ToAlbum3Click() {
-    runOperation(*this, OpMoveTaggedToAlbum, false);
+    runOperation(*this, OpMoveTaggedToAlbum, true);
+    refreshAlbums(*this);
 }
 
 void TShowForm::ToImagePool3Click() {
-    runOperation(*this, OpMoveTaggedToImagePool, false);
+    runOperation(*this, OpMoveTaggedToImagePool, true);
+    refreshAlbums(*this);
 }
 
 void TShowForm::Delete1Click() {

@@ -146,6 +146,28 @@ TEST_F(SubSetTest, CommandsFollowTheCurrentAlbumAndImageAndPendingOnesStayDisabl
     EXPECT_TRUE(w->AlbumsandImages1->isEnabled());
 }
 
+TEST_F(SubSetTest, TheRightButtonPopsUpTheGridsMenuAndLeavesTheCurrentRow) {
+    buildSubSet({}, {"AAAAAABB/1", "AAAAAABB/2", "AAAAAABB/3", "AAAAAABC/1"});
+    TResultForm* w = open("AAAAAABB", "Beach", 1);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        qv::data::DataGrid* grid;
+        QMenu* menu;
+        int row; // the row under the click, not the current one
+    } cases[] = {{w->ThumbGrid, w->PopupMenu1, 2}, {w->AlbumGrid, w->PopupMenu2, 0}};
+    for (const Case& c : cases) {
+        const QRect rect = c.grid->visualRect(c.grid->model()->index(c.row, 0));
+        ASSERT_FALSE(rect.isEmpty()) << c.grid->objectName().toStdString();
+        QTest::mouseClick(c.grid->viewport(), Qt::RightButton, {}, rect.center());
+        settle();
+        EXPECT_TRUE(c.menu->isVisible()) << c.grid->objectName().toStdString();
+        c.menu->close();
+        settle();
+        EXPECT_EQ(w->Table1.text("Album"), "Beach") << c.grid->objectName().toStdString();
+        EXPECT_EQ(w->Table2.value("Position").toInt(), 1) << c.grid->objectName().toStdString();
+    }
+}
+
 TEST_F(SubSetTest, ImageInformationShowsReferencesSubstitutesAndCopyright) {
     buildSubSet({}, {"AAAAAABB/1", "AAAAAABB/2", "AAAAAABB/3"});
     TResultForm* w = open("AAAAAABB", "Beach", 1);

@@ -7,6 +7,8 @@
 #include "main/moveform.h"
 #include "main/showform.h"
 #include "platform/data/dataset.h"
+#include "platform/db/tables.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/scriptedui.h"
 
 #include <QCheckBox>
@@ -145,6 +147,33 @@ TEST_F(Tagging, MoveAndCopyFilesHandTheBrowserOverToTheMoveWindow) {
     EXPECT_EQ(move->FotoTable->recordCount(), 1);
     EXPECT_EQ(started.main->RememberedContext().AlbumID, Zoo);
     EXPECT_EQ(started.main->RememberedContext().Position, 3);
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+TEST(TaggedMove, MovingTheTaggedImagesToThePoolLeavesTheNormalCursor) {
+    BrowserWorld world;
+    qv::ui::ScriptedUi ui;
+    qv::db::createTable(world.table(ImgSetsTableName),
+                        FindCatalogTable(ImgSetsTableName)->definition);
+    // Albums without picture tables and referenced images: no medium or table is asked for.
+    world.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, false);
+    world.addAlbum(Beach, "BEACH", false);
+    for (int n = 1; n <= 3; ++n)
+        world.addImage(Beach, n, n,
+                       {{"Image Reference", true},
+                        {"Actual File Name", QStringLiteral("P:\\QUORV\\B%1.JPG").arg(n)},
+                        {"Reference Volume Label", "PROGDISK"}});
+    world.addTag(Beach, 1, 1);
+    world.addTag(Beach, 3, 3);
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+
+    b->item("ToImagePool3")->trigger();
+    EXPECT_EQ(world.positions(ImagePoolAlbumId), (QMap<int, int>{{1, 1}, {2, 2}}));
+    EXPECT_EQ(world.positions(Beach), (QMap<int, int>{{2, 1}}));
+    EXPECT_FALSE(qv::ui::hourglassShown());
+    EXPECT_FALSE(b->ThumbGrid->isHidden());
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
