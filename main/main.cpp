@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     // message boxes show.
     QApplication::setApplicationDisplayName(QStringLiteral("QUORVELLA"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorvella"));
+    InstallDefaultErrorHandler();
     auto* form = new TMainForm;
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();

@@ -16,6 +16,7 @@
 #include "core/catalogtables.h"
 #include "core/doregist.h"
 #include "core/tools.h"
+#include "platform/data/errors.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -295,6 +296,15 @@ void TMainForm::EnableAvailableCommands() {
                        PopCopyrightInformation, PopMediaLabels, About1})
         a->setEnabled(available.maintenance);
     ComingSoon1->menuAction()->setEnabled(available.maintenance);
+}
+
+void InstallDefaultErrorHandler() {
+    qv::data::setErrorReporter([](const std::exception& error) {
+        if (auto* engine = dynamic_cast<const qv::db::DbError*>(&error))
+            qv::ui::showError(engine->text());
+        else
+            qv::ui::showError(QString::fromUtf8(error.what()));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -163,6 +163,11 @@ private:
     bool FShown = false;
 };
 
+// The program's general error handler: an error of the table store that reaches a control
+// while the user works (a post the store refuses, a table held by another program) is shown
+// in an error box, as any error that no routine of the program catches.
+void InstallDefaultErrorHandler();
+
 // The one main window of the run, for the working windows that serve it.
 extern TMainForm* MainForm;
 

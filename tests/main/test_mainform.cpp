@@ -4,6 +4,8 @@
 #include "core/catalogtables.h"
 #include "main/arrowbutton.h"
 #include "main/mainform.h"
+#include "platform/data/errors.h"
+#include "platform/db/dberror.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/desktop.h"
 #include "platform/win/settings.h"
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using qv::test::ProgramWorld;
 using qv::ui::MsgKind;
@@ -262,4 +265,27 @@ TEST_F(MainWindowTest, MoveFilesStatusNamesTheOperation) {
     EXPECT_EQ(form->StatusText(), "Moving Files");
     form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", false, false);
     EXPECT_EQ(form->StatusText(), "Copying Files");
+}
+
+TEST_F(MainWindowTest, ErrorsThatReachAControlAreShownByTheProgramsHandler) {
+    InstallDefaultErrorHandler();
+    struct Case {
+        std::function<void()> raise;
+        QString shown;
+    } cases[] = {
+        {[] {
+             qv::data::reportError(qv::db::DbError(qv::db::TableInUse,
+                                                   QStringLiteral("Table is in use: QCATEGOR.DB")));
+         },
+         "Table is in use: QCATEGOR.DB"},
+        {[] { qv::data::reportError(std::runtime_error("out of room")); }, "out of room"},
+    };
+    for (const Case& c : cases) {
+        ui.clear();
+        c.raise();
+        ASSERT_EQ(ui.messages().size(), 1) << c.shown.toStdString();
+        EXPECT_EQ(ui.messages()[0].text, c.shown);
+        EXPECT_EQ(ui.messages()[0].kind, MsgKind::Error);
+    }
+    qv::data::setErrorReporter({});
 }
