@@ -303,11 +303,11 @@ void TShowForm::BuildControls() {
     ImageWidth = field(QStringLiteral("Image Width"), QStringLiteral("Image Width"), 1, 0);
     ImageHeight = field(QStringLiteral("Image Height"), QStringLiteral("Image Height"), 2, 0);
     ImageBits =
-        field(QStringLiteral("Bits per pixel"), QStringLiteral("Image Bits per pixel"), 3, 0);
+        field(QStringLiteral("Image Bits per pixel"), QStringLiteral("Image Bits per pixel"), 3, 0);
     ImagePlanes = field(QStringLiteral("Image Planes"), QStringLiteral("Image Planes"), 0, 2);
     ImageColours = field(QStringLiteral("Palette Colours"), QStringLiteral("Image Colours"), 1, 2);
     ImageCompression =
-        field(QStringLiteral("Compression"), QStringLiteral("Image Compression"), 2, 2);
+        field(QStringLiteral("Image Compression"), QStringLiteral("Image Compression"), 2, 2);
     ImagePages = field(QStringLiteral("Image Pages"), QStringLiteral("Image Pages"), 3, 2);
     ImageSize = valueBox(infoPage);
     ImageSize->setField(Table2, QStringLiteral("Image Size"));
