@@ -101,8 +101,8 @@ TMoveForm::TMoveForm(QWidget* parent) : QWidget(parent) {
     wwDBGrid1 = new qv::data::DataGrid;
     wwDBGrid1->setSelectionMode(QAbstractItemView::MultiSelection);
     wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    wwDBGrid1->setToolTip(
-        QStringLiteral("Ctrl && Mouse click to select or deselect a single file"));
+    // A hint shows its text as it stands: one ampersand.
+    wwDBGrid1->setToolTip(QStringLiteral("Ctrl & Mouse click to select or deselect a single file"));
     wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wwDBEdit1 = new qv::data::DbLineEdit;
     wwDBEdit1->setReadOnly(true);

@@ -7,6 +7,7 @@
 #include "main/mainform.h"
 #include "main/moveform.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasetmodel.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -94,14 +97,30 @@ TEST_F(MoveFiles, TheWindowOpensOnlyOverAnAlbumWithReferences) {
     EXPECT_EQ(ui.texts(), (QStringList{"There are no File References in this Album.",
                                        "Cannot initialize data table."}));
 
-    auto move = open(true);
-    EXPECT_EQ(move->FotoTable->recordCount(), 3);
-    EXPECT_EQ(move->windowTitle(), "Move Files");
-    EXPECT_EQ(move->MoveButn->text(), "&Move");
-    auto copy = open(false);
-    EXPECT_EQ(copy->windowTitle(), "Copy Files");
-    EXPECT_EQ(copy->MoveButn->text(), "&Copy");
-    EXPECT_TRUE(copy->RelocateAll);
+    struct Case {
+        bool move;
+        const char* title;
+        const char* button;
+        const char* hint;
+        const char* group;
+    };
+    for (const Case& c :
+         {Case{true, "Move Files", "&Move",
+               "Select the directory where the file(s) are to be moved.", "Files To Move"},
+          Case{false, "Copy Files", "&Copy",
+               "Select the directory where the file(s) are to be copied.", "Files To Copy"}}) {
+        SCOPED_TRACE(c.title);
+        auto form = open(c.move);
+        EXPECT_EQ(form->FotoTable->recordCount(), 3);
+        EXPECT_EQ(form->windowTitle(), c.title);
+        EXPECT_EQ(form->MoveButn->text(), c.button);
+        EXPECT_EQ(form->Label1->text(), c.hint);
+        EXPECT_EQ(form->GroupBox2->title(), c.group);
+        EXPECT_EQ(form->RelocateAll, !c.move);
+        // The list's hint is shown as it stands, with a single ampersand.
+        EXPECT_EQ(form->wwDBGrid1->toolTip(),
+                  "Ctrl & Mouse click to select or deselect a single file");
+    }
 }
 
 TEST_F(MoveFiles, AMoveAcrossDrivesRepointsEachRecordAtItsNewPlace) {
