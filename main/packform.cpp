@@ -150,8 +150,9 @@ TPackForm::TPackForm(QWidget* parent) : QWidget(parent) {
     SelectButn->setAutoExclusive(false);
     AllButn->setChecked(true);
     LkATable = new qv::data::Dataset(this);
+    // The album list starts enabled, although "All" is chosen; the radio buttons' handlers
+    // switch it from then on.
     DBGrid1 = new qv::data::DataGrid;
-    DBGrid1->setEnabled(false);
     auto* albumLayout = new QVBoxLayout(GroupBox2);
     auto* radios = new QHBoxLayout;
     radios->addWidget(AllButn);

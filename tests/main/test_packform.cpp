@@ -6,6 +6,7 @@
 #include "main/mainform.h"
 #include "main/packform.h"
 #include "platform/data/dataset.h"
+#include "platform/data/datasetmodel.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -291,7 +293,39 @@ TEST_F(PackTables, TheMainWindowsCommandOpensTheWindow) {
     EXPECT_EQ(main->StatusText(), "Packing Tables Options");
     EXPECT_TRUE(form->ATButn->isChecked() && form->AllButn->isChecked());
     EXPECT_FALSE(form->MainButn->isChecked() || form->SetsButn->isChecked());
+    // The album list is enabled at the start although "All" is chosen.
+    EXPECT_TRUE(form->DBGrid1->isEnabled());
     EXPECT_TRUE(main->closeWorkingWindow());
+}
+
+// The album options: each click and the state of the radio buttons and the album list after it.
+TEST_F(PackTables, TheAlbumOptionsSwitchTheListAndTheRadioButtons) {
+    TPackForm form;
+    InitPackTables(&form);
+    struct Step {
+        const char* click;
+        bool all, selected, listEnabled, groupEnabled;
+    };
+    const Step steps[] = {
+        {"selected", false, true, true, true},     {"all", true, false, false, true},
+        {"albums off", true, false, false, false}, {"albums on", true, false, false, true},
+        {"selected", false, true, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.click);
+        const QString click = s.click;
+        if (click == "selected")
+            form.SelectButn->click();
+        else if (click == "all")
+            form.AllButn->click();
+        else
+            form.ATButn->click();
+        EXPECT_EQ(form.AllButn->isChecked(), s.all);
+        EXPECT_EQ(form.SelectButn->isChecked(), s.selected);
+        EXPECT_EQ(form.DBGrid1->isEnabled(), s.listEnabled && s.groupEnabled);
+        EXPECT_EQ(form.GroupBox2->isEnabled(), s.groupEnabled);
+        EXPECT_EQ(form.AllButn->isEnabled() && form.SelectButn->isEnabled(), s.groupEnabled);
+    }
 }
 
 TEST_F(PackTables, AnAlbumListThatWillNotOpenClosesTheWindow) {
