@@ -82,7 +82,7 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     PrintPanel->hide();
     layout->addWidget(PrintPanel, 3, 0, 1, 2);
 
-    ReportSystem1.setTitle(QStringLiteral("Image Information"));
+    ReportSystem1.setTitle(QStringLiteral("ReportPrinter Report"));
     ReportSystem1.setUnits(qv::report::Units::Centimetres);
     ReportSystem1.setLineHeightMethod(qv::report::LineHeightMethod::LinesPerInch);
     ReportSystem1.setLinesPerInch(6);
