@@ -177,6 +177,9 @@ bool TThmbForm::FitThumbnailGrid() {
 void TThmbForm::DoPrint(bool toPrinter) {
     if (!prepareRun(toPrinter))
         return;
+    // The preview's pages are prepared, the printer's printed.
+    ReportSystem1.setStatusFormat(toPrinter ? QStringLiteral("Printing page %p")
+                                            : QStringLiteral("Preparing page %p"));
     if (grid.a <= 0 || grid.d <= 0) {
         qv::ui::showInformation(QStringLiteral("Page size too small to print any thumbnails."));
         return;

@@ -2,7 +2,9 @@
 // lines, and whole runs printed to PDF.
 #include "reports/thmbform.h"
 
+#include "platform/report/previewwindow.h"
 #include "platform/report/recordingcanvas.h"
+#include "platform/report/statuswindow.h"
 #include "support_album.h"
 
 #include <QCheckBox>
@@ -210,4 +212,26 @@ TEST_F(ThumbSheetRun, TablesThatCannotBeOpenedAreNamed) {
               QStringList{QStringLiteral("Cannot open the Album table D:\\NOWHERE\\LKALBUM.DB")});
     EXPECT_TRUE(ui.messages().first().beep);
     EXPECT_EQ(printer->jobsStarted(), 0);
+}
+
+TEST_F(ThumbSheetRun, StatusWindowPreparesThePreviewAndPrintsToThePrinter) {
+    const QString album = tables->addAlbum(QStringLiteral("Harbour"));
+    tables->addImage(album, ImageEntry{1, 300, 200, QStringLiteral("Boats")});
+    TThmbForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    QStringList seen;
+    const auto print = form.ReportSystem1.onPrint;
+    form.ReportSystem1.onPrint = [&](ReportSystem& r) {
+        seen.append(r.statusWindow() ? r.statusWindow()->statusText() : QString());
+        print(r);
+    };
+    bool previewed = false;
+    setPreviewPresenter([&](PreviewWindow&) { previewed = true; });
+    form.DoPrint(false);
+    setPreviewPresenter(nullptr);
+    form.DoPrint(true);
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("Preparing page 1"), QStringLiteral("Printing page 1")}));
+    EXPECT_EQ(ui.texts(), QStringList{});
 }
