@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,7 +168,11 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
     Progress = new QWidget(this);
     auto* progL = new QHBoxLayout(Progress);
     ProcessInfo = new QLabel(Progress);
+    ProcessThumb = new QLabel(Progress);
+    ProcessAlbum = new QLabel(Progress);
     progL->addWidget(ProcessInfo);
+    progL->addWidget(ProcessThumb);
+    progL->addWidget(ProcessAlbum);
     Progress->hide();
     layout->addWidget(Progress, 4, 0, 1, 3);
 
@@ -453,7 +458,18 @@ bool TOneForm::NextImage() {
     }
     portraitImage_ = table2_.value(QStringLiteral("Image Height")).toInt() >=
                      table2_.value(QStringLiteral("Image Width")).toInt();
+    showRecord();
     return true;
+}
+
+void TOneForm::showRecord() {
+    ProcessAlbum->setText(table1_.value(QStringLiteral("Album")).toString());
+    try {
+        ProcessThumb->setPixmap(QPixmap::fromImage(
+            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray())));
+    } catch (const qv::report::InvalidGraphic&) {
+        ProcessThumb->clear();
+    }
 }
 
 void TOneForm::PrintButtonClick() {

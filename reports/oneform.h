@@ -85,6 +85,9 @@ public:
     QPushButton* CloseButton;
     QWidget* Progress;
     QLabel* ProcessInfo;
+    // The record being printed: its stored thumbnail and its album's name.
+    QLabel* ProcessThumb;
+    QLabel* ProcessAlbum;
 
     void FormCreate();
     void FormActivate();
@@ -113,6 +116,8 @@ protected:
 
 private:
     bool NextImage();
+    // Shows the current record in the progress panel.
+    void showRecord();
     bool LoadKitImage();
     // The image's width and height: the record's, or the loaded image's where the record
     // has none (a record of a substitute only).

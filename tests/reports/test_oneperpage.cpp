@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <cmath>
@@ -136,6 +137,32 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("3\\s+Harbour at dusk"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Printed from Quorvella"))) << text.toStdString();
+}
+
+TEST_F(OnePerPageRun, ProgressPanelShowsTheRecordBeingPrinted) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString first = tables.addAlbum(QStringLiteral("Autumn"));
+    tables.addImage(first, ImageEntry{1, 600, 300, QStringLiteral("Leaves")});
+    const QString second = tables.addAlbum(QStringLiteral("Winter"));
+    ImageEntry broken{1, 300, 600, QStringLiteral("Snow")};
+    broken.badThumbnail = true;
+    tables.addImage(second, broken);
+    TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+    form.FormActivate();
+    form.ReportSystem1.setShowStatus(false);
+    QStringList albums;
+    QList<bool> thumbnails;
+    const auto print = form.ReportSystem1.onPrint;
+    form.ReportSystem1.onPrint = [&](ReportSystem& r) {
+        albums.append(form.ProcessAlbum->text());
+        thumbnails.append(!form.ProcessThumb->pixmap().isNull());
+        print(r);
+    };
+    form.PrintButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(albums, (QStringList{QStringLiteral("Autumn"), QStringLiteral("Winter")}));
+    // An unreadable thumbnail leaves the picture empty instead of the previous record's.
+    EXPECT_EQ(thumbnails, (QList<bool>{true, false}));
 }
 
 TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
