@@ -62,7 +62,8 @@ TCDForm::TCDForm(QString albumTitle, QWidget* parent)
     auto* numbersL = new QGridLayout(numbers);
     for (int i = 0; i < 10; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(kNumberItems[i]), numbers);
-        numbersL->addWidget(b, i / 5, i % 5);
+        // The items fill the five columns top to bottom: "Auto" and 9 to 36 across the top.
+        numbersL->addWidget(b, i % 2, i / 2);
         NumberGroup.append(b);
         connect(b, &QRadioButton::clicked, this, [this] { DoSetup(); });
     }

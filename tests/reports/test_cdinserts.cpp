@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 using namespace qv::report;
@@ -192,4 +194,24 @@ TEST_F(CdRun, NothingPrintsWithoutAnInsertChosen) {
     form.DoPrint(true);
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Please indicate which insert(s) to print.")});
     EXPECT_EQ(printer->jobsStarted(), 0);
+}
+
+TEST_F(CdRun, ThumbnailCountsStandInFiveColumnsFilledTopToBottom) {
+    TCDForm form(QStringLiteral("Holiday"));
+    auto* grid = qobject_cast<QGridLayout*>(form.NumberGroup.first()->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    QStringList rows[2];
+    for (QRadioButton* b : form.NumberGroup) {
+        int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(b), &row, &column, &rowSpan, &columnSpan);
+        ASSERT_TRUE(row == 0 || row == 1) << b->text().toStdString();
+        EXPECT_EQ(column, rows[row].size()) << b->text().toStdString();
+        rows[row].append(b->text());
+    }
+    EXPECT_EQ(rows[0],
+              (QStringList{QStringLiteral("Auto"), QStringLiteral("9"), QStringLiteral("16"),
+                           QStringLiteral("25"), QStringLiteral("36")}));
+    EXPECT_EQ(rows[1],
+              (QStringList{QStringLiteral("49"), QStringLiteral("64"), QStringLiteral("81"),
+                           QStringLiteral("100"), QStringLiteral("121")}));
 }
