@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -151,10 +152,15 @@ TAlbLocnDialog::TAlbLocnDialog(QWidget* parent) : QDialog(parent) {
         if (!letter.isNull())
             DirectoryListBox1->setDirectory(qv::win::currentDirectoryOn(letter.toUpper()));
     });
+    // The drive details are read again only when the directory moves to another drive, so
+    // labels typed for the disk survive browsing its directories.
     connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, [this] {
-        DriveComboBox1->setDrive(selectedDirectory().at(0));
-        DriveComboBox1Change();
+        const QChar drive = selectedDirectory().at(0).toUpper();
+        DriveComboBox1->setDrive(drive);
+        if (drive != shownDrive_)
+            DriveComboBox1Change();
     });
+    DriveComboBox1->installEventFilter(this);
     connect(DefaultButton, &QPushButton::clicked, this, &TAlbLocnDialog::DefaultButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TAlbLocnDialog::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -205,6 +211,7 @@ void TAlbLocnDialog::DriveComboBox1Change() {
     if (dir.isEmpty())
         return;
     const QChar letter = dir.at(0).toUpper();
+    shownDrive_ = letter;
     const QString label = ReadVolumeLabel(dir);
     VolLabel->setText(label);
     MediaLabel->setText(registeredMedia(label));
@@ -274,8 +281,9 @@ bool TAlbLocnDialog::driveWritable(const QString& directory) {
     const QString native = qv::win::toNativePath(drivePath);
     if (native.isEmpty())
         return false;
+    // A probe left behind by an earlier run is taken over, not mistaken for a read-only drive.
     QFile probe(native);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     probe.close();
     probe.remove();
@@ -547,6 +555,15 @@ void TAlbLocnDialog::FormClose() {
     config_.close();
     images_.close();
     register_.close();
+}
+
+bool TAlbLocnDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the drive box (not for its own drop-down list) brings it back to the drive of
+    // the chosen directory, as a drive without a medium may have been picked there.
+    if (watched == DriveComboBox1 && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        DriveComboBox1Exit();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TAlbLocnDialog::closeEvent(QCloseEvent* event) {

@@ -65,6 +65,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -85,6 +86,7 @@ private:
     qv::db::Cursor register_;
     qv::db::Cursor config_;
     QString defaultDir_;
+    QChar shownDrive_; // the drive whose details the dialog shows
     QString newAlbumId_;
     bool closed_ = false;
 };

@@ -1,3 +1,4 @@
+#include "core/tools.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/newalbm.h"
 #include "maintain/saberlin.h"
@@ -5,6 +6,9 @@
 
 #include "platform/ui/scriptedui.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -239,6 +243,55 @@ TEST_F(NewAlbum, MediaLabelOfAnotherVolumeIsRefused) {
     EXPECT_EQ(ui.texts().last(),
               QStringLiteral("The Media Label Red box has already been used for Volume OTHER."));
     EXPECT_NE(form->result(), QDialog::Accepted);
+}
+
+TEST_F(NewAlbum, ProbeFileLeftBehindDoesNotMakeTheDriveReadOnly) {
+    const QString probe =
+        qv::win::toNativePath(QStringLiteral("D:\\ALBUMS")) + QStringLiteral("/~~567~~.TMP");
+    QFile leftover(probe);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("old");
+    leftover.close();
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("Holidays"));
+    form->OKButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(cat.albumField("AAAAAACA", "Album"), QStringLiteral("Holidays"));
+    EXPECT_FALSE(QFile::exists(probe));
+}
+
+TEST_F(NewAlbum, LabelsTypedForTheDiskSurviveBrowsingItsDirectories) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("Holidays"));
+    form->VolLabel->setText(QStringLiteral("PHOTOS2"));
+    form->MediaLabel->setText(QStringLiteral("Red box"));
+    ASSERT_TRUE(form->DirectoryListBox1->setDirectory(QStringLiteral("D:\\")));
+    EXPECT_EQ(form->VolLabel->text(), QStringLiteral("PHOTOS2"));
+    EXPECT_EQ(form->MediaLabel->text(), QStringLiteral("Red box"));
+
+    // Another drive shows that drive's details.
+    ASSERT_TRUE(form->DirectoryListBox1->setDirectory(QStringLiteral("C:\\PROG")));
+    EXPECT_EQ(form->VolLabel->text(), ReadVolumeLabel(QStringLiteral("C:\\PROG")));
+    EXPECT_EQ(form->MediaLabel->text(), QString());
+    ASSERT_TRUE(form->DirectoryListBox1->setDirectory(QStringLiteral("D:\\ALBUMS")));
+    EXPECT_EQ(form->VolLabel->text(), QStringLiteral("PHOTOS1"));
+    EXPECT_EQ(form->MediaLabel->text(), QStringLiteral("Blue box"));
+}
+
+TEST_F(NewAlbum, LeavingTheDriveBoxReturnsItToTheChosenDirectorysDrive) {
+    auto form = dialogOn(QStringLiteral("D:\\ALBUMS"), QStringLiteral("Holidays"));
+    form->VolLabel->setText(QStringLiteral("PHOTOS2"));
+    ASSERT_TRUE(form->DriveComboBox1->setDrive(QLatin1Char('C')));
+
+    // Opening the drop-down list is not leaving the box.
+    QFocusEvent toList(QEvent::FocusOut, Qt::PopupFocusReason);
+    QCoreApplication::sendEvent(form->DriveComboBox1, &toList);
+    EXPECT_EQ(form->DriveComboBox1->drive().toUpper(), QLatin1Char('C'));
+
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(form->DriveComboBox1, &leave);
+    EXPECT_EQ(form->DriveComboBox1->drive().toUpper(), QLatin1Char('D'));
+    EXPECT_EQ(form->selectedDirectory(), QStringLiteral("D:\\ALBUMS"));
+    EXPECT_EQ(form->VolLabel->text(), QStringLiteral("PHOTOS2"));
 }
 
 TEST_F(NewAlbum, ExportWritesTheNameOnlyAfterOk) {
