@@ -4,8 +4,9 @@
 #include "core/modgear.h"
 #include "core/tools.h"
 #include "maintain/handlerguard.h"
+#include "maintain/maintwidgets.h"
+#include "maintain/mededit.h"
 #include "maintain/modalresult.h"
-#include "maintain/relabel.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/ui/cursor.h"
@@ -48,15 +49,6 @@ bool isPseudoFileSystem(const QString& native) {
     }
     return false;
 }
-
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 QString directoryPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('\\')) + 1);

@@ -54,8 +54,10 @@ void ReReferenceTable(qv::db::Cursor& table, const QString& field, const QString
     qint64 n = 0;
     for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
         ++n;
-        if (progress)
+        if (progress) {
             progress(RecordProgress(what, n, count));
+            LetPendingMessagesRun();
+        }
         if (FieldText(table, field) != oldLabel)
             continue;
         table.edit();
@@ -80,8 +82,10 @@ void ReReferenceVolumeLabel(const QString& oldLabel, const QString& newLabel,
     qint64 n = 0;
     for (volumes.first(); volumes.hasRecord() && !volumes.eof(); volumes.next()) {
         ++n;
-        if (progress)
+        if (progress) {
             progress(RecordProgress(QStringLiteral("Volume/Media List"), n, count));
+            LetPendingMessagesRun();
+        }
     }
     if (volumes.findKey({oldLabel})) {
         volumes.edit();

@@ -5,6 +5,7 @@
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -57,6 +58,19 @@ TEST_F(Register, ReReferencingRewritesEveryReferenceAndTheRegisterKey) {
                                      "Image Files - Record 3 of 4", "Image Files - Record 4 of 4",
                                      "Volume/Media List - Record 1 of 2",
                                      "Volume/Media List - Record 2 of 2"}));
+}
+
+TEST_F(Register, ReReferencingLetsTheWindowRepaintBetweenRows) {
+    // A message waiting for the window is handled while the progress runs, not afterwards.
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { delivered = true; }, Qt::QueuedConnection);
+    QList<bool> deliveredAt;
+    ReReferenceVolumeLabel(QStringLiteral("DISK1"), QStringLiteral("DISK2"),
+                           [&](const QString&) { deliveredAt << delivered; });
+    ASSERT_GE(deliveredAt.size(), 2);
+    EXPECT_FALSE(deliveredAt.first());
+    EXPECT_TRUE(deliveredAt.at(1));
 }
 
 TEST_F(Register, EmptyOldLabelRewritesNothing) {
