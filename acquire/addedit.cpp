@@ -324,7 +324,7 @@ void TAddEditForm::FormCreate() {
         StorageTable.post();
         FotoTable.edit();
     } else {
-        if (!SlidTable.open(AlbumTable)) {
+        if (!SlidTable.open(AlbumTable, false)) {
             setUpOk = false;
             return;
         }

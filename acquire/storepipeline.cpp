@@ -170,7 +170,7 @@ bool CreateThumbnail(HIGEAR image, const QString& workDir, AcquirePath path,
     return true;
 }
 
-bool AlbumPictureStore::open(qv::db::Cursor& album) {
+bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
     if (path_ == AcquirePath::Files)
         table_.close();
     else if (table_.isOpen())
@@ -184,7 +184,7 @@ bool AlbumPictureStore::open(qv::db::Cursor& album) {
     const QString tableName =
         album.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
     const QString fullPath = directory + tableName;
-    if (!album.value(QStringLiteral("Table Created")).toBool()) {
+    if (createMissing && !album.value(QStringLiteral("Table Created")).toBool()) {
         if (!CreatePictureTable(fullPath))
             return false;
         try {

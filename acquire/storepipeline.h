@@ -47,8 +47,10 @@ public:
     // OpenAlbumPictureTable: creates the table when the album's "Table Created" is false
     // (and sets it), runs the media check for every album but the image pool and opens the
     // table. The file dialog closes and reopens the table on every call; the scan and clipboard
-    // paths open it once. False after the failure was reported.
-    bool open(qv::db::Cursor& album);
+    // paths open it once. False after the failure was reported. Without createMissing the
+    // table is only opened: replacing an embedded image needs the table that holds it, and
+    // creating it would wipe whatever pictures the table already has.
+    bool open(qv::db::Cursor& album, bool createMissing = true);
 
     // Writes the file's bytes into the picture's row of the given type ("IMAGE" or "SUBST").
     // An existing row of the picture is reused whatever its type, so a picture keeps one row.

@@ -4,8 +4,10 @@
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
+#include "core/tools.h"
 #include "platform/data/controls.h"
 #include "platform/data/datasetmodel.h"
+#include "platform/db/tables.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
 #include "support_catalogue.h"
@@ -145,6 +147,46 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
     EXPECT_TRUE(ui.messages()[0].beep);
+}
+
+TEST_F(AddFiles, ReplacingAnEmbeddedImageOpensItsPictureTableWithoutMakingIt) {
+    // The album's "Table Created" is False (as the fixture adds it) in both cases.
+    struct Case {
+        bool tableExists;
+        QStringList messages;
+    } cases[] = {
+        {true, {}}, // the table holding the image is opened as it stands, never made anew
+        {false, {"Cannot initalise the Album AAAAAAAA.DB."}},
+    };
+    const QString table = "C:\\PROG\\AAAAAAAA.DB";
+    cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), false, 1, "C:\\PROG", "C:\\QVTEMP\\");
+    for (const Case& c : cases) {
+        if (qv::db::tableExists(table))
+            qv::db::deleteTable(table);
+        if (c.tableExists) {
+            ASSERT_TRUE(CreatePictureTable(table));
+            qv::db::Cursor pictures(table);
+            pictures.append();
+            pictures.setValue("Picture Number", 1);
+            pictures.setValue("Picture Type", PictureTypeImage);
+            pictures.setValue("Picture", QByteArray("the stored image"));
+            pictures.post();
+        }
+        qv::ui::ScriptedUi ui;
+        {
+            TAddEditForm form;
+            EXPECT_EQ(form.setUpOk, c.tableExists);
+        }
+        EXPECT_EQ(ui.texts(), c.messages) << c.tableExists;
+        EXPECT_EQ(qv::db::tableExists(table), c.tableExists);
+        EXPECT_FALSE(cat.albumCursor(ImagePoolAlbumId).value("Table Created").toBool());
+        if (c.tableExists) {
+            qv::db::Cursor pictures(table);
+            ASSERT_TRUE(pictures.findKey({1, PictureTypeImage}));
+            EXPECT_EQ(pictures.value("Picture").toByteArray(), QByteArray("the stored image"));
+        }
+    }
 }
 
 TEST_F(AddFiles, MissingFileAnsweredNoStopsTheBatch) {
