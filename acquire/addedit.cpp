@@ -186,13 +186,19 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
         return commandButton(text, onClick);
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(QStringLiteral("&Select"), [this] { Button6Click(); }));
+    auto* select = button(QStringLiteral("&Select"), [this] { Button6Click(); });
+    select->setToolTip(QStringLiteral("Load Files into Batch Storage"));
+    buttons->addWidget(select);
     buttons->addWidget(button(QStringLiteral("Launch &Explorer"),
                               [this] { qv::win::openWithDesktop(QStringLiteral("C:\\")); }));
     buttons->addWidget(button(QStringLiteral("&Remove"), [this] { RemoveButnClick(); }));
     buttons->addWidget(button(QStringLiteral("Remo&ve All"), [this] { Button7Click(); }));
-    buttons->addWidget(button(QStringLiteral("Up"), [this] { MoveRow(true); }));
-    buttons->addWidget(button(QStringLiteral("Down"), [this] { MoveRow(false); }));
+    auto* up = button(QStringLiteral("Up"), [this] { MoveRow(true); });
+    up->setToolTip(QStringLiteral("Move Up"));
+    buttons->addWidget(up);
+    auto* down = button(QStringLiteral("Down"), [this] { MoveRow(false); });
+    down->setToolTip(QStringLiteral("Move Down"));
+    buttons->addWidget(down);
     buttons->addWidget(button(QStringLiteral("All"),
                               [this] { SetAllRows(QStringLiteral("By Reference"), true); }));
     buttons->addWidget(button(QStringLiteral("None"),

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using acquiretest::Catalogue;
@@ -147,6 +149,18 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
     EXPECT_TRUE(ui.messages()[0].beep);
+}
+
+TEST_F(AddFiles, CommandButtonsCarryTheirHints) {
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    QMap<QString, QString> hints;
+    for (const QPushButton* b : form.findChildren<QPushButton*>())
+        if (!b->toolTip().isEmpty())
+            hints.insert(b->text(), b->toolTip());
+    EXPECT_EQ(hints, (QMap<QString, QString>{{"&Select", "Load Files into Batch Storage"},
+                                             {"Up", "Move Up"},
+                                             {"Down", "Move Down"}}));
 }
 
 TEST_F(AddFiles, ReplacingAnEmbeddedImageOpensItsPictureTableWithoutMakingIt) {
