@@ -292,6 +292,19 @@ TEST_F(MoveFiles, CopyingRepointsOnlyTheFilesThatArrivedAndReadsTheLabelOnce) {
     EXPECT_EQ(labelDialogs, 0);
 }
 
+// The files of a run come in the order their rows were selected, not the list's order.
+TEST_F(MoveFiles, ARunTakesTheRowsInTheOrderTheyWereSelected) {
+    auto form = open(false);
+    form->Edit1->setText("E:\\");
+    form->SelectRows({2, 0});
+    ui.answer({MsgResult::Yes, MsgResult::Yes});
+    form->MoveButnClick();
+    const QStringList confirmations = questionsBeginningWith(Confirm);
+    ASSERT_EQ(confirmations.size(), 2);
+    EXPECT_TRUE(confirmations.at(0).contains("IMG3.JPG")) << confirmations.at(0).toStdString();
+    EXPECT_TRUE(confirmations.at(1).contains("IMG1.JPG")) << confirmations.at(1).toStdString();
+}
+
 TEST_F(MoveFiles, AFileIsNeverMovedOrCopiedOntoItself) {
     for (bool move : {true, false}) {
         SCOPED_TRACE(move);
