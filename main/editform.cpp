@@ -199,6 +199,12 @@ void TEditForm::BuildMenus() {
                         &TEditForm::SelectAll1Click);
     SelectAll1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     SelectAll1->setVisible(false);
+    // A hidden menu item takes no key press, so the window itself holds the item's key.
+    SelectAllKey = new QAction(this);
+    SelectAllKey->setObjectName(QStringLiteral("SelectAllKey"));
+    SelectAllKey->setShortcut(SelectAll1->shortcut());
+    connect(SelectAllKey, &QAction::triggered, this, &TEditForm::SelectAll1Click);
+    addAction(SelectAllKey);
     Edit1->addSeparator();
     Resize1 = action(Edit1, QStringLiteral("Resize1"), QStringLiteral("&Resize"),
                      &TEditForm::Resize1Click);
@@ -284,7 +290,7 @@ void TEditForm::ApplyMode() {
         menu->menuAction()->setVisible(EditMode);
         menu->setEnabled(EditMode);
     }
-    for (QAction* a : {Undo1, Cut1, Copy1, NewImage1, SelectAll1, Resize1, Crop1})
+    for (QAction* a : {Undo1, Cut1, Copy1, NewImage1, SelectAll1, SelectAllKey, Resize1, Crop1})
         a->setEnabled(EditMode);
     ToolsPanel->setVisible(EditMode);
     setWindowTitle(EditMode ? QStringLiteral("Edit Image") : QStringLiteral("View Image"));

@@ -115,6 +115,7 @@ public:
     QAction* Copy1 = nullptr;
     QAction* NewImage1 = nullptr;
     QAction* SelectAll1 = nullptr;
+    QAction* SelectAllKey = nullptr; // Ctrl+A of the hidden "Select All" item
     QAction* Resize1 = nullptr;
     QAction* Crop1 = nullptr;
     QAction* Normal1 = nullptr;

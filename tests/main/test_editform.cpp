@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -739,6 +740,35 @@ TEST_F(EditorTest, DragIsHeldInsideThePaintBox) {
     mouse(QEvent::MouseButtonRelease, {-5, -7});
     EXPECT_EQ(form->EndPoint, QPoint(0, 0));
     EXPECT_EQ(form->Anchor, QPoint(20, 20));
+}
+
+// "Select All" is a hidden Edit item: only its key reaches it, in edit mode.
+TEST_F(EditorTest, CtrlASelectsTheWholePaintBoxInEditModeOnly) {
+    cat->addEmbedded(1, gradient(60, 40), "BMP", QStringLiteral("BMP"));
+    for (const bool editMode : {true, false}) {
+        qv::ui::ScriptedUi ui;
+        open(1, editMode);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        form->N2001Click();
+        QTest::keyClick(form, Qt::Key_A, Qt::ControlModifier);
+        if (!editMode) {
+            EXPECT_EQ(form->EndPoint, QPoint(-1, -1));
+            closeForm();
+            continue;
+        }
+        EXPECT_EQ(form->Anchor, QPoint(0, 0));
+        EXPECT_EQ(form->EndPoint, QPoint(120, 80));
+        EXPECT_FALSE(form->Selecting);
+        // Held, the whole picture is what Crop keeps.
+        form->SelectButn->click();
+        form->Crop1Click();
+        EXPECT_EQ(workSize(), QSize(60, 40));
+        EXPECT_TRUE(form->Altered);
+        EXPECT_TRUE(ui.messages().isEmpty());
+        closeForm();
+    }
 }
 
 TEST_F(EditorTest, CropDoesNothingWithTheButtonUpOrWithoutArea) {
