@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -129,7 +130,13 @@ void TResizeForm::FormShow() {
 }
 
 bool TResizeForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit1 || watched == Edit2) {
+    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (focus && (watched == Edit1 || watched == Edit2)) {
+        // The dialog losing the focus to another window, a message box or a popup menu, and
+        // getting it back, neither leaves nor enters a field: the fields stay as typed.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return QDialog::eventFilter(watched, event);
         if (event->type() == QEvent::FocusIn) {
             Edit1Enter();
         } else if (event->type() == QEvent::FocusOut) {

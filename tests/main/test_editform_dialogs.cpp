@@ -188,6 +188,50 @@ TEST_F(ResizeDialog, FocusEventsOfTheFieldsDriveTheFollowing) {
     EXPECT_EQ(form.Edit2->text(), QStringLiteral("150"));
 }
 
+// A message box, another window or a popup menu takes the focus from the dialog and gives it
+// back; the field being typed in is neither left nor entered by that.
+TEST_F(ResizeDialog, FocusLostToAnotherWindowIsNoLeavingOfTheField) {
+    for (const Qt::FocusReason away : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        open(800, 600);
+        QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(form.Edit1, &enter);
+        form.Edit1->setText(QStringLiteral("abc"));
+        QFocusEvent out(QEvent::FocusOut, away), back(QEvent::FocusIn, away);
+        QApplication::sendEvent(form.Edit1, &out);
+        EXPECT_EQ(form.Edit1->text(), QStringLiteral("abc")) << away;
+        EXPECT_EQ(form.Edit2->text(), QStringLiteral("600")) << away;
+        QApplication::sendEvent(form.Edit1, &back);
+        form.Edit1->setText(QStringLiteral("400"));
+        QApplication::sendEvent(form.Edit1, &out);
+        EXPECT_EQ(form.Edit2->text(), QStringLiteral("600")) << away;
+        // Leaving the field for another control of the dialog makes the height follow.
+        QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
+        QApplication::sendEvent(form.Edit1, &leave);
+        EXPECT_EQ(form.Edit2->text(), QStringLiteral("300")) << away;
+    }
+}
+
+// "Invalid width." keeps the dialog open with the fields as typed, also while its box holds
+// the focus.
+TEST_F(ResizeDialog, InvalidWidthBoxLeavesTheFieldsAsTyped) {
+    open(800, 600);
+    QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(form.Edit1, &enter);
+    form.Edit1->setText(QStringLiteral("12a"));
+    qv::ui::ScriptedUi ui;
+    ui.answerWith([this](const qv::ui::MessageRequest&) {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(form.Edit1, &out);
+        return qv::ui::MsgResult::Ok;
+    });
+    form.setResult(0);
+    form.OKBtnClick();
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Invalid width.")});
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("12a"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("600"));
+}
+
 TEST_F(ResizeDialog, UntickedFieldsAreIndependentAndTickingFollowsTheWidth) {
     open(800, 600);
     form.CheckBox1->setChecked(false);
