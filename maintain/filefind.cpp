@@ -141,18 +141,7 @@ TFindFileForm::TFindFileForm(const QString& albumId, const QString& targetName,
     layout->addStretch();
     layout->addLayout(buttons);
 
-    StatusPanel = new QFrame(this);
-    StatusPanel->setFrameShape(QFrame::Panel);
-    StatusPanel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(StatusPanel);
-    panelLayout->addWidget(new QLabel(QStringLiteral("Re-referencing Volume Label"), StatusPanel),
-                           0, Qt::AlignHCenter);
-    StatusText = new QLabel(StatusPanel);
-    QFont bold = StatusText->font();
-    bold.setBold(true);
-    StatusText->setFont(bold);
-    panelLayout->addWidget(StatusText, 0, Qt::AlignHCenter);
-    StatusPanel->hide();
+    StatusPanel = MakeStatusPanel(this, &StatusText, QStringLiteral("Re-referencing Volume Label"));
     resize(640, 380);
     FormCreate();
 }

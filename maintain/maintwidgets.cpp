@@ -81,11 +81,13 @@ QLabel* WrappedLabel(QWidget* parent, const char* text) {
     return label;
 }
 
-QFrame* MakeStatusPanel(QWidget* parent, QLabel** textLabel) {
+QFrame* MakeStatusPanel(QWidget* parent, QLabel** textLabel, const QString& title) {
     auto* panel = new QFrame(parent);
     panel->setFrameShape(QFrame::Panel);
     panel->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(panel);
+    if (!title.isEmpty())
+        layout->addWidget(new QLabel(title, panel), 0, Qt::AlignCenter);
     *textLabel = new QLabel(panel);
     QFont bold = (*textLabel)->font();
     bold.setBold(true);

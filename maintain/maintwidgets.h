@@ -37,8 +37,9 @@ bool AskYes(const QString& text);
 void CentreOnScreen(QWidget* window);
 // A label whose text wraps.
 QLabel* WrappedLabel(QWidget* parent, const char* text);
-// A hidden panel for progress texts in bold, shown over the dialog while a long run lasts.
-QFrame* MakeStatusPanel(QWidget* parent, QLabel** textLabel);
+// A hidden panel for progress texts in bold, shown over the dialog while a long run lasts;
+// a title, when given, stands above the texts.
+QFrame* MakeStatusPanel(QWidget* parent, QLabel** textLabel, const QString& title = {});
 
 // Turns whatever is typed into upper case.
 class UpperCaseValidator : public QValidator {

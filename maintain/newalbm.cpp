@@ -134,18 +134,7 @@ TAlbLocnDialog::TAlbLocnDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    StatusPanel = new QFrame(this);
-    StatusPanel->setFrameShape(QFrame::Panel);
-    StatusPanel->setAutoFillBackground(true);
-    auto* panelLayout = new QVBoxLayout(StatusPanel);
-    panelLayout->addWidget(new QLabel(QStringLiteral("Re-referencing Volume Label"), StatusPanel),
-                           0, Qt::AlignCenter);
-    StatusText = new QLabel(StatusPanel);
-    QFont bold = StatusText->font();
-    bold.setBold(true);
-    StatusText->setFont(bold);
-    panelLayout->addWidget(StatusText, 0, Qt::AlignCenter);
-    StatusPanel->hide();
+    StatusPanel = MakeStatusPanel(this, &StatusText, QStringLiteral("Re-referencing Volume Label"));
 
     connect(DriveComboBox1, &QComboBox::activated, this, [this] {
         const QChar letter = DriveComboBox1->drive();
