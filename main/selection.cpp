@@ -379,39 +379,41 @@ QStringList ImageNumberStageText2(const QString& current, const QString& workDir
     return lines;
 }
 
-QStringList CategoryStageText(const QString& current, const QString& workDir, bool fromImageTable) {
-    const QString source = aliasTable(CategoryTableName);
+namespace {
+
+// A stage that keeps the current table's images whose field matches a value listed in one of
+// the criteria tables: the field is joined to the criteria table's column through one example.
+QStringList LookupStageText(const QString& current, const QString& source, bool fromImageTable,
+                            const QString& field, const QString& example,
+                            const QString& criteriaTable, const QString& criteriaExample) {
     QStringList lines = queryStart();
     headerBlocks(lines, current, source, fromImageTable);
-    add(lines, source, QStringLiteral("Category"), QStringLiteral("_Cat"));
-    add(lines, workDir + QCategorTableName, QStringLiteral("Category"),
-        QStringLiteral("_Cat, not blank"));
+    add(lines, source, field, example);
+    add(lines, criteriaTable, field, criteriaExample);
     queryEnd(lines);
     return lines;
+}
+
+} // namespace
+
+QStringList CategoryStageText(const QString& current, const QString& workDir, bool fromImageTable) {
+    return LookupStageText(current, aliasTable(CategoryTableName), fromImageTable,
+                           QStringLiteral("Category"), QStringLiteral("_Cat"),
+                           workDir + QCategorTableName, QStringLiteral("_Cat, not blank"));
 }
 
 QStringList ImageTypeStageText(const QString& current, const QString& workDir,
                                bool fromImageTable) {
-    const QString source = aliasTable(FotoInfoTableName);
-    QStringList lines = queryStart();
-    headerBlocks(lines, current, source, fromImageTable);
-    add(lines, source, QStringLiteral("Image Type"), QStringLiteral("_Itp"));
-    add(lines, workDir + QImgTypeTableName, QStringLiteral("Image Type"),
-        QStringLiteral("_Itp, not blank"));
-    queryEnd(lines);
-    return lines;
+    return LookupStageText(current, aliasTable(FotoInfoTableName), fromImageTable,
+                           QStringLiteral("Image Type"), QStringLiteral("_Itp"),
+                           workDir + QImgTypeTableName, QStringLiteral("_Itp, not blank"));
 }
 
 QStringList CopyrightStageText(const QString& current, const QString& workDir,
                                bool fromImageTable) {
-    const QString source = aliasTable(FotoInfoTableName);
-    QStringList lines = queryStart();
-    headerBlocks(lines, current, source, fromImageTable);
-    add(lines, source, QStringLiteral("Copyright Information"), QStringLiteral("_Cpy"));
-    add(lines, workDir + QCopyTableName, QStringLiteral("Copyright Information"),
-        QStringLiteral("_Cpy"));
-    queryEnd(lines);
-    return lines;
+    return LookupStageText(current, aliasTable(FotoInfoTableName), fromImageTable,
+                           QStringLiteral("Copyright Information"), QStringLiteral("_Cpy"),
+                           workDir + QCopyTableName, QStringLiteral("_Cpy"));
 }
 
 QStringList ImageInfoStageText(const QString& current, const QString& workDir, bool fromImageTable,
