@@ -46,6 +46,14 @@ const QString Alias = QStringLiteral(":QUORVELLA:");
 constexpr int MainSection = 0;
 constexpr int AlwaysPromptValue = 23;
 
+// Opens drive C in the desktop's file manager, telling the user when the desktop has none.
+void LaunchExplorer() {
+    const QString root = QStringLiteral("C:\\");
+    if (!qv::win::openWithDesktop(root))
+        qv::ui::showError(QStringLiteral("The desktop has no program that opens ") + root +
+                          QStringLiteral("."));
+}
+
 // The single formats of the Select dialog's filter, in the dialog's order.
 const QList<std::pair<const char*, const char*>>& singleFormats() {
     static const QList<std::pair<const char*, const char*>> formats = {
@@ -189,8 +197,7 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     auto* select = button(QStringLiteral("&Select"), [this] { Button6Click(); });
     select->setToolTip(QStringLiteral("Load Files into Batch Storage"));
     buttons->addWidget(select);
-    buttons->addWidget(button(QStringLiteral("Launch &Explorer"),
-                              [this] { qv::win::openWithDesktop(QStringLiteral("C:\\")); }));
+    buttons->addWidget(button(QStringLiteral("Launch &Explorer"), [] { LaunchExplorer(); }));
     buttons->addWidget(button(QStringLiteral("&Remove"), [this] { RemoveButnClick(); }));
     buttons->addWidget(button(QStringLiteral("Remo&ve All"), [this] { Button7Click(); }));
     auto* up = button(QStringLiteral("Up"), [this] { MoveRow(true); });
@@ -657,7 +664,9 @@ void TAddEditForm::writeErrorLog() {
             "will then be returned to the\r\nAdd/Change Album Image dialog where you may "
             "make\r\nadjustments and try again."),
         true);
-    qv::win::openWithDesktop(log);
+    // Without a desktop program for text files the log is shown in a window of our own.
+    if (!qv::win::openWithDesktop(log))
+        qv::ui::showTextWindow(QStringLiteral("ERRORS.TXT"), text);
 }
 
 bool TAddEditForm::SaveBatchImages() {

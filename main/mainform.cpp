@@ -4,6 +4,7 @@
 
 #include "main/arrowbutton.h"
 #include "main/editform.h"
+#include "main/helpform.h"
 #include "main/imageset.h"
 #include "main/imagesetcalls.h"
 #include "main/librarycalls.h"
@@ -20,6 +21,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -197,6 +199,7 @@ void TMainForm::BuildMenus() {
     Help1 = new QMenu(QStringLiteral("&Help"), this);
     HelpTopics1 = action(Help1, QStringLiteral("HelpTopics1"), QStringLiteral("&Help Topics"),
                          &TMainForm::HelpTopics1Click);
+    HelpTopics1->setShortcut(QKeySequence::HelpContents);
     About1 =
         action(Help1, QStringLiteral("About1"), QStringLiteral("&About"), &TMainForm::About1Click);
 
@@ -298,13 +301,12 @@ void TMainForm::EnableAvailableCommands() {
     ComingSoon1->menuAction()->setEnabled(available.maintenance);
 }
 
-void InstallDefaultErrorHandler() {
-    qv::data::setErrorReporter([](const std::exception& error) {
-        if (auto* engine = dynamic_cast<const qv::db::DbError*>(&error))
-            qv::ui::showError(engine->text());
-        else
-            qv::ui::showError(QString::fromUtf8(error.what()));
-    });
+void PrepareProgram() {
+    // The first title is replaced at once; the second is the one the task bar and the
+    // message boxes show.
+    QApplication::setApplicationDisplayName(QStringLiteral("QUORVELLA"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvella"));
+    qv::startPlatform();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,7 +321,7 @@ void TMainForm::FormCreate() {
     FSplash->ShowNow();
 
     // Every table the program names by a drive path is found through the drive map.
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     const QString drivePath = qv::win::toDrivePath(QDir::cleanPath(FProgramFileDir));
     FProgramDir = drivePath.isEmpty() ? QString() : AddBackslash(drivePath);
 
@@ -780,7 +782,7 @@ void TMainForm::ComingSoon1Click() {
 }
 
 void TMainForm::HelpTopics1Click() {
-    qv::win::openWithDesktop(FHelpFile);
+    ShowHelp(FHelpFile);
 }
 
 void TMainForm::About1Click() {

@@ -163,10 +163,9 @@ private:
     bool FShown = false;
 };
 
-// The program's general error handler: an error of the table store that reaches a control
-// while the user works (a post the store refuses, a table held by another program) is shown
-// in an error box, as any error that no routine of the program catches.
-void InstallDefaultErrorHandler();
+// What quorv's main does once its QApplication exists and before its first window: the
+// application's titles and the platform's start-up. The end-to-end tests call it too.
+void PrepareProgram();
 
 // The one main window of the run, for the working windows that serve it.
 extern TMainForm* MainForm;

@@ -1,5 +1,7 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/ui/messagebox.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,13 +9,18 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -25,14 +32,19 @@ FileDialogResponder fileResponder;
 DirectoryDialogResponder directoryResponder;
 FontDialogResponder fontResponder;
 PrinterDialogResponder printerResponder;
-PathMapping mapToNative;
-PathMapping mapToDrive;
+DialogPaths dialogPaths;
+QString lastFolder;
 
 QString nativeOf(const QString& drivePath) {
-    return mapToNative ? mapToNative(drivePath) : drivePath;
+    return dialogPaths.toNative ? dialogPaths.toNative(drivePath) : drivePath;
 }
 QString driveOf(const QString& nativePath) {
-    return mapToDrive ? mapToDrive(nativePath) : nativePath;
+    return dialogPaths.toDrive ? dialogPaths.toDrive(nativePath) : nativePath;
+}
+
+bool looksLikeDrivePath(const QString& text) {
+    return text.size() >= 3 && text.at(0).isLetter() && text.at(1) == QLatin1Char(':') &&
+           text.at(2) == QLatin1Char('\\');
 }
 
 // Qt reads a filter's patterns from the parentheses at its end.
@@ -42,17 +54,100 @@ QString qtFilterOf(const FileFilter& filter) {
     return filter.text + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+// Where a dialog opens: the folder asked for when it exists, else the last folder used, else
+// the process's current directory.
+QString startFolder(const QString& initialDir) {
+    for (const QString& drivePath : {initialDir, lastFolder}) {
+        if (drivePath.isEmpty())
+            continue;
+        const QString native = nativeOf(drivePath);
+        if (!native.isEmpty() && QFileInfo(native).isDir())
+            return native;
+    }
+    return QDir::currentPath();
+}
+
+// Qt's own file dialog, speaking drive paths: it offers the drive roots as places, names the
+// folder it shows by its drive path, takes a drive path typed into its name box, and refuses a
+// host file that lies on no drive, since the catalogue could not name it.
+class DriveFileDialog : public QFileDialog {
+public:
+    DriveFileDialog(const QString& title, const QString& initialDir)
+        : QFileDialog(QApplication::activeWindow(), title) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        QList<QUrl> places;
+        if (dialogPaths.driveRoots)
+            for (const QString& root : dialogPaths.driveRoots()) {
+                const QString native = nativeOf(root);
+                if (!native.isEmpty())
+                    places << QUrl::fromLocalFile(native);
+            }
+        if (!places.isEmpty())
+            setSidebarUrls(places);
+        connect(this, &QFileDialog::directoryEntered, this, &DriveFileDialog::showFolder);
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->installEventFilter(this);
+        setDirectory(startFolder(initialDir));
+        showFolder(directory().absolutePath());
+    }
+
+    // The folder shown, as a drive path; empty when it lies on no drive.
+    QString driveFolder() const { return driveOf(directory().absolutePath()); }
+
+    void accept() override {
+        for (const QString& file : selectedFiles()) {
+            if (driveOf(file).isEmpty()) {
+                showError(file + QStringLiteral(" is on no drive."));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+protected:
+    // Enter in the name box: a drive path typed there becomes the host path it stands for
+    // before the dialog reads the box, so the dialog finds the file or folder it names.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* name = qobject_cast<QLineEdit*>(watched);
+            if (name && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                looksLikeDrivePath(name->text().trimmed())) {
+                const QString typed = name->text().trimmed();
+                const QString native = nativeOf(typed);
+                if (native.isEmpty()) {
+                    showError(QStringLiteral("The drive of ") + typed +
+                              QStringLiteral(" is not ready."));
+                    return true;
+                }
+                name->setText(native);
+            }
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    void showFolder(const QString& native) {
+        const QString drive = driveOf(native);
+        setLabelText(QFileDialog::LookIn, drive.isEmpty() ? QStringLiteral("Look in:")
+                                                          : QStringLiteral("Look in: ") + drive);
+    }
+};
+
+void rememberFolder(const DriveFileDialog& dialog) {
+    const QString folder = dialog.driveFolder();
+    if (!folder.isEmpty())
+        lastFolder = folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+}
+
 FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), request.title);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    DriveFileDialog dialog(request.title, request.initialDir);
     const bool save = request.mode == FileDialogMode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mode == FileDialogMode::OpenMultiple ? QFileDialog::ExistingFiles
                        : save                                       ? QFileDialog::AnyFile
                                                                     : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    if (!request.initialDir.isEmpty())
-        dialog.setDirectory(nativeOf(request.initialDir));
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     QStringList filters;
@@ -67,9 +162,13 @@ FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
     result.filterIndex = request.filterIndex;
     if (dialog.exec() != QDialog::Accepted)
         return result;
-    result.accepted = true;
-    for (const QString& file : dialog.selectedFiles())
-        result.files << driveOf(file);
+    rememberFolder(dialog);
+    for (const QString& file : dialog.selectedFiles()) {
+        const QString drivePath = driveOf(file);
+        if (!drivePath.isEmpty())
+            result.files << drivePath;
+    }
+    result.accepted = !result.files.isEmpty();
     const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
     if (chosen >= 0)
         result.filterIndex = int(chosen) + 1;
@@ -77,14 +176,16 @@ FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
 }
 
 DirectoryDialogResult directoryDialogOnScreen(const DirectoryDialogRequest& request) {
-    const QString start =
-        request.initialDir.isEmpty() ? QDir::currentPath() : nativeOf(request.initialDir);
-    const QString chosen = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), request.title, start,
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    DriveFileDialog dialog(request.title, request.initialDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = driveOf(dialog.selectedFiles().first());
     if (chosen.isEmpty())
         return {};
-    return {true, driveOf(chosen)};
+    lastFolder = chosen.endsWith(QLatin1Char('\\')) ? chosen : chosen + QLatin1Char('\\');
+    return {true, chosen};
 }
 
 // The font dialog: family, size within the caller's range, style, and the effects
@@ -237,9 +338,31 @@ PrinterDialogResponder setPrinterDialogResponder(PrinterDialogResponder responde
     return std::exchange(printerResponder, std::move(responder));
 }
 
-void setDialogPathMapping(PathMapping toNative, PathMapping toDrive) {
-    mapToNative = std::move(toNative);
-    mapToDrive = std::move(toDrive);
+void setDialogPathMapping(DialogPaths paths) {
+    dialogPaths = std::move(paths);
+}
+
+QString lastDialogFolder() {
+    return lastFolder;
+}
+
+void showTextWindow(const QString& title, const QString& text) {
+    auto* window = new QDialog(QApplication::activeWindow());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("TextWindow"));
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    auto* view = new QPlainTextEdit(window);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+    layout->addWidget(buttons);
+    window->resize(640, 420);
+    window->show();
 }
 
 } // namespace qv::ui

@@ -1,7 +1,8 @@
 #pragma once
 // The common dialogs: file open and save, directory, font and printer set-up. Each goes
 // through one function whose work a responder can take over, so tests script them like
-// message boxes. File and directory dialogs take and give drive paths; the translation to
+// message boxes. File and directory dialogs take and give drive paths: they open at a drive
+// path, show where the user is in drive terms and hand back drive paths; the translation to
 // and from the host's paths is installed with setDialogPathMapping().
 #include <QColor>
 #include <QFont>
@@ -28,7 +29,7 @@ enum class FileDialogMode { Open, OpenMultiple, Save };
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
     QString title;
-    QString initialDir; // a drive path; empty: the current directory
+    QString initialDir; // a drive path; empty: the last folder used, else the current directory
     QString fileName;
     QList<FileFilter> filters;
     int filterIndex = 1; // counted from 1
@@ -45,7 +46,7 @@ struct FileDialogResult {
 
 struct DirectoryDialogRequest {
     QString title;
-    QString initialDir; // a drive path; empty: the current directory
+    QString initialDir; // a drive path; empty: the last folder used, else the current directory
 };
 
 struct DirectoryDialogResult {
@@ -91,8 +92,23 @@ DirectoryDialogResponder setDirectoryDialogResponder(DirectoryDialogResponder re
 FontDialogResponder setFontDialogResponder(FontDialogResponder responder);
 PrinterDialogResponder setPrinterDialogResponder(PrinterDialogResponder responder);
 
-// How the on-screen dialogs turn drive paths into host paths and back (identity until set).
+// How the on-screen dialogs turn drive paths into host paths and back, and which drive roots
+// ("C:\\") they offer as places. Identity and no places until set; the platform's start-up sets
+// them from the drive map. toDrive gives an empty path for a host path that lies on no drive.
 using PathMapping = std::function<QString(const QString&)>;
-void setDialogPathMapping(PathMapping toNative, PathMapping toDrive);
+struct DialogPaths {
+    PathMapping toNative;
+    PathMapping toDrive;
+    std::function<QStringList()> driveRoots;
+};
+void setDialogPathMapping(DialogPaths paths);
+
+// The folder the file and directory dialogs last left from (a drive path; empty until then).
+// A dialog asked for no folder of its own opens there.
+QString lastDialogFolder();
+
+// Shows text in a window of its own (a log the desktop could not open); the window stays
+// until the user closes it.
+void showTextWindow(const QString& title, const QString& text);
 
 } // namespace qv::ui

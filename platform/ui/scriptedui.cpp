@@ -8,9 +8,11 @@ template <typename T> T takeOr(QQueue<T>& queue, T fallback) {
 }
 } // namespace
 
-ScriptedUi::ScriptedUi() {
+ScriptedUi::ScriptedUi(Dialogs dialogs) : dialogs_(dialogs) {
     previousMessage_ = setMessageResponder([this](const MessageRequest& r) { return respond(r); });
     previousBeep_ = setBeepResponder([this] { ++beeps_; });
+    if (dialogs_ == Dialogs::OnScreen)
+        return;
     previousFile_ = setFileDialogResponder([this](const FileDialogRequest& r) {
         fileRequests_.append(r);
         return takeOr(files_, FileDialogResult{false, {}, r.filterIndex});
@@ -32,6 +34,8 @@ ScriptedUi::ScriptedUi() {
 ScriptedUi::~ScriptedUi() {
     setMessageResponder(std::move(previousMessage_));
     setBeepResponder(std::move(previousBeep_));
+    if (dialogs_ == Dialogs::OnScreen)
+        return;
     setFileDialogResponder(std::move(previousFile_));
     setDirectoryDialogResponder(std::move(previousDirectory_));
     setFontDialogResponder(std::move(previousFont_));

@@ -2,7 +2,8 @@
 // A stand-in for the user: while it lives, every message box and common dialog is recorded
 // and answered from a script instead of appearing on the screen. A box that finds the script
 // empty gets the answer of closing it (Cancel, No, OK) and is counted as unscripted; a dialog
-// that finds its script empty is cancelled.
+// that finds its script empty is cancelled. The end-to-end tests leave the common dialogs on
+// the screen and let only message boxes be answered.
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 
@@ -17,7 +18,11 @@ class ScriptedUi {
 public:
     using MessageStep = std::function<MsgResult(const MessageRequest&)>;
 
-    ScriptedUi();
+    // Scripted: the common dialogs are answered from the script too. OnScreen: only message
+    // boxes and sounds are; the file, directory, font and printer dialogs open as for a user.
+    enum class Dialogs { Scripted, OnScreen };
+
+    explicit ScriptedUi(Dialogs dialogs = Dialogs::Scripted);
     ~ScriptedUi();
     ScriptedUi(const ScriptedUi&) = delete;
     ScriptedUi& operator=(const ScriptedUi&) = delete;
@@ -60,6 +65,7 @@ private:
     int printerRequests_ = 0;
     int beeps_ = 0;
     int unscripted_ = 0;
+    Dialogs dialogs_;
 
     MessageResponder previousMessage_;
     BeepResponder previousBeep_;

@@ -4,6 +4,7 @@
 #include "core/modgear.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
 
 #include <QDir>
@@ -13,7 +14,7 @@
 namespace acquiretest {
 
 Catalogue::Catalogue() {
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     const QString c = qv::win::driveRoot(QLatin1Char('C'));
     QDir(c).mkpath(QStringLiteral("PROG"));
     QDir(c).mkpath(QStringLiteral("QVTEMP"));

@@ -12,12 +12,14 @@
 #include "platform/win/drivemap.h"
 #include "support_catalogue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -149,6 +151,35 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
     EXPECT_TRUE(ui.messages()[0].beep);
+}
+
+// Where the desktop has no program for the log, the user reads it in a window of the program's.
+TEST_F(AddFiles, ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt) {
+    qv::test::DriveSandbox::writeFile(QDir(cat.native("C:\\IN")).filePath("PHOTO.JPG"),
+                                      "this is no JPEG at all");
+    qv::win::setDesktopOpener([this](const QString& native) {
+        opened << native;
+        return false;
+    });
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.AppendFiles({"C:\\IN\\PHOTO.JPG"}, false);
+    form.SetAllRows("By Reference", false);
+    EXPECT_FALSE(form.SaveBatchImages());
+    EXPECT_EQ(opened.size(), 1);
+    QDialog* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "TextWindow" && w->isVisible())
+            shown = qobject_cast<QDialog*>(w);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), "ERRORS.TXT");
+    auto* text = shown->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().startsWith("ERROR LOG - ADDED IMAGES. "));
+    EXPECT_TRUE(
+        text->toPlainText().contains("\nC:\\IN\\PHOTO.JPG - Image format not Supported.\n"));
+    shown->close();
 }
 
 TEST_F(AddFiles, CommandButtonsCarryTheirHints) {

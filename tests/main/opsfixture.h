@@ -11,6 +11,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 #include "support/drivesandbox.h"
@@ -59,7 +60,7 @@ inline QByteArray pictureBytes(int width, int height, const char* format, QRgb c
 class Catalogue {
 public:
     Catalogue() {
-        qv::win::attachDriveMap();
+        qv::startPlatform();
         const QString c = qv::win::driveRoot(QLatin1Char('C'));
         QDir(c).mkpath(QStringLiteral("PROG"));
         QDir(c).mkpath(QStringLiteral("QVTEMP"));

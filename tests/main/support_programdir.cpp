@@ -4,11 +4,12 @@
 #include "main/mainform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 
 namespace qv::test {
 
 ProgramWorld::ProgramWorld(const QString& programLabel) {
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     const QString root = drives.addDrive(QLatin1Char('P'), programLabel);
     programNative = root + QStringLiteral("/QUORV");
     QDir().mkpath(programNative);

@@ -16,6 +16,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "support/drivesandbox.h"
 
@@ -81,7 +82,7 @@ QByteArray encode(const QImage& image, const char* format) {
 class Catalogue {
 public:
     Catalogue() {
-        qv::win::attachDriveMap();
+        qv::startPlatform();
         const QString c = qv::win::driveRoot(QLatin1Char('C'));
         for (const char* dir : {"PROG", "QVTEMP", "ALBUMS"})
             QDir(c).mkpath(QString::fromLatin1(dir));

@@ -3,18 +3,24 @@
 
 #include "core/catalogtables.h"
 #include "main/arrowbutton.h"
+#include "main/helpform.h"
 #include "main/mainform.h"
 #include "platform/data/errors.h"
 #include "platform/db/dberror.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/desktop.h"
 #include "platform/win/settings.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -186,16 +192,64 @@ TEST_F(MainWindowTest, MediaLabelHelpExplainsThePromptOptions) {
               "allow the Media Label to be specified.");
 }
 
-TEST_F(MainWindowTest, HelpTopicsOpensTheHelpFile) {
+// Help Topics and F1 open the program's own help window on the help file; the desktop is not
+// asked, since an ordinary desktop has no program for the help file.
+TEST_F(MainWindowTest, HelpTopicsAndF1OpenTheHelpWindow) {
+    ProgramWorld::touch(world.programNative + "/QUORV.HLP");
+    QFile help(world.programNative + "/QUORV.HLP");
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    help.write("<html><head><title>Quorvella Help Topics</title></head><body>"
+               "<ul><li><a href=\"#sets\">Image sets</a></li></ul>"
+               "<h2 id=\"albums\">Albums</h2><p>An album holds images.</p>"
+               "<h2 id=\"sets\">Image sets</h2><p>Tag images and save them as a set.</p>"
+               "</body></html>");
+    help.close();
     QStringList opened;
     auto previous = qv::win::setDesktopOpener([&](const QString& native) {
-        opened << QFileInfo(native).absoluteFilePath();
+        opened << native;
         return true;
     });
+    auto helpWindows = [] {
+        QList<THelpForm*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<THelpForm*>(w); h && h->isVisible())
+                found << h;
+        return found;
+    };
+
     form->HelpTopics1->trigger();
+    ASSERT_EQ(helpWindows().size(), 1);
+    THelpForm* window = helpWindows().first();
+    EXPECT_EQ(window->windowTitle(), "Quorvella Help Topics");
+    EXPECT_TRUE(window->Browser->toPlainText().contains("Tag images and save them as a set."));
+
+    // Finding a word selects it; a second search wraps to the first again.
+    QTest::keyClicks(window->FindEdit, "images");
+    QTest::keyClick(window->FindEdit, Qt::Key_Return);
+    EXPECT_EQ(window->Browser->textCursor().selectedText().toLower(), "images");
+
+    // Following a topic, then Back.
+    EXPECT_FALSE(window->BackBtn->isEnabled());
+    window->Browser->setSource(QUrl("#sets"));
+    EXPECT_TRUE(window->BackBtn->isEnabled());
+    QTest::mouseClick(window->BackBtn, Qt::LeftButton);
+
+    // F1 in the main window brings the same window forward rather than a second one.
+    form->activateWindow();
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_EQ(helpWindows().size(), 1);
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(ui.messages().isEmpty());
+
+    // Without its file the window does not open and the user is told.
+    QFile::remove(world.programNative + "/QUORV.HLP");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form->HelpTopics1->trigger();
+    EXPECT_TRUE(helpWindows().isEmpty());
+    EXPECT_EQ(ui.texts(), QStringList{"Cannot open the help file P:\\QUORV\\QUORV.HLP."});
     qv::win::setDesktopOpener(previous);
-    EXPECT_EQ(opened,
-              QStringList{QFileInfo(world.programNative + "/QUORV.HLP").absoluteFilePath()});
 }
 
 TEST_F(MainWindowTest, StatusLineShowsAndClears) {
@@ -268,7 +322,7 @@ TEST_F(MainWindowTest, MoveFilesStatusNamesTheOperation) {
 }
 
 TEST_F(MainWindowTest, ErrorsThatReachAControlAreShownByTheProgramsHandler) {
-    InstallDefaultErrorHandler();
+    qv::startPlatform();
     struct Case {
         std::function<void()> raise;
         QString shown;

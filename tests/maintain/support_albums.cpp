@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ QString alias(const QString& table) {
 } // namespace
 
 Catalogue::Catalogue(const QString& lastAlbum) {
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     QDir(qv::win::driveRoot(QLatin1Char('C'))).mkpath(QStringLiteral("PROG"));
     qv::db::Session::instance().addAlias(QStringLiteral("QUORVELLA"), programDir());
     for (const QString& name :

@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 namespace liststest {
 
 ListsCatalogue::ListsCatalogue() {
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     // Z is the host's root by default; the tests search their own drives only.
     qv::win::setDriveRoot(QLatin1Char('Z'), QString());
     const QString c = qv::win::driveRoot(QLatin1Char('C'));

@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -43,7 +44,7 @@ QByteArray jpegBytes(int width, int height, QColor colour) {
 }
 
 ReportAlbum::ReportAlbum(DriveSandbox& sandbox) : sandbox_(sandbox) {
-    qv::win::attachDriveMap();
+    qv::startPlatform();
     sandbox_.addDrive(QLatin1Char('D'), QStringLiteral("PHOTOS"));
     dir_ = QStringLiteral("D:\\TABLES\\");
     QDir().mkpath(sandbox_.path(QStringLiteral("drive-D/TABLES")));

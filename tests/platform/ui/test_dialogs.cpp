@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace qv::ui;
@@ -82,12 +86,13 @@ TEST(FileDialogOnScreen, TranslatesPathsAndKeepsTheFilterNumber) {
     // The file dialog keeps its own state in the user's settings: keep it out of the home.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, host.path() + "/config");
     setDialogPathMapping(
-        [&](const QString& drive) {
-            return host.path() + "/" + QString(drive).remove("X:\\").replace('\\', '/');
-        },
-        [&](const QString& native) {
-            return "X:\\" + QString(native).remove(host.path() + "/").replace('/', '\\');
-        });
+        {[&](const QString& drive) {
+             return host.path() + "/" + QString(drive).remove("X:\\").replace('\\', '/');
+         },
+         [&](const QString& native) {
+             return "X:\\" + QString(native).remove(host.path() + "/").replace('/', '\\');
+         },
+         {}});
     QDir(host.path()).mkpath("EXPORT");
     FileDialogRequest request;
     request.mode = FileDialogMode::Save;
@@ -107,13 +112,130 @@ TEST(FileDialogOnScreen, TranslatesPathsAndKeepsTheFilterNumber) {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const FileDialogResult result = fileDialog(request);
-    setDialogPathMapping({}, {});
+    setDialogPathMapping({});
     EXPECT_EQ(directory, host.path() + "/EXPORT");
     EXPECT_EQ(filter, "JPEG (*.jpg *.jpeg)");
     EXPECT_EQ(title, "Save Image As...");
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.files, QStringList{"X:\\EXPORT\\IMG00042"});
     EXPECT_EQ(result.filterIndex, 3);
+}
+
+// Drive X: is the directory "x" of a temporary host directory; "outside" lies on no drive.
+struct DriveXDialogs : ::testing::Test {
+    QTemporaryDir host;
+    QString root;
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, host.path() + "/config");
+        root = host.path() + "/x";
+        for (const char* dir : {"x/PICS", "x/EXPORT", "outside"})
+            QDir(host.path()).mkpath(dir);
+        for (const char* file : {"x/PICS/A.JPG", "x/PICS/B.JPG", "outside/C.JPG"}) {
+            QFile f(host.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        setDialogPathMapping({[this](const QString& drive) {
+                                  if (!drive.startsWith("X:\\", Qt::CaseInsensitive))
+                                      return QString();
+                                  return root + "/" + drive.mid(3).replace('\\', '/');
+                              },
+                              [this](const QString& native) {
+                                  if (native != root && !native.startsWith(root + "/"))
+                                      return QString();
+                                  return "X:\\" + native.mid(root.size() + 1).replace('/', '\\');
+                              },
+                              [] { return QStringList{"X:\\"}; }});
+    }
+    void TearDown() override { setDialogPathMapping({}); }
+
+    // Runs the dialog, handing the file dialog that opens to act.
+    template <typename Run> auto withDialog(const std::function<void(QFileDialog*)>& act, Run run) {
+        QTimer::singleShot(0, [act] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            act(dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        return run();
+    }
+    // Types into the name box as a user does, the box holding the focus of the active dialog
+    // (the dialog keeps its view's selection in step with the box only then), and presses Enter.
+    static void typeAndAccept(QFileDialog* dialog, const QString& text) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+};
+
+TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    FileDialogRequest open;
+    open.mode = FileDialogMode::OpenMultiple;
+    open.initialDir = "X:\\PICS\\";
+    QString lookIn, shownDir;
+    QStringList places;
+    const FileDialogResult picked = withDialog(
+        [&](QFileDialog* dialog) {
+            lookIn = dialog->labelText(QFileDialog::LookIn);
+            shownDir = dialog->directory().absolutePath();
+            for (const QUrl& url : dialog->sidebarUrls())
+                places << url.toLocalFile();
+            typeAndAccept(dialog, "\"A.JPG\" \"B.JPG\"");
+        },
+        [&] { return fileDialog(open); });
+    EXPECT_EQ(shownDir, root + "/PICS");
+    EXPECT_EQ(lookIn, "Look in: X:\\PICS");
+    EXPECT_EQ(places, QStringList{root});
+    EXPECT_TRUE(picked.accepted);
+    EXPECT_EQ(picked.files, (QStringList{"X:\\PICS\\A.JPG", "X:\\PICS\\B.JPG"}));
+    EXPECT_EQ(lastDialogFolder(), "X:\\PICS\\");
+
+    // Asked for no folder, the next dialog opens where the last one was left; a drive path typed
+    // into the name box names the file it stands for.
+    FileDialogRequest single;
+    const FileDialogResult typed = withDialog(
+        [&](QFileDialog* dialog) {
+            shownDir = dialog->directory().absolutePath();
+            typeAndAccept(dialog, "X:\\PICS\\B.JPG");
+        },
+        [&] { return fileDialog(single); });
+    EXPECT_EQ(shownDir, root + "/PICS");
+    EXPECT_EQ(typed.files, QStringList{"X:\\PICS\\B.JPG"});
+
+    const DirectoryDialogResult folder =
+        withDialog([&](QFileDialog* dialog) { typeAndAccept(dialog, "X:\\EXPORT"); },
+                   [&] {
+                       return directoryDialog({"Choose", "X:\\PICS"});
+                   });
+    EXPECT_TRUE(folder.accepted);
+    EXPECT_EQ(folder.directory, "X:\\EXPORT");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// A file on no drive cannot be named in the catalogue: the dialog says so and stays open.
+TEST_F(DriveXDialogs, RefuseAFileOnNoDrive) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    FileDialogRequest open;
+    open.initialDir = "X:\\PICS";
+    bool stayedOpen = false;
+    const FileDialogResult result = withDialog(
+        [&](QFileDialog* dialog) {
+            typeAndAccept(dialog, host.filePath("outside/C.JPG"));
+            stayedOpen = dialog->isVisible();
+            dialog->reject();
+        },
+        [&] { return fileDialog(open); });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_EQ(ui.texts(), QStringList{host.filePath("outside/C.JPG") + " is on no drive."});
 }
 
 TEST(FontDialogOnScreen, OffersTheSizeRangeAndApplies) {

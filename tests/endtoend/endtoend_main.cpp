@@ -1,0 +1,28 @@
+// The end-to-end tests start as quorv starts: a QApplication and PrepareProgram(), nothing
+// installed by hand. Each process is a new user with a home of its own: the settings, drive C
+// and the work directory C:\QVTEMP\ are this run's alone.
+#include "main/mainform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quorvella-home-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    const QByteArray path = QFile::encodeName(home.path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QDir(home.path()).mkpath(QStringLiteral(".config"));
+
+    QApplication app(argc, argv);
+    PrepareProgram();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
