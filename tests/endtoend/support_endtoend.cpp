@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QQueue>
@@ -89,6 +90,20 @@ void pollModal() {
         modalSteps.clear();
         if (modal)
             QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+    }
+}
+
+// The program's own message boxes are answered by the script and never reach the screen; a box
+// that does is Qt's own (a file dialog's "file not found", say) and would wait for a user who
+// is not there. It fails the test and is closed.
+void closeStrayMessageBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible())
+            continue;
+        ADD_FAILURE() << "A message box of Qt's own came up: \"" << box->text().toStdString()
+                      << "\"";
+        box->reject();
     }
 }
 
@@ -167,11 +182,15 @@ Program::Program() {
             qEnvironmentVariable("QV_PROGRAM_DIR", QStringLiteral(QV_TEST_PROGRAM_DIR)),
             programHostDir());
     ui_ = std::make_unique<qv::ui::ScriptedUi>(qv::ui::ScriptedUi::Dialogs::OnScreen);
+    watchdog_ = new QTimer(qApp);
+    QObject::connect(watchdog_, &QTimer::timeout, &closeStrayMessageBoxes);
+    watchdog_->start(250);
     start();
 }
 
 Program::~Program() {
     stop();
+    delete watchdog_;
 }
 
 void Program::start() {

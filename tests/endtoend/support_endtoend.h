@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QTimer;
 class TMainForm;
 
 namespace qv::e2e {
@@ -57,6 +58,7 @@ private:
     void stop();
     std::unique_ptr<qv::ui::ScriptedUi> ui_;
     TMainForm* form_ = nullptr;
+    QTimer* watchdog_ = nullptr;
 };
 
 // --- driving windows ---

@@ -1,0 +1,33 @@
+#pragma once
+// Roads that many end-to-end tests walk first, each through the program's real windows and
+// dialogs: opening the browser, making an album through its dialog, adding files through Qt's
+// own file dialog.
+#include "support_endtoend.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TShowForm;
+
+namespace qv::e2e {
+
+// Opens the browser (the main window's Albums and Images) unless it is open; returns it.
+TShowForm* openBrowser(Program& program);
+
+// Makes an album through the browser's New Album dialog, at the location given (a drive
+// directory such as "C:\\ALBUMS\\"; made on disk when missing). Returns its Album ID and
+// leaves it the browser's current album.
+QString newAlbum(Program& program, const QString& name, const QString& location);
+
+// Adds the files (names in the folder, a drive directory such as "C:\\PICS\\") to the
+// browser's current album through New Image(s) > Image File(s)..., Select and Qt's file
+// dialog with the names typed, every row embedded or every row by reference, and OK. Returns
+// when the batch is stored and the add dialog has closed.
+void addFiles(Program& program, const QString& folder, const QStringList& names, bool byReference);
+// As above, each row's By Reference check box set as given (one per name, in order) by a
+// click on it in the dialog's batch grid.
+void addFiles(Program& program, const QString& folder, const QStringList& names,
+              const QList<bool>& byReference);
+
+} // namespace qv::e2e
