@@ -176,6 +176,9 @@ void TShowForm::BuildTables() {
     Table3->setPostErrorHandler([this](const qv::db::DbError& e) { return Table3PostError(e); });
 
     connect(Table1, &Dataset::recordChanged, this, &TShowForm::DataSource1DataChange);
+    // The album's items depend on whether it holds images: they follow its image list too,
+    // which a refresh reads again after the album's record has changed.
+    connect(Table2, &Dataset::recordsReset, this, &TShowForm::DataSource1DataChange);
     connect(Table2, &Dataset::recordChanged, this, &TShowForm::DataSource2DataChange);
     connect(Table2, &Dataset::fieldChanged, this, &TShowForm::DataSource2DataChange);
     connect(TagTable, &Dataset::recordChanged, this, &TShowForm::ShowTagState);

@@ -335,8 +335,13 @@ void DataGrid::followDataset(int row) {
     if (row >= 0 && row < model_->rowCount()) {
         const int column = std::max(currentIndex().column(), 0);
         const QModelIndex target = model_->index(row, column);
+        // In a multi-selection grid the selection is the user's choice: the current row moves
+        // alone.
+        const auto command = selectionMode() == QAbstractItemView::MultiSelection
+                                 ? QItemSelectionModel::NoUpdate
+                                 : QItemSelectionModel::ClearAndSelect;
         if (currentIndex() != target)
-            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+            selectionModel()->setCurrentIndex(target, command);
         scrollTo(target);
     }
     syncing_ = false;

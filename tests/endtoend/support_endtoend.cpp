@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQueue>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -271,7 +273,13 @@ QAbstractButton* findButton(QWidget* parent, const QString& text) {
 void click(QAbstractButton* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString() << " is disabled";
-    QTest::mouseClick(button, Qt::LeftButton);
+    // A check box or radio button takes a click on its box or text, not on the empty space
+    // that its layout may give it beside them.
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          QPoint(qMin(8, button->width() / 2), button->height() / 2));
+    else
+        QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void click(QWidget* parent, const QString& buttonText) {
