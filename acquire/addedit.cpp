@@ -134,6 +134,20 @@ void addFilesOfTree(const QString& dir, QStringList& list) {
             addFilesOfTree(AddBackslash(dir) + sub.fileName(), list);
 }
 
+// The longest path that an image record can keep as its file reference.
+int ActualFileNameLength() {
+    return FindCatalogTable(FotoInfoTableName)
+        ->definition.field(QStringLiteral("Actual File Name"))
+        ->size;
+}
+
+// The row error of a file whose path does not fit the image record's reference; it fits the
+// batch's error field.
+QString ReferencePathTooLongText() {
+    return QStringLiteral("File path is longer than ") + QString::number(ActualFileNameLength()) +
+           QStringLiteral(" characters and cannot be kept as a File Reference.");
+}
+
 QString errorLogHeader() {
     return QStringLiteral("ERROR LOG - ADDED IMAGES. ") +
            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
@@ -306,9 +320,9 @@ void TAddEditForm::FormCreate() {
     fillAlbumBox();
     if (adding_) {
         FotoTable.append();
-        if (!call.albumId.isEmpty())
-            chooseAlbum(call.albumId);
-        else
+        // An album id that the album list does not hold chooses none, so OK asks for one
+        // instead of adding to whichever album the list shows first.
+        if (call.albumId.isEmpty() || !chooseAlbum(call.albumId))
             albumBox_->setCurrentIndex(-1);
         refreshGrid();
         return;
@@ -754,6 +768,15 @@ bool TAddEditForm::SaveBatchImages() {
                 byReference = true;
             }
 
+            // A path that the record cannot hold fails this row alone, before anything of it
+            // is stored.
+            if (byReference && location.size() > ActualFileNameLength()) {
+                setRowError(ReferencePathTooLongText(), false);
+                atEnd = !passOver();
+                discardPendingRecord();
+                continue;
+            }
+
             bool useSubstitute =
                 byReference &&
                 (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable);
@@ -788,6 +811,18 @@ bool TAddEditForm::SaveBatchImages() {
                         discardPendingRecord();
                         return false;
                     }
+                } else if (location.size() > ActualFileNameLength()) {
+                    // Unreadable data would make the file a reference that the record cannot
+                    // hold: the row fails, and its numbers go to the next image.
+                    currentImage_ = 0;
+                    setRowError(ReferencePathTooLongText(), false);
+                    discardPendingRecord();
+                    if (adding_) {
+                        --numbers.highestPicture;
+                        --numbers.highestPosition;
+                    }
+                    atEnd = !passOver();
+                    continue;
                 } else {
                     currentImage_ = 0;
                     setRowError(

@@ -48,21 +48,17 @@ bool WriteVolumeLabel(const QString& drive, const QString& label) {
     return qv::win::setVolumeLabel(drive.at(0).toUpper(), label.left(VolumeLabelLength));
 }
 
-void CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize) {
-    if (buffer == nullptr || bufferSize <= 0)
-        return;
-    QByteArray bytes;
-    // Whole characters only: a surrogate pair or a multi-byte sequence is never split.
-    for (int i = 0; i < text.size();) {
-        const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray piece = text.mid(i, length).toUtf8();
-        if (bytes.size() + piece.size() > bufferSize - 1)
-            break;
-        bytes += piece;
-        i += length;
-    }
+bool FitsCallerBuffer(const QString& text, int bufferSize) {
+    return bufferSize > 0 && text.toUtf8().size() < bufferSize;
+}
+
+bool CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize) {
+    if (buffer == nullptr || !FitsCallerBuffer(text, bufferSize))
+        return false;
+    const QByteArray bytes = text.toUtf8();
     std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
     buffer[bytes.size()] = '\0';
+    return true;
 }
 
 TLabelsForm::TLabelsForm(QChar driveLetter, const QString& oldVolumeLabel, QWidget* parent)
@@ -172,7 +168,21 @@ void TLabelsForm::OKBtnClick() {
                                  "cannot be recorded without a Volume Label."));
         return;
     }
-    if (volume != oldVolumeLabel_ && !WriteVolumeLabel(QString(driveLetter_), volume)) {
+    if (!labelsFitCallerBuffers())
+        return;
+    // The register is opened and checked before the disk is relabelled, so that a refusal
+    // leaves disk and register as they were.
+    qv::db::Cursor LabelTable;
+    try {
+        LabelTable.open(QStringLiteral(":QUORVELLA:") + VolLabelTableName);
+    } catch (const std::exception&) {
+        qv::ui::showInformation(QStringLiteral("Could not open Volume Info table"));
+        return;
+    }
+    if (mediaLabelUsedElsewhere(LabelTable, media))
+        return;
+    const bool relabel = volume != oldVolumeLabel_;
+    if (relabel && !WriteVolumeLabel(QString(driveLetter_), volume)) {
         qv::ui::showInformation(QStringLiteral(
             "The Volume Label could not be changed. This may be due to the drive being read-only "
             "(eg CD-ROM), network security or an invalid Volume Label.\r\n\r\nUnless the latter "
@@ -181,13 +191,67 @@ void TLabelsForm::OKBtnClick() {
         VolumeLabel->setText(oldVolumeLabel_);
         return;
     }
-    qv::db::Cursor LabelTable;
-    try {
-        LabelTable.open(QStringLiteral(":QUORVELLA:") + VolLabelTableName);
-    } catch (const std::exception&) {
-        qv::ui::showInformation(QStringLiteral("Could not open Volume Info table"));
+    if (!storeRegisterRow(LabelTable, volume, media)) {
+        // The disk goes back to the label that the register still records for it.
+        if (relabel)
+            WriteVolumeLabel(QString(driveLetter_), oldVolumeLabel_);
         return;
     }
+    LabelTable.close();
+    accept();
+}
+
+bool TLabelsForm::labelsFitCallerBuffers() {
+    // The caller takes the labels back whole or not at all: a cut label would name another
+    // disk than the one labelled.
+    if (!FitsCallerBuffer(VolumeLabel->text(), VolumeLabelBufferSize)) {
+        qv::ui::showInformation(QStringLiteral("The Volume Label is too long."));
+        VolumeLabel->setFocus();
+        return false;
+    }
+    if (!FitsCallerBuffer(MediaLabel->text(), MediaLabelBufferSize)) {
+        qv::ui::showInformation(QStringLiteral("The Media Label is too long."));
+        MediaLabel->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool TLabelsForm::mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QString& media) {
+    // A media label names one disk; an empty one names none and may repeat.
+    if (media.isEmpty())
+        return false;
+    QString usedBy;
+    try {
+        labelTable.setIndex(QStringLiteral("MediaIndex"));
+        // The row that this dialog rewrites is the old label's; its own media label is no clash.
+        if (labelTable.findKey({media})) {
+            for (; !labelTable.eof(); labelTable.next()) {
+                if (labelTable.value(QStringLiteral("Media Description")).toString() != media)
+                    break;
+                const QString label = labelTable.value(QStringLiteral("Volume Label")).toString();
+                if (label != oldVolumeLabel_) {
+                    usedBy = label;
+                    break;
+                }
+            }
+        }
+        labelTable.setIndex(QString());
+    } catch (const std::exception& e) {
+        qv::ui::showError(QString::fromUtf8(e.what()));
+        return true;
+    }
+    if (usedBy.isEmpty())
+        return false;
+    qv::ui::showInformation(QStringLiteral("The Media Label ") + media +
+                            QStringLiteral(" has already been used for Volume ") + usedBy +
+                            QStringLiteral("."));
+    MediaLabel->setFocus();
+    return true;
+}
+
+bool TLabelsForm::storeRegisterRow(qv::db::Cursor& LabelTable, const QString& volume,
+                                   const QString& media) {
     try {
         // A relabelled disk keeps its register row under the new label.
         if (!oldVolumeLabel_.isEmpty() && LabelTable.findKey({oldVolumeLabel_}))
@@ -202,10 +266,9 @@ void TLabelsForm::OKBtnClick() {
         if (LabelTable.state() != qv::db::EditState::Browse)
             LabelTable.cancel();
         qv::ui::showError(QString::fromUtf8(e.what()));
-        return;
+        return false;
     }
-    LabelTable.close();
-    accept();
+    return true;
 }
 
 void TLabelsForm::CancelBtnClick() {

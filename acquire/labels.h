@@ -6,14 +6,25 @@
 
 class QLineEdit;
 class QPushButton;
+namespace qv::db {
+class Cursor;
+}
 
 // Relabels the drive named by the first character of drive with the label's first 11
 // characters. True when the drive took the label.
 bool WriteVolumeLabel(const QString& drive, const QString& label);
 
-// Copies text into a caller's buffer of bufferSize bytes as UTF-8 with its terminating zero,
-// keeping as many whole characters as fit.
-void CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize);
+// The sizes of the caller's buffers that GetLabels fills, terminating zero included.
+constexpr int VolumeLabelBufferSize = 12;
+constexpr int MediaLabelBufferSize = 31;
+
+// True when text with its terminating zero fits a buffer of bufferSize bytes as UTF-8.
+bool FitsCallerBuffer(const QString& text, int bufferSize);
+
+// Copies text into a caller's buffer of bufferSize bytes as UTF-8 with its terminating zero and
+// gives true; a text that does not fit leaves the buffer untouched and gives false, since a cut
+// label would name another disk.
+bool CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize);
 
 class TLabelsForm : public QDialog {
     Q_OBJECT
@@ -38,6 +49,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool labelsFitCallerBuffers();
+    bool mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QString& media);
+    bool storeRegisterRow(qv::db::Cursor& labelTable, const QString& volume, const QString& media);
+
     QChar driveLetter_;
     QString oldVolumeLabel_;
 };

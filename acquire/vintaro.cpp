@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int VolumeLabelBufferSize = 12;
-constexpr int MediaLabelBufferSize = 31;
-
 // Runs an export's body; an exception that reaches here is shown and gives false.
 template <typename Body> bool guarded(Body body) {
     try {
@@ -45,6 +42,7 @@ bool GetLabels(const char* drivePath, char** volumeLabelBuffer, char** mediaLabe
         const LabelsOutcome outcome = RunLabelsDialog(drive, oldLabel);
         switch (outcome.result) {
         case LabelsOutcome::Ok:
+            // The dialog refuses labels that do not fit, so the copies are whole.
             if (volumeLabelBuffer)
                 CopyToCallerBuffer(outcome.volumeLabel, *volumeLabelBuffer, VolumeLabelBufferSize);
             if (mediaLabelBuffer)

@@ -1,5 +1,6 @@
 #include "core/catalogtables.h"
 
+#include "platform/db/tables.h"
 #include "platform/win/settings.h"
 
 #include <QtEndian>
@@ -91,7 +92,9 @@ CatalogTableLayout fotoInfo() {
 CatalogTableLayout volLabel() {
     return layout(VolLabelTableName,
                   {A("Volume Label", 11), A("Media Description", 30), A("Drive", 1)},
-                  {primary("Volume Label"), secondary("MediaIndex", "Media Description", true)});
+                  // Media labels are checked for uniqueness where they are typed; the index is not
+                  // unique, since any number of disks may have no media label.
+                  {primary("Volume Label"), secondary("MediaIndex", "Media Description", false)});
 }
 
 // One row of system data; the password is set when the table is created.
@@ -228,6 +231,21 @@ const CatalogTableLayout& LkImgTypTableLayout() {
     static const CatalogTableLayout table =
         layout(LkImgTypTableName, {A("Image Type", 4)}, {primary("Image Type")});
     return table;
+}
+
+void RelaxCatalogIndexes(const QString& table, const CatalogTableLayout& layout) {
+    const TableDef existing = qv::db::tableDefinition(table);
+    for (const IndexDef& wanted : layout.definition.indexes) {
+        if (wanted.primary || wanted.unique)
+            continue;
+        const IndexDef* found = existing.index(wanted.name);
+        if (found && !found->unique)
+            continue;
+        // A missing index is one whose re-creation an earlier run did not finish.
+        if (found)
+            qv::db::deleteIndex(table, wanted.name);
+        qv::db::addIndex(table, wanted);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,6 +72,12 @@ CatalogTableLayout AlbumPictureTableLayout(const QString& tableName = ImagePoolA
 // The image-type lookup list that the criteria window builds in the work directory.
 const CatalogTableLayout& LkImgTypTableLayout();
 
+// Brings the named indexes of an existing table in line with its layout where an older
+// installation made an index unique that may now repeat (VOLLABEL.DB's MediaIndex): such an index
+// is dropped and made again without uniqueness, and one that is missing is made. Other indexes
+// are left alone. Throws the table store's DbError.
+void RelaxCatalogIndexes(const QString& table, const CatalogTableLayout& layout);
+
 // ---------------------------------------------------------------------------------------------
 // Thumbnail blobs: 8 bytes, little-endian, in front of a Windows bitmap file.
 

@@ -21,6 +21,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/tables.h"
 #include "platform/startup/startup.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
@@ -105,6 +106,18 @@ protected:
         DrawProductPicture(painter, rect());
     }
 };
+
+void RelaxMediaIndex(const QString& registerTable) {
+    // Installations made before blank media labels could repeat have a unique MediaIndex, which
+    // refuses a second disk without a media label.
+    try {
+        if (qv::db::tableExists(registerTable))
+            RelaxCatalogIndexes(registerTable, *FindCatalogTable(VolLabelTableName));
+    } catch (const qv::db::DbError&) {
+        // A register that cannot be changed now (read-only medium, held by another user) keeps
+        // its index until a later start; every other use of it works as before.
+    }
+}
 
 } // namespace
 
@@ -386,6 +399,8 @@ bool TMainForm::PrepareStartup() {
         qv::ui::showError(e.text()); // the engine's own report, as any unhandled error
         return false;
     }
+
+    RelaxMediaIndex(FProgramDir + VolLabelTableName);
 
     FMetric = ReadRegInt(SectionMain, ValueMetric) != 0;
     FAlwaysPrompt = ReadRegInt(SectionMain, ValueAlwaysPrompt) != 0;

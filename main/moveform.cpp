@@ -1,5 +1,6 @@
 #include "main/moveform.h"
 
+#include "core/catalogtables.h"
 #include "core/tools.h"
 #include "main/diryform.h"
 #include "main/mainform.h"
@@ -33,6 +34,23 @@ namespace {
 void clearStatus() {
     if (MainForm)
         MainForm->ShowStatus({});
+}
+
+// A file's new path must fit its record's "Actual File Name": a file that arrived where its
+// record cannot point would be lost track of. False, after saying so, when it does not fit.
+bool NewPathFitsRecord(const QString& newFile, bool move) {
+    const int length = FindCatalogTable(FotoInfoTableName)
+                           ->definition.field(QStringLiteral("Actual File Name"))
+                           ->size;
+    if (newFile.size() <= length)
+        return true;
+    qv::ui::showInformation(
+        QStringLiteral("The new path ") + newFile + QStringLiteral(" is longer than the ") +
+            QString::number(length) + QStringLiteral(" characters that an image record can hold.") +
+            QStringLiteral("\r\nPlease choose a shorter directory. No file ") +
+            (move ? QStringLiteral("has been moved.") : QStringLiteral("has been copied.")),
+        true);
+    return false;
 }
 
 // Copies the file over the target, replacing it only once the copy is complete: the copy is
@@ -336,21 +354,6 @@ void TMoveForm::MoveButnClick() {
         Edit1->setFocus();
         return;
     }
-    const QString destinationNative = qv::win::toNativePath(destination);
-    if (destinationNative.isEmpty() || !QFileInfo(destinationNative).isDir()) {
-        const MsgResult answer = qv::ui::ask(
-            QStringLiteral("Directory ") + destination + QStringLiteral(" does not exists!") +
-                QStringLiteral("\r\n") + QStringLiteral("Do you wish to create it?"),
-            qv::ui::YesNo, true);
-        // Without the directory there is nothing to run.
-        if (answer != MsgResult::Yes)
-            return;
-        if (destinationNative.isEmpty() || !QDir().mkdir(destinationNative)) {
-            qv::ui::showInformation(QStringLiteral("Cannot create the directory."), true);
-            return;
-        }
-    }
-
     // The rows in the order they were selected; the records are read by row before any of
     // them changes.
     QList<int> rows;
@@ -371,6 +374,29 @@ void TMoveForm::MoveButnClick() {
         items << Item{FotoTable->bookmark(),
                       FotoTable->value(QStringLiteral("Actual File Name")).toString(),
                       FotoTable->value(QStringLiteral("Reference Volume Label")).toString()};
+    }
+
+    // Every new path is checked before any file moves or any directory is made.
+    for (const Item& item : items) {
+        if (!NewPathFitsRecord(AddBackslash(destination) + DriveFileName(item.file), MoveMode)) {
+            Edit1->setFocus();
+            return;
+        }
+    }
+
+    const QString destinationNative = qv::win::toNativePath(destination);
+    if (destinationNative.isEmpty() || !QFileInfo(destinationNative).isDir()) {
+        const MsgResult answer = qv::ui::ask(
+            QStringLiteral("Directory ") + destination + QStringLiteral(" does not exists!") +
+                QStringLiteral("\r\n") + QStringLiteral("Do you wish to create it?"),
+            qv::ui::YesNo, true);
+        // Without the directory there is nothing to run.
+        if (answer != MsgResult::Yes)
+            return;
+        if (destinationNative.isEmpty() || !QDir().mkdir(destinationNative)) {
+            qv::ui::showInformation(QStringLiteral("Cannot create the directory."), true);
+            return;
+        }
     }
 
     FRunning = true;
@@ -487,6 +513,8 @@ bool MoveImageFile(qv::data::Dataset* images) {
         return false;
     dir = AddBackslash(dir);
     const QString newFile = dir + DriveFileName(oldFile);
+    if (!NewPathFitsRecord(newFile, true))
+        return false;
     QString newLabel;
     if (MainForm)
         MainForm->EnsureDriveLabels(newFile.at(0), newLabel);

@@ -256,6 +256,86 @@ TEST_F(AddFiles, MissingFileAnsweredNoStopsTheBatch) {
                               "unavailable.\r\n"));
 }
 
+// A reference path longer than the record's "Actual File Name" fails its own row into the error
+// log; the rows before and after it are stored, and a later OK does the same again.
+TEST_F(AddFiles, AReferencePathTooLongForTheRecordFailsOnlyItsRow) {
+    // 230 characters: C:\IN\ (6), 100 + 1 + 119, ".BMP" (4).
+    const QString longDir = "C:\\IN\\" + QString(100, 'D') + "\\";
+    struct Case {
+        const char* name;
+        bool byReference; // an embedded file that cannot be decoded becomes a reference
+        QByteArray bytes; // empty: a bitmap
+    } cases[] = {{"LONGREF.BMP", true, {}}, {"LONGUNDEC.JPG", false, "this is no JPEG at all"}};
+    const QString error =
+        "File path is longer than 200 characters and cannot be kept as a File Reference.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString longPath = longDir + QString(230 - longDir.size() - name.size(), 'F') + name;
+        ASSERT_EQ(longPath.size(), 230);
+        if (c.bytes.isEmpty())
+            cat.writeImage(longPath, acquiretest::makeGradient(20, 10), "BMP");
+        else
+            qv::test::DriveSandbox::writeFile(cat.native(longPath), c.bytes);
+        for (const char* f : {"C:\\IN\\FIRST.BMP", "C:\\IN\\LAST.BMP"})
+            cat.writeImage(f, acquiretest::makeGradient(20, 10), "BMP");
+        const int before = records().size();
+
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        form.autoPreview = false;
+        form.AppendFiles({"C:\\IN\\FIRST.BMP", longPath, "C:\\IN\\LAST.BMP"}, false);
+        form.SetAllRows("By Reference", c.byReference);
+        // The second OK tries the failing row alone, and fails it the same way.
+        for (int save = 0; save < 2; ++save) {
+            SCOPED_TRACE(save);
+            ui.clear();
+            EXPECT_FALSE(form.SaveBatchImages());
+            const QList<Record> stored = records();
+            ASSERT_EQ(stored.size(), before + 2);
+            EXPECT_EQ(stored[before].picture, before + 1);
+            EXPECT_EQ(stored[before + 1].picture, before + 2); // no number left unused
+            EXPECT_EQ(stored[before + 1].actualFile.isEmpty(), !c.byReference);
+            using Row = QPair<QString, QString>;
+            EXPECT_EQ(batch(form), (QList<Row>{{longPath, ""}}));
+            EXPECT_TRUE(QString::fromLocal8Bit(readNative(cat.native("C:\\QVTEMP\\ERRORS.TXT")))
+                            .endsWith("\r\n\r\n" + longPath + " - " + error + "\r\n"));
+            ASSERT_EQ(ui.messages().size(), 1); // the log's box, no raw error box
+            EXPECT_TRUE(ui.texts()[0].startsWith("QUORVELLA has finished adding new images."));
+        }
+        form.Button7Click(); // Remove All: the batch is kept between the dialog's calls
+    }
+}
+
+// The album that the caller names is chosen; one that the album list does not hold chooses
+// none, and OK asks for an album instead of adding to the first one listed.
+TEST_F(AddFiles, AnAlbumIdNotInTheAlbumListChoosesNoAlbum) {
+    cat.addAlbum("AAAAAABA", "HOLIDAYS", cat.programDir());
+    cat.writeImage("C:\\IN\\ONE.BMP", acquiretest::makeGradient(20, 10), "BMP");
+    struct Case {
+        const char* albumId;
+        const char* chosen;
+    } cases[] = {{"AAAAAABA", "AAAAAABA"}, {"ZZZZZZZZ", ""}, {"", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.albumId);
+        SetAcquireCall(c.albumId, true, 0, "C:\\PROG", "C:\\QVTEMP\\");
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        ASSERT_TRUE(form.setUpOk);
+        EXPECT_EQ(form.chosenAlbumId(), QString::fromLatin1(c.chosen));
+        if (*c.chosen != '\0')
+            continue;
+        form.autoPreview = false;
+        form.AppendFiles({"C:\\IN\\ONE.BMP"}, false);
+        form.setResult(-1);
+        form.OKBtnClick();
+        EXPECT_EQ(form.result(), -1);
+        EXPECT_EQ(ui.texts(), QStringList{"An Album has not been nominated for this Image(s)."});
+        EXPECT_TRUE(records().isEmpty());
+        form.Button7Click();
+    }
+}
+
 TEST_F(AddFiles, LabelsOfAReferencedDiskAreAskedOncePerSave) {
     cat.drives().addDrive(QLatin1Char('E'));                       // fixed, no label
     cat.drives().addDrive(QLatin1Char('F'), "averylonglabel1234"); // longer than a label

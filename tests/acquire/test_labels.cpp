@@ -37,27 +37,33 @@ void addRegisterRow(const QString& volume, const QString& media, const QString& 
     c.post();
 }
 
-TEST(CallerBuffer, WholeCharactersThatFit) {
+TEST(CallerBuffer, TakesTheWholeTextOrNothing) {
     struct Case {
         QString text;
         int size;
-        QByteArray expected;
+        bool fits;
     } cases[] = {
-        {"PHOTOS1", 12, "PHOTOS1"},
-        {"ABCDEFGHIJK", 12, "ABCDEFGHIJK"},
-        {"ABCDEFGHIJKL", 12, "ABCDEFGHIJK"},
-        {"", 12, ""},
-        {QString::fromUtf8("ÄÄÄÄÄÄ"), 12, QByteArray("ÄÄÄÄÄ")}, // 12 bytes would leave no zero
-        {QString::fromUtf8("ABCDEFGHIJÄ"), 12, "ABCDEFGHIJ"},   // no half of the Ä
-        {QString::fromUtf8("Holiday 1998 CD"), 31, "Holiday 1998 CD"},
-        {QString::fromUtf8("A\U0001F600B"), 6, QByteArray("A\xF0\x9F\x98\x80")},
-        {QString::fromUtf8("A\U0001F600B"), 5, QByteArray("A")}, // never half a pair
+        {"PHOTOS1", 12, true},
+        {"ABCDEFGHIJK", 12, true},
+        {"ABCDEFGHIJKL", 12, false},
+        {"", 12, true},
+        {QString::fromUtf8("ÄÄÄÄÄ"), 12, true},
+        {QString::fromUtf8("ÄÄÄÄÄÄ"), 12, false}, // 12 bytes would leave no zero
+        {QString::fromUtf8("ABCDEFGHIJÄ"), 12, false},
+        {QString::fromUtf8("Holiday 1998 CD"), 31, true},
+        {QString(30, QChar(0x00C4)), 31, false}, // 30 characters, 60 bytes
+        {QString::fromUtf8("A\U0001F600B"), 6, false},
     };
     for (const Case& c : cases) {
-        char buffer[40];
+        char buffer[70];
         std::memset(buffer, 'x', sizeof buffer);
-        CopyToCallerBuffer(c.text, buffer, c.size);
-        EXPECT_EQ(QByteArray(buffer), c.expected) << c.text.toStdString() << "/" << c.size;
+        buffer[sizeof buffer - 1] = '\0';
+        EXPECT_EQ(FitsCallerBuffer(c.text, c.size), c.fits) << c.text.toStdString();
+        EXPECT_EQ(CopyToCallerBuffer(c.text, buffer, c.size), c.fits) << c.text.toStdString();
+        if (c.fits)
+            EXPECT_EQ(QString::fromUtf8(buffer), c.text);
+        else
+            EXPECT_EQ(QByteArray(buffer), QByteArray(sizeof buffer - 1, 'x')) << "buffer touched";
         EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
     }
 }
@@ -167,6 +173,62 @@ TEST_F(LabelsDialog, RefusalsKeepTheDialogOpen) {
     QFile::setPermissions(cd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A refusal after the disk was relabelled would leave disk and register apart: the register is
+// checked first, and a row that cannot be stored puts the old label back on the disk.
+TEST_F(LabelsDialog, ARegisterRowThatCannotBeStoredLeavesDiskAndRegisterAsTheyWere) {
+    cat.drives().addDrive(QLatin1Char('E'), "DISK1");
+    addRegisterRow("DISK1", "Old case", "E");
+    addRegisterRow("TAKEN", "Another", "F");
+    addRegisterRow("BLANK", "", "F");
+    const QList<QStringList> before = registerRows();
+    struct Case {
+        const char* volume;
+        const char* media;
+        const char* text;
+    } cases[] = {
+        // The post of the row fails: another disk is registered under the new label.
+        {"TAKEN", "New case", "Key violation"},
+        // Another disk has that media label.
+        {"DISK2", "Another", "The Media Label Another has already been used for Volume TAKEN."},
+        {"DISK1", "Another", "The Media Label Another has already been used for Volume TAKEN."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.volume) + "/" + c.media);
+        qv::ui::ScriptedUi ui;
+        TLabelsForm form(QLatin1Char('E'), "DISK1");
+        form.VolumeLabel->setText(c.volume);
+        form.MediaLabel->setText(c.media);
+        form.setResult(-1);
+        form.OKBtnClick();
+        EXPECT_EQ(form.result(), -1);
+        ASSERT_EQ(ui.messages().size(), 1);
+        EXPECT_TRUE(ui.texts().first().startsWith(c.text)) << ui.texts().first().toStdString();
+        EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK1");
+        EXPECT_EQ(registerRows(), before);
+    }
+    // Its own media label, and an empty one that other disks also have, are no clash.
+    for (const char* media : {"Old case", ""}) {
+        qv::ui::ScriptedUi ui;
+        if (*media == '\0')
+            ui.answer(MsgResult::No); // no media label: go on without one
+        TLabelsForm form(QLatin1Char('E'), "DISK1");
+        form.VolumeLabel->setText("DISK2");
+        form.MediaLabel->setText(media);
+        form.OKBtnClick();
+        EXPECT_EQ(form.result(), QDialog::Accepted) << media;
+        EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK2");
+        EXPECT_EQ(qv::db::Cursor(":QUORVELLA:VOLLABEL.DB").findKey({"DISK2"}), true);
+        // Back to the start for the next round.
+        ASSERT_TRUE(WriteVolumeLabel("E", "DISK1"));
+        qv::db::Cursor c(":QUORVELLA:VOLLABEL.DB");
+        ASSERT_TRUE(c.findKey({"DISK2"}));
+        c.edit();
+        c.setValue("Volume Label", "DISK1");
+        c.setValue("Media Description", "Old case");
+        c.post();
+    }
+}
+
 // GetLabels from the library itself, as the program binds it.
 class GetLabelsExport : public LabelsDialog {
 protected:
@@ -216,23 +278,61 @@ protected:
     char* mediaPtr = nullptr;
 };
 
-TEST_F(GetLabelsExport, OkFillsTheBuffersOnCharacterBoundaries) {
+TEST_F(GetLabelsExport, OkFillsTheBuffersWithWholeLabels) {
     qv::ui::ScriptedUi ui;
     QString shownLabel, shownDrive;
+    const QString mediaText = QString(15, QChar(0x00C4)); // 30 bytes as UTF-8: fills the buffer
     whenShown([&](const Form& form) {
         shownLabel = form.edit("VolumeLabel")->text();
         shownDrive = form.edit("Edit1")->text();
         form.edit("VolumeLabel")->setText("PHOTOS1");
-        form.edit("MediaLabel")->setText(QString(30, QChar(0x00C4))); // 60 bytes as UTF-8
+        form.edit("MediaLabel")->setText(mediaText);
         form.button("OKBtn")->click();
     });
     EXPECT_TRUE(getLabels("g:\\PICS\\A.JPG", &volumePtr, &mediaPtr));
+    EXPECT_TRUE(ui.messages().isEmpty());
     EXPECT_EQ(shownLabel, "OLDLABEL");
     EXPECT_EQ(shownDrive, "G");
     EXPECT_EQ(volumePtr, volume);
     EXPECT_STREQ(volume, "PHOTOS1");
-    EXPECT_EQ(QString::fromUtf8(media), QString(15, QChar(0x00C4)));
+    EXPECT_EQ(QString::fromUtf8(media), mediaText);
     EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('G')), "PHOTOS1");
+}
+
+TEST_F(GetLabelsExport, LabelsTooLongForTheBuffersAreRefusedWhole) {
+    struct Case {
+        const char* field;
+        QString text;
+        const char* message;
+    } cases[] = {
+        {"MediaLabel", QString(30, QChar(0x00C4)), "The Media Label is too long."},   // 60 bytes
+        {"VolumeLabel", QString(11, QChar(0x00C4)), "The Volume Label is too long."}, // 22 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        volumePtr = volume;
+        mediaPtr = media;
+        qv::ui::ScriptedUi ui;
+        ui.answer({MsgResult::Ok, MsgResult::Yes}); // the refusal, then Cancel: skip labelling
+        QString focused;
+        whenShown([&](const Form& form) {
+            form.edit("VolumeLabel")->setText("PHOTOS1");
+            form.edit("MediaLabel")->setText("A case");
+            form.edit(c.field)->setText(c.text);
+            form.button("OKBtn")->click(); // refused: stays open
+            QWidget* inFocus = form.dialog->focusWidget();
+            focused = inFocus ? inFocus->objectName() : QString();
+            form.button("CancelBtn")->click();
+        });
+        EXPECT_FALSE(getLabels("G", &volumePtr, &mediaPtr));
+        EXPECT_EQ(ui.texts(), (QStringList{c.message, "Do you really want to skip setting the "
+                                                      "Volume and Media Labels?"}));
+        EXPECT_EQ(focused, QString::fromUtf8(c.field));
+        EXPECT_STREQ(volume, "OLDLABEL");
+        EXPECT_STREQ(media, "untouched");
+        EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('G')), "OLDLABEL");
+        EXPECT_TRUE(registerRows().isEmpty());
+    }
 }
 
 TEST_F(GetLabelsExport, CancelClearsThePointersAndLeavesTheBuffers) {

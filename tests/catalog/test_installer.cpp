@@ -322,9 +322,12 @@ TEST_F(InstallerTest, WrittenTablesKeepTheirKeysAndIndexes) {
          {{"Album ID", "AAAAAACA"}, {"Album", "TRIP"}},
          {{"Album ID", "AAAAAADA"}, {"Album", "Trip"}},
          0},
+        // Any number of disks may have no media label; the dialogs that take a media label
+        // check it against the others.
+        {"VOLLABEL.DB", {{"Volume Label", "DISK1"}}, {{"Volume Label", "DISK2"}}, 0},
         {"VOLLABEL.DB",
          {{"Volume Label", "DISK1"}, {"Media Description", "Photos 1999"}},
-         {{"Volume Label", "DISK2"}, {"Media Description", "Photos 1999"}},
+         {{"Volume Label", "DISK1"}, {"Media Description", "Photos 2000"}},
          qv::db::KeyViolation},
         // Positions may repeat within an album; picture numbers may not.
         {"FOTOINFO.DB",

@@ -1,5 +1,10 @@
 // The catalogue's table layouts and the thumbnail blob header.
 #include "core/catalogtables.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
+#include "support/drivesandbox.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -70,7 +75,7 @@ TEST(CatalogTables, KeysAndIndexesAsTheTablesAreSearched) {
         {"LKALBUM.DB", "Album ID", "AlbumIndex", "Album", true},
         {"FOTOINFO.DB", "Album ID;Picture Number", "PositionIndex",
          "Album ID;Position;Picture Number", false},
-        {"VOLLABEL.DB", "Volume Label", "MediaIndex", "Media Description", true},
+        {"VOLLABEL.DB", "Volume Label", "MediaIndex", "Media Description", false},
         {"CONFIG.DB", "", "", "", false},
         {"CATEGORY.DB", "Album ID;Picture Number;Category", "", "", false},
         {"LKCATS.DB", "Category", "", "", false},
@@ -185,6 +190,78 @@ TEST(CatalogTables, RecordLayoutsKeepTheirFieldOrderAndSizes) {
     const auto& picture = AlbumPictureTableLayout().definition;
     EXPECT_EQ(picture.field(QStringLiteral("Picture Type"))->notation(), QStringLiteral("A6"));
     EXPECT_EQ(picture.field(QStringLiteral("Picture"))->notation(), QStringLiteral("B1"));
+}
+
+// The media register: any number of disks may have no media label.
+class MediaRegisterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qv::win::attachDriveMap();
+        QDir().mkpath(box.addDrive(QLatin1Char('P')) + "/QUORV");
+    }
+    void TearDown() override { qv::db::setPathTranslator({}); }
+
+    static void appendVolume(const QString& table, const QString& volume, const QString& media) {
+        qv::db::Cursor cursor(table);
+        cursor.append();
+        cursor.setValue("Volume Label", volume);
+        if (!media.isEmpty())
+            cursor.setValue("Media Description", media);
+        cursor.post();
+    }
+
+    // The register as an installation made before blank media labels could repeat.
+    static qv::db::TableDef withUniqueMediaIndex() {
+        qv::db::TableDef old = table("VOLLABEL.DB").definition;
+        for (IndexDef& index : old.indexes) {
+            if (index.name == "MediaIndex")
+                index.unique = true;
+        }
+        return old;
+    }
+
+    qv::test::DriveSandbox box;
+    const QString registerTable = QStringLiteral("P:\\QUORV\\VOLLABEL.DB");
+};
+
+TEST_F(MediaRegisterTest, TwoDisksWithoutAMediaLabelAreBothStored) {
+    qv::db::createTable(registerTable, table("VOLLABEL.DB").definition);
+    appendVolume(registerTable, "DISK1", "HOLIDAYS");
+    ASSERT_NO_THROW(appendVolume(registerTable, "DISK2", {}));
+    ASSERT_NO_THROW(appendVolume(registerTable, "DISK3", {}));
+    qv::db::Cursor cursor(registerTable, "MediaIndex");
+    EXPECT_EQ(cursor.recordCount(), 3);
+}
+
+TEST_F(MediaRegisterTest, AnOlderUniqueMediaIndexIsMadeAgainWithoutUniqueness) {
+    struct Case {
+        const char* name;
+        qv::db::TableDef definition;
+        bool dropIndex; // an earlier run dropped the index and stopped before making it again
+    };
+    const Case cases[] = {
+        {"older unique index", withUniqueMediaIndex(), false},
+        {"index missing", table("VOLLABEL.DB").definition, true},
+        {"current layout", table("VOLLABEL.DB").definition, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::db::createTable(registerTable, c.definition);
+        appendVolume(registerTable, "DISK1", "HOLIDAYS");
+        appendVolume(registerTable, "DISK2", {});
+        if (c.dropIndex)
+            qv::db::deleteIndex(registerTable, "MediaIndex");
+
+        ASSERT_NO_THROW(RelaxCatalogIndexes(registerTable, table("VOLLABEL.DB")));
+
+        EXPECT_EQ(qv::db::tableDefinition(registerTable).indexes,
+                  table("VOLLABEL.DB").definition.indexes);
+        ASSERT_NO_THROW(appendVolume(registerTable, "DISK3", {}));
+        qv::db::Cursor cursor(registerTable, "MediaIndex");
+        EXPECT_EQ(cursor.recordCount(), 3);
+        EXPECT_TRUE(cursor.findKey({"HOLIDAYS"}));
+        EXPECT_EQ(cursor.value("Volume Label").toString(), "DISK1");
+    }
 }
 
 TEST(ThumbnailBlobHeader, WrapsABitmapBehindTheEightByteHeader) {

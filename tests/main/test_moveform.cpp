@@ -411,6 +411,56 @@ TEST_F(MoveFiles, MovingOneReferencedFile) {
     }
 }
 
+// A destination where a file's new path would not fit its record's 200-character "Actual File
+// Name" is refused before any file moves: the files and their records stay as they were.
+TEST_F(MoveFiles, ADestinationTooLongForTheRecordsMovesNothing) {
+    const QString longDir = QString(190, 'L'); // E:\ + 190 + \IMG1.JPG = 202 characters
+    QDir().mkpath(destination + "/" + longDir);
+    const QString target = "E:\\" + longDir;
+    const QString refusal = "The new path " + target +
+                            "\\IMG1.JPG is longer than the 200 characters that an image record "
+                            "can hold.\r\nPlease choose a shorter directory. No file has been ";
+    struct Case {
+        const char* name;
+        bool move;
+        bool single; // the browser's single-file move
+    } cases[] = {
+        {"move run", true, false}, {"copy run", false, false}, {"single file", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        // The answer that would let every file go, were the run to ask.
+        ui.answer(c.single ? MsgResult::Yes : MsgResult::All);
+        if (c.single) {
+            qv::data::Dataset table;
+            table.setTableName(world.table(FotoInfoTableName));
+            table.open();
+            ASSERT_TRUE(table.findKey({Album, 1}));
+            SetDiryDialogRunner([&](TDiryForm& form) {
+                form.Edit1->setText(target);
+                form.OKBtnClick();
+                return form.result();
+            });
+            EXPECT_FALSE(MoveImageFile(&table));
+            SetDiryDialogRunner({});
+        } else {
+            auto form = open(c.move);
+            form->Edit1->setText(target);
+            form->AllButnClick();
+            form->MoveButnClick();
+        }
+        EXPECT_EQ(ui.texts(), QStringList{refusal + (c.move ? "moved." : "copied.")});
+        for (int i = 1; i <= 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(record(i).value("Actual File Name").toString(),
+                      QStringLiteral("D:\\PICS\\IMG%1.JPG").arg(i));
+            EXPECT_EQ(readNative(source + QStringLiteral("/PICS/IMG%1.JPG").arg(i)),
+                      QStringLiteral("bytes of %1").arg(i).toUtf8());
+        }
+        EXPECT_TRUE(QDir(destination + "/" + longDir).isEmpty());
+    }
+}
+
 TEST_F(MoveFiles, TheDirectoryDialogTakesOnlyAFullPathThatExists) {
     QStringList warnings;
     SetDiryDialogRunner([&](TDiryForm& form) {

@@ -199,6 +199,25 @@ TEST(Startup, ExistingImagePoolTableIsKept) {
     EXPECT_FALSE(world.record(world.table("AAAAAAAA.DB"), {7, "IMAGE"}).isEmpty());
 }
 
+TEST(Startup, AnOlderMediaRegisterTakesAnyNumberOfDisksWithoutAMediaLabel) {
+    ProgramWorld world;
+    qv::ui::ScriptedUi ui;
+    // The register as installations before this start made it: blank media labels could not
+    // repeat.
+    qv::db::TableDef older = FindCatalogTable(VolLabelTableName)->definition;
+    for (qv::db::IndexDef& index : older.indexes)
+        index.unique = index.unique || index.name == QStringLiteral("MediaIndex");
+    qv::db::createTable(world.table(VolLabelTableName), older);
+    world.append(world.table(VolLabelTableName), {{"Volume Label", "DISK1"}});
+
+    auto form = world.start();
+    ASSERT_TRUE(form->StartupSucceeded());
+    EXPECT_TRUE(ui.messages().isEmpty());
+    ASSERT_NO_THROW(world.append(world.table(VolLabelTableName), {{"Volume Label", "DISK2"}}));
+    EXPECT_FALSE(world.record(world.table(VolLabelTableName), {"DISK1"}).isEmpty());
+    EXPECT_FALSE(world.record(world.table(VolLabelTableName), {"DISK2"}).isEmpty());
+}
+
 TEST(Startup, FailuresReportAndCloseAtFirstShowWithoutCleaningUp) {
     struct Case {
         const char* name;
