@@ -2,7 +2,9 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -204,7 +206,31 @@ QPagedPaintDevice* QtPrinterDevice::beginJob(const JobSettings& job) {
     printer_->setCollateCopies(job.collate);
     printer_->setDuplex(job.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
     printer_->setFullPage(true);
+    // A print to a file makes one file per job, as a printer's file port does: a report that
+    // runs a job per page (one image per page) would otherwise leave only its last page. The
+    // first job after the file was chosen writes it, each later one "NAME-2.PDF" and so on.
+    const QString file = printer_->outputFileName();
+    if (!file.isEmpty()) {
+        if (file != chosenFile_) {
+            chosenFile_ = file;
+            jobsOnFile_ = 0;
+        }
+        if (++jobsOnFile_ > 1) {
+            const QFileInfo chosen(chosenFile_);
+            const QString suffix =
+                chosen.suffix().isEmpty() ? QString() : QLatin1Char('.') + chosen.suffix();
+            printer_->setOutputFileName(
+                chosen.dir().filePath(chosen.completeBaseName() + QLatin1Char('-') +
+                                      QString::number(jobsOnFile_) + suffix));
+        }
+    }
     return printer_.get();
+}
+
+void QtPrinterDevice::endJob() {
+    // The printer dialog goes on showing the file the user chose.
+    if (!chosenFile_.isEmpty() && !printer_->outputFileName().isEmpty())
+        printer_->setOutputFileName(chosenFile_);
 }
 
 void QtPrinterDevice::abortJob() {
@@ -223,7 +249,10 @@ std::shared_ptr<PrinterDevice>& installedPrinter() {
 // tests script; a printer of fixed metrics has no dialog.
 bool defaultPrinterSetup(PrinterDevice& device, QWidget*) {
     auto* qt = dynamic_cast<QtPrinterDevice*>(&device);
-    return qt && qv::ui::printerSetupDialog(qt->printer());
+    if (!qt || !qv::ui::printerSetupDialog(qt->printer()))
+        return false;
+    qt->outputFileChosen();
+    return true;
 }
 
 PrinterSetupFunction& setupFunction() {

@@ -183,11 +183,18 @@ public:
     QPageSize paperSize() const override;
     void setPaperSize(const QPageSize& size) override;
     QPagedPaintDevice* beginJob(const JobSettings& job) override;
-    void endJob() override {}
+    void endJob() override;
     void abortJob() override;
+
+    // The output file was chosen afresh (the printer dialog was accepted): the next job
+    // writes that file itself.
+    void outputFileChosen() { jobsOnFile_ = 0; }
 
 private:
     std::unique_ptr<QPrinter> printer_;
+    // A print to a file writes one file per job: the file chosen, then numbered names beside it.
+    QString chosenFile_;
+    int jobsOnFile_ = 0;
 };
 
 // The process's printer: a QtPrinterDevice made on first use unless one was installed.
