@@ -112,21 +112,38 @@ protected:
             const int key = static_cast<QKeyEvent*>(event)->key();
             auto* name = qobject_cast<QLineEdit*>(watched);
             if (name && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
-                looksLikeDrivePath(name->text().trimmed())) {
-                const QString typed = name->text().trimmed();
-                const QString native = nativeOf(typed);
-                if (native.isEmpty()) {
-                    showError(QStringLiteral("The drive of ") + typed +
-                              QStringLiteral(" is not ready."));
-                    return true;
-                }
-                name->setText(native);
-            }
+                !translateTypedDrivePaths(name))
+                return true;
         }
         return QFileDialog::eventFilter(watched, event);
     }
 
 private:
+    // The name box holds one name or several in double quotes; each that is a drive path is
+    // replaced by its host path. False (after telling the user) when a drive is not ready.
+    bool translateTypedDrivePaths(QLineEdit* name) {
+        const QString typed = name->text().trimmed();
+        const bool quoted = typed.startsWith(QLatin1Char('"'));
+        // Between quotes the odd parts are the names, the even ones their separators.
+        QStringList parts = quoted ? typed.split(QLatin1Char('"')) : QStringList{typed};
+        bool changed = false;
+        for (qsizetype i = quoted ? 1 : 0; i < parts.size(); i += quoted ? 2 : 1) {
+            if (!looksLikeDrivePath(parts[i]))
+                continue;
+            const QString native = nativeOf(parts[i]);
+            if (native.isEmpty()) {
+                showError(QStringLiteral("The drive of ") + parts[i] +
+                          QStringLiteral(" is not ready."));
+                return false;
+            }
+            parts[i] = native;
+            changed = true;
+        }
+        if (changed)
+            name->setText(parts.join(QLatin1Char('"')));
+        return true;
+    }
+
     void showFolder(const QString& native) {
         const QString drive = driveOf(native);
         setLabelText(QFileDialog::LookIn, drive.isEmpty() ? QStringLiteral("Look in:")

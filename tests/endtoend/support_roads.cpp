@@ -84,40 +84,6 @@ QAbstractButton* byReferenceButton(QWidget* dialog, bool all) {
     return nullptr;
 }
 
-// Waits until the file dialog lists the names in the folder it shows, as a user waits to see
-// them before typing.
-void waitForListing(QFileDialog* dialog, const QStringList& names) {
-    auto* model = dialog->findChild<QFileSystemModel*>();
-    if (!model)
-        return;
-    waitFor(
-        [&] {
-            const QModelIndex root = model->index(dialog->directory().absolutePath());
-            for (const QString& name : names) {
-                bool found = false;
-                for (int i = 0; i < model->rowCount(root) && !found; ++i)
-                    found = model->index(i, 0, root).data().toString() == name;
-                if (!found)
-                    return false;
-            }
-            return true;
-        },
-        5000);
-}
-
-// A click on the empty space below the listed files, which leaves nothing selected: the
-// folder just opened may stay selected from the listing it was chosen in.
-void clickEmptySpace(QFileDialog* dialog) {
-    for (const char* name : {"listView", "treeView"}) {
-        auto* view = dialog->findChild<QAbstractItemView*>(QLatin1String(name));
-        if (!view || !view->isVisible())
-            continue;
-        const QPoint corner(view->viewport()->width() - 4, view->viewport()->height() - 4);
-        if (!view->indexAt(corner).isValid())
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, corner);
-    }
-}
-
 void acceptWithButton(QFileDialog* dialog) {
     auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!box || box->buttons().isEmpty())
@@ -215,35 +181,35 @@ void addFilesChoosing(Program& program, const QString& folder, const QStringList
                       const std::function<void(QWidget*)>& choose) {
     TShowForm* browser = openBrowser(program);
     ASSERT_NE(browser, nullptr);
+    // Each file by its drive path, in double quotes, as the name box takes several.
     QStringList quoted;
     for (const QString& name : names)
-        quoted << QLatin1Char('"') + name + QLatin1Char('"');
-    const QString typed = names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' '));
+        quoted << QLatin1Char('"') + folder + name + QLatin1Char('"');
+    const QString typed = quoted.join(QLatin1Char(' '));
     bool stored = false;
     onModal(QStringLiteral("TAddEditForm"), QString(), [&](QWidget* form) {
         QPointer<QWidget> guard(form);
         onModal<QFileDialog>([&](QFileDialog* dialog) {
-            // The folder first (a drive path typed into the name box opens it), then the names.
-            answerFileDialog(dialog, folder);
-            waitForListing(dialog, names);
-            // A name box answer that the dialog takes as the folder again (the folder may stay
-            // selected from the listing it was opened in) is given once more, as a user would.
-            for (int attempt = 0; attempt < 3 && dialog->isVisible(); ++attempt) {
-                clickEmptySpace(dialog);
-                answerFileDialog(dialog, typed);
-                settle(20);
-                // A completion list open over the name box takes the Enter: the user then
-                // presses the dialog's Open button.
-                if (dialog->isVisible() &&
-                    !dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                         ->text()
-                         .isEmpty())
-                    acceptWithButton(dialog);
-                settle(20);
-            }
+            answerFileDialog(dialog, typed);
+            settle(20);
+            // A completion list open over the name box takes the Enter: the user then presses
+            // the dialog's Open button.
+            if (dialog->isVisible() &&
+                !dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty())
+                acceptWithButton(dialog);
+            settle(20);
             if (dialog->isVisible()) {
-                ADD_FAILURE() << "the file dialog did not take " << typed.toStdString() << " in "
-                              << folder.toStdString();
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                ADD_FAILURE() << "the file dialog did not take " << typed.toStdString()
+                              << "; its name box holds \"" << name->text().toStdString()
+                              << "\", its files are \""
+                              << dialog->selectedFiles().join(" | ").toStdString()
+                              << "\", Open is "
+                              << (box && box->buttons().first()->isEnabled() ? "enabled"
+                                                                             : "disabled")
+                              << ", the name box has "
+                              << (name->hasFocus() ? "the focus" : "no focus");
                 dialog->reject();
             }
         });

@@ -210,6 +210,17 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
     EXPECT_EQ(shownDir, root + "/PICS");
     EXPECT_EQ(typed.files, QStringList{"X:\\PICS\\B.JPG"});
 
+    // Several drive paths in quotes, typed in a folder of another drive's files.
+    FileDialogRequest elsewhere;
+    elsewhere.mode = FileDialogMode::OpenMultiple;
+    elsewhere.initialDir = "X:\\EXPORT";
+    const FileDialogResult several = withDialog(
+        [&](QFileDialog* dialog) {
+            typeAndAccept(dialog, "\"X:\\PICS\\A.JPG\" \"X:\\PICS\\B.JPG\"");
+        },
+        [&] { return fileDialog(elsewhere); });
+    EXPECT_EQ(several.files, (QStringList{"X:\\PICS\\A.JPG", "X:\\PICS\\B.JPG"}));
+
     const DirectoryDialogResult folder =
         withDialog([&](QFileDialog* dialog) { typeAndAccept(dialog, "X:\\EXPORT"); },
                    [&] {
