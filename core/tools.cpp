@@ -29,8 +29,14 @@ QString tableStem(const QString& path) {
     return name.section(QLatin1Char('.'), 0, 0);
 }
 
+// The native path of a catalogue path; empty for anything but a full drive path on a ready
+// drive, so that no file operation acts relative to the current directory.
+QString nativeOf(const QString& drivePath) {
+    return qv::win::isDrivePath(drivePath) ? qv::win::toNativePath(drivePath) : QString();
+}
+
 bool fileExists(const QString& drivePath) {
-    const QString native = qv::win::toNativePath(drivePath);
+    const QString native = nativeOf(drivePath);
     return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
@@ -44,7 +50,7 @@ void deleteTableQuietly(const QString& table) {
 
 // Deletes the files of the directory whose names match the pattern, whatever their case.
 void deleteMatchingFiles(const QString& dir, const QString& pattern) {
-    const QString native = qv::win::toNativePath(dir);
+    const QString native = nativeOf(dir);
     if (native.isEmpty())
         return;
     QDir directory(native);
@@ -152,7 +158,7 @@ void DeleteWorkFiles(const QString& programDir, const QString& workDir) {
         deleteTableQuietly(programDir + QString::fromLatin1(name));
     deleteMatchingFiles(workDir, QStringLiteral("~~__rft.*"));
     deleteMatchingFiles(workDir, QStringLiteral("mlt*.tif"));
-    const QString errors = qv::win::toNativePath(workDir + QStringLiteral("ERRORS.TXT"));
+    const QString errors = nativeOf(workDir + QStringLiteral("ERRORS.TXT"));
     if (!errors.isEmpty() && QFileInfo(errors).isFile())
         QFile::remove(errors);
 }

@@ -40,21 +40,26 @@ const QString Alias = QStringLiteral("QUORVELLA");
 constexpr int VolumeLabelLength = 11;
 constexpr int MediaLabelLength = 30;
 
-// The host's kernel and device trees: never files of the catalogue, and endless to walk.
-bool isPseudoFileSystem(const QString& native) {
-    for (const char* tree : {"/proc", "/sys", "/dev"}) {
-        const QString root = QString::fromLatin1(tree);
-        if (native == root || native.startsWith(root + QLatin1Char('/')))
-            return true;
-    }
-    return false;
-}
-
 QString directoryPart(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
 } // namespace
+
+bool walkEntersDirectory(const QString& native, const QString& walkRoot) {
+    // The host's kernel and device trees hold no files of the catalogue and are endless to
+    // walk; a drive whose root lies inside one (a RAM disk under /dev/shm) is searched all the
+    // same.
+    for (const char* tree : {"/proc", "/sys", "/dev"}) {
+        const QString root = QString::fromLatin1(tree);
+        const auto inside = [&root](const QString& path) {
+            return path == root || path.startsWith(root + QLatin1Char('/'));
+        };
+        if (inside(native) && !inside(walkRoot))
+            return false;
+    }
+    return true;
+}
 
 TFindFileForm::TFindFileForm(const QString& albumId, const QString& targetName,
                              const QString& albumTitle, int pictureNumber, QWidget* parent)
@@ -264,12 +269,13 @@ bool TFindFileForm::SearchDir(const QString& directory, const QString& fileName)
     }
     if (native.isEmpty())
         return false;
+    walkRoot_ = native;
     return searchNative(directory, native, fileName);
 }
 
 bool TFindFileForm::searchNative(const QString& directory, const QString& native,
                                  const QString& fileName) {
-    if (stopRequested_ || isPseudoFileSystem(native))
+    if (stopRequested_ || !walkEntersDirectory(native, walkRoot_))
         return false;
     // A directory reached twice (a mount that shows a tree inside itself) is walked once.
     struct stat info {};

@@ -16,6 +16,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// Whether the search walks into a native directory, given the native root the walk started
+// from: the host's kernel and device trees (/proc, /sys, /dev) are entered only by a walk that
+// started inside them.
+bool walkEntersDirectory(const QString& native, const QString& walkRoot);
+
 class TFindFileForm : public QDialog {
     Q_OBJECT
 public:
@@ -82,5 +87,6 @@ private:
     bool stopRequested_ = false;
     bool searching_ = false;
     QSet<QPair<quint64, quint64>> visited_;
+    QString walkRoot_; // the native directory the running walk started from
     qv::ui::WindowSetup setup_{this};
 };

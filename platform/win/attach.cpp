@@ -10,7 +10,9 @@ namespace qv::win {
 void attachDriveMap() {
 #ifdef QV_WIN_HAS_DB
     qv::db::setPathTranslator([](const QString& path) {
-        const QString native = toNativePath(path);
+        // Every table the catalogue names has a full drive path; anything else would be
+        // taken relative to the current directory.
+        const QString native = isDrivePath(path) ? toNativePath(path) : QString();
         if (native.isEmpty())
             throw qv::db::DbError(qv::db::FileError,
                                   QStringLiteral("The drive of %1 is not ready.").arg(path));

@@ -284,20 +284,86 @@ QString joinNative(const QString& dir, const QString& name) {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
 }
 
-// The entry of dir whose name equals name but for case (the first in name order when there
-// are several); empty when there is none.
-QString matchCaseInsensitive(const QString& dir, const QString& name) {
-    QString best;
+// The entries of dir whose names equal name but for case, in name order; the name as written
+// is not among them.
+QStringList caseInsensitiveMatches(const QString& dir, const QString& name) {
+    QStringList matches;
     DIR* handle = ::opendir(QFile::encodeName(dir).constData());
     if (!handle)
-        return best;
+        return matches;
     while (const dirent* item = ::readdir(handle)) {
         const QString entry = QFile::decodeName(item->d_name);
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (best.isEmpty() || entry < best))
-            best = entry;
+        if (entry != name && entry.compare(name, Qt::CaseInsensitive) == 0)
+            matches << entry;
     }
     ::closedir(handle);
-    return best;
+    matches.sort();
+    return matches;
+}
+
+// Entries tried in one case-insensitive look-up at most: several entries that differ only in
+// case may each hold part of the path, but a tree full of them must not make one look-up walk
+// every combination.
+constexpr int kMaxEntriesTried = 64;
+
+// Looks for the entries under which the whole rest of a path exists, trying each entry that
+// matches a component but for case; remembers the deepest directory it reached for a path that
+// does not exist (yet).
+class CaseInsensitiveSearch {
+public:
+    explicit CaseInsensitiveSearch(const QStringList& parts) : parts_(parts) {}
+
+    // True when parts from index on all exist under dir; found is then the whole native path.
+    bool find(const QString& dir, int index, QString* found) {
+        if (index == parts_.size()) {
+            *found = dir;
+            return true;
+        }
+        if (index > deepestIndex_) {
+            deepestIndex_ = index;
+            deepest_ = dir;
+        }
+        // The name as written first; the directory is read only when it does not lead on.
+        const QString& part = parts_[index];
+        if (QFileInfo::exists(joinNative(dir, part)) && tryEntry(dir, part, index, found))
+            return true;
+        if (tries_ >= kMaxEntriesTried)
+            return false;
+        for (const QString& entry : caseInsensitiveMatches(dir, part)) {
+            if (tryEntry(dir, entry, index, found))
+                return true;
+        }
+        return false;
+    }
+
+    // The deepest existing match, the components below it kept as written.
+    QString nearest() const {
+        QString native = deepest_;
+        for (int i = deepestIndex_; i < parts_.size(); ++i)
+            native = joinNative(native, parts_[i]);
+        return native;
+    }
+
+private:
+    bool tryEntry(const QString& dir, const QString& entry, int index, QString* found) {
+        if (tries_ >= kMaxEntriesTried)
+            return false;
+        ++tries_;
+        return find(joinNative(dir, entry), index + 1, found);
+    }
+
+    const QStringList& parts_;
+    int tries_ = 0;
+    int deepestIndex_ = -1;
+    QString deepest_;
+};
+
+bool holdsControlCharacter(const QString& path) {
+    for (QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
 }
 
 QString decodeUdevName(const QString& name) {
@@ -382,6 +448,9 @@ void resetDrive(QChar letter) {
 }
 
 QString toNativePath(const QString& drivePath) {
+    // A control character would be cut short or misread by the layers below.
+    if (holdsControlCharacter(drivePath))
+        return {};
     const QChar letter = driveLetterOf(drivePath);
     if (letter.isNull())
         return drivePath;
@@ -408,20 +477,9 @@ QString toNativePath(const QString& drivePath) {
         exact = joinNative(exact, part);
     QString native = exact;
     if (!QFileInfo::exists(exact)) {
-        native = root;
-        bool resolving = true;
-        for (const QString& part : parts) {
-            const QString candidate = joinNative(native, part);
-            if (resolving && !QFileInfo::exists(candidate)) {
-                const QString match = matchCaseInsensitive(native, part);
-                if (!match.isEmpty()) {
-                    native = joinNative(native, match);
-                    continue;
-                }
-                resolving = false;
-            }
-            native = candidate;
-        }
+        CaseInsensitiveSearch search(parts);
+        if (!search.find(root, 0, &native))
+            native = search.nearest();
     }
     if (trailing)
         native += QLatin1Char('/');

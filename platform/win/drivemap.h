@@ -43,9 +43,12 @@ void resetDrive(QChar letter);
 
 // --- paths ---
 // Drive path to native path: exact when that exists, otherwise each component is matched
-// case-insensitively against what exists; components that do not exist are kept as written.
-// "." and ".." never leave the drive's root. Empty when the letter maps nowhere or is not
-// ready. A path that is not a drive path is returned unchanged.
+// case-insensitively against what exists, trying each matching entry (a bounded number) until
+// the rest of the path exists under one; when none holds it, components below the deepest
+// existing match are kept as written. "." and ".." never leave the drive's root. Empty when the
+// letter maps nowhere or is not ready, or when the path holds a control character. A path that
+// is not a drive path is returned unchanged (the imaging kit is also handed native paths):
+// callers that take only catalogue paths check isDrivePath first.
 QString toNativePath(const QString& drivePath);
 // Native path to drive path, by the drive whose root is the longest prefix; empty when the
 // path lies outside every root. Relative paths are taken from the current directory.
@@ -86,7 +89,9 @@ MountSources mountSources();
 } // namespace qv::win
 
 namespace qv::win {
-// Makes the table store translate every drive path through this map; a drive that maps
-// nowhere or is not ready makes the table operation fail with a file error.
+// Makes the table store translate every drive path through this map; a path without a drive
+// letter, a drive that maps nowhere or is not ready, or a control character in the path makes
+// the table operation fail with a file error, so that no table is ever taken relative to the
+// current directory.
 void attachDriveMap();
 } // namespace qv::win

@@ -20,11 +20,12 @@ namespace {
 class CheckMediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = box.path("program");
-        QDir().mkpath(program);
+        // The table store takes only drive paths, as the program names its directory.
+        QDir().mkpath(box.path("drive-C/PROGRAM"));
+        program = "C:\\PROGRAM\\";
         qv::db::Session::instance().addAlias("QUORVELLA", program);
         qv::win::attachDriveMap();
-        qv::db::createTable(program + "/VOLLABEL.DB",
+        qv::db::createTable(program + "VOLLABEL.DB",
                             FindCatalogTable(VolLabelTableName)->definition);
         addMedium("PHOTOS_01", "Holiday CD", "D");
         addMedium("PHOTOS_02", "Second CD", "D");
@@ -229,6 +230,20 @@ TEST_F(CheckMediaTest, WithoutTheRegisterItSaysSoOnceAndGoesOn) {
         retryBox("Volume \"PHOTOS_02\" is not availableon drive D." + kTryAgain, true),
     };
     EXPECT_EQ(ui.messages(), expected);
+}
+
+// A recorded path that is no full drive path is never looked for in the current directory,
+// even when its first letter names a ready drive with the right label.
+TEST_F(CheckMediaTest, APathWithoutADriveIsNeverFoundInTheCurrentDirectory) {
+    const QString current = box.path("current");
+    DriveSandbox::writeFile(current + "/DPICS\\IMG1.JPG"); // the name as a relative path reads
+    ASSERT_TRUE(QDir::setCurrent(current));
+    ScriptedUi ui;
+    ui.answer(MsgResult::Cancel);
+    EXPECT_FALSE(CheckMedia("DPICS\\IMG1.JPG", "PHOTOS_01", ""));
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(ui.texts()[0].startsWith("The file cannot be located."))
+        << qPrintable(ui.texts()[0]);
 }
 
 } // namespace

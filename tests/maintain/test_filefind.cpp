@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using liststest::ListsCatalogue;
@@ -109,24 +110,65 @@ TEST_F(FindFileTest, AnsweringNoGoesOnToTheNextDrive) {
     EXPECT_EQ(form.VolLabel->text(), "DISK7");
 }
 
-TEST_F(FindFileTest, HiddenDirectoriesLinksAndKernelTreesAreNotSearched) {
+TEST_F(FindFileTest, HiddenDirectoriesAndLinksAreNotSearched) {
     const QString d = cat.drives().addDrive('D', "DISK1");
     DriveSandbox::writeFile(d + "/.hidden/AAAAAACA.DB");
     DriveSandbox::writeFile(d + "/real/elsewhere.txt");
     ASSERT_TRUE(QFile::link(d, d + "/real/loop"));          // a cycle
     ASSERT_TRUE(QFile::link(d + "/.hidden", d + "/shown")); // a way into the hidden one
-    qv::win::setDriveRoot('P', "/proc");
     addAlbum("AAAAAACA", "Harbour", "E:\\", "DISK1");
     TFindFileForm form("AAAAAACA", "AAAAAACA.DB", "Harbour", 0);
     EXPECT_FALSE(form.FileFind(4, 4));
     EXPECT_EQ(ui.texts(), QStringList({"File not found."}));
     EXPECT_EQ(ui.messages()[0].kind, MsgKind::Error);
     EXPECT_FALSE(ui.messages()[0].beep);
-    ui.clear();
-    // /proc holds "self" at its root, but the kernel's trees are never walked.
+}
+
+TEST(FindFileWalk, KernelTreesAreEnteredOnlyByAWalkThatStartsInsideThem) {
+    struct Case {
+        const char* directory;
+        const char* walkRoot;
+        bool entered;
+    } cases[] = {
+        {"/proc", "/", false},
+        {"/sys/block", "/", false},
+        {"/dev", "/", false},
+        {"/dev/shm/photos", "/", false},
+        {"/dev/shm/photos", "/dev/shm", true},
+        {"/dev/shm/photos/2024", "/dev/shm/photos", true},
+        {"/proc", "/proc", true},
+        {"/sys/block/sda", "/sys", true},
+        {"/home/ann/proc", "/home/ann", true},
+        {"/devices/x", "/", true},
+        {"/process", "/", true},
+        {"/home/ann/photos", "/", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(walkEntersDirectory(c.directory, c.walkRoot), c.entered)
+            << c.directory << " from " << c.walkRoot;
+}
+
+TEST_F(FindFileTest, ADriveInsideAKernelTreeIsSearched) {
+    // /proc holds "self" at its root.
+    qv::win::setDriveRoot('P', "/proc");
+    addAlbum("AAAAAACA", "Harbour", "E:\\", "DISK1");
     TFindFileForm procForm("AAAAAACA", "self", "", 1);
-    EXPECT_FALSE(procForm.FileFind(16, 16));
-    EXPECT_EQ(ui.texts(), QStringList({"File not found."}));
+    ui.answer(MsgResult::Yes);
+    EXPECT_TRUE(procForm.FileFind(16, 16));
+    EXPECT_EQ(ui.texts(), QStringList({foundQuestion("P:\\self")}));
+}
+
+TEST_F(FindFileTest, ARamDiskUnderDevShmIsSearched) {
+    QTemporaryDir ram(QStringLiteral("/dev/shm/qv-findfile-XXXXXX"));
+    if (!ram.isValid())
+        GTEST_SKIP() << "/dev/shm cannot be written here";
+    DriveSandbox::writeFile(ram.path() + "/moved/AAAAAACA.DB");
+    qv::win::setDriveRoot('R', ram.path());
+    addAlbum("AAAAAACA", "Harbour", "E:\\", "DISK1");
+    TFindFileForm form("AAAAAACA", "AAAAAACA.DB", "Harbour", 0);
+    ui.answer(MsgResult::Yes);
+    EXPECT_TRUE(form.FileFind(18, 18));
+    EXPECT_EQ(ui.texts(), QStringList({foundQuestion("R:\\moved\\AAAAAACA.DB")}));
 }
 
 TEST_F(FindFileTest, StopEndsTheSearchWithoutANotFoundBox) {

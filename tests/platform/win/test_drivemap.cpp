@@ -4,6 +4,7 @@
 #include "support/drivesandbox.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,65 @@ TEST_F(DriveMapTest, DrivePathToNativeResolvesExistingComponentsWithoutCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(toNativePath(QString::fromUtf8(c.drivePath)), c.native) << c.drivePath;
+}
+
+TEST_F(DriveMapTest, CaseInsensitiveResolutionTriesEachMatchingEntry) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    // Three directories whose names differ only in case, each holding other files.
+    DriveSandbox::writeFile(d + "/Photos/A.JPG");
+    DriveSandbox::writeFile(d + "/photos/B.JPG");
+    DriveSandbox::writeFile(d + "/pHotos/Deep/C.JPG");
+    struct Case {
+        const char* drivePath;
+        QString native;
+    } cases[] = {
+        {"D:\\PHOTOS\\B.JPG", d + "/photos/B.JPG"},
+        {"D:\\PHOTOS\\A.JPG", d + "/Photos/A.JPG"},
+        {"D:\\photos\\a.jpg", d + "/Photos/A.JPG"},
+        {"D:\\PHOTOS\\DEEP\\C.JPG", d + "/pHotos/Deep/C.JPG"},
+        {"D:\\photos\\deep\\", d + "/pHotos/Deep/"},
+        // Nothing holds the whole path: kept as written below the deepest existing match.
+        {"D:\\PHOTOS\\DEEP\\NEW.JPG", d + "/pHotos/Deep/NEW.JPG"},
+        {"D:\\PHOTOS\\NEW\\X.JPG", d + "/Photos/NEW/X.JPG"},
+        {"D:\\photos\\NEW.JPG", d + "/photos/NEW.JPG"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toNativePath(QString::fromUtf8(c.drivePath)), c.native) << c.drivePath;
+}
+
+TEST_F(DriveMapTest, CaseInsensitiveResolutionIsBoundedOnAHostileTree) {
+    // Each level holds "dN" and a link "DN" to it: a path of 24 levels whose last component
+    // does not exist has 2^24 spellings to try, all made from 48 entries.
+    const QString d = box.addDrive(QLatin1Char('D'));
+    constexpr int levels = 24;
+    QString dir = d;
+    QString drivePath = "D:";
+    QString upper = d;
+    for (int i = 1; i <= levels; ++i) {
+        const QString name = QString("d%1").arg(i);
+        ASSERT_TRUE(QDir(dir).mkdir(name));
+        ASSERT_TRUE(QFile::link(name, dir + "/" + name.toUpper()));
+        dir += "/" + name;
+        drivePath += "\\" + name.toUpper();
+        upper += "/" + name.toUpper();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(toNativePath(drivePath + "\\MISSING.JPG"), upper + "/MISSING.JPG");
+    EXPECT_EQ(toNativePath("D:" + drivePath.mid(2).toLower() + "\\MISSING.JPG"),
+              dir + "/MISSING.JPG");
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(DriveMapTest, ControlCharactersAreRefused) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    DriveSandbox::writeFile(d + "/Photos/A.JPG");
+    ASSERT_EQ(toNativePath("D:\\PHOTOS\\A.JPG"), d + "/Photos/A.JPG");
+    for (const QChar c : {QChar(0), QChar(9), QChar(10), QChar(0x1f), QChar(0x7f)}) {
+        EXPECT_EQ(toNativePath(QString("D:\\PHOTOS\\A.JPG") + c + ".BAK"), QString())
+            << int(c.unicode());
+        EXPECT_EQ(toNativePath(QString("D:\\PHO") + c + "TOS\\"), QString()) << int(c.unicode());
+    }
 }
 
 TEST_F(DriveMapTest, NativePathToDrivePathTakesLongestRoot) {
@@ -196,6 +256,7 @@ TEST_F(DriveMapTest, CurrentDirectoryByDrive) {
 
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/tables.h"
 
 namespace {
 
@@ -206,14 +267,41 @@ TEST_F(DriveMapTest, TableStoreTranslatesDrivePaths) {
     attachDriveMap();
     EXPECT_EQ(qv::db::nativeTablePath("D:\\PHOTOS\\AAAAAABA"), d + "/Photos/aaaaaaba.db");
     EXPECT_EQ(qv::db::nativeTablePath("D:\\PHOTOS\\AAAAAAAB.DB"), d + "/Photos/AAAAAAAB.DB");
-    EXPECT_EQ(qv::db::nativeTablePath(d + "/x.DB"), d + "/x.DB");
-    try {
-        qv::db::nativeTablePath("Q:\\AAAAAABA.DB");
-        ADD_FAILURE() << "a table was looked for on a drive that maps nowhere";
-    } catch (const qv::db::DbError& e) {
-        EXPECT_EQ(e.code(), qv::db::FileError);
+    qv::db::setPathTranslator({});
+}
+
+TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    DriveSandbox::writeFile(d + "/T1.DB");
+    // Whatever is refused must not land here, where relative paths would.
+    const QString current = box.path("current");
+    QDir().mkpath(current + "/PICS");
+    ASSERT_TRUE(QDir::setCurrent(current));
+    attachDriveMap();
+    qv::db::TableDef definition;
+    definition.fields = {qv::db::field("Name", "A10")};
+    const QString tables[] = {
+        "PICS\\T4.DB",
+        "T5.DB",
+        "1:\\T3.DB",
+        "Q:\\T2.DB",  // a letter that maps nowhere
+        d + "/T1.DB", // a native path
+        QString("D:\\T1.DB") + QChar(0) + "X",
+        QString("D:\\T1") + QChar(0x1f) + ".DB",
+    };
+    for (const QString& table : tables) {
+        try {
+            qv::db::createTable(table, definition);
+            ADD_FAILURE() << "made the table " << qPrintable(table);
+        } catch (const qv::db::DbError& e) {
+            EXPECT_EQ(e.code(), qv::db::FileError) << qPrintable(table);
+        }
     }
     qv::db::setPathTranslator({});
+    EXPECT_EQ(QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"PICS"});
+    EXPECT_TRUE(QDir(current + "/PICS").isEmpty());
+    EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList{"T1.DB"});
 }
 
 } // namespace
