@@ -4,6 +4,48 @@
 // C:\PICS\. A test drives it as a user does: menus triggered, keys typed into the focused
 // control, buttons clicked, and Qt's own file and directory dialogs answered through their
 // widgets. Only message boxes are answered by a script (their texts are the system's own).
+//
+// The seams that the unit tests fill, and the end-to-end tests that walk the real path behind
+// each instead:
+// - message boxes and beeps (qv::ui::setMessageResponder, setBeepResponder; ScriptedUi): the
+//   one seam kept here, standing for the person who answers.
+// - file dialogs (setFileDialogResponder; ScriptedUi::fileAnswer): Qt's own dialog in
+//   FirstDay.PhotographsAddedThroughTheFileDialogAreStoredOrReferencedByTheirDrivePaths (open,
+//   several files), Imaging.AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTypes
+//   (Save As with its file type), Imaging CopyToFile (Copy to File).
+// - directory dialogs (setDirectoryDialogResponder): no command of the catalogue opens Qt's
+//   directory dialog; the program's own directory dialogs are below.
+// - the move window's directory dialog (SetDiryDialogRunner): Maintenance.
+//   TheMoveAndCopyWindowPutsTheSelectedFilesThereAndRepointsTheirRecords and
+//   TheBrowserMovesTheCurrentImagesFileToATypedDirectory.
+// - the acquisition library's calls (setAcquireCaller): every FirstDay test and every road
+//   through addFiles().
+// - the maintenance library's calls (setExportDirCaller, setSaveImageSetCaller,
+//   setPickImageSetCaller, SetNamePromptResponder): Imaging.
+//   AnAlbumIsExportedIntoTheDirectoryChosenWithAListOfItsImages (the export directory dialog),
+//   Selection.TaggedImagesBecomeAnImageSetThatOpensAgain and
+//   ACaptionSearchOpensTheSubSetAndItsResultIsKeptAsASet (saving, naming and picking sets);
+//   the new-album and find dialogs in FirstDay and Maintenance.
+//   FindImageFileSearchesTheDriveAndStoresOnlyTheSameImagesNewPlace.
+// - the report library's calls and the report engine's presenters (setReportCaller,
+//   setPreviewPresenter, setReportSetupPresenter, setPrinterSetupFunction, the printer dialog
+//   responder): Selection.AnAlbumPrintsToPdfAsThumbnailsAndOneImagePerPage and
+//   AnAlbumCriterionAndItsImageNumbersSelectTheirImages print through the report dialogs and
+//   Qt's print dialog to PDF files.
+// - the pack window's step hook (SetPackStepHook): Maintenance.
+//   PackingKeepsEveryRecordAndPacksOnlyWhatIsChosen.
+// - the drive map's mount table and settings directory (setMountSources, setSettingsDirectory,
+//   DriveSandbox) and the table store's path translator (setPathTranslator): every test here
+//   runs on the host's own mounts and the user's settings file, with the start-up's
+//   translation (PrepareProgram).
+// - the kit's library path (SetImageGearLibraryPath, the fake kit): every test here loads the
+//   real kit.
+// Not walked here: the desktop opener (setDesktopOpener) and the criteria window's saved-criteria
+// callers (setCatalogueNumberCaller, setSaveCatalogueCaller) and Reset Active Drive
+// (setResetDriveCaller). What the desktop opens cannot be seen from a test; its failure path
+// (the log shown in a window of the program's) is proven by
+// AddFiles.ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt, and the saved criteria by the
+// maintenance library's round-trip test through its real dialogs.
 #include "platform/ui/scriptedui.h"
 
 #include <QFileDialog>
