@@ -2,6 +2,7 @@
 
 #include "platform/ui/messagebox.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,14 @@ public:
     QString driveFolder() const { return driveOf(directory().absolutePath()); }
 
     void accept() override {
+        // What the name box holds is what the user asked for: clicking files writes their
+        // names there, and a name typed after a click replaces them. A selection left in the
+        // view from an earlier folder (the view's model fills in the background) must not
+        // take the place of the names typed.
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (name && view && view->selectionModel() && !name->text().trimmed().isEmpty())
+            view->selectionModel()->clearSelection();
         for (const QString& file : selectedFiles()) {
             if (driveOf(file).isEmpty()) {
                 showError(file + QStringLiteral(" is on no drive."));

@@ -199,7 +199,7 @@ void Program::start() {
     form_ = new TMainForm(programHostDir());
     form_->setAttribute(Qt::WA_DeleteOnClose);
     form_->show();
-    QTest::qWaitForWindowExposed(form_);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_));
     settle(100);
 }
 
@@ -290,10 +290,17 @@ void click(QWidget* parent, const QString& buttonText) {
 
 void typeInto(QWidget* widget, const QString& text, bool replace) {
     ASSERT_NE(widget, nullptr);
+    // A user types into the focused control of the active window. Widgets read the focus
+    // (Qt's file dialog keeps its view's selection and its name box apart while the box has
+    // it), so the keys go only once the widget holds it; on a loaded machine the window may
+    // take a while to become active.
     QWidget* window = widget->window();
     window->activateWindow();
-    QTest::qWaitForWindowActive(window, 2000);
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        QApplication::setActiveWindow(window);
     widget->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([widget] { return widget->hasFocus(); }, 10000))
+        << "no focus for " << widget->metaObject()->className();
     if (replace) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget))
             edit->selectAll();

@@ -3,6 +3,7 @@
 #include "platform/ui/scriptedui.h"
 #include "support/uiprint.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -185,6 +186,8 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
     const FileDialogResult picked = withDialog(
         [&](QFileDialog* dialog) {
             lookIn = dialog->labelText(QFileDialog::LookIn);
+            // The dialog keeps the names typed over a selection left in its list view.
+            EXPECT_NE(dialog->findChild<QAbstractItemView*>("listView"), nullptr);
             shownDir = dialog->directory().absolutePath();
             for (const QUrl& url : dialog->sidebarUrls())
                 places << url.toLocalFile();
