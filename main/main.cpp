@@ -1,10 +1,9 @@
 // Quorv: the catalogue's main program.
 #include "main/mainform.h"
-
-#include <QApplication>
+#include "platform/startup/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv);
     PrepareProgram();
     auto* form = new TMainForm;
     form->setAttribute(Qt::WA_DeleteOnClose);

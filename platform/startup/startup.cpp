@@ -6,6 +6,8 @@
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
+#include <QGuiApplication>
+
 namespace qv {
 
 namespace {
@@ -27,6 +29,23 @@ void showErrorToUser(const std::exception& error) {
 }
 
 } // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        data::reportError(error);
+    } catch (...) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        ui::showError(QStringLiteral("An unexpected error has occurred."));
+    }
+    return false;
+}
 
 void startPlatform() {
     win::attachDriveMap();

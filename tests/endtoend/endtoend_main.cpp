@@ -1,7 +1,8 @@
-// The end-to-end tests start as quorv starts: a QApplication and PrepareProgram(), nothing
+// The end-to-end tests start as quorv starts: its application object and PrepareProgram(), nothing
 // installed by hand. Each process is a new user with a home of its own: the settings, drive C
 // and the work directory C:\QVTEMP\ are this run's alone.
 #include "main/mainform.h"
+#include "platform/startup/startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir(home.path()).mkpath(QStringLiteral(".config"));
 
-    QApplication app(argc, argv);
+    qv::Application app(argc, argv);
     PrepareProgram();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
