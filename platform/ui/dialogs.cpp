@@ -21,6 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
@@ -68,6 +71,21 @@ QString startFolder(const QString& initialDir) {
     return QDir::currentPath();
 }
 
+// Shows a host path as the drive path that names it.
+class DrivePathDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        const QString text = value.toString();
+        if (text.startsWith(QLatin1Char('/'))) {
+            const QString drive = driveOf(text);
+            if (!drive.isEmpty())
+                return drive;
+        }
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 // Qt's own file dialog, speaking drive paths: it offers the drive roots as places, names the
 // folder it shows by its drive path, takes a drive path typed into its name box, and refuses a
 // host file that lies on no drive, since the catalogue could not name it.
@@ -88,6 +106,12 @@ public:
         connect(this, &QFileDialog::directoryEntered, this, &DriveFileDialog::showFolder);
         if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->installEventFilter(this);
+        // The folder box and its list name folders by their drive paths too.
+        lookIn_ = findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        if (lookIn_) {
+            lookIn_->installEventFilter(this);
+            lookIn_->view()->setItemDelegate(new DrivePathDelegate(lookIn_));
+        }
         setDirectory(startFolder(initialDir));
         showFolder(directory().absolutePath());
     }
@@ -117,6 +141,10 @@ protected:
     // Enter in the name box: a drive path typed there becomes the host path it stands for
     // before the dialog reads the box, so the dialog finds the file or folder it names.
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lookIn_ && event->type() == QEvent::Paint) {
+            paintFolderBox();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             auto* name = qobject_cast<QLineEdit*>(watched);
@@ -128,8 +156,26 @@ protected:
     }
 
 private:
+    void paintFolderBox() {
+        QStylePainter painter(lookIn_);
+        QStyleOptionComboBox option;
+        option.initFrom(lookIn_);
+        option.editable = false;
+        option.frame = true;
+        const QString native = directory().absolutePath();
+        const QString drive = driveOf(native);
+        option.currentText = drive.isEmpty() ? native : drive;
+        option.currentIcon = lookIn_->itemIcon(lookIn_->currentIndex());
+        option.iconSize = lookIn_->iconSize();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+    QComboBox* lookIn_ = nullptr;
+
     // The name box holds one name or several in double quotes; each that is a drive path is
-    // replaced by its host path. False (after telling the user) when a drive is not ready.
+    // replaced by its host path. False when the key has been dealt with here: a drive that is
+    // not ready (the user is told) or a folder that has been opened.
     bool translateTypedDrivePaths(QLineEdit* name) {
         const QString typed = name->text().trimmed();
         const bool quoted = typed.startsWith(QLatin1Char('"'));
@@ -148,8 +194,17 @@ private:
             parts[i] = native;
             changed = true;
         }
-        if (changed)
-            name->setText(parts.join(QLatin1Char('"')));
+        if (!changed)
+            return true;
+        // A folder typed alone is opened, as a folder name typed in the box is, and the box
+        // is emptied rather than left holding the host path; a directory dialog takes it.
+        if (!quoted && fileMode() != QFileDialog::Directory && QFileInfo(parts[0]).isDir()) {
+            setDirectory(parts[0]);
+            showFolder(directory().absolutePath());
+            name->clear();
+            return false;
+        }
+        name->setText(parts.join(QLatin1Char('"')));
         return true;
     }
 

@@ -213,6 +213,27 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
     EXPECT_EQ(shownDir, root + "/PICS");
     EXPECT_EQ(typed.files, QStringList{"X:\\PICS\\B.JPG"});
 
+    // A folder typed as a drive path is opened and the box emptied; a name typed then is
+    // taken in that folder.
+    FileDialogRequest save;
+    save.mode = FileDialogMode::Save;
+    save.initialDir = "X:\\EXPORT";
+    QString boxAfterFolder;
+    const FileDialogResult saved = withDialog(
+        [&](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            typeAndAccept(dialog, "X:\\PICS");
+            shownDir = dialog->directory().absolutePath();
+            lookIn = dialog->labelText(QFileDialog::LookIn);
+            boxAfterFolder = name->text();
+            typeAndAccept(dialog, "NEW.JPG");
+        },
+        [&] { return fileDialog(save); });
+    EXPECT_EQ(shownDir, root + "/PICS");
+    EXPECT_EQ(lookIn, "Look in: X:\\PICS");
+    EXPECT_EQ(boxAfterFolder, "");
+    EXPECT_EQ(saved.files, QStringList{"X:\\PICS\\NEW.JPG"});
+
     // Several drive paths in quotes, typed in a folder of another drive's files.
     FileDialogRequest elsewhere;
     elsewhere.mode = FileDialogMode::OpenMultiple;
