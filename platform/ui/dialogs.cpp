@@ -208,10 +208,13 @@ private:
         return true;
     }
 
+    // The folder box paints the folder's drive path and gives it as its hint.
     void showFolder(const QString& native) {
         const QString drive = driveOf(native);
-        setLabelText(QFileDialog::LookIn, drive.isEmpty() ? QStringLiteral("Look in:")
-                                                          : QStringLiteral("Look in: ") + drive);
+        if (lookIn_) {
+            lookIn_->setToolTip(drive.isEmpty() ? native : drive);
+            lookIn_->update();
+        }
     }
 };
 

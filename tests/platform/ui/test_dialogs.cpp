@@ -185,7 +185,7 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
     QStringList places;
     const FileDialogResult picked = withDialog(
         [&](QFileDialog* dialog) {
-            lookIn = dialog->labelText(QFileDialog::LookIn);
+            lookIn = dialog->findChild<QComboBox*>("lookInCombo")->toolTip();
             // The dialog keeps the names typed over a selection left in its list view.
             EXPECT_NE(dialog->findChild<QAbstractItemView*>("listView"), nullptr);
             shownDir = dialog->directory().absolutePath();
@@ -195,7 +195,7 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
         },
         [&] { return fileDialog(open); });
     EXPECT_EQ(shownDir, root + "/PICS");
-    EXPECT_EQ(lookIn, "Look in: X:\\PICS");
+    EXPECT_EQ(lookIn, "X:\\PICS");
     EXPECT_EQ(places, QStringList{root});
     EXPECT_TRUE(picked.accepted);
     EXPECT_EQ(picked.files, (QStringList{"X:\\PICS\\A.JPG", "X:\\PICS\\B.JPG"}));
@@ -224,13 +224,13 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             typeAndAccept(dialog, "X:\\PICS");
             shownDir = dialog->directory().absolutePath();
-            lookIn = dialog->labelText(QFileDialog::LookIn);
+            lookIn = dialog->findChild<QComboBox*>("lookInCombo")->toolTip();
             boxAfterFolder = name->text();
             typeAndAccept(dialog, "NEW.JPG");
         },
         [&] { return fileDialog(save); });
     EXPECT_EQ(shownDir, root + "/PICS");
-    EXPECT_EQ(lookIn, "Look in: X:\\PICS");
+    EXPECT_EQ(lookIn, "X:\\PICS");
     EXPECT_EQ(boxAfterFolder, "");
     EXPECT_EQ(saved.files, QStringList{"X:\\PICS\\NEW.JPG"});
 
