@@ -532,6 +532,9 @@ void TOneForm::PrintButtonClick() {
                 gear::IG_image_delete(image_);
                 image_ = 0;
             }
+            // A printer that cannot print was reported once; the other images would fail alike.
+            if (!ok && !ReportSystem1.failure().isEmpty())
+                break;
             if (!ok && ReportSystem1.aborted() &&
                 qv::ui::messageBox(qv::ui::MsgKind::Information,
                                    QStringLiteral("Printing aborted for current page. Do you "

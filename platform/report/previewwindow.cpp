@@ -1,5 +1,7 @@
 #include "platform/report/previewwindow.h"
 
+#include "platform/ui/messagebox.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPagedPaintDevice>
@@ -109,25 +111,22 @@ bool PreviewWindow::printAll() {
     if (job_.paperSize.isValid())
         device.setPaperSize(job_.paperSize);
     device.setOrientation(orientation_);
-    bool printed = false;
-    if (QPagedPaintDevice* target = device.beginJob(job_)) {
-        QPainter painter;
-        if (painter.begin(target)) {
-            PainterCanvas canvas(&painter, device.metrics().dpiY, [target] { target->newPage(); });
-            for (int page = 1; page <= pageCount(); ++page)
-                pages_.replayPage(page, canvas, page);
-            painter.end();
-            device.endJob();
-            printed = true;
-        } else {
-            device.abortJob();
-            device.endJob();
-        }
+    QPainter painter;
+    QString failure;
+    QPagedPaintDevice* target = device.beginPainting(job_, painter, &failure);
+    if (target) {
+        PainterCanvas canvas(&painter, device.metrics().dpiY, [target] { target->newPage(); });
+        for (int page = 1; page <= pageCount(); ++page)
+            pages_.replayPage(page, canvas, page);
+        painter.end();
+        device.endJob();
     }
     device.setOrientation(saved);
     if (job_.paperSize.isValid())
         device.setPaperSize(savedPaper);
-    return printed;
+    if (!target)
+        qv::ui::showError(failure);
+    return target != nullptr;
 }
 
 namespace {

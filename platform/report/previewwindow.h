@@ -23,7 +23,8 @@ public:
     void showPage(int number);
     // The page drawn on white, scaled to fit into size with its proportions kept.
     QImage renderPage(int number, QSize size) const;
-    // Sends every page to the current printer; false when the printer could not start.
+    // Sends every page to the current printer; when the printer cannot start, an error box
+    // says so and the result is false.
     bool printAll();
 
     QPushButton* printButton() const { return print_; }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -36,6 +37,20 @@ PrinterDevice::~PrinterDevice() = default;
 
 void PrinterDevice::SetDeviceOrientation(int o) {
     setOrientation(o == 1 ? Orientation::Landscape : Orientation::Portrait);
+}
+
+QPagedPaintDevice* PrinterDevice::beginPainting(const JobSettings& job, QPainter& painter,
+                                                QString* failure) {
+    QPagedPaintDevice* target = beginJob(job);
+    if (target && painter.begin(target))
+        return target;
+    // What the user can mend: a printer that does not print, or a file that cannot be written.
+    *failure = target && !outputFile().isEmpty() ? QStringLiteral("The output cannot be opened.")
+                                                 : QStringLiteral("The printer cannot print.");
+    if (target)
+        abortJob();
+    endJob();
+    return nullptr;
 }
 
 // ---- FixedPrinter
@@ -227,7 +242,35 @@ QPagedPaintDevice* QtPrinterDevice::beginJob(const JobSettings& job) {
     return printer_.get();
 }
 
+QString QtPrinterDevice::outputFile() const {
+    return printer_->outputFileName();
+}
+
+void QtPrinterDevice::renewPrinter() {
+    const QPrinter& old = *printer_;
+    auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (old.outputFormat() == QPrinter::NativeFormat)
+        fresh->setPrinterName(old.printerName());
+    else
+        fresh->setOutputFormat(QPrinter::PdfFormat);
+    fresh->setOutputFileName(old.outputFileName());
+    fresh->setResolution(old.resolution());
+    fresh->setPageLayout(old.pageLayout());
+    fresh->setFullPage(true);
+    fresh->setDocName(old.docName());
+    fresh->setCopyCount(old.copyCount());
+    fresh->setCollateCopies(old.collateCopies());
+    fresh->setDuplex(old.duplex());
+    fresh->setColorMode(old.colorMode());
+    fresh->setPageOrder(old.pageOrder());
+    fresh->setPrintRange(old.printRange());
+    fresh->setFromTo(old.fromPage(), old.toPage());
+    printer_ = std::move(fresh);
+}
+
 void QtPrinterDevice::endJob() {
+    if (printer_->printerState() == QPrinter::Active && !printer_->paintingActive())
+        renewPrinter();
     // The printer dialog goes on showing the file the user chose.
     if (!chosenFile_.isEmpty() && !printer_->outputFileName().isEmpty())
         printer_->setOutputFileName(chosenFile_);

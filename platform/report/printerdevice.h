@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPagedPaintDevice;
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -74,6 +75,13 @@ public:
     virtual QPagedPaintDevice* beginJob(const JobSettings& job) = 0;
     virtual void endJob() = 0;
     virtual void abortJob() = 0;
+    // The file a job writes in place of paper, empty when it goes to a printer.
+    virtual QString outputFile() const = 0;
+
+    // Starts a job and begins `painter` on it. When the device cannot print or the painter
+    // cannot begin, the job is ended at once, the device stays ready for the next one, the
+    // words for the user go into *failure and nullptr comes back.
+    QPagedPaintDevice* beginPainting(const JobSettings& job, QPainter& painter, QString* failure);
 
     // Page measurements in centimetres of the current orientation, computed in extended
     // precision as the reports expect them.
@@ -125,7 +133,7 @@ public:
 
     // A job on a fixed printer writes a PDF file when one is named, else it cannot print.
     void setOutputFile(const QString& path) { outputFile_ = path; }
-    QString outputFile() const { return outputFile_; }
+    QString outputFile() const override { return outputFile_; }
     JobSettings lastJob() const { return lastJob_; }
     int jobsStarted() const { return jobsStarted_; }
     bool lastJobAborted() const { return lastJobAborted_; }
@@ -185,12 +193,17 @@ public:
     QPagedPaintDevice* beginJob(const JobSettings& job) override;
     void endJob() override;
     void abortJob() override;
+    QString outputFile() const override;
 
     // The output file was chosen afresh (the printer dialog was accepted): the next job
     // writes that file itself.
     void outputFileChosen() { jobsOnFile_ = 0; }
 
 private:
+    // A QPrinter whose painter failed to begin stays active and refuses every later job and
+    // setting; a fresh one with the same settings takes its place.
+    void renewPrinter();
+
     std::unique_ptr<QPrinter> printer_;
     // A print to a file writes one file per job: the file chosen, then numbered names beside it.
     QString chosenFile_;

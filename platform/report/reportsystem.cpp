@@ -4,6 +4,7 @@
 #include "platform/report/recordingcanvas.h"
 #include "platform/report/reportsetup.h"
 #include "platform/report/statuswindow.h"
+#include "platform/ui/messagebox.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -103,25 +104,18 @@ bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
             QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
                         QPageLayout::Portrait, QMarginsF()));
         target = run.pdf.get();
+        if (!run.painter.begin(target)) {
+            failure_ = QStringLiteral("The output cannot be opened.");
+            return false;
+        }
         break;
     }
     case Destination::Printer:
-        target = device.beginJob(job);
-        if (!target) {
-            failure_ = QStringLiteral("The printer cannot print.");
-            device.endJob();
+        target = device.beginPainting(job, run.painter, &failure_);
+        if (!target)
             return false;
-        }
         run.deviceJob = true;
         break;
-    }
-    if (!run.painter.begin(target)) {
-        failure_ = QStringLiteral("The output cannot be opened.");
-        if (run.deviceJob) {
-            device.abortJob();
-            device.endJob();
-        }
-        return false;
     }
     run.painterCanvas = std::make_unique<PainterCanvas>(&run.painter, metrics_.dpiY,
                                                         [target] { target->newPage(); });
@@ -193,6 +187,7 @@ bool ReportSystem::execute() {
     if (!openOutput(device, job)) {
         run_.reset();
         restoreDevice();
+        qv::ui::showError(failure_);
         return false;
     }
     running_ = true;
@@ -238,6 +233,9 @@ void ReportSystem::runEvents() {
             newPage();
     }
     finishPage();
+    // A report of one page never reaches a page break: its Cancel is seen here, and a report
+    // that runs once per image (one image per page) can be stopped between its images.
+    checkAbort();
     if (onAfterPrint)
         onAfterPrint(*this);
 }

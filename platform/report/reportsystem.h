@@ -133,13 +133,16 @@ public:
     std::function<void(ReportSystem&)> onAfterPrint;
 
     // ---- the run
-    // Runs the report to its destination; false when it was aborted or could not start.
+    // Runs the report to its destination; false when it was aborted or could not start. A
+    // destination that cannot be opened is reported in an error box, and the printer stays
+    // ready for the next run.
     bool execute();
     bool running() const { return running_; }
     bool aborted() const { return aborted_; }
     // True when the last run ended in its set-up dialog's Cancel, before any event.
     bool cancelled() const { return cancelled_; }
-    // Ends the run at the next page break (the status window's Cancel does this).
+    // Ends the run at the next page break, or after its last page (the status window's
+    // Cancel does this; window messages run at each of those points).
     void abort() { aborted_ = true; }
     // Why the last run could not start, empty when it did.
     QString failure() const { return failure_; }

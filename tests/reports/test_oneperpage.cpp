@@ -4,6 +4,7 @@
 
 #include "core/modgear.h"
 #include "platform/report/reportsystem.h"
+#include "platform/report/statuswindow.h"
 #include "platform/win/settings.h"
 #include "support_album.h"
 
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -213,6 +216,61 @@ TEST_F(OnePerPageRun, MissingFileAsksWhetherToGoOnAndNoStops) {
     EXPECT_EQ(ui.texts().last(),
               QStringLiteral("Do you wish to continue to print the rest of the images?"));
     EXPECT_EQ(printer->jobsStarted(), 0);
+}
+
+// Each image is a run of its own with a status window of its own: Cancel clicked in the
+// second image's window stops that sheet and asks whether to go on with the rest.
+TEST_F(OnePerPageRun, CancelInTheStatusWindowStopsARunOfManyImages) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Many"));
+    constexpr int kImages = 20;
+    for (int i = 1; i <= kImages; ++i)
+        tables.addImage(id, ImageEntry{i, 40, 30});
+    const QString question = QStringLiteral("Printing aborted for current page. Do you wish to "
+                                            "continue to print the rest of the images?");
+    struct Case {
+        qv::ui::MsgResult answer;
+        int jobs;
+    } cases[] = {
+        {qv::ui::MsgResult::No, 2},
+        {qv::ui::MsgResult::Yes, kImages},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.jobs);
+        printer = qv::test::installA4Printer();
+        printer->setOutputFile(pdf);
+        ui.clear();
+        ui.answer(k.answer);
+        TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+        form.FormActivate();
+        bool clicked = false;
+        QTimer clicker;
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            StatusWindow* status = form.ReportSystem1.statusWindow();
+            if (!clicked && status && printer->jobsStarted() == 2) {
+                clicked = true;
+                status->cancelButton()->click();
+            }
+        });
+        clicker.start(0);
+        form.PrintButtonClick();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(ui.texts(), QStringList{question});
+        EXPECT_EQ(printer->jobsStarted(), k.jobs);
+    }
+}
+
+TEST_F(OnePerPageRun, APrinterThatCannotPrintIsReportedOnceAndEndsTheRun) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Offline"));
+    for (int i = 1; i <= 3; ++i)
+        tables.addImage(id, ImageEntry{i, 40, 30});
+    printer->setOutputFile(QString());
+    TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+    form.FormActivate();
+    form.PrintButtonClick();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("The printer cannot print.")});
+    EXPECT_EQ(printer->jobsStarted(), 1);
 }
 
 TEST_F(OnePerPageRun, InvalidMarginTextKeepsThePreviousValueWithItsOwnWords) {

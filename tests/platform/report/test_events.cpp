@@ -2,6 +2,8 @@
 // and the job settings a run hands to its printer.
 #include "report_fixture.h"
 
+#include "platform/ui/scriptedui.h"
+
 #include <QTemporaryDir>
 
 using namespace qv::report;
@@ -124,11 +126,13 @@ TEST_F(Events, TheRunHandsItsCopiesCollationAndDuplexToThePrinter) {
 
 TEST_F(Events, APrinterThatCannotPrintFailsTheRunWithoutEvents) {
     setOutputRedirect(nullptr);
+    qv::ui::ScriptedUi ui;
     bool called = false;
     report.onBeforePrint = [&](ReportSystem&) { called = true; };
     EXPECT_FALSE(report.execute());
     EXPECT_FALSE(called);
-    EXPECT_FALSE(report.failure().isEmpty());
+    EXPECT_EQ(report.failure(), "The printer cannot print.");
+    EXPECT_EQ(ui.texts(), QStringList{"The printer cannot print."});
     EXPECT_FALSE(report.running());
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/report/previewwindow.h"
 #include "platform/report/statuswindow.h"
+#include "platform/ui/scriptedui.h"
 
 #include <QFile>
 #include <QFontInfo>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace qv::report;
 using namespace qv::report::testing;
@@ -337,6 +339,112 @@ TEST_F(Output, AnAbortedPdfFileIsRemoved) {
         return true;
     };
     EXPECT_FALSE(report.execute());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// Each destination that cannot be opened: the run shows why in an error box, and the
+// destination's next run, to a PDF file that can be written, prints.
+TEST_F(Output, ADestinationThatCannotBeOpenedIsReportedAndTheNextPrintSucceeds) {
+    const QString missing = dir.filePath("no-such-folder/report.pdf");
+    auto systemPrinter = [&](const QString& file) {
+        auto device = std::make_shared<QtPrinterDevice>();
+        // A printer with no device behind it (the PDF engine without a file), the same on
+        // every machine whatever printers it has.
+        device->printer()->setOutputFormat(QPrinter::PdfFormat);
+        device->printer()->setOutputFileName(file);
+        return device;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> makeBad;
+        std::function<void(const QString&)> makeGood;
+        QString message;
+    } cases[] = {
+        {"system printer without a device", [&] { setCurrentPrinter(systemPrinter(QString())); },
+         [](const QString& file) {
+             auto& device = dynamic_cast<QtPrinterDevice&>(currentPrinter());
+             device.printer()->setOutputFileName(file);
+         },
+         "The printer cannot print."},
+        {"system printer printing to a missing folder",
+         [&] { setCurrentPrinter(systemPrinter(missing)); },
+         [](const QString& file) {
+             auto& device = dynamic_cast<QtPrinterDevice&>(currentPrinter());
+             device.printer()->setOutputFileName(file);
+             device.outputFileChosen();
+         },
+         "The output cannot be opened."},
+        {"fixed printer without a file", [&] { printer->setOutputFile(QString()); },
+         [&](const QString& file) { printer->setOutputFile(file); }, "The printer cannot print."},
+        {"PDF file in a missing folder",
+         [&] {
+             report.setDestination(Destination::File);
+             report.setOutputFile(missing);
+         },
+         [&](const QString& file) { report.setOutputFile(file); }, "The output cannot be opened."},
+    };
+    threePages(report);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setCurrentPrinter(printer);
+        report.setDestination(Destination::Printer);
+        qv::ui::ScriptedUi ui;
+        k.makeBad();
+        EXPECT_FALSE(report.execute());
+        EXPECT_FALSE(report.aborted());
+        ASSERT_EQ(ui.messages().size(), 1);
+        EXPECT_EQ(ui.messages().first().kind, qv::ui::MsgKind::Error);
+        EXPECT_EQ(ui.messages().first().text, k.message);
+        EXPECT_FALSE(QFile::exists(missing));
+
+        const QString good = dir.filePath(QStringLiteral("%1.pdf").arg(k.name));
+        k.makeGood(good);
+        EXPECT_TRUE(report.execute());
+        EXPECT_EQ(ui.messages().size(), 1) << "the good run shows nothing";
+        EXPECT_EQ(pdfPages(good), 3);
+        EXPECT_TRUE(pdfText(good, 3).contains("Album 3"));
+    }
+}
+
+TEST_F(Output, PreviewPrintReportsAPrinterThatCannotPrintAndPrintsOnceItCan) {
+    auto device = std::make_shared<QtPrinterDevice>();
+    device->printer()->setOutputFormat(QPrinter::PdfFormat);
+    device->printer()->setOutputFileName(QString());
+    setCurrentPrinter(device);
+    report.setDestination(Destination::Preview);
+    threePages(report);
+    const QString file = dir.filePath("from-preview.pdf");
+    qv::ui::ScriptedUi ui;
+    bool printed = true;
+    setPreviewPresenter([&](PreviewWindow& preview) {
+        preview.printButton()->click();
+        EXPECT_EQ(ui.texts(), QStringList{"The printer cannot print."});
+        device->printer()->setOutputFileName(file);
+        printed = preview.printAll();
+    });
+    bool ok = report.execute();
+    setPreviewPresenter(nullptr);
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(ui.messages().isEmpty());
+    EXPECT_EQ(ui.messages().first().kind, qv::ui::MsgKind::Error);
+    EXPECT_EQ(ui.messages().size(), 1);
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(pdfPages(file), 3);
+}
+
+// A report of one page has no page break: Cancel pressed while it runs still ends it.
+TEST_F(Output, CancelDuringAOnePageReportAbortsIt) {
+    const QString file = dir.filePath("one-page.pdf");
+    printer->setOutputFile(file);
+    report.setShowStatus(true);
+    report.onPrint = [](ReportSystem& r) {
+        r.printXY(1, 1, "alone");
+        QTimer::singleShot(0, r.statusWindow()->cancelButton(), &QPushButton::click);
+    };
+    EXPECT_FALSE(report.execute());
+    EXPECT_TRUE(report.aborted());
+    EXPECT_EQ(report.pageCount(), 1);
+    EXPECT_TRUE(printer->lastJobAborted());
     EXPECT_FALSE(QFile::exists(file));
 }
 
