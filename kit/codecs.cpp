@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
+#include <QSet>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
@@ -343,6 +345,142 @@ int countPages(const FileBytes& file, const Coder& coder, const char* where) {
     return onePage ? 1 : pages;
 }
 
+// The largest frame a file's header claims, read before any decode.
+struct ClaimedSize {
+    qint64 width = 0;
+    qint64 height = 0;
+    void take(qint64 w, qint64 h) {
+        // Sides past any bound are clamped so that their product cannot overflow.
+        w = std::clamp<qint64>(w, 0, qint64(1) << 31);
+        h = std::clamp<qint64>(h, 0, qint64(1) << 31);
+        if (w * h > width * height || (width == 0 && height == 0)) {
+            width = w;
+            height = h;
+        }
+    }
+};
+
+// Every frame of a GIF: its logical screen and each image descriptor.
+bool gifSize(const QByteArray& d, ClaimedSize& size) {
+    if (d.size() < 13)
+        return false;
+    size.take(le16(d, 6), le16(d, 8));
+    auto skipSubBlocks = [&](qint64 at) {
+        while (at < d.size() && uint8_t(d[at]) != 0)
+            at += 1 + uint8_t(d[at]);
+        return at + 1;
+    };
+    const uint8_t screenFlags = uint8_t(d[10]);
+    qint64 at = 13 + ((screenFlags & 0x80) ? 3 << ((screenFlags & 7) + 1) : 0);
+    while (at < d.size()) {
+        const uint8_t block = uint8_t(d[at]);
+        if (block == 0x21) { // an extension: its label, then its sub-blocks
+            at = skipSubBlocks(at + 2);
+        } else if (block == 0x2c && at + 10 <= d.size()) {
+            size.take(le16(d, int(at + 5)), le16(d, int(at + 7)));
+            const uint8_t flags = uint8_t(d[at + 9]);
+            at += 10 + ((flags & 0x80) ? 3 << ((flags & 7) + 1) : 0);
+            at = skipSubBlocks(at + 1); // past the code size and the image data
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+// More directories than a scanned document has pages; the walk stops there.
+constexpr int MaxTiffDirectories = 4096;
+
+// Every directory of a TIFF: its ImageWidth and ImageLength.
+bool tiffSize(const QByteArray& d, ClaimedSize& size) {
+    if (d.size() < 8)
+        return false;
+    const bool little = d[0] == 'I';
+    auto u16 = [&](qint64 at) { return little ? le16(d, int(at)) : be16(d, int(at)); };
+    auto u32 = [&](qint64 at) { return little ? le32(d, int(at)) : be32(d, int(at)); };
+    qint64 ifd = u32(4);
+    // A chain that loops back ends at a directory already seen.
+    QSet<qint64> seen;
+    while (ifd >= 8 && ifd + 2 <= d.size() && seen.size() < MaxTiffDirectories &&
+           !seen.contains(ifd)) {
+        seen.insert(ifd);
+        const int count = u16(ifd);
+        qint64 width = 0, height = 0;
+        for (int i = 0; i < count; ++i) {
+            const qint64 at = ifd + 2 + 12 * qint64(i);
+            if (at + 12 > d.size())
+                break;
+            const uint16_t tag = u16(at);
+            const qint64 value = u16(at + 2) == 3 ? u16(at + 8) : u32(at + 8);
+            if (tag == 256)
+                width = value;
+            else if (tag == 257)
+                height = value;
+        }
+        size.take(width, height);
+        const qint64 next = ifd + 2 + 12 * qint64(count);
+        if (next + 4 > d.size())
+            break;
+        ifd = u32(next);
+    }
+    return true;
+}
+
+// The size the kit reads from the header itself for the common formats; other formats are
+// pinged, which reads their headers through the codec library without decoding pixels.
+// False when the header cannot be read: the decode then fails on its own.
+bool claimedSize(const FileBytes& file, const Coder& coder, ClaimedSize& size) {
+    const QByteArray& d = file.data;
+    switch (coder.fileType) {
+    case IG_FORMAT_JPEG: {
+        int width = 0, height = 0;
+        if (!jpegSize(d, width, height))
+            return false;
+        size.take(width, height);
+        return true;
+    }
+    case IG_FORMAT_PNG:
+        if (d.size() < 24 || !startsWith(d, "IHDR", 12))
+            return false;
+        size.take(be32(d, 16), be32(d, 20));
+        return true;
+    case IG_FORMAT_GIF:
+        return gifSize(d, size);
+    case IG_FORMAT_BMP: {
+        // A header size of no known version means a file that is no bitmap at all.
+        const uint32_t version = d.size() >= 18 ? le32(d, 14) : 0;
+        if (d.size() >= 26 && version >= 40 && version <= 124) {
+            // A negative height marks rows stored top-down.
+            size.take(std::abs(qint64(int32_t(le32(d, 18)))),
+                      std::abs(qint64(int32_t(le32(d, 22)))));
+            return true;
+        }
+        if (d.size() >= 22 && version == 12) {
+            size.take(le16(d, 18), le16(d, 20));
+            return true;
+        }
+        return false;
+    }
+    case IG_FORMAT_TIFF:
+        return tiffSize(d, size);
+    default:
+        break;
+    }
+    MagickCore::ImageInfo* info = MagickCore::CloneImageInfo(nullptr);
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    info->ping = MagickCore::MagickTrue;
+    std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
+    MagickCore::Image* list =
+        MagickCore::PingBlob(info, d.constData(), size_t(d.size()), exception);
+    for (const MagickCore::Image* frame = list; frame; frame = frame->next)
+        size.take(qint64(frame->columns), qint64(frame->rows));
+    if (list)
+        MagickCore::DestroyImageList(list);
+    MagickCore::DestroyExceptionInfo(exception);
+    MagickCore::DestroyImageInfo(info);
+    return list != nullptr;
+}
+
 // Decodes one page (1-based); a size hint asks a JPEG decoder for a reduced scale.
 void decodePage(const FileBytes& file, const Coder& coder, int page, Magick::Image& out,
                 const Magick::Geometry* sizeHint = nullptr) {
@@ -398,6 +536,9 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
             return fail(IGE_PAGE_NOT_PRESENT,
                         QStringLiteral("%1: %2 has no page %3").arg(where, file.name).arg(page));
     }
+    ClaimedSize claimed;
+    if (claimedSize(file, coder, claimed) && !IG_pixels_allowed(claimed.width, claimed.height))
+        return failTooLarge(QString::fromLatin1(where), claimed.width, claimed.height);
     auto result = std::make_unique<KitImage>();
     int fullWidth = 0, fullHeight = 0;
     const bool reduced = coder.fileType == IG_FORMAT_JPEG &&

@@ -125,6 +125,16 @@ inline constexpr AT_MODE IG_save_format(AT_MODE fileType, AT_MODE compression) {
     return fileType + compression * 65536;
 }
 
+// The most pixels a raster of the kit may hold. A decode is refused from the file's header and
+// a resize from its target, before anything is allocated and whatever the codec library's own
+// policy allows, so that a small file claiming a huge size cannot exhaust memory.
+inline constexpr int64_t IG_MAX_PIXELS = 200'000'000;
+
+// Whether a raster of this size stays within IG_MAX_PIXELS.
+inline constexpr bool IG_pixels_allowed(int64_t width, int64_t height) {
+    return width <= IG_MAX_PIXELS && height <= IG_MAX_PIXELS && width * height <= IG_MAX_PIXELS;
+}
+
 // Error codes on the kit's error list.
 enum : AT_INT {
     IGE_OUT_OF_MEMORY = -1,
@@ -135,6 +145,7 @@ enum : AT_INT {
     IGE_FILE_CANT_BE_READ = -202,               // the file could not be read
     IGE_CANT_DECODE = -203,                     // the contents are not an image the kit can decode
     IGE_PAGE_NOT_PRESENT = -204,                // the file has no such page
+    IGE_IMAGE_TOO_LARGE = -205,                 // the raster would pass IG_MAX_PIXELS
     IGE_FILE_CANT_BE_WRITTEN = -301,            // the target could not be written
     IGE_BIT_DEPTH_NOT_SUPPORTED = -2112,        // the format cannot hold the image's bits per pixel
     IGE_COMPRESSION_NEEDS_OTHER_DEPTH = -2477,  // the compression does not work at this depth

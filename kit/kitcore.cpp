@@ -53,6 +53,15 @@ AT_ERRCOUNT fail(AT_INT code, const QString& text) {
     return 1;
 }
 
+AT_ERRCOUNT failTooLarge(const QString& where, qint64 width, qint64 height) {
+    return fail(IGE_IMAGE_TOO_LARGE,
+                QStringLiteral("%1: the image is too large (%2 x %3 pixels; at most %4 megapixels)")
+                    .arg(where)
+                    .arg(width)
+                    .arg(height)
+                    .arg(IG_MAX_PIXELS / 1'000'000));
+}
+
 HIGEAR addImage(std::unique_ptr<KitImage> image) {
     std::lock_guard lock(stateLock);
     do {

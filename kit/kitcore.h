@@ -38,6 +38,8 @@ struct KitImage {
 
 // Error list. fail() records one error and returns 1, the error count of the failing call.
 AT_ERRCOUNT fail(AT_INT code, const QString& text);
+// Records that a raster of this size would pass IG_MAX_PIXELS.
+AT_ERRCOUNT failTooLarge(const QString& where, qint64 width, qint64 height);
 
 // Handle table.
 HIGEAR addImage(std::unique_ptr<KitImage> image);

@@ -208,6 +208,8 @@ AT_ERRCOUNT IG_IP_thumbnail_create(HIGEAR handle, HIGEAR* thumbnail, AT_INT widt
     if (!thumbnail || width <= 0 || height <= 0)
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("IG_IP_thumbnail_create: size %1 by %2").arg(width).arg(height));
+    if (!IG_pixels_allowed(width, height))
+        return failTooLarge(QStringLiteral("IG_IP_thumbnail_create"), width, height);
     // A reduced decode serves as long as it is at least as large as the thumbnail.
     if (image->pendingJpeg && (image->raster.width() < width || image->raster.height() < height)) {
         if (AT_INT code = realize(*image))
@@ -321,6 +323,8 @@ AT_ERRCOUNT IG_IP_resize(HIGEAR handle, AT_INT width, AT_INT height, AT_MODE mod
     if (width <= 0 || height <= 0)
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("IG_IP_resize: size %1 by %2").arg(width).arg(height));
+    if (!IG_pixels_allowed(width, height))
+        return failTooLarge(QStringLiteral("IG_IP_resize"), width, height);
     QImage scaled = scaledRaster(image->raster, width, height);
     if (scaled.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_resize: out of memory"));

@@ -1,5 +1,6 @@
 #include "main/resizeform.h"
 
+#include "kit/igear.h"
 #include "main/editform_geometry.h"
 #include "platform/ui/messagebox.h"
 
@@ -221,6 +222,12 @@ void TResizeForm::OKBtnClick() {
     const std::optional<int> height = fieldInteger(Edit2);
     if (!height || *height <= 0) {
         qv::ui::showWarning(QStringLiteral("Invalid height."), true);
+        return;
+    }
+    // The kit refuses a raster past its pixel bound; asking for one is refused here, before the
+    // editor's image is touched.
+    if (!IG_pixels_allowed(*width, *height)) {
+        qv::ui::showWarning(QStringLiteral("The new size is too large."), true);
         return;
     }
     NewWidth = *width;

@@ -6,6 +6,7 @@
 #include <Magick++.h>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
@@ -636,4 +637,208 @@ TEST_F(Codecs, ExtensionsAreKnownByName) {
     EXPECT_EQ(IG_ext_load("igjpg32s.dll"), 1);
     EXPECT_EQ(firstErrorCode(), IGE_EXTENSION_UNKNOWN);
     EXPECT_EQ(IG_ext_load(nullptr), 1);
+}
+
+namespace {
+
+void putLe16(QByteArray& d, int at, uint32_t v) {
+    d[at] = char(v & 0xff);
+    d[at + 1] = char((v >> 8) & 0xff);
+}
+void putLe32(QByteArray& d, int at, uint32_t v) {
+    putLe16(d, at, v & 0xffff);
+    putLe16(d, at + 2, v >> 16);
+}
+void putBe32(QByteArray& d, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+}
+
+QByteArray encoded(const QImage& raster, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    raster.save(&buffer, format);
+    return bytes;
+}
+
+// A real small JPEG whose frame header claims another size.
+QByteArray jpegClaiming(int width, int height) {
+    QByteArray d = encoded(makeRaster(Depth::Bits24, 16, 16), "JPEG");
+    const int sof = int(d.indexOf("\xff\xc0"));
+    if (sof < 0)
+        return {};
+    d[sof + 5] = char(height >> 8);
+    d[sof + 6] = char(height);
+    d[sof + 7] = char(width >> 8);
+    d[sof + 8] = char(width);
+    return d;
+}
+
+uint32_t crc32Of(const QByteArray& d, int from, int length) {
+    uint32_t crc = 0xffffffffu;
+    for (int i = from; i < from + length; ++i) {
+        crc ^= uint8_t(d[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A real small PNG whose IHDR claims another size, with its checksum made right again.
+QByteArray pngClaiming(uint32_t width, uint32_t height) {
+    QByteArray d = encoded(makeRaster(Depth::Bits24, 16, 16), "PNG");
+    putBe32(d, 16, width);
+    putBe32(d, 20, height);
+    putBe32(d, 29, crc32Of(d, 12, 17));
+    return d;
+}
+
+// A one-frame GIF: the logical screen and the frame's descriptor each have their own size.
+QByteArray gifClaiming(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
+    QByteArray d("GIF89a");
+    d.append(7, '\0');
+    putLe16(d, 6, screenWidth);
+    putLe16(d, 8, screenHeight);
+    d[10] = char(0x80); // a global table of two entries
+    d.append("\x00\x00\x00\xff\xff\xff", 6);
+    QByteArray frame(10, '\0');
+    frame[0] = 0x2c;
+    putLe16(frame, 5, frameWidth);
+    putLe16(frame, 7, frameHeight);
+    d.append(frame);
+    d.append("\x02\x02\x4c\x01\x00\x3b", 6);
+    return d;
+}
+
+// A real small bitmap whose header claims another size.
+QByteArray bmpClaiming(int32_t width, int32_t height) {
+    QByteArray d = encoded(makeRaster(Depth::Bits24, 16, 16), "BMP");
+    putLe32(d, 18, uint32_t(width));
+    putLe32(d, 22, uint32_t(height));
+    return d;
+}
+
+// An 8-bit grey TIFF of one or more pages, each given by its claimed size; the pixels of every
+// page are the same few bytes.
+QByteArray tiffClaiming(const QList<QSize>& pages) {
+    QByteArray d("II*\0\0\0\0\0", 8);
+    d.append(16, '\x80'); // the pixel bytes every page points at
+    putLe32(d, 4, uint32_t(d.size()));
+    for (int p = 0; p < pages.size(); ++p) {
+        const int at = int(d.size());
+        const QList<std::array<uint32_t, 3>> entries = {
+            {256, 4, uint32_t(pages[p].width())},
+            {257, 4, uint32_t(pages[p].height())},
+            {258, 3, 8},
+            {259, 3, 1},
+            {262, 3, 1},
+            {273, 4, 8},
+            {277, 3, 1},
+            {278, 4, uint32_t(pages[p].height())},
+            {279, 4, 16},
+        };
+        QByteArray ifd(2 + 12 * entries.size() + 4, '\0');
+        putLe16(ifd, 0, uint32_t(entries.size()));
+        for (int i = 0; i < entries.size(); ++i) {
+            putLe16(ifd, 2 + 12 * i, entries[i][0]);
+            putLe16(ifd, 4 + 12 * i, entries[i][1]);
+            putLe32(ifd, 6 + 12 * i, 1);
+            putLe32(ifd, 10 + 12 * i, entries[i][2]);
+        }
+        const bool last = p == pages.size() - 1;
+        putLe32(ifd, int(ifd.size()) - 4, last ? 0 : uint32_t(at + ifd.size()));
+        d.append(ifd);
+    }
+    return d;
+}
+
+// A run-length TGA header with a few pixels: the kit reads no TGA header itself, the codec
+// library's header pass does.
+QByteArray tgaClaiming(int width, int height) {
+    QByteArray d(18, '\0');
+    d[2] = 10; // run-length true colour
+    putLe16(d, 12, width);
+    putLe16(d, 14, height);
+    d[16] = 24;
+    d.append(QByteArray("\xff\0\0\0", 4).repeated(64));
+    return d;
+}
+
+} // namespace
+
+// A small file whose header claims a huge size is refused from that header, quickly and with
+// the kit's own error, whether or not the codec library's policy would have stopped it.
+TEST_F(Codecs, FilesClaimingTooManyPixelsAreRefusedFromTheirHeaders) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"huge.jpg", jpegClaiming(60000, 60000)},
+        {"huge.png", pngClaiming(60000, 60000)},
+        // Within the codec library's usual side limits, past the kit's pixel count.
+        {"square.png", pngClaiming(15000, 15000)},
+        {"wide.png", pngClaiming(200'000'001, 1)},
+        {"sides.png", pngClaiming(0xffffffffu, 0xffffffffu)},
+        {"screen.gif", gifClaiming(60000, 60000, 1, 1)},
+        {"frame.gif", gifClaiming(1, 1, 60000, 60000)},
+        {"huge.bmp", bmpClaiming(60000, 60000)},
+        {"topdown.bmp", bmpClaiming(60000, -60000)},
+        {"huge.tif", tiffClaiming({QSize(60000, 60000)})},
+        {"later.tif", tiffClaiming({QSize(4, 4), QSize(60000, 60000)})},
+        {"square.tga", tgaClaiming(15000, 15000)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        IG_error_clear();
+        QElapsedTimer clock;
+        clock.start();
+        HIGEAR image = 7;
+        EXPECT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 1) << c.name;
+        EXPECT_EQ(image, 0u) << c.name;
+        EXPECT_LT(clock.elapsed(), 3000) << c.name;
+        char text[300] = {};
+        AT_INT code = 0;
+        IG_error_get(0, text, sizeof text, &code);
+        EXPECT_EQ(code, IGE_IMAGE_TOO_LARGE) << c.name << ": " << text;
+        EXPECT_NE(std::string(text).find("too large"), std::string::npos) << text;
+        // The same refusal by descriptor, at any page.
+        IG_error_clear();
+        const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(IG_load_FD(fd, 0, 1, 1, &image), 1) << c.name;
+        EXPECT_EQ(firstErrorCode(), IGE_IMAGE_TOO_LARGE) << c.name;
+        ::close(fd);
+    }
+}
+
+// The same crafted files at an honest size, and sizes up to the bound, are no concern of it.
+TEST_F(Codecs, FilesWithinThePixelBoundLoadAsBefore) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    } cases[] = {
+        {"small.jpg", jpegClaiming(16, 16), QSize(16, 16)},
+        {"small.png", pngClaiming(16, 16), QSize(16, 16)},
+        {"small.bmp", bmpClaiming(16, 16), QSize(16, 16)},
+        {"small.gif", gifClaiming(1, 1, 1, 1), QSize(1, 1)},
+        {"pages.tif", tiffClaiming({QSize(4, 4), QSize(2, 8)}), QSize(4, 4)},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0) << c.name;
+        EXPECT_EQ(sizeOf(image), c.size) << c.name;
+        IG_image_delete(image);
+    }
 }

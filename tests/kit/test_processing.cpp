@@ -212,6 +212,42 @@ TEST_F(Processing, ResizeChangesTheSizeAndRefusesEmptySizes) {
     }
 }
 
+// A target past the kit's pixel bound is refused before anything is allocated, and the image
+// keeps its raster; a target at the bound is made.
+TEST_F(Processing, ResizeAndThumbnailPastThePixelBoundAreRefused) {
+    const HIGEAR image = loadFixture(dir, Depth::Bits1);
+    const struct {
+        AT_INT width, height;
+    } refused[] = {
+        {46341, 46341},           // the product passes 2^31
+        {20001, 10000},           // just past the bound
+        {200'000'001, 1},         // one side alone
+        {0x7fffffff, 0x7fffffff}, // sides whose product overflows 32 bits
+    };
+    for (const auto& c : refused) {
+        for (bool thumbnail : {false, true}) {
+            IG_error_clear();
+            HIGEAR thumb = 0;
+            const AT_ERRCOUNT n = thumbnail
+                                      ? IG_IP_thumbnail_create(image, &thumb, c.width, c.height, 0)
+                                      : IG_IP_resize(image, c.width, c.height, 0);
+            EXPECT_EQ(n, 1) << c.width << " x " << c.height;
+            EXPECT_EQ(thumb, 0u);
+            char text[300] = {};
+            AT_INT code = 0;
+            IG_error_get(0, text, sizeof text, &code);
+            EXPECT_EQ(code, IGE_IMAGE_TOO_LARGE) << c.width << " x " << c.height;
+            EXPECT_NE(std::string(text).find("too large"), std::string::npos) << text;
+            EXPECT_EQ(sizeOf(image), QSize(40, 24));
+        }
+    }
+    IG_error_clear();
+    ASSERT_EQ(IG_IP_resize(image, 20000, 10000, 0), 0);
+    EXPECT_EQ(sizeOf(image), QSize(20000, 10000));
+    EXPECT_EQ(bitsOf(image), 1);
+    IG_image_delete(image);
+}
+
 TEST_F(Processing, CropKeepsTheRectangleAndRefusesDegenerateOnes) {
     const QImage source = makeRaster(Depth::Bits24, 40, 30);
     const HIGEAR image = loadRaster(dir, source);

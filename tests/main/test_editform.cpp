@@ -645,6 +645,29 @@ TEST_F(EditorTest, ResizeTakesTheDialogsSizeAndCancelChangesNothing) {
     EXPECT_FALSE(form->Altered);
 }
 
+// A size past the kit's pixel bound is refused in the dialog: the user cancels after the box
+// and the image is neither changed nor marked altered.
+TEST_F(EditorTest, ResizePastThePixelBoundLeavesTheImageUnaltered) {
+    cat->addEmbedded(1, gradient(80, 60), "BMP", QStringLiteral("BMP"));
+    qv::ui::ScriptedUi ui;
+    open(1);
+    form->Altered = false;
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TResizeForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit1Enter();
+        dialog->Edit1->setText(QStringLiteral("46341"));
+        dialog->Edit1Exit(); // the height follows to 34756
+        dialog->OKBtn->click();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->CancelBtn->click();
+    });
+    form->Resize1Click();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("The new size is too large.")});
+    EXPECT_EQ(workSize(), QSize(80, 60));
+    EXPECT_FALSE(form->Altered);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Full screen
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -276,6 +277,64 @@ TEST_F(ResizeDialog, OkRefusesSidesThatAreNotPositiveIntegers) {
         EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(c.message));
         EXPECT_EQ(ui.messages()[0].kind, qv::ui::MsgKind::Warning);
         EXPECT_TRUE(ui.messages()[0].beep);
+    }
+}
+
+// A size whose pixels pass the imaging kit's bound is refused with its own box and the dialog
+// stays open; a size at the bound is taken. The sides are typed into the shown dialog, the
+// other side following the opening ratio while Keep Aspect Ratio is ticked.
+TEST(ResizeDialogBound, OkRefusesASizePastTheKitsPixelBound) {
+    struct Case {
+        int startWidth, startHeight;
+        bool keepAspect;
+        const char* width;
+        const char* height; // typed only without Keep Aspect Ratio
+        bool refused;
+    } cases[] = {
+        {800, 600, false, "46341", "46341", true},
+        {800, 600, false, "20001", "10000", true},
+        {800, 600, false, "200000001", "1", true},
+        {800, 600, false, "2147483647", "2147483647", true},
+        {800, 600, true, "100000", nullptr, true}, // the height follows to 75000
+        {800, 600, false, "20000", "10000", false},
+        {2, 1, true, "20000", nullptr, false}, // the height follows to 10000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + (c.height ? c.height : "(follows)"));
+        qv::ui::ScriptedUi ui;
+        TResizeForm form;
+        form.StartWidth = form.NewWidth = c.startWidth;
+        form.StartHeight = form.NewHeight = c.startHeight;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        if (!c.keepAspect) {
+            form.CheckBox1->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(form.CheckBox1, Qt::Key_Space);
+        }
+        EXPECT_EQ(form.CheckBox1->isChecked(), c.keepAspect);
+        form.Edit1->setFocus(Qt::TabFocusReason);
+        form.Edit1->selectAll();
+        QTest::keyClicks(form.Edit1, QString::fromLatin1(c.width));
+        form.Edit2->setFocus(Qt::TabFocusReason);
+        if (c.height) {
+            form.Edit2->selectAll();
+            QTest::keyClicks(form.Edit2, QString::fromLatin1(c.height));
+        }
+        QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+        if (c.refused) {
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(form.result(), 0);
+            ASSERT_EQ(ui.messages().size(), 1);
+            EXPECT_EQ(ui.messages()[0].text, QStringLiteral("The new size is too large."));
+            EXPECT_EQ(ui.messages()[0].kind, qv::ui::MsgKind::Warning);
+            EXPECT_TRUE(ui.messages()[0].beep);
+            EXPECT_EQ(QSize(form.NewWidth, form.NewHeight), QSize(c.startWidth, c.startHeight));
+        } else {
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_TRUE(ui.messages().isEmpty());
+            EXPECT_EQ(QSize(form.NewWidth, form.NewHeight), QSize(20000, 10000));
+        }
+        form.close();
     }
 }
 
