@@ -2,11 +2,13 @@
 
 #include "platform/data/delegates.h"
 #include "platform/data/errors.h"
+#include "platform/ui/messagebox.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace qv::data {
@@ -37,6 +39,35 @@ bool changesText(const QKeyEvent* event) {
     return !text.isEmpty() && text.at(0).isPrint();
 }
 
+// Why typed text is no value of a field of this type, in the words a desktop database uses.
+QString notAValue(const db::FieldDef* def, const QString& text) {
+    const QString quoted = QLatin1Char('\'') + text + QLatin1Char('\'');
+    switch (def ? def->type : db::FieldType::Alpha) {
+    case db::FieldType::Date:
+        return quoted + QStringLiteral(" is not a valid date.");
+    case db::FieldType::Time:
+        return quoted + QStringLiteral(" is not a valid time.");
+    case db::FieldType::Timestamp:
+        return quoted + QStringLiteral(" is not a valid date and time.");
+    case db::FieldType::Short:
+    case db::FieldType::Long:
+        return quoted + QStringLiteral(" is not a valid integer value.");
+    case db::FieldType::Number:
+    case db::FieldType::Money:
+        return quoted + QStringLiteral(" is not a valid floating point value.");
+    case db::FieldType::Logical:
+        return quoted + QStringLiteral(" is not a valid boolean value.");
+    default:
+        return quoted + QStringLiteral(" is not a valid value.");
+    }
+}
+
+// Focus lost to another window or a menu is no leaving of the control: the user comes back.
+bool leavesControl(const QFocusEvent* event) {
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
+}
+
 } // namespace
 
 // --- link ------------------------------------------------------------------------------------
@@ -61,8 +92,8 @@ void FieldLink::setField(Dataset* dataset, const QString& field) {
                 show_();
         });
         connect(dataset, &Dataset::updatingRecord, this, [this] {
-            if (flush_)
-                flush_();
+            if (flush_ && !flush_() && dataset_)
+                dataset_->refusePost();
         });
     }
     show_();
@@ -78,6 +109,11 @@ QString FieldLink::displayText() const {
 
 const db::FieldDef* FieldLink::fieldDef() const {
     return dataset_ ? dataset_->fieldDef(field_) : nullptr;
+}
+
+int FieldLink::maxLength() const {
+    const db::FieldDef* def = fieldDef();
+    return def && def->type == db::FieldType::Alpha && def->size > 0 ? def->size : 0;
 }
 
 bool FieldLink::beginEdit() {
@@ -110,8 +146,7 @@ bool FieldLink::store(const QVariant& value) {
 // --- line edit -------------------------------------------------------------------------------
 
 DbLineEdit::DbLineEdit(QWidget* parent) : QLineEdit(parent), link_(this, [this] { showField(); }) {
-    connect(this, &QLineEdit::editingFinished, this, &DbLineEdit::commit);
-    link_.setFlush([this] { commit(); });
+    link_.setFlush([this] { return commit(); });
 }
 
 void DbLineEdit::setField(Dataset* dataset, const QString& field) {
@@ -121,28 +156,44 @@ void DbLineEdit::setField(Dataset* dataset, const QString& field) {
 void DbLineEdit::showField() {
     if (isModified())
         return; // the user's typing stands until it is handed over
-    const db::FieldDef* def = link_.fieldDef();
-    setMaxLength(def && def->type == db::FieldType::Alpha && def->size > 0 ? def->size : 32767);
+    setMaxLength(link_.maxLength() > 0 ? link_.maxLength() : 32767);
     setText(link_.displayText());
     setModified(false);
 }
 
 bool DbLineEdit::commit() {
+    return handOver(true);
+}
+
+bool DbLineEdit::handOver(bool tellUser) {
     if (!isModified() || !link_.dataset())
         return true;
     bool ok = false;
     const QVariant v = link_.dataset()->valueFromText(link_.field(), text(), &ok);
-    setModified(false);
     if (!ok) {
-        showField();
+        // The text stays as typed, for the user to mend; the box is shown once, not again
+        // for the focus it takes away.
+        if (tellUser && !refusing_) {
+            QScopedValueRollback<bool> boxUp(refusing_, true);
+            ui::showError(notAValue(link_.fieldDef(), text()));
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        }
         return false;
     }
-    return link_.store(v);
+    setModified(false);
+    const bool stored = link_.store(v);
+    showField(); // as the field reads it: "1/2/05" is shown "1/2/2005"
+    return stored;
 }
 
 void DbLineEdit::keyPressEvent(QKeyEvent* event) {
-    if (changesText(event) && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter &&
-        !link_.beginEdit()) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !commit()) {
+        event->accept(); // no default button acts on a refused text
+        return;
+    }
+    if (changesText(event) && !enter && !link_.beginEdit()) {
         event->ignore();
         return;
     }
@@ -151,13 +202,31 @@ void DbLineEdit::keyPressEvent(QKeyEvent* event) {
 
 void DbLineEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    commit();
+    if (!refusing_)
+        handOver(leavesControl(event));
 }
 
 // --- memo ------------------------------------------------------------------------------------
 
 DbMemo::DbMemo(QWidget* parent) : QPlainTextEdit(parent), link_(this, [this] { showField(); }) {
-    link_.setFlush([this] { commit(); });
+    link_.setFlush([this] { return commit(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { keepWithinField(position, added); });
+}
+
+void DbMemo::keepWithinField(int position, int added) {
+    const int limit = link_.maxLength();
+    const int excess = document()->characterCount() - 1 - limit; // less the final paragraph end
+    if (limit <= 0 || added <= 0 || excess <= 0 || trimming_)
+        return;
+    QScopedValueRollback<bool> quiet(trimming_, true);
+    const int end = position + added;
+    QTextCursor cut(document());
+    cut.setPosition(std::max(position, end - excess));
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.joinPreviousEditBlock();
+    cut.removeSelectedText();
+    cut.endEditBlock();
 }
 
 void DbMemo::setField(Dataset* dataset, const QString& field) {
@@ -167,6 +236,7 @@ void DbMemo::setField(Dataset* dataset, const QString& field) {
 void DbMemo::showField() {
     if (document()->isModified())
         return;
+    QScopedValueRollback<bool> stored(trimming_, true); // what the field holds is shown whole
     setPlainText(link_.value().toString());
     document()->setModified(false);
 }
@@ -308,7 +378,7 @@ DbLookupCombo::DbLookupCombo(QWidget* parent)
             showField();
         }
     });
-    link_.setFlush([this] { commit(); });
+    link_.setFlush([this] { return commit(); });
 }
 
 void DbLookupCombo::setField(Dataset* dataset, const QString& field) {
@@ -318,6 +388,7 @@ void DbLookupCombo::setField(Dataset* dataset, const QString& field) {
 void DbLookupCombo::showField() {
     if (lineEdit()->isModified())
         return;
+    lineEdit()->setMaxLength(link_.maxLength() > 0 ? link_.maxLength() : 32767);
     setText(link_.value().toString());
     lineEdit()->setModified(false);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Data-aware controls: each shows one field of a dataset's current record and, when the user
 // changes it, stores the value through the dataset (starting an edit only where auto-edit
-// allows; a value the field's validator refuses is taken back).
+// allows; a value the field's validator refuses is taken back). Text the field cannot hold
+// is refused where it is typed: an edit or memo over a text field takes no more characters
+// than the field's size, and text that is no date, time or number for such a field gives an
+// error box when the control is left or a post runs, the text and the focus staying.
 
 #include "platform/data/dataset.h"
 #include "platform/data/lookupcombo.h"
@@ -35,14 +38,17 @@ public:
     // Stores a value; an unchanged one is not stored. On refusal the control shows the
     // field again and the result is false.
     bool store(const QVariant& value);
-    // Calls the control's flush function when a post is about to run.
-    void setFlush(std::function<void()> flush) { flush_ = std::move(flush); }
+    // Calls the control's flush function when a post is about to run; a flush that gives
+    // false (the user was told why) stops the post.
+    void setFlush(std::function<bool()> flush) { flush_ = std::move(flush); }
+    // The number of characters the field holds; 0 when it is not a text field with a size.
+    int maxLength() const;
 
 private:
     QPointer<Dataset> dataset_;
     QString field_;
     std::function<void()> show_;
-    std::function<void()> flush_;
+    std::function<bool()> flush_;
     // Set while the control itself starts an edit: what it holds is newer than the field.
     bool starting_ = false;
 };
@@ -53,7 +59,8 @@ public:
     explicit DbLineEdit(QWidget* parent = nullptr);
     void setField(Dataset* dataset, const QString& field);
     FieldLink* link() { return &link_; }
-    // Hands the typed text to the field (as leaving the control does).
+    // Hands the typed text to the field (as leaving the control does). Text the field cannot
+    // take gives the error box, stays as typed with the focus here, and the result is false.
     bool commit();
 
 protected:
@@ -62,7 +69,11 @@ protected:
 
 private:
     void showField();
+    // Stores the typed text; false when it is no value of the field's type.
+    bool handOver(bool tellUser);
     FieldLink link_;
+    // Set while the error box is up: the focus it takes away is no leaving of the control.
+    bool refusing_ = false;
 };
 
 class DbMemo : public QPlainTextEdit {
@@ -78,8 +89,12 @@ protected:
 
 private:
     void showField();
+    // Cuts what a change put beyond the field's size, wherever it came from (keys, paste,
+    // drop, input method).
+    void keepWithinField(int position, int added);
     FieldLink link_;
     bool typed_ = false;
+    bool trimming_ = false;
 };
 
 // A check box over a field whose checked and unchecked values are given (true and false by

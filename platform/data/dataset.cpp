@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,100 @@ namespace {
 db::DbError notOpen() {
     return db::DbError(db::GeneralError, QStringLiteral("Cannot perform this operation on a "
                                                         "closed dataset"));
+}
+
+// The format with every two-digit year written in four digits: a date read from a two-digit
+// year is shown back unambiguous.
+QString withFourDigitYears(QString format) {
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return format.replace(shortYear, QStringLiteral("yyyy"));
+}
+
+// A one- or two-digit year belongs to the hundred years from 1930: 05 is 2005, 30 is 1930.
+int windowedYear(const QString& digits) {
+    const int year = digits.toInt();
+    if (digits.size() > 2)
+        return year;
+    return year < 30 ? 2000 + year : 1900 + year;
+}
+
+// Day, month and year as numbers with any of the usual separators, in the order the short
+// date format gives them ("1/2/05" is 2 January in M/d/yy, 1 February in dd.MM.yy); a text
+// of two numbers is day and month in the current year.
+QDate numericDate(const QString& text, const QString& format) {
+    static const QRegularExpression numbers(
+        QStringLiteral("^(\\d{1,4})\\s*[/.-]\\s*(\\d{1,4})(?:\\s*[/.-]\\s*(\\d{1,4}))?\\.?$"));
+    const QRegularExpressionMatch m = numbers.match(text);
+    if (!m.hasMatch())
+        return {};
+    struct Part {
+        qsizetype at;
+        char what;
+    };
+    Part parts[] = {{format.indexOf(QLatin1Char('d')), 'd'},
+                    {format.indexOf(QLatin1Char('M')), 'M'},
+                    {format.indexOf(QLatin1Char('y')), 'y'}};
+    if (parts[0].at < 0 || parts[1].at < 0 || parts[2].at < 0)
+        parts[0] = {1, 'M'}, parts[1] = {2, 'd'}, parts[2] = {3, 'y'};
+    std::sort(std::begin(parts), std::end(parts),
+              [](const Part& a, const Part& b) { return a.at < b.at; });
+    const bool withYear = m.hasCaptured(3);
+    int day = 0, month = 0, year = QDate::currentDate().year();
+    int group = 1;
+    for (const Part& part : parts) {
+        if (part.what == 'y' && !withYear)
+            continue;
+        const QString digits = m.captured(group++);
+        if (part.what == 'd')
+            day = digits.toInt();
+        else if (part.what == 'M')
+            month = digits.toInt();
+        else
+            year = windowedYear(digits);
+    }
+    return QDate(year, month, day);
+}
+
+} // namespace
+
+QDate readDate(const QString& text) {
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}$"));
+    if (iso.match(text).hasMatch())
+        return QDate::fromString(text, QStringLiteral("yyyy-M-d"));
+    const QLocale locale;
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QDate d = numericDate(text, format);
+    if (!d.isValid())
+        d = locale.toDate(text, withFourDigitYears(format)); // a format with month names
+    return d;
+}
+
+QString dateText(const QDate& date) {
+    return QLocale().toString(date, withFourDigitYears(QLocale().dateFormat(QLocale::ShortFormat)));
+}
+
+namespace {
+
+QTime timeFromText(const QString& text) {
+    const QLocale locale;
+    for (const QString& format :
+         {locale.timeFormat(QLocale::ShortFormat), locale.timeFormat(QLocale::LongFormat),
+          QStringLiteral("H:mm"), QStringLiteral("H:mm:ss"), QStringLiteral("h:mm AP"),
+          QStringLiteral("h:mm:ss AP")}) {
+        const QTime t = locale.toTime(text, format);
+        if (t.isValid())
+            return t;
+    }
+    return QTime::fromString(text, Qt::ISODate);
+}
+
+QDateTime timestampFromText(const QString& text) {
+    const QLocale locale;
+    const QString format = locale.dateTimeFormat(QLocale::ShortFormat);
+    QDateTime t = locale.toDateTime(text, withFourDigitYears(format));
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    return t;
 }
 
 } // namespace
@@ -191,11 +286,12 @@ QString Dataset::textOf(const QString& field, const QVariant& v) const {
     case db::FieldType::Logical:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case db::FieldType::Date:
-        return QLocale().toString(v.toDate(), QLocale::ShortFormat);
+        return dateText(v.toDate());
     case db::FieldType::Time:
         return QLocale().toString(v.toTime(), QLocale::ShortFormat);
     case db::FieldType::Timestamp:
-        return QLocale().toString(v.toDateTime(), QLocale::ShortFormat);
+        return QLocale().toString(
+            v.toDateTime(), withFourDigitYears(QLocale().dateTimeFormat(QLocale::ShortFormat)));
     case db::FieldType::Number:
     case db::FieldType::Money:
         return QString::number(v.toDouble(), 'g', 15);
@@ -227,12 +323,24 @@ QVariant Dataset::valueFromText(const QString& field, const QString& text, bool*
     if (!blank && def) {
         switch (def->type) {
         case db::FieldType::Date: {
-            QDate d = QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
-            if (!d.isValid())
-                d = QDate::fromString(text.trimmed(), Qt::ISODate);
+            const QDate d = readDate(text.trimmed());
             good = d.isValid();
             if (good)
                 result = d;
+            break;
+        }
+        case db::FieldType::Time: {
+            const QTime t = timeFromText(text.trimmed());
+            good = t.isValid();
+            if (good)
+                result = t;
+            break;
+        }
+        case db::FieldType::Timestamp: {
+            const QDateTime t = timestampFromText(text.trimmed());
+            good = t.isValid();
+            if (good)
+                result = t;
             break;
         }
         case db::FieldType::Long:
@@ -245,6 +353,7 @@ QVariant Dataset::valueFromText(const QString& field, const QString& text, bool*
         case db::FieldType::Number:
         case db::FieldType::Money: {
             const double n = QString(text).remove(QLatin1Char(',')).trimmed().toDouble(&good);
+            good = good && std::isfinite(n);
             if (good)
                 result = n;
             break;
@@ -577,7 +686,10 @@ void Dataset::append() {
 bool Dataset::post() {
     if (state_ != State::Edit && state_ != State::Insert)
         return true;
+    postRefused_ = false;
     emit updatingRecord();
+    if (postRefused_)
+        return false;
     if (state_ != State::Edit && state_ != State::Insert)
         return true;
     if (!modified_) {

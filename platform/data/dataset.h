@@ -8,6 +8,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 
+#include <QDate>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,13 @@ enum class PostErrorAction { Fail, Abort };
 enum class BeforePostAction { Post, Abort, Discard };
 
 // Values of one record by field name: the current record of a dataset, or a row of a grid.
+// A date as the user types it: day, month and year in the order of the short date format, a
+// one- or two-digit year read as 1930-2029 (or the short format itself, or yyyy-MM-dd);
+// invalid when the text is no date.
+QDate readDate(const QString& text);
+// A date as controls and grids show it: the short date format with a four-digit year.
+QString dateText(const QDate& date);
+
 class RecordView {
 public:
     virtual ~RecordView() = default;
@@ -96,8 +104,10 @@ public:
     QString textOf(const QString& field, const QVariant& value) const;
     QString displayTextOf(const QString& field, const QVariant& value) const;
     // What a control's typed text means for the field: blank for an empty text, a date in the
-    // short date format (or yyyy-MM-dd), a number with or without thousands separators.
-    // An invalid QVariant with ok false when the text does not fit the field's type.
+    // order of the short date format with a one- or two-digit year read as 1930-2029 (or
+    // the short format itself, or yyyy-MM-dd), a time, a number with or without thousands
+    // separators. An invalid QVariant with ok false when the text does not fit the field's
+    // type.
     QVariant valueFromText(const QString& field, const QString& text, bool* ok = nullptr) const;
     // Stores a value in edit or insert state. The field's validator runs first when the value
     // differs from the stored one; a refused value leaves the field as it was and gives false.
@@ -151,10 +161,13 @@ public:
     void insert();
     void append();
     // Stores a pending edit or insert. True when stored or when there was nothing to store
-    // (browse state, or an unchanged record, which is dropped); false when a before-post or
-    // post-error handler stopped it, the record staying in edit. Errors a handler lets go
-    // are thrown.
+    // (browse state, or an unchanged record, which is dropped); false when a control, a
+    // before-post or a post-error handler stopped it, the record staying in edit. Errors a
+    // handler lets go are thrown.
     bool post();
+    // Called while updatingRecord is emitted by a control holding text its field cannot take
+    // (the control has told the user): the post stops, so nothing runs without that value.
+    void refusePost() { postRefused_ = true; }
     void cancel();
     void deleteRecord();
     // Whether a value was stored in the pending record since the edit or insert began.
@@ -224,6 +237,7 @@ private:
     State state_ = State::Inactive;
     bool autoEdit_ = false;
     bool modified_ = false;
+    bool postRefused_ = false;
     int disabled_ = 0;
     bool pendingChange_ = false;
     bool pendingReset_ = false;

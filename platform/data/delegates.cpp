@@ -1,5 +1,6 @@
 #include "platform/data/delegates.h"
 
+#include "platform/data/dataset.h"
 #include "platform/data/lookupcombo.h"
 
 #include <QApplication>
@@ -134,8 +135,7 @@ QWidget* DateDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 
 void DateDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     const QDate d = index.data(DatasetModel::ValueRole).toDate();
-    static_cast<QLineEdit*>(editor)->setText(
-        d.isValid() ? QLocale().toString(d, QLocale::ShortFormat) : QString());
+    static_cast<QLineEdit*>(editor)->setText(d.isValid() ? dateText(d) : QString());
 }
 
 void DateDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -145,9 +145,7 @@ void DateDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         model->setData(index, QVariant(), Qt::EditRole);
         return;
     }
-    QDate d = QLocale().toDate(text, QLocale::ShortFormat);
-    if (!d.isValid())
-        d = QDate::fromString(text, Qt::ISODate);
+    const QDate d = readDate(text);
     if (d.isValid())
         model->setData(index, d, Qt::EditRole);
 }

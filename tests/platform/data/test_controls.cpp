@@ -1,12 +1,23 @@
 // Data-aware controls: showing the current record, typing under auto-edit, handing typed text
-// over when a post runs, refused values taken back, check boxes, radio groups, labels.
+// over when a post runs, refused values taken back, check boxes, radio groups, labels; text the
+// field cannot hold refused where it is typed (no date, time or number; too long).
 #include "support_tables.h"
 
 #include "platform/data/controls.h"
 #include "platform/db/tables.h"
+#include "platform/ui/scriptedui.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QVariant& v, std::ostream* os) {
+    *os << v.typeName() << ' ' << v.toString().toStdString();
+}
+QT_END_NAMESPACE
 
 using namespace qv::data;
 namespace db = qv::db;
@@ -162,4 +173,188 @@ TEST_F(ControlsTest, LookupComboStoresTheCompletedText) {
     EXPECT_EQ(images.text("Caption"), "Holiday");
     images.next();
     EXPECT_EQ(combo.text(), "waves");
+}
+
+// --- text the field cannot hold ---------------------------------------------------------------
+
+namespace {
+
+// Criteria-like bounds of each type, one record, in a window whose edits are bound to them the
+// way the catalogue's windows bind theirs; "Next" is a plain edit to move the focus to.
+struct BoundWindow {
+    Dataset bounds;
+    QWidget window;
+    DbLineEdit* date = new DbLineEdit(&window);
+    DbLineEdit* size = new DbLineEdit(&window);
+    DbLineEdit* ratio = new DbLineEdit(&window);
+    DbLineEdit* at = new DbLineEdit(&window);
+    DbLineEdit* caption = new DbLineEdit(&window);
+    DbMemo* memo = new DbMemo(&window);
+    QLineEdit* next = new QLineEdit(&window);
+
+    // A new table of that name, one empty record.
+    BoundWindow(const CatalogueFixture& fx, const QString& name) {
+        const QString table = fx.path(name);
+        {
+            db::TableDef def;
+            def.fields = {db::field("Id", "I"),       db::field("Date Min", "D"),
+                          db::field("Size Min", "I"), db::field("Ratio", "N"),
+                          db::field("Taken At", "T"), db::field("Caption", "A10")};
+            def.indexes = {db::primaryKey("Id")};
+            db::createTable(table, def);
+        }
+        bounds.setTableName(table);
+        bounds.open();
+        bounds.insert();
+        bounds.setValue("Id", 1);
+        bounds.post();
+        bounds.setAutoEdit(true);
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{date, size, ratio, at, caption, memo, next})
+            layout->addWidget(w);
+        date->setField(&bounds, "Date Min");
+        size->setField(&bounds, "Size Min");
+        ratio->setField(&bounds, "Ratio");
+        at->setField(&bounds, "Taken At");
+        caption->setField(&bounds, "Caption");
+        memo->setField(&bounds, "Caption");
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    DbLineEdit* edit(const QString& field) {
+        for (DbLineEdit* e : {date, size, ratio, at, caption})
+            if (e->link()->field() == field)
+                return e;
+        return nullptr;
+    }
+    // The user clicks into the control, replaces its text and leaves it with Tab.
+    void typeAndLeave(QWidget* control, const QString& text) {
+        control->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(control, Qt::Key_Delete);
+        QTest::keyClicks(control, text);
+        QTest::keyClick(control, Qt::Key_Tab);
+    }
+};
+
+// The locale the user works in, for one test.
+struct LocaleScope {
+    QLocale previous;
+    explicit LocaleScope(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+};
+
+struct TypedCase {
+    const char* locale;
+    const char* field;
+    const char* typed;
+    QVariant stored;   // invalid: the text is refused
+    const char* shown; // after leaving; the box's text when refused
+};
+
+} // namespace
+
+TEST_F(ControlsTest, TypedTextIsReadOrRefusedWithABoxAndTheFocusStays) {
+    const TypedCase cases[] = {
+        // Two-digit years read between 1930 and 2029 and shown with four digits.
+        {"en_US", "Date Min", "1/2/05", QDate(2005, 1, 2), "1/2/2005"},
+        {"en_US", "Date Min", "12/31/29", QDate(2029, 12, 31), "12/31/2029"},
+        {"en_US", "Date Min", "1/1/30", QDate(1930, 1, 1), "1/1/1930"},
+        {"en_US", "Date Min", "7/4/1905", QDate(1905, 7, 4), "7/4/1905"},
+        {"en_US", "Date Min", "2005-01-02", QDate(2005, 1, 2), "1/2/2005"},
+        {"de_DE", "Date Min", "1.2.05", QDate(2005, 2, 1), "01.02.2005"},
+        {"C", "Date Min", "1/2/05", QDate(2005, 2, 1), "1 Feb 2005"},
+        {"C", "Date Min", "2 Jan 2005", QDate(2005, 1, 2), "2 Jan 2005"},
+        {"en_US", "Date Min", "abc", {}, "'abc' is not a valid date."},
+        {"en_US", "Date Min", "2/30/05", {}, "'2/30/05' is not a valid date."},
+        {"en_US", "Date Min", "1/2/", {}, "'1/2/' is not a valid date."},
+        {"en_US", "Size Min", "1,234", 1234, "1234"},
+        {"en_US", "Size Min", "1.5", {}, "'1.5' is not a valid integer value."},
+        {"en_US", "Size Min", "abc", {}, "'abc' is not a valid integer value."},
+        {"en_US", "Ratio", "1.5", 1.5, "1.5"},
+        {"en_US", "Ratio", "abc", {}, "'abc' is not a valid floating point value."},
+        {"en_US", "Taken At", "9:30 AM", QTime(9, 30), "9:30 AM"},
+        {"en_US", "Taken At", "abc", {}, "'abc' is not a valid time."},
+    };
+    int table = 0;
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.field + " <- " + c.typed);
+        LocaleScope locale(c.locale);
+        qv::ui::ScriptedUi ui;
+        const QString name = QString("BOUNDS%1.DB").arg(++table);
+        BoundWindow w(fx, name);
+        DbLineEdit* edit = w.edit(c.field);
+        w.typeAndLeave(edit, c.typed);
+        if (c.stored.isValid()) {
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+            EXPECT_EQ(QApplication::focusWidget(), edit->nextInFocusChain());
+            EXPECT_EQ(edit->text(), c.shown);
+            ASSERT_TRUE(w.bounds.post());
+            EXPECT_EQ(fx.rows(name, {c.field}).value(0).value(0), c.stored);
+        } else {
+            EXPECT_EQ(ui.texts(), QStringList{c.shown});
+            EXPECT_EQ(ui.messages().value(0).kind, qv::ui::MsgKind::Error);
+            EXPECT_EQ(QApplication::focusWidget(), edit) << "the focus stays";
+            EXPECT_EQ(edit->text(), c.typed) << "the text stays as typed";
+            EXPECT_TRUE(w.bounds.isNull(c.field));
+            // A command that posts now is stopped with the same box: nothing runs without
+            // the bound the user typed.
+            EXPECT_FALSE(w.bounds.post());
+            EXPECT_EQ(ui.texts(), QStringList({c.shown, c.shown}));
+            EXPECT_EQ(edit->text(), c.typed);
+            EXPECT_TRUE(fx.rows(name, {c.field}).value(0).value(0).isNull());
+            // Emptied, it may be left.
+            w.bounds.cancel();
+            w.typeAndLeave(edit, "");
+            EXPECT_EQ(ui.texts().size(), 2);
+            EXPECT_NE(QApplication::focusWidget(), edit);
+        }
+    }
+}
+
+TEST_F(ControlsTest, RefusalBoxTakingTheFocusIsNoSecondLeaving) {
+    qv::ui::ScriptedUi ui;
+    BoundWindow w(fx, "BOUNDS.DB");
+    // The box takes the focus as a box on the screen does, then is answered.
+    ui.answerWith([&](const qv::ui::MessageRequest&) {
+        w.next->setFocus(Qt::OtherFocusReason);
+        return qv::ui::MsgResult::Ok;
+    });
+    w.typeAndLeave(w.size, "x1");
+    EXPECT_EQ(ui.texts(), QStringList{"'x1' is not a valid integer value."});
+    EXPECT_EQ(QApplication::focusWidget(), w.size);
+
+    // Enter in a refused text gives the box too and goes no further.
+    QTest::keyClick(w.size, Qt::Key_Return);
+    EXPECT_EQ(ui.texts().size(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), w.size);
+    EXPECT_EQ(w.size->text(), "x1");
+}
+
+TEST_F(ControlsTest, EditAndMemoOverATextFieldTakeNoMoreThanItHolds) {
+    qv::ui::ScriptedUi ui;
+    BoundWindow w(fx, "BOUNDS.DB"); // "Caption" A10
+    w.typeAndLeave(w.caption, "abcdefghijKLMNO");
+    EXPECT_EQ(w.caption->text(), "abcdefghij");
+
+    w.memo->setFocus();
+    w.memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w.memo, "XYZ");
+    EXPECT_EQ(w.memo->toPlainText(), "abcdefghij") << "a full field takes no more keys";
+
+    w.memo->selectAll();
+    QTest::keyClicks(w.memo, "12345");
+    QGuiApplication::clipboard()->setText("pasted text too long");
+    QTest::keyClick(w.memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.memo->toPlainText(), "12345paste");
+    w.memo->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(w.memo, "!");
+    EXPECT_EQ(w.memo->toPlainText(), "12345paste") << "nor in the middle of the text";
+
+    w.next->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(w.bounds.post());
+    EXPECT_EQ(fx.rows("BOUNDS.DB", {"Caption"}), QList<QVariantList>({{"12345paste"}}));
+    EXPECT_TRUE(ui.texts().isEmpty());
 }

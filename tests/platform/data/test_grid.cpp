@@ -306,6 +306,8 @@ TEST_F(GridTest, RowsAddedAndDeletedFromTheKeyboard) {
 }
 
 TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale("en_US")); // month, day, two-digit year
     DataGrid grid;
     grid.setDataset(&images, {Column{"Date Taken", "Date", 0, ColumnKind::Date}});
     grid.show();
@@ -321,7 +323,9 @@ TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {
     const Case cases[] = {
         {QLocale().toString(day, QLocale::ShortFormat), day},
         {"2003-02-01", QDate(2003, 2, 1)},
-        {"not a date", QDate(2003, 2, 1)}, // refused: the value stays
+        {"4/3/29", QDate(2029, 4, 3)}, // two-digit years run from 1930 to 2029
+        {"4/3/30", QDate(1930, 4, 3)},
+        {"not a date", QDate(1930, 4, 3)}, // refused: the value stays
         {"", QVariant()},
     };
     for (const Case& c : cases) {
@@ -331,5 +335,6 @@ TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {
     }
     images.setValue("Date Taken", day);
     delegate.setEditorData(&editor, first);
-    EXPECT_EQ(editor.text(), QLocale().toString(day, QLocale::ShortFormat));
+    EXPECT_EQ(editor.text(), "7/15/2001") << "shown with four digits";
+    QLocale::setDefault(previous);
 }
