@@ -38,21 +38,6 @@ QString withoutTrailingBackslash(const QString& path) {
     return path.size() > 3 && path.endsWith(QLatin1Char('\\')) ? path.chopped(1) : path;
 }
 
-// Double-clicks the entry of the directory list that stands for the drive path.
-bool enterListedDirectory(DirectoryListBox* list, const QString& drivePath) {
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (item->data(Qt::UserRole).toString().compare(drivePath, Qt::CaseInsensitive) != 0)
-            continue;
-        list->scrollToItem(item);
-        const QPoint centre = list->visualItemRect(item).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
-        return true;
-    }
-    return false;
-}
-
 // Walks the album dialog's drive box and directory list to the directory, as a user does: the
 // drive's letter typed into the drive box, then each directory from the root double-clicked.
 bool walkToDirectory(TAlbLocnDialog* dialog, const QString& target) {
@@ -120,6 +105,20 @@ QString albumIdByName(const QString& name) {
 }
 
 } // namespace
+
+bool enterListedDirectory(DirectoryListBox* list, const QString& drivePath) {
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        if (item->data(Qt::UserRole).toString().compare(drivePath, Qt::CaseInsensitive) != 0)
+            continue;
+        list->scrollToItem(item);
+        const QPoint centre = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+        return true;
+    }
+    return false;
+}
 
 TShowForm* openBrowser(Program& program) {
     if (auto* browser = findVisible<TShowForm>())
@@ -204,8 +203,7 @@ void addFilesChoosing(Program& program, const QString& folder, const QStringList
                 ADD_FAILURE() << "the file dialog did not take " << typed.toStdString()
                               << "; its name box holds \"" << name->text().toStdString()
                               << "\", its files are \""
-                              << dialog->selectedFiles().join(" | ").toStdString()
-                              << "\", Open is "
+                              << dialog->selectedFiles().join(" | ").toStdString() << "\", Open is "
                               << (box && box->buttons().first()->isEnabled() ? "enabled"
                                                                              : "disabled")
                               << ", the name box has "

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class DirectoryListBox;
 class TShowForm;
 
 namespace qv::e2e {
@@ -29,5 +30,9 @@ void addFiles(Program& program, const QString& folder, const QStringList& names,
 // click on it in the dialog's batch grid.
 void addFiles(Program& program, const QString& folder, const QStringList& names,
               const QList<bool>& byReference);
+
+// Double-clicks the entry of a library dialog's directory list that stands for the drive
+// path (as a user opens a directory there); false when the list has no such entry.
+bool enterListedDirectory(DirectoryListBox* list, const QString& drivePath);
 
 } // namespace qv::e2e

@@ -220,17 +220,19 @@ int colourDistance(const QColor& a, const QColor& b) {
 // ---------------------------------------------------------------------------------------------
 // Viewing
 
-// The viewer, wherever the picture is kept.
-struct ViewCase {
+// An album of its own and where its pictures are kept.
+struct PlaceCase {
     const char* album;
     const char* folder;
     bool byReference;
 };
 
-class ViewImage : public ::testing::TestWithParam<ViewCase> {};
+// The viewer, wherever the picture is kept.
+
+class ViewImage : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(ViewImage, ADoubleClickOnAThumbnailShowsThatPhotographAndCloseReturnsToItInTheBrowser) {
-    const ViewCase c = GetParam();
+    const PlaceCase c = GetParam();
     Program program;
     const QString albumName = QString::fromLatin1(c.album);
     const Album album =
@@ -298,8 +300,8 @@ TEST_P(ViewImage, ADoubleClickOnAThumbnailShowsThatPhotographAndCloseReturnsToIt
 }
 
 INSTANTIATE_TEST_SUITE_P(Imaging, ViewImage,
-                         ::testing::Values(ViewCase{"VIEWSTORED", "C:\\PICS\\VIEWS\\", false},
-                                           ViewCase{"VIEWREF", "C:\\PICS\\VIEWR\\", true}),
+                         ::testing::Values(PlaceCase{"VIEWSTORED", "C:\\PICS\\VIEWS\\", false},
+                                           PlaceCase{"VIEWREF", "C:\\PICS\\VIEWR\\", true}),
                          [](const auto& info) { return std::string(info.param.album); });
 
 // ---------------------------------------------------------------------------------------------
@@ -495,16 +497,10 @@ TEST(Imaging, AnEditAJpegCannotHoldIsNotWrittenBackAndTheAlbumKeepsItsPicture) {
 
 // A rotation written back into the album: the record's image fields and thumbnail follow the
 // new picture, wherever the picture is kept.
-struct InPlaceCase {
-    const char* album;
-    const char* folder;
-    bool byReference;
-};
-
-class InPlaceSave : public ::testing::TestWithParam<InPlaceCase> {};
+class InPlaceSave : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(InPlaceSave, ARotatedImageIsWrittenBackWithItsRecordAndThumbnailWhenCloseIsAnsweredYes) {
-    const InPlaceCase c = GetParam();
+    const PlaceCase c = GetParam();
     Program program;
     const QString folder = QString::fromLatin1(c.folder);
     const Album album = makeAlbum(program, QString::fromLatin1(c.album), folder,
@@ -574,8 +570,8 @@ TEST_P(InPlaceSave, ARotatedImageIsWrittenBackWithItsRecordAndThumbnailWhenClose
 }
 
 INSTANTIATE_TEST_SUITE_P(Imaging, InPlaceSave,
-                         ::testing::Values(InPlaceCase{"STORED", "C:\\PICS\\STORED\\", false},
-                                           InPlaceCase{"REFERENCED", "C:\\PICS\\REFD\\", true}),
+                         ::testing::Values(PlaceCase{"STORED", "C:\\PICS\\STORED\\", false},
+                                           PlaceCase{"REFERENCED", "C:\\PICS\\REFD\\", true}),
                          [](const auto& info) { return std::string(info.param.album); });
 
 // ---------------------------------------------------------------------------------------------
@@ -686,20 +682,6 @@ TEST(Imaging, ACopyIntoAFormatThatCannotHoldThePhotographIsRefusedAndLeavesNoFil
 // Export
 
 namespace {
-
-bool enterListedDirectory(DirectoryListBox* list, const QString& drivePath) {
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (item->data(Qt::UserRole).toString().compare(drivePath, Qt::CaseInsensitive) != 0)
-            continue;
-        list->scrollToItem(item);
-        const QPoint centre = list->visualItemRect(item).center();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
-        return true;
-    }
-    return false;
-}
 
 // Walks the export dialog to the directory (no trailing backslash): the drive's letter typed
 // into the drive box when another drive is shown, then each directory from the root
