@@ -482,9 +482,9 @@ TEST(Maintenance, FindImageFileSearchesTheDriveAndStoresOnlyTheSameImagesNewPlac
         QString foundShown;
         onModal(QStringLiteral("TFindFileForm"), QStringLiteral("Find and Update Location Details"),
                 [&](QWidget* dialog) {
-                    auto* spec = dialog->findChildren<QLineEdit*>().value(0);
-                    ASSERT_NE(spec, nullptr);
-                    EXPECT_EQ(str(spec->text()), c.name);
+                    auto* fileSpec = dialog->findChildren<QLineEdit*>().value(0);
+                    ASSERT_NE(fileSpec, nullptr);
+                    EXPECT_EQ(str(fileSpec->text()), c.name);
                     chooseDrive(dialog->findChild<QComboBox*>(), 'C');
                     click(dialog, QStringLiteral("Search Selected Drive"));
                     auto* found = dialog->findChild<QLabel*>(QStringLiteral("FileFound"));
