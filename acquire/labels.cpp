@@ -15,7 +15,6 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,19 +45,6 @@ bool WriteVolumeLabel(const QString& drive, const QString& label) {
     if (drive.isEmpty())
         return false;
     return qv::win::setVolumeLabel(drive.at(0).toUpper(), label.left(VolumeLabelLength));
-}
-
-bool FitsCallerBuffer(const QString& text, int bufferSize) {
-    return bufferSize > 0 && text.toUtf8().size() < bufferSize;
-}
-
-bool CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize) {
-    if (buffer == nullptr || !FitsCallerBuffer(text, bufferSize))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
-    buffer[bytes.size()] = '\0';
-    return true;
 }
 
 TLabelsForm::TLabelsForm(QChar driveLetter, const QString& oldVolumeLabel, QWidget* parent)

@@ -1,6 +1,8 @@
 #pragma once
 // Volume and Media Labels: asks for a drive's volume label (relabelling the disk) and the media
 // label written on its case, and records the pair in VOLLABEL.DB.
+#include "core/callerbuffer.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -17,14 +19,6 @@ bool WriteVolumeLabel(const QString& drive, const QString& label);
 // The sizes of the caller's buffers that GetLabels fills, terminating zero included.
 constexpr int VolumeLabelBufferSize = 12;
 constexpr int MediaLabelBufferSize = 31;
-
-// True when text with its terminating zero fits a buffer of bufferSize bytes as UTF-8.
-bool FitsCallerBuffer(const QString& text, int bufferSize);
-
-// Copies text into a caller's buffer of bufferSize bytes as UTF-8 with its terminating zero and
-// gives true; a text that does not fit leaves the buffer untouched and gives false, since a cut
-// label would name another disk.
-bool CopyToCallerBuffer(const QString& text, char* buffer, int bufferSize);
 
 class TLabelsForm : public QDialog {
     Q_OBJECT
