@@ -537,12 +537,13 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
                         QStringLiteral("%1: %2 has no page %3").arg(where, file.name).arg(page));
     }
     ClaimedSize claimed;
-    if (claimedSize(file, coder, claimed) && !IG_pixels_allowed(claimed.width, claimed.height))
+    const bool headerRead = claimedSize(file, coder, claimed);
+    if (headerRead && !IG_pixels_allowed(claimed.width, claimed.height))
         return failTooLarge(QString::fromLatin1(where), claimed.width, claimed.height);
     auto result = std::make_unique<KitImage>();
-    int fullWidth = 0, fullHeight = 0;
-    const bool reduced = coder.fileType == IG_FORMAT_JPEG &&
-                         jpegSize(file.data, fullWidth, fullHeight) &&
+    // A JPEG's header size, read above, also chooses a reduced decode.
+    const int fullWidth = int(claimed.width), fullHeight = int(claimed.height);
+    const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
     try {
         Magick::Image decoded;
