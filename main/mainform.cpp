@@ -17,7 +17,6 @@
 #include "core/catalogtables.h"
 #include "core/doregist.h"
 #include "core/tools.h"
-#include "platform/data/errors.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"

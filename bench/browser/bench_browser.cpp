@@ -10,6 +10,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/messagebox.h"
 #include "support/drivesandbox.h"
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     });
 
     test::DriveSandbox drives;
-    win::attachDriveMap();
+    startPlatform();
     const QString programNative = drives.addDrive(QLatin1Char('P'), "PROGDISK") + "/QUORV";
     QDir().mkpath(programNative);
     for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName,

@@ -182,6 +182,24 @@ TEST_F(AddFiles, ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt) {
     shown->close();
 }
 
+// Launch Explorer opens drive C with the desktop, and says so when the desktop cannot.
+TEST_F(AddFiles, LaunchExplorerOpensDriveCOrSaysItCannot) {
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    QPushButton* launch = nullptr;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == "Launch &Explorer")
+            launch = b;
+    ASSERT_NE(launch, nullptr);
+    launch->click();
+    EXPECT_EQ(opened, QStringList{cat.native("C:\\")});
+    EXPECT_TRUE(ui.messages().isEmpty());
+
+    qv::win::setDesktopOpener([](const QString&) { return false; });
+    launch->click();
+    EXPECT_EQ(ui.texts(), QStringList{"The desktop has no program that opens C:\\."});
+}
+
 TEST_F(AddFiles, CommandButtonsCarryTheirHints) {
     qv::ui::ScriptedUi ui;
     TAddEditForm form;
