@@ -79,6 +79,10 @@ void TEditForm::ColourCommand(bool needed, const std::function<AT_ERRCOUNT()>& c
                               const QString& failure) {
     if (needed && WorkImage != 0 && call() != 0)
         errorBox(failure);
+    // The kit gives a new raster its own size as display rectangle; the picture keeps its
+    // size here, so the zoom the user sees is handed back.
+    if (WorkImage != 0)
+        gear::IG_device_rect_set(WorkImage, &DisplayRect);
     Altered = true;
     Image1->repaint();
 }

@@ -80,9 +80,10 @@ void TEditForm::Crop1Click() {
         rect.bottom <= rect.top)
         return;
     gear::IG_IP_crop(WorkImage, &rect);
-    SetZoomRect(1.0);
+    // The rectangle goes before the repaint, so it is not drawn over the cropped picture.
     EndPoint = QPoint(-1, -1);
     SelectionShown = false;
+    SetZoomRect(1.0);
     Altered = true;
 }
 

@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -591,6 +592,44 @@ TEST_F(EditorTest, FailingKitCallsReportTheirTextAndStillMarkTheImage) {
     }
 }
 
+// A colour command keeps the picture as the user sees it: the kit draws it into the zoomed
+// rectangle, and a rectangle dragged afterwards maps at that zoom.
+TEST_F(EditorTest, ColourCommandsKeepTheZoom) {
+    cat->addEmbedded(1, gradient(80, 60), "BMP", QStringLiteral("BMP"));
+    qv::ui::ScriptedUi ui;
+    open(1);
+    form->show();
+    struct Zoom {
+        void (TEditForm::*command)();
+        double zoom;
+        QSize size;
+    } zooms[] = {{&TEditForm::N501Click, 0.5, {40, 30}}, {&TEditForm::N2001Click, 2.0, {160, 120}}};
+    void (TEditForm::*commands[])() = {
+        &TEditForm::N2Coloursbit1Click,    &TEditForm::N16Colours1Click,
+        &TEditForm::N256Colours8bit2Click, &TEditForm::N16Colours4bit1Click,
+        &TEditForm::N256Colours8bit1Click, &TEditForm::N16MillionColours24bit1Click,
+    };
+    for (const Zoom& z : zooms) {
+        for (std::size_t i = 0; i < std::size(commands); ++i) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z.zoom << ", command " << i);
+            form->UndoBtnClick();
+            (form->*z.command)();
+            (form->*commands[i])();
+            EXPECT_DOUBLE_EQ(form->Zoom, z.zoom);
+            EXPECT_EQ(form->Image1->size(), z.size);
+            AT_RECT kit{};
+            gear::IG_device_rect_get(form->WorkImage, &kit);
+            EXPECT_EQ(QRect(QPoint(kit.left, kit.top), QPoint(kit.right, kit.bottom)),
+                      QRect(QPoint(0, 0), QPoint(z.size.width(), z.size.height())));
+            // The picture still fills the paint box: its far corner is drawn, not left blank.
+            const QImage shown = form->Image1->grab().toImage();
+            const QColor corner = shown.pixelColor(shown.width() - 1, shown.height() - 1);
+            EXPECT_GT(corner.red() + corner.green(), 200) << corner.name().toStdString();
+        }
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+}
+
 TEST_F(EditorTest, OrientationCommandsTurnTheImageAndResetTheZoom) {
     QImage image = gradient(40, 20);
     image.setPixel(0, 0, qRgb(255, 0, 0));
@@ -748,6 +787,31 @@ TEST_F(EditorTest, DraggedRectangleAtZoomTwoCropsTheMappedArea) {
         EXPECT_TRUE(form->Altered);
         closeForm();
     }
+}
+
+// What is on screen after Crop is the cropped picture alone, without the old dotted outline.
+TEST_F(EditorTest, CropLeavesNoOutlineOnScreen) {
+    QImage white(100, 100, QImage::Format_RGB888);
+    white.fill(Qt::white);
+    cat->addEmbedded(1, white, "BMP", QStringLiteral("BMP"));
+    qv::ui::ScriptedUi ui;
+    open(1);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->SelectButn->click();
+    drag({10, 10}, {90, 80});
+    QCoreApplication::processEvents();
+    form->Crop1Click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(workSize(), QSize(80, 70));
+    // The offscreen screen hands back what was last painted into the window.
+    const QImage screen = form->screen()->grabWindow(form->winId()).toImage();
+    const QRect box(form->Image1->mapTo(form, QPoint(0, 0)), form->Image1->size());
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 128;
+    EXPECT_EQ(dark, 0);
 }
 
 TEST_F(EditorTest, DragIsHeldInsideThePaintBox) {
