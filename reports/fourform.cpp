@@ -323,9 +323,14 @@ void TFourForm::RunReport(bool toPrinter) {
         qv::ui::showInformation(QStringLiteral("Cannot open image tables."));
         return;
     }
-    table1_.first();
-    if (table1_.hasRecord())
-        positionOnAlbum();
+    // Tables without a printable image would give one blank sheet.
+    rewind();
+    if (!GroupImages()) {
+        closeTables();
+        qv::ui::showInformation(QStringLiteral("There are no images to print."));
+        return;
+    }
+    rewind();
     Processing->show();
     QCoreApplication::processEvents();
     loader_->useSubstitutes = UseSubstitutes->isChecked();
@@ -346,6 +351,14 @@ void TFourForm::RunReport(bool toPrinter) {
     Processing->hide();
     closeTables();
     QCoreApplication::processEvents();
+}
+
+void TFourForm::rewind() {
+    first_ = true;
+    finished = false;
+    table1_.first();
+    if (table1_.hasRecord())
+        positionOnAlbum();
 }
 
 void TFourForm::positionOnAlbum() {

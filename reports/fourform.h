@@ -102,6 +102,8 @@ private:
     QList<FlagBox> optionBoxes() const;
     bool NextAlbum();
     void positionOnAlbum();
+    // Back to the first album and its first image, no group gathered yet.
+    void rewind();
     void ReportSystem1BeforePrint(qv::report::ReportSystem& r);
     bool ReportSystem1PrintPage(qv::report::ReportSystem& r);
     void ReportSystem1PrintFooter(qv::report::ReportSystem& r);

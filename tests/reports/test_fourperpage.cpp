@@ -317,3 +317,42 @@ TEST_F(FourRun, CaptionsTakeTwoLinesAtMostBelowTheirImages) {
         }
     }
 }
+
+// Tables that hold no printable image: neither the printer nor the preview gets a page, and
+// the user is told why. Each stage adds to the tables of the one before.
+TEST_F(FourRun, NoPrintableImageSendsNoSheetAndSaysSo) {
+    const QString nothing = QStringLiteral("There are no images to print.");
+    struct Stage {
+        const char* what;
+        const char* album;
+        const char* images; // the images of a new album
+    } stages[] = {
+        {"no album", nullptr, nullptr},
+        {"an album without images", "Empty", ""},
+        {"records without image or substitute", "Gaps", "xx"},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        if (stage.album) {
+            const QString id = tables->addAlbum(QString::fromLatin1(stage.album));
+            for (int i = 0; stage.images[i]; ++i)
+                tables->addImage(id, imageOf(stage.images[i], i + 1));
+        }
+        ui.clear();
+        TFourForm form(tables->albumTable(), tables->photoTable());
+        form.FormActivate();
+        form.ReportSystem1.setShowStatus(false);
+        form.RunReport(true);
+        EXPECT_EQ(printer->jobsStarted(), 0);
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(previewImagesPerPage(form), QList<int>{});
+        EXPECT_EQ(ui.texts(), (QStringList{nothing, nothing}));
+    }
+    // The same dialog prints once an album has an image, after the empty ones.
+    TFourForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    tables->addImage(tables->addAlbum(QStringLiteral("zz Late")), imageOf('L', 1));
+    ui.clear();
+    EXPECT_EQ(previewImagesPerPage(form), QList<int>{1});
+    EXPECT_EQ(ui.texts(), QStringList{});
+}
