@@ -262,7 +262,7 @@ bool TFourForm::ValidateLayout() {
                           {RightMargTxt, &R, "right"}};
     for (int i = 0; i < 4; ++i) {
         const Edit& e = edits[i];
-        if (const auto v = measure_.typed(e.edit->text()))
+        if (const auto v = measure_.margin(e.edit->text(), *e.value))
             *e.value = *v;
         else
             qv::ui::showInformation(QStringLiteral("Invalid number. Resetting ") +

@@ -361,7 +361,7 @@ bool TOneForm::ValidateMargins() {
     };
     for (int i = 0; i < 8; ++i) {
         const Edit& e = edits[i];
-        if (const auto v = measure_.typed(e.edit->text()))
+        if (const auto v = measure_.margin(e.edit->text(), *e.value))
             *e.value = *v;
         else
             qv::ui::showInformation(QStringLiteral("Invalid number. Resetting ") +

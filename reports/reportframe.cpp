@@ -131,6 +131,13 @@ std::optional<double> Measurement::typed(const QString& text) const {
     return metric ? *v : *v * 2.54;
 }
 
+std::optional<double> Measurement::margin(const QString& text, double cm) const {
+    const auto v = ParseDecimal(text);
+    if (v && v == ParseDecimal(show(cm)))
+        return cm;
+    return typed(text);
+}
+
 QString Measurement::pageSize(double widthCm, double heightCm) const {
     const QString unit = metric ? QStringLiteral("cm") : QStringLiteral("in");
     return show(widthCm) + unit + QStringLiteral(" X ") + show(heightCm) + unit;

@@ -115,6 +115,10 @@ struct Measurement {
     double shown(double cm) const;
     // A typed value in centimetres; nothing when it is no number.
     std::optional<double> typed(const QString& text) const;
+    // The centimetres of a margin edit that showed `cm`: cm itself while the edit holds the
+    // number it was shown (two decimals of inches would not give the centimetres back), else
+    // the typed value; nothing when the text is no number.
+    std::optional<double> margin(const QString& text, double cm) const;
     QString show(double cm) const { return FormatMeasure(shown(cm)); }
     // "21.00cm X 29.70cm" or the inch values.
     QString pageSize(double widthCm, double heightCm) const;
