@@ -262,7 +262,8 @@ void TMainForm::BuildMainPanel() {
     grid->setVerticalSpacing(18);
 
     auto* picture = new ProductPicture(MainPanel);
-    picture->setMinimumSize(160, 160);
+    // Small enough that the labels stand whole beside it at the default size of 500 by 500.
+    picture->setMinimumSize(120, 120);
     grid->addWidget(picture, 0, 0, 4, 1);
 
     QFont labelFont = MainPanel->font();
@@ -314,10 +315,10 @@ void TMainForm::EnableAvailableCommands() {
 }
 
 void PrepareProgram() {
-    // The first title is replaced at once; the second is the one the task bar and the
-    // message boxes show.
-    QApplication::setApplicationDisplayName(QStringLiteral("QUORVELLA"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvella"));
+    // The program's title is what the message boxes show (applicationTitle()); it is not made
+    // the application's display name, which the window system would append to every window's
+    // own title ("Quorvella - [Albums and Images (All Images)] — Quorvella").
+    QApplication::setWindowIcon(ProductIcon());
     qv::startPlatform();
 }
 

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 
 namespace {
@@ -32,6 +34,18 @@ void DrawProductPicture(QPainter& painter, const QRect& rect) {
         painter.fillRect(photo.adjusted(4, 4, -4, -4), QColor(255, 200 - 40 * i, 80 + 60 * i));
     }
     painter.restore();
+}
+
+QIcon ProductIcon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(side, side);
+        QPainter painter(&pixmap);
+        DrawProductPicture(painter, pixmap.rect());
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 TOpeningForm::TOpeningForm(QWidget* parent)

@@ -1,6 +1,7 @@
 // TOpeningForm: the splash window shown while the main window starts up.
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 class TOpeningForm : public QWidget {
@@ -18,5 +19,7 @@ protected:
 
 // The product picture of the splash window and the main window's panel, drawn to fit rect.
 void DrawProductPicture(QPainter& painter, const QRect& rect);
+// The product picture as the icon of every window of the program and its libraries.
+QIcon ProductIcon();
 // The copyright line of the splash window and of the main window's panel.
 QString CopyrightLine();

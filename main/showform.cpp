@@ -730,6 +730,9 @@ bool TShowForm::FormClose() {
         return true;
     PostPendingEdits();
     FClosed = true;
+    // The edit mode's note in the status bar belongs to this window and goes with it.
+    if (FMainForm && Table1->autoEdit())
+        FMainForm->ShowStatus(QString());
     // Anything the user left half typed and that could not be stored is given up.
     for (Dataset* t :
          {Table1, Table2, Table3, Table4, LkCatTable, LkCopyTable, LkAlbumTable, ChngTable})
@@ -812,8 +815,11 @@ void TShowForm::DataSource1DataChange() {
 void TShowForm::DataSource2DataChange() {
     if (!Table2->isOpen())
         return;
-    Label3->setVisible(!Table2->isNull(QStringLiteral("Date Entered")));
-    DateEntered->setVisible(Label3->isVisible());
+    // Read from the record, not from the label: before the window is first shown no control
+    // counts as visible.
+    const bool dated = !Table2->isNull(QStringLiteral("Date Entered"));
+    Label3->setVisible(dated);
+    DateEntered->setVisible(dated);
     DBCheckBox1Click();
     const bool reference = Table2->value(QStringLiteral("Image Reference")).toBool();
     DBText6->setVisible(reference);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -99,6 +100,38 @@ TEST_F(MainWindowTest, FrameMenusPanelAndButtons) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), labels[i]);
     }
+}
+
+// At its default normal size of 500 by 500 the panel shows each label whole.
+TEST_F(MainWindowTest, PanelLabelsFitTheDefaultWindow) {
+    ASSERT_EQ(form->size(), QSize(500, 500));
+    QCoreApplication::processEvents();
+    for (int i = 1; i <= 4; ++i) {
+        auto* label = form->MainPanel->findChild<QLabel*>(QStringLiteral("Label%1").arg(i));
+        ASSERT_NE(label, nullptr);
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_TRUE(form->MainPanel->rect().contains(label->geometry()));
+    }
+}
+
+// The frame names the program once, followed by the maximised working window; every window,
+// the working window's corner in the menu bar among them, shows the product's icon.
+TEST_F(MainWindowTest, TitleNamesTheProgramOnceAndWindowsShowTheProductIcon) {
+    PrepareProgram();
+    // A display name would be appended by the window system to every window's own title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Albums and Images (All Images)"));
+    form->openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->windowTitle(), "Quorvella - [Albums and Images (All Images)]");
+    auto* sub = form->workArea()->subWindowList().value(0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    EXPECT_EQ(form->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    form->closeWorkingWindow();
 }
 
 TEST_F(MainWindowTest, CommandsWithoutTheirWindowsOrDialogsAreDisabled) {

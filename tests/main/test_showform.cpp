@@ -116,6 +116,9 @@ TEST(BrowserSetUp, RemembersAlbumPositionAndEditMode) {
         EXPECT_EQ(b->Table2->autoEdit(), c.editMode);
         EXPECT_EQ(b->Table3->autoEdit(), c.editMode);
         EXPECT_EQ(started.main->StatusText(), c.editMode ? "Editing Information" : "");
+        b->Close1Click();
+        settle();
+        EXPECT_EQ(started.main->StatusText(), "");
     }
 }
 
@@ -347,6 +350,7 @@ TEST(BrowserMenus, TheImageChangeShowsWhatKindOfImageItIs) {
         EXPECT_EQ(!b->DBText6->isHidden(), c.fileName);
         EXPECT_EQ(!b->Label18->isHidden(), c.fileName);
         EXPECT_EQ(!b->Label3->isHidden(), c.dateEntered);
+        EXPECT_EQ(!b->DateEntered->isHidden(), c.dateEntered);
         EXPECT_EQ(b->CopyLookup->isEnabled(), c.copyright);
         EXPECT_EQ(b->Label16->isEnabled(), c.copyright);
     }
