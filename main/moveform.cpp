@@ -27,6 +27,9 @@
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
+
 using qv::ui::MsgResult;
 
 namespace {
@@ -84,6 +87,17 @@ bool copyReplacing(const QString& fromNative, const QString& toNative) {
         return false;
     temp.setAutoRemove(false);
     return true;
+}
+
+// Moves the file within one drive letter. A drive may hold mounts of other file systems: where
+// the rename cannot cross one, the file is copied whole under a temporary name beside the target
+// and renamed into place before the source goes, as a move across drives is, so a failed copy
+// never leaves a part of the file under the target's name.
+bool renameWithinDrive(const QString& fromNative, const QString& toNative) {
+    if (std::rename(QFile::encodeName(fromNative).constData(),
+                    QFile::encodeName(toNative).constData()) == 0)
+        return true;
+    return errno == EXDEV && copyReplacing(fromNative, toNative) && QFile::remove(fromNative);
 }
 
 // The same file reached by two paths (links and case folding of the drive map included).
@@ -300,7 +314,7 @@ bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QStri
         const bool sameDrive = OldFile.left(1).toUpper() == NewFile.left(1).toUpper();
         if (sameDrive) {
             // A rename-move never replaces a file that is there.
-            moved = !QFileInfo::exists(newNative) && QFile::rename(oldNative, newNative);
+            moved = !QFileInfo::exists(newNative) && renameWithinDrive(oldNative, newNative);
         } else {
             // Across drives the file is copied in full (replacing the target the user agreed
             // to overwrite), and the source goes only once the copy is complete.

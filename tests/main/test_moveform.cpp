@@ -20,7 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using qv::test::ProgramWorld;
 using qv::ui::MsgResult;
@@ -336,6 +342,60 @@ TEST_F(MoveFiles, ADestinationThatIsMissingOrNotAFullPathStartsNoRun) {
                                       "create it?"});
     EXPECT_FALSE(QFile::exists(destination + "/NEW"));
     EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+}
+
+// A drive may hold a mount of another file system (here a directory of /dev/shm linked into
+// drive D): a move there cannot rename and copies instead, and a copy that fails part way (the
+// process's file-size limit standing for a full disk) leaves no part of the file under the
+// target's name or anywhere in the target directory, and the source and its record as they were.
+TEST_F(MoveFiles, AMoveOntoAnotherFileSystemOfTheSameDriveNeverLeavesAPartOfTheFile) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/qvmove-XXXXXX"));
+    struct stat sourceStat {
+    }, shmStat{};
+    if (!shm.isValid() || ::stat(QFile::encodeName(source).constData(), &sourceStat) != 0 ||
+        ::stat(QFile::encodeName(shm.path()).constData(), &shmStat) != 0 ||
+        sourceStat.st_dev == shmStat.st_dev)
+        GTEST_SKIP() << "no second file system beside the test's drives";
+    ASSERT_TRUE(QFile::link(shm.path(), source + "/MOUNT"));
+    const QByteArray big(256 * 1024, 'b');
+    qv::test::DriveSandbox::writeFile(source + "/PICS/IMG1.JPG", big);
+
+    struct Case {
+        const char* name;
+        rlim_t sizeLimit; // RLIM_INFINITY: the copy completes
+        bool arrives;
+    };
+    for (const Case& c :
+         {Case{"a failing copy", 64 * 1024, false}, Case{"a complete copy", RLIM_INFINITY, true}}) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        auto form = open(true);
+        form->Edit1->setText("D:\\MOUNT");
+        form->SelectRows({0});
+        // Confirm; then, when the copy fails, no copy and relocation either.
+        ui.answer({MsgResult::Yes, MsgResult::No});
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{std::min(c.sizeLimit, saved.rlim_max), saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        form->MoveButnClick();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+
+        const QStringList left = QDir(shm.path()).entryList(QDir::Files | QDir::Hidden);
+        if (c.arrives) {
+            EXPECT_EQ(left, QStringList{"IMG1.JPG"});
+            EXPECT_EQ(readNative(shm.path() + "/IMG1.JPG"), big);
+            EXPECT_FALSE(QFile::exists(source + "/PICS/IMG1.JPG"));
+            EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\MOUNT\\IMG1.JPG");
+        } else {
+            EXPECT_EQ(left, QStringList()) << left.join(", ").toStdString();
+            EXPECT_EQ(readNative(source + "/PICS/IMG1.JPG"), big);
+            EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
+            EXPECT_EQ(questionsBeginningWith("D:\\PICS\\IMG1.JPG file cannot be moved.").size(), 1);
+        }
+    }
 }
 
 // The browser's single-file move: the chosen directory, the questions, and the record posted
