@@ -297,12 +297,20 @@ void TMediaForm::applyChanges() {
                               "access rights or the volume is read-only."));
         return;
     }
-    if (VolTable.findKey({rowLabel})) {
-        VolTable.edit();
-        VolTable.setValue(F_VolumeLabel, newLabel);
-        if (newMedia != rowMedia)
-            VolTable.setValue(F_Media, newMedia);
-        VolTable.post();
+    // Disk and register name the disk alike: a row that cannot be stored puts the old label
+    // back on the disk.
+    try {
+        if (VolTable.findKey({rowLabel})) {
+            VolTable.edit();
+            VolTable.setValue(F_VolumeLabel, newLabel);
+            if (newMedia != rowMedia)
+                VolTable.setValue(F_Media, newMedia);
+            VolTable.post();
+        }
+    } catch (...) {
+        VolTable.cancel();
+        WriteVolumeLabel(rowDrive, rowLabel);
+        throw;
     }
     reReferenceWithoutRegister(rowLabel, newLabel);
 }

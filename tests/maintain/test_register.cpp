@@ -2,12 +2,15 @@
 #include "maintain/saberlin.h"
 #include "support_albums.h"
 
+#include "platform/db/connection.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using albumtest::Catalogue;
@@ -124,6 +127,33 @@ TEST_F(Register, ApplyRefusals) {
         EXPECT_EQ(cat.volumes(), (QStringList{"DISK1|Blue box|D", "DISK9|Grey box|G"}));
         EXPECT_EQ(cat.labelOnDisk(QLatin1Char('D')), QStringLiteral("DISK1"));
     }
+}
+
+// The disk is relabelled before its register row is stored: a row that cannot be stored (the
+// register refusing every change here, as a table another user holds or a full disk would)
+// puts the old label back on the disk, so that disk and register still name it alike.
+TEST_F(Register, ARegisterRowThatCannotBeStoredLeavesTheDiskLabelAsItWas) {
+    TMediaForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.selectVolume(QStringLiteral("DISK1")));
+    {
+        qv::db::Connection other;
+        const QString schema = other.attach(QStringLiteral(":QUORVELLA:VOLLABEL.DB"));
+        other.execute(QStringLiteral("CREATE TRIGGER %1.refuse BEFORE UPDATE ON records "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                          .arg(schema));
+    }
+    form.VolLabel->setFocus();
+    QTest::keyClick(form.VolLabel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.VolLabel, QStringLiteral("disk2"));
+    ASSERT_EQ(form.VolLabel->text(), QStringLiteral("DISK2"));
+    QTest::mouseClick(form.ApplyButton, Qt::LeftButton);
+
+    EXPECT_EQ(ui.messages().size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_EQ(cat.labelOnDisk(QLatin1Char('D')), QStringLiteral("DISK1"));
+    EXPECT_EQ(cat.volumes(), (QStringList{"DISK1|Blue box|D", "DISK9|Grey box|G"}));
+    expectAllDisk1ReferencesAre(QStringLiteral("DISK1"));
 }
 
 TEST_F(Register, MediaLabelAloneChangesAndMayBeEmptied) {
