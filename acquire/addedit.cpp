@@ -3,6 +3,7 @@
 #include "acquire/acquirecall.h"
 #include "acquire/batchrows.h"
 #include "acquire/labels.h"
+#include "acquire/readahead.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
 #include "core/imageformats.h"
@@ -231,6 +232,7 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     auto* okButton = button(QStringLiteral("&OK"), [this] { OKBtnClick(); });
     okButton->setDefault(true);
     auto* cancelButton = button(QStringLiteral("&Cancel"), [this] { reject(); });
+    cancelButton_ = cancelButton;
     connect(stopButton_, &QPushButton::clicked, this, &TAddEditForm::StopButnClick);
     connect(suppressCheck_, &QCheckBox::toggled, this,
             [this](bool on) { suppressThumbnails = on; });
@@ -377,6 +379,42 @@ void TAddEditForm::FormClose() {
     VolTable.close();
 }
 
+void TAddEditForm::done(int result) {
+    if (!busy_)
+        cancelled_.reset();
+    if (busy_) {
+        if (result == QDialog::Rejected) {
+            cancelled_ = result;
+            stopRequest = true;
+        }
+        return;
+    }
+    if (result == QDialog::Rejected && setUpOk && !closed_ && StorageTable.isOpen()) {
+        try {
+            remakeStorageTable();
+        } catch (const std::exception&) {
+            // The rows stay for the next call; the dialog closes all the same.
+        }
+    }
+    BatchDialog::done(result);
+}
+
+void TAddEditForm::closeIfCancelled() {
+    if (!cancelled_)
+        return;
+    const int result = *cancelled_;
+    cancelled_.reset();
+    done(result);
+}
+
+QString TAddEditForm::temporaryFile() const {
+    return CurrentAcquireCall().workDir + TemporaryBaseName + QStringLiteral(".bmp");
+}
+
+QString TAddEditForm::workerTemporaryBase() const {
+    return QDir(qv::win::toNativePath(CurrentAcquireCall().workDir)).filePath(TemporaryBaseName);
+}
+
 void TAddEditForm::dragEnterEvent(QDragEnterEvent* event) {
     if (!busy_ && event->mimeData()->hasUrls())
         event->acceptProposedAction();
@@ -477,7 +515,7 @@ bool TAddEditForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
+bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const FileReading* reading) {
     if (!adding_ && !StorageTable.isEmpty()) {
         qv::ui::showInformation(
             dropped ? QStringLiteral("Only one image can be used to update.\r\nRemove the exists "
@@ -502,7 +540,9 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
         QFile probe(qv::win::toNativePath(file));
         if (size >= 0 && probe.open(QIODevice::ReadOnly))
             StorageTable.setValue(QStringLiteral("File Size"), qint64(size));
-        if (autoPreview)
+        if (autoPreview && reading)
+            PreviewBatchFile(*reading);
+        else if (autoPreview)
             PreviewBatchFile();
         StorageTable.post();
         QCoreApplication::processEvents();
@@ -516,16 +556,48 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped) {
 }
 
 void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
+    if (busy_)
+        return;
+    // With previews, the files are decoded ahead of the rows on the worker threads.
+    std::unique_ptr<ReadAhead> ahead;
+    if (autoPreview) {
+        std::vector<ReadAhead::Job> jobs;
+        for (const QString& file : files) {
+            const QString upper = file.toUpper();
+            const QString native = qv::win::toNativePath(upper);
+            jobs.push_back([upper, native](const QString& temporaryFile) {
+                FileReading reading;
+                reading.readThumbnail(upper, native, temporaryFile);
+                return reading;
+            });
+        }
+        ahead = std::make_unique<ReadAhead>(std::move(jobs), workerTemporaryBase());
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Only Cancel answers while the files are listed.
+    setBusy(true, false);
+    cancelButton_->setEnabled(true);
+    listing_ = true;
     {
         // The batch is a work table: the rows of one listing reach the disk together.
         WorkTableBatch batch(StorageTable);
-        for (const QString& file : files)
-            if (!appendBatchFile(file, dropped))
+        for (size_t i = 0; i < size_t(files.size()) && !cancelled_; ++i) {
+            std::optional<FileReading> reading;
+            if (ahead) {
+                reading = ahead->take(i, [this] { return cancelled_.has_value(); });
+                if (!reading)
+                    break;
+            }
+            if (!appendBatchFile(files[qsizetype(i)], dropped, reading ? &*reading : nullptr))
                 break;
+        }
     }
+    ahead.reset();
+    listing_ = false;
+    setBusy(false, false);
     QGuiApplication::restoreOverrideCursor();
     refreshGrid();
+    closeIfCancelled();
 }
 
 void TAddEditForm::Button6Click() {
@@ -585,6 +657,10 @@ void TAddEditForm::SetAllRows(const QString& name, bool value) {
 }
 
 void TAddEditForm::PreviewBatchFile() {
+    PreviewBatchFile(FileReading());
+}
+
+void TAddEditForm::PreviewBatchFile(const FileReading& reading) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     releaseCurrentImage();
     const bool hasPreview =
@@ -592,11 +668,15 @@ void TAddEditForm::PreviewBatchFile() {
     if (!hasPreview) {
         const QString file =
             StorageTable.value(QStringLiteral("Image Location")).toString().toUpper();
-        if (gear::IG_load_file(file.toLocal8Bit().constData(), &currentImage_) == 0)
-            createPreview(StorageTable);
-        else
-            currentImage_ = 0;
-        releaseCurrentImage();
+        const ThumbnailReading preview = reading.thumbnail(file, temporaryFile());
+        if (preview.loaded && preview.step == ThumbnailStep::Made) {
+            if (StorageTable.state() == EditState::Browse)
+                StorageTable.edit();
+            StorageTable.setValue(QStringLiteral("Thumbnail"), preview.blob);
+        } else if (preview.loaded) {
+            ReportThumbnailFailure(preview.step, AcquirePath::Files);
+            showPreviewFailure();
+        }
     }
     QGuiApplication::restoreOverrideCursor();
 }
@@ -614,6 +694,7 @@ void TAddEditForm::OKBtnClick() {
     }
     if (albumNominated())
         finishSave(SaveBatchImages());
+    closeIfCancelled();
 }
 
 QString TAddEditForm::referenceVolumeLabel(const QString& file) {
@@ -683,6 +764,54 @@ void TAddEditForm::writeErrorLog() {
         qv::ui::showTextWindow(QStringLiteral("ERRORS.TXT"), text);
 }
 
+std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& jobOfRow) {
+    // Each worker reads what the save will ask of its row, by the same rules; whatever the
+    // save asks otherwise it reads itself.
+    std::vector<ReadAhead::Job> jobs;
+    const bool suppress = suppressThumbnails;
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+         StorageTable.next()) {
+        const QString location = StorageTable.value(QStringLiteral("Image Location")).toString();
+        if (location.isEmpty())
+            continue;
+        const bool reference = StorageTable.value(QStringLiteral("By Reference")).toBool();
+        const bool substituteWanted =
+            StorageTable.value(QStringLiteral("Substitute Image")).toBool();
+        const bool hasPreview =
+            !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
+        const QString upper = location.toUpper();
+        const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
+        const QString nativeUpper = qv::win::toNativePath(upper);
+        const QString native = qv::win::toNativePath(location);
+        const QString nativeSubstitute = qv::win::toNativePath(substitute);
+        jobOfRow.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
+        jobs.push_back([=](const QString& temporaryFile) {
+            FileReading reading;
+            const std::optional<PageCount> pages = reading.readPageCount(upper, nativeUpper);
+            if (!pages)
+                return reading;
+            const bool undecodable = pages->errors != 0;
+            const bool byReference = reference || undecodable;
+            const bool useSubstitute = byReference && (substituteWanted || undecodable) &&
+                                       QFileInfo::exists(nativeSubstitute);
+            if (useSubstitute) {
+                const std::optional<PageCount> substitutePages =
+                    reading.readPageCount(substitute, nativeSubstitute);
+                if (!substitutePages || substitutePages->errors != 0)
+                    return reading;
+            }
+            const bool placeholder = byReference && (undecodable || suppress);
+            if (!placeholder && (useSubstitute || !hasPreview))
+                reading.readThumbnail(useSubstitute ? substitute : location,
+                                      useSubstitute ? nativeSubstitute : native, temporaryFile);
+            if (!undecodable)
+                reading.readInformation(location, native);
+            return reading;
+        });
+    }
+    return std::make_unique<ReadAhead>(std::move(jobs), workerTemporaryBase());
+}
+
 bool TAddEditForm::SaveBatchImages() {
     struct BusyGuard {
         TAddEditForm* form;
@@ -713,6 +842,8 @@ bool TAddEditForm::SaveBatchImages() {
         // The batch rows change as a unit at the end; the images and records are durable one
         // by one.
         WorkTableBatch batchChanges(StorageTable);
+        QHash<int, size_t> jobOfRow;
+        const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(jobOfRow);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
         StorageTable.first();
         bool atEnd = StorageTable.isEmpty();
@@ -756,11 +887,22 @@ bool TAddEditForm::SaveBatchImages() {
                 break;
             }
 
+            // What the workers read of the file; Stop acts while the loop waits for it.
+            const auto job =
+                jobOfRow.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
+            const std::optional<FileReading> reading =
+                job == jobOfRow.constEnd() ? FileReading()
+                                           : ahead->take(*job, [this] { return stopRequest; });
+            if (!reading) {
+                discardPendingRecord();
+                return false;
+            }
+
             releaseCurrentImage();
             bool byReference = StorageTable.value(QStringLiteral("By Reference")).toBool();
-            AT_INT pages = 0;
-            bool undecodable =
-                gear::IG_page_count_get(location.toUpper().toLocal8Bit().constData(), &pages) != 0;
+            const PageCount pageCount = reading->pageCount(location.toUpper());
+            const AT_INT pages = pageCount.pages;
+            bool undecodable = pageCount.errors != 0;
             if (undecodable && !byReference) {
                 setRowError(QStringLiteral("Image format not Supported.\r\n\r\nThe file has been "
                                            "imported as a \"File Reference\"."),
@@ -784,9 +926,7 @@ bool TAddEditForm::SaveBatchImages() {
             if (useSubstitute && !QFileInfo::exists(qv::win::toNativePath(substitute)))
                 useSubstitute = false;
             if (useSubstitute) {
-                AT_INT substitutePages = 0;
-                if (gear::IG_page_count_get(substitute.toLocal8Bit().constData(),
-                                            &substitutePages) != 0) {
+                if (reading->pageCount(substitute).errors != 0) {
                     setRowError(QStringLiteral("Unable to load Substitute file."), false);
                     atEnd = !passOver();
                     discardPendingRecord();
@@ -805,16 +945,17 @@ bool TAddEditForm::SaveBatchImages() {
                 FotoTable.setValue(QStringLiteral("Thumbnail"), preview);
             } else if (!placeholder) {
                 const QString source = useSubstitute ? substitute : location;
-                if (gear::IG_load_file(source.toLocal8Bit().constData(), &currentImage_) == 0) {
-                    if (!CreateThumbnail(currentImage_, call.workDir, AcquirePath::Files,
-                                         FotoTable)) {
+                const ThumbnailReading thumbnail = reading->thumbnail(source, temporaryFile());
+                if (thumbnail.loaded) {
+                    if (thumbnail.step != ThumbnailStep::Made) {
+                        ReportThumbnailFailure(thumbnail.step, AcquirePath::Files);
                         discardPendingRecord();
                         return false;
                     }
+                    FotoTable.setValue(QStringLiteral("Thumbnail"), thumbnail.blob);
                 } else if (location.size() > ActualFileNameLength()) {
                     // Unreadable data would make the file a reference that the record cannot
                     // hold: the row fails, and its numbers go to the next image.
-                    currentImage_ = 0;
                     setRowError(ReferencePathTooLongText(), false);
                     discardPendingRecord();
                     if (adding_) {
@@ -824,7 +965,6 @@ bool TAddEditForm::SaveBatchImages() {
                     atEnd = !passOver();
                     continue;
                 } else {
-                    currentImage_ = 0;
                     setRowError(
                         QStringLiteral("Image data is un-readable - Imported as a File Reference."),
                         true);
@@ -863,10 +1003,9 @@ bool TAddEditForm::SaveBatchImages() {
             FotoTable.setValue(QStringLiteral("Image Type"),
                                dot < 0 ? QString() : name.mid(dot + 1).toUpper().left(4));
             if (!undecodable) {
-                AT_MODE fileType = 0, compression = 0;
-                AT_INFO_RECORD info{};
-                if (gear::IG_info_get(location.toLocal8Bit().constData(), &fileType, &compression,
-                                      &info) == 0) {
+                const FileInformation information = reading->information(location);
+                const AT_INFO_RECORD& info = information.record;
+                if (information.errors == 0) {
                     FotoTable.setValue(QStringLiteral("Image Width"), info.width);
                     FotoTable.setValue(QStringLiteral("Image Height"), info.height);
                     FotoTable.setValue(QStringLiteral("Image Bits per pixel"),
@@ -874,7 +1013,7 @@ bool TAddEditForm::SaveBatchImages() {
                     FotoTable.setValue(QStringLiteral("Image Planes"), int(info.planes));
                     FotoTable.setValue(QStringLiteral("Image Colours"), qint64(info.colourCount));
                     FotoTable.setValue(QStringLiteral("Image Compression"),
-                                       CompressionName(compression));
+                                       CompressionName(information.compression));
                 }
                 FotoTable.setValue(QStringLiteral("Image Pages"), pages);
             }

@@ -4,9 +4,14 @@
 #include "acquire/batchdialog.h"
 #include "platform/db/cursor.h"
 
+#include <QHash>
 #include <QStringList>
 #include <array>
+#include <memory>
+#include <optional>
 
+class FileReading;
+class ReadAhead;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -53,6 +58,8 @@ public:
     void MoveRow(bool up);
     void SetAllRows(const QString& field, bool value);
     void PreviewBatchFile();
+    // The preview from what was read of the file (whatever it lacks is read now).
+    void PreviewBatchFile(const FileReading& reading);
     void FileGridDblClick();
     // Stores a check box toggled in the grid and puts the batch cursor on the grid's row.
     void syncFromGrid();
@@ -62,6 +69,9 @@ public:
     QString storagePath() const;
 
 protected:
+    // Cancel while files are listed or stored stops the run within a moment and then closes
+    // the dialog. A cancelled dialog leaves no rows behind in the batch for the next.
+    void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,7 +80,12 @@ private:
     void FormCreate();
     void FormClose() override;
     bool openStorage();
-    bool appendBatchFile(const QString& file, bool dropped);
+    bool appendBatchFile(const QString& file, bool dropped, const FileReading* reading);
+    // The batch rows' files read ahead of the save, by "Image Number".
+    std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, size_t>& jobOfRow);
+    QString temporaryFile() const;
+    void closeIfCancelled();
+    QString workerTemporaryBase() const;
     QString referenceVolumeLabel(const QString& file);
     void writeErrorLog();
     void refreshGrid() override;
@@ -81,6 +96,10 @@ private:
     std::array<bool, 26> askFlags_{};
     QLabel* fileSize_ = nullptr;
     bool syncing_ = false;
+    bool listing_ = false;
+    // A Cancel that came while the dialog was busy: the result to close with once it is not.
+    std::optional<int> cancelled_;
+    QPushButton* cancelButton_ = nullptr;
     QCheckBox* suppressCheck_ = nullptr;
     QCheckBox* autoPreviewCheck_ = nullptr;
 };

@@ -119,44 +119,57 @@ QSize ThumbnailSize(int width, int height) {
     return size.expandedTo(QSize(1, 1));
 }
 
+ThumbnailStep MakeThumbnailBlob(HIGEAR image, const QString& temporaryFile, QByteArray& blob) {
+    AT_INT width = 0, height = 0, bits = 0;
+    if (gear::IG_image_dimensions_get(image, &width, &height, &bits) != 0)
+        return ThumbnailStep::Dimensions;
+    const QSize size = ThumbnailSize(width, height);
+    KitImageGuard thumbnail;
+    if (gear::IG_IP_thumbnail_create(image, &thumbnail.image, size.width(), size.height(), 0) != 0)
+        return ThumbnailStep::Thumbnail;
+    if (bits > 8 && gear::IG_IP_color_reduce_median_cut(thumbnail.image, 0, 256) != 0)
+        return ThumbnailStep::ColourReduce;
+    if (gear::IG_save_file(thumbnail.image, temporaryFile.toLocal8Bit().constData(),
+                           IG_FORMAT_BMP) != 0)
+        return ThumbnailStep::Save;
+    QByteArray bitmap;
+    const bool read = ReadDriveFile(temporaryFile, bitmap);
+    DeleteDriveFile(temporaryFile);
+    if (!read || bitmap.isEmpty())
+        return ThumbnailStep::Save;
+    blob = WrapThumbnailBitmap(bitmap);
+    return ThumbnailStep::Made;
+}
+
+void ReportThumbnailFailure(ThumbnailStep step, AcquirePath path) {
+    const bool files = path == AcquirePath::Files;
+    switch (step) {
+    case ThumbnailStep::Made:
+        return;
+    case ThumbnailStep::ColourReduce:
+        if (files)
+            return reportFailure(QStringLiteral("Cannot reduce colours to create thumbnail."));
+        break;
+    case ThumbnailStep::Save:
+        if (files)
+            return reportFailure(QStringLiteral("Cannot save to create thumbnail."));
+        break;
+    case ThumbnailStep::Dimensions:
+    case ThumbnailStep::Thumbnail:
+        break;
+    }
+    reportFailure(QStringLiteral("Cannot create thumbnail."));
+}
+
 bool CreateThumbnailBlob(HIGEAR image, const QString& workDir, AcquirePath path, QByteArray& blob) {
     if (path != AcquirePath::Files)
         QCoreApplication::processEvents();
     if (image == 0 && path != AcquirePath::Scan)
         return false;
-    const QString general = QStringLiteral("Cannot create thumbnail.");
-    const bool files = path == AcquirePath::Files;
-    AT_INT width = 0, height = 0, bits = 0;
-    if (gear::IG_image_dimensions_get(image, &width, &height, &bits) != 0) {
-        reportFailure(general);
-        return false;
-    }
-    const QSize size = ThumbnailSize(width, height);
-    KitImageGuard thumbnail;
-    if (gear::IG_IP_thumbnail_create(image, &thumbnail.image, size.width(), size.height(), 0) !=
-        0) {
-        reportFailure(general);
-        return false;
-    }
-    if (bits > 8 && gear::IG_IP_color_reduce_median_cut(thumbnail.image, 0, 256) != 0) {
-        reportFailure(files ? QStringLiteral("Cannot reduce colours to create thumbnail.")
-                            : general);
-        return false;
-    }
-    const QString file = workDir + TemporaryBaseName + QStringLiteral(".bmp");
-    if (gear::IG_save_file(thumbnail.image, file.toLocal8Bit().constData(), IG_FORMAT_BMP) != 0) {
-        reportFailure(files ? QStringLiteral("Cannot save to create thumbnail.") : general);
-        return false;
-    }
-    QByteArray bitmap;
-    const bool read = ReadDriveFile(file, bitmap);
-    DeleteDriveFile(file);
-    if (!read || bitmap.isEmpty()) {
-        reportFailure(files ? QStringLiteral("Cannot save to create thumbnail.") : general);
-        return false;
-    }
-    blob = WrapThumbnailBitmap(bitmap);
-    return true;
+    const ThumbnailStep step =
+        MakeThumbnailBlob(image, workDir + TemporaryBaseName + QStringLiteral(".bmp"), blob);
+    ReportThumbnailFailure(step, path);
+    return step == ThumbnailStep::Made;
 }
 
 bool CreateThumbnail(HIGEAR image, const QString& workDir, AcquirePath path,

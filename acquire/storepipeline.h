@@ -29,6 +29,16 @@ bool ReadAlbumNumbers(const QString& albumId, AcquirePath path, AlbumNumbers& nu
 // side rounded to the nearest pixel (halves to even) and never less than one pixel.
 QSize ThumbnailSize(int width, int height);
 
+// How making a thumbnail came out: made, or the step that failed.
+enum class ThumbnailStep { Made, Dimensions, Thumbnail, ColourReduce, Save };
+
+// The kit's part of a thumbnail, with no message and no window: the thumbnail of the image
+// written through the temporary file (deleted after) and given in its stored form. Safe on a
+// worker thread when the temporary file is a native path of that thread's own.
+ThumbnailStep MakeThumbnailBlob(HIGEAR image, const QString& temporaryFile, QByteArray& blob);
+// Beeps and shows the error box of a failed step in the path's wording; nothing for Made.
+void ReportThumbnailFailure(ThumbnailStep step, AcquirePath path);
+
 // Makes the thumbnail of a kit image and gives its stored form (the blob header followed by
 // the bitmap file). The source image stays loaded. A failure beeps, shows the path's error box
 // and returns false; without an image the file and clipboard paths return false silently.

@@ -545,10 +545,13 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const int fullWidth = int(claimed.width), fullHeight = int(claimed.height);
     const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
+    const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
+    // Without a size from the header the decode runs alone.
+    const PixelClaim claim(headerRead ? claimed.width * claimed.height / (qint64(denom) * denom)
+                                      : IG_MAX_PIXELS);
     try {
         Magick::Image decoded;
         if (reduced) {
-            const int denom = reducedScale(fullWidth, fullHeight);
             const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
                                         size_t((fullHeight + denom - 1) / denom));
             decodePage(file, coder, 1, decoded, &hint);
@@ -600,6 +603,7 @@ QImage decodeJpegDirect(const QByteArray& bytes, int bitsPerPixel) {
 AT_INT realize(KitImage& image) {
     if (!image.pendingJpeg)
         return 0;
+    const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
     QImage raster = decodeJpegDirect(*image.pendingJpeg, image.bitsPerPixel);
     int depth = image.bitsPerPixel;
     if (raster.isNull()) {

@@ -163,6 +163,20 @@ enum : AT_INT {
     IGE_SCAN_FAILED = -705,            // the source could not be opened or started
 };
 
+// Threads. These entry points may run on several threads at once, each thread on images of
+// its own (an image is never used by two threads at a time), and give the same results, byte
+// for byte, as when they run one after the other: IG_load_file, IG_load_FD, IG_info_get,
+// IG_page_count_get, IG_save_file (each thread to a file of its own), IG_image_delete,
+// IG_image_duplicate, IG_image_is_valid, IG_image_dimensions_get, IG_image_DIB_pntr_get,
+// IG_image_compression_type_get, IG_IP_thumbnail_create, the IG_IP_color_reduce_* calls,
+// IG_IP_color_promote, IG_IP_flip, IG_IP_rotate_multiple_90, IG_IP_resize, IG_IP_crop and
+// IG_error_check, IG_error_clear and IG_error_get (one list for all threads: a caller that reads
+// the errors of its own call does so while no other thread calls the kit). Paths given on a
+// worker thread must be native paths: the translation of drive paths reads the settings store,
+// which belongs to the window's thread. Decodes running at once share a budget of pixels, so
+// that parallel callers stay within the codec library's memory. The display, printing,
+// clipboard and scanning calls and IG_ext_load/IG_ext_unload belong to the window's thread.
+//
 // The entry points: X(name, result, parameters, result of an unbound pointer).
 // QPainter stands for the device context of display and printing.
 class QPainter;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QString>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -89,7 +90,38 @@ std::unique_ptr<KitImage> takeImage(HIGEAR handle) {
 
 void initializeCodecs() {
     static std::once_flag once;
-    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    std::call_once(once, [] {
+        Magick::InitializeMagick(nullptr);
+        MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+    });
+}
+
+namespace {
+
+// Twice a 12-megapixel camera picture at the library's 16-bit quanta is about 200 MB, within
+// the 256 MiB that the library's default policy allows in memory.
+constexpr qint64 DecodePixelBudget = 24'000'000;
+
+std::mutex budgetLock;
+std::condition_variable budgetFreed;
+qint64 pixelsInFlight = 0;
+
+} // namespace
+
+PixelClaim::PixelClaim(qint64 pixels) : pixels_(std::max<qint64>(pixels, 0)) {
+    std::unique_lock lock(budgetLock);
+    budgetFreed.wait(lock, [this] {
+        return pixelsInFlight == 0 || pixelsInFlight + pixels_ <= DecodePixelBudget;
+    });
+    pixelsInFlight += pixels_;
+}
+
+PixelClaim::~PixelClaim() {
+    {
+        std::lock_guard lock(budgetLock);
+        pixelsInFlight -= pixels_;
+    }
+    budgetFreed.notify_all();
 }
 
 std::unique_ptr<KitImage> imageFromRaster(QImage raster, int bitsPerPixel) {

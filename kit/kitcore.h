@@ -61,8 +61,26 @@ void refreshHeader(KitImage& image);
 AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,
                       const char* where);
 
-// Codec library images.
+// Codec library images. The first call sets the codec library up for callers on several
+// threads: its own threads are limited to one per call, since the kit's callers run their
+// files side by side (a thread team per caller would put cores times cores threads on the
+// cores without making any one image faster).
 void initializeCodecs();
+
+// Decodes in flight share a budget of pixels, so that callers on several threads together stay
+// within the memory the codec library is allowed: past it, the library would move a raster to
+// disk or refuse it where the same decode alone succeeds. A claim larger than the whole budget
+// waits until it can run alone. Claims last for the scope of the object.
+class PixelClaim {
+public:
+    explicit PixelClaim(qint64 pixels);
+    ~PixelClaim();
+    PixelClaim(const PixelClaim&) = delete;
+    PixelClaim& operator=(const PixelClaim&) = delete;
+
+private:
+    qint64 pixels_;
+};
 // Converts a decoded image to a raster; bitsPerPixel receives 1, 4, 8 or 24.
 QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel);
 // Depth that a decoded or pinged image has: 1, 4, 8 or 24.

@@ -1,0 +1,106 @@
+#pragma once
+// Reading the files of a batch ahead of the window's thread. The kit's work on a file (its page
+// count, its image information, its reduced decode made into a thumbnail) runs on worker
+// threads, as many as the machine has cores, a few files ahead of the loop that takes the
+// readings one after the other in the batch's order. That loop stays on the window's thread with
+// its tables, questions and message boxes. Workers touch no table, widget or drive map: they get
+// native paths and keep what the kit answered. What a reading lacks (a file that a worker did
+// not find, a file that the loop asks about unexpectedly) the window's thread reads itself with
+// the same calls, so the results never depend on what was read ahead.
+#include "acquire/storepipeline.h"
+
+#include <QHash>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+struct PageCount {
+    AT_ERRCOUNT errors = 1;
+    AT_INT pages = 0;
+};
+
+struct FileInformation {
+    AT_ERRCOUNT errors = 1;
+    AT_MODE fileType = 0;
+    AT_MODE compression = 0;
+    AT_INFO_RECORD record{};
+};
+
+// A file loaded by the kit and made into a thumbnail. Not loaded: the kit could not decode the
+// file; loaded with a step other than Made: the thumbnail failed at that step.
+struct ThumbnailReading {
+    bool loaded = false;
+    ThumbnailStep step = ThumbnailStep::Made;
+    QByteArray blob;
+};
+
+// The kit's answers, each read with one call (a thumbnail with one decode). Paths are drive
+// paths on the window's thread, native paths on a worker.
+PageCount ReadPageCount(const QString& path);
+FileInformation ReadFileInformation(const QString& path);
+ThumbnailReading ReadThumbnail(const QString& path, const QString& temporaryFile);
+
+// What was read ahead of one file, by the drive paths that the window's thread asks with.
+class FileReading {
+public:
+    // A worker's side: reads the file at the native path and keeps the answer under the drive
+    // path; a file that is not there is left to the window's thread (nothing is returned).
+    std::optional<PageCount> readPageCount(const QString& file, const QString& native);
+    void readInformation(const QString& file, const QString& native);
+    void readThumbnail(const QString& file, const QString& native, const QString& temporaryFile);
+
+    // The window's side: the answer read ahead, else read now.
+    PageCount pageCount(const QString& file) const;
+    FileInformation information(const QString& file) const;
+    ThumbnailReading thumbnail(const QString& file, const QString& temporaryFile) const;
+
+private:
+    QHash<QString, PageCount> pages_;
+    QHash<QString, FileInformation> information_;
+    QHash<QString, ThumbnailReading> thumbnails_;
+};
+
+// The number of worker threads: as many as the machine has cores, at least one.
+int ReadAheadWorkers();
+// Sets the number of worker threads (tests and benchmarks); 0 restores the machine's count.
+void SetReadAheadWorkers(int count);
+
+// Runs one job per file on the worker threads, never more than twice the workers' number of
+// files ahead of the last reading taken, so that memory stays bounded whatever the batch's size.
+class ReadAhead {
+public:
+    // A job reads one file; temporaryFile is a native path of its worker's own.
+    using Job = std::function<FileReading(const QString& temporaryFile)>;
+
+    // Starts the workers. temporaryBase is the native path that the workers' temporary files
+    // begin with.
+    ReadAhead(std::vector<Job> jobs, const QString& temporaryBase);
+    // Drops the jobs not started and waits for the running ones.
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The reading of a job, at or after the last one taken (the jobs passed over are dropped).
+    // Waits letting the window's events run; empty when stopped() became true meanwhile.
+    std::optional<FileReading> take(size_t index, const std::function<bool()>& stopped);
+    // Drops every job not started yet.
+    void cancel();
+
+private:
+    void work(int worker);
+
+    std::vector<Job> jobs_;
+    std::vector<std::optional<FileReading>> readings_;
+    QString temporaryBase_;
+    size_t window_ = 1;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    size_t next_ = 0;     // the next job to start
+    size_t consumed_ = 0; // the jobs before it are taken or dropped
+    bool cancelled_ = false;
+    std::vector<std::thread> workers_;
+};

@@ -1,0 +1,366 @@
+// Adding files with the kit's work read ahead on worker threads: the same records, picture rows
+// and thumbnail bytes as with one worker, a bad file in the middle of a batch, Stop and Cancel
+// in the middle, and the batch a cancelled dialog leaves behind.
+#include "acquire/acquirecall.h"
+#include "acquire/addedit.h"
+#include "acquire/readahead.h"
+#include "core/catalogtables.h"
+#include "core/modgear.h"
+#include "platform/data/controls.h"
+#include "platform/data/datasetmodel.h"
+#include "platform/db/tables.h"
+#include "platform/win/desktop.h"
+#include "support_catalogue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+
+using acquiretest::Catalogue;
+using qv::ui::MsgResult;
+
+namespace {
+
+QByteArray readNative(const QString& native) {
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture with edges and colours, so that thumbnails of different files differ.
+QImage photo(int width, int height, int seed) {
+    QImage img = acquiretest::makeGradient(width, height);
+    QPainter p(&img);
+    for (int i = 0; i < 6; ++i) {
+        p.setBrush(QColor::fromHsv((seed * 53 + i * 40) % 360, 200, 220));
+        p.drawEllipse((seed * 31 + i * 97) % width, (seed * 17 + i * 61) % height, width / 3,
+                      height / 4);
+    }
+    return img;
+}
+
+// Writes count JPEGs named C:\IN\<prefix><n>.JPG; the one numbered missing is named, not written.
+QStringList writePhotos(Catalogue& cat, const QString& prefix, int count, QSize size,
+                        int missing = -1) {
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("C:\\IN\\%1%2.JPG").arg(prefix).arg(i);
+        if (i != missing)
+            cat.writeImage(name, photo(size.width(), size.height(), i), "JPG");
+        files << name;
+    }
+    return files;
+}
+
+QPushButton* buttonOf(QWidget& form, const QString& text) {
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Everything a save wrote: each record's fields, each picture row and the batch that is left.
+struct Outcome {
+    QStringList records;
+    QList<QByteArray> thumbnails;
+    QStringList pictures;
+    QStringList batch;
+    QStringList messages;
+    bool operator==(const Outcome&) const = default;
+};
+
+class ReadAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+            qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
+        previousOpener = qv::win::setDesktopOpener([](const QString&) { return true; });
+    }
+    void TearDown() override {
+        qv::win::setDesktopOpener(previousOpener);
+        SetReadAheadWorkers(0);
+    }
+
+    // A fresh catalogue with the image pool as the destination.
+    std::unique_ptr<Catalogue> catalogue() {
+        auto cat = std::make_unique<Catalogue>();
+        cat->addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat->programDir());
+        cat->writeImage("C:\\PROG\\REFERENC.QVX",
+                        acquiretest::makeGradient(8, 8, QImage::Format_Indexed8), "BMP");
+        SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG",
+                       "C:\\QVTEMP\\");
+        return cat;
+    }
+
+    // Files of every kind the save treats apart: large JPEGs (decoded at a reduced scale),
+    // small ones, a palette image, a grey one, an undecodable file with a substitute beside it,
+    // and a reference with a substitute.
+    QStringList writeMixedBatch(Catalogue& cat) {
+        QStringList files;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = QStringLiteral("C:\\IN\\P%1.JPG").arg(i);
+            cat.writeImage(name, photo(i % 2 ? 1600 : 300, i % 2 ? 1200 : 400, i), "JPG");
+            files << name;
+        }
+        cat.writeImage("C:\\IN\\PAL.PNG",
+                       photo(200, 150, 9).convertToFormat(QImage::Format_Indexed8), "PNG");
+        cat.writeImage("C:\\IN\\GREY.BMP",
+                       photo(90, 60, 4).convertToFormat(QImage::Format_Grayscale8), "BMP");
+        qv::test::DriveSandbox::writeFile(cat.native("C:\\IN\\BROKEN.JPG"), "no JPEG at all");
+        cat.writeImage("C:\\IN\\BROKEN.BMP", photo(40, 30, 5), "BMP");
+        cat.writeImage("C:\\IN\\SUB.JPG", photo(700, 500, 6), "JPG");
+        cat.writeImage("C:\\IN\\SUB.BMP", photo(64, 48, 7), "BMP");
+        files.insert(3, "C:\\IN\\BROKEN.JPG");
+        files << "C:\\IN\\PAL.PNG"
+              << "C:\\IN\\GREY.BMP"
+              << "C:\\IN\\SUB.JPG";
+        return files;
+    }
+
+    Outcome outcome(TAddEditForm& form, const qv::ui::ScriptedUi& ui) {
+        Outcome out;
+        qv::db::Cursor c(":QUORVELLA:FOTOINFO.DB");
+        for (c.first(); c.hasRecord() && !c.eof(); c.next()) {
+            QStringList fields;
+            for (const char* name :
+                 {"Picture Number", "Position", "Image Type", "Image Size", "Image Width",
+                  "Image Height", "Image Bits per pixel", "Image Planes", "Image Colours",
+                  "Image Compression", "Image Pages", "Actual File Name", "No Image",
+                  "Substitute Image", "Image Reference"})
+                fields << c.value(name).toString();
+            out.records << fields.join('|');
+            out.thumbnails << c.value("Thumbnail").toByteArray();
+        }
+        if (qv::db::tableExists("C:\\PROG\\AAAAAAAA.DB")) {
+            qv::db::Cursor p("C:\\PROG\\AAAAAAAA.DB");
+            for (p.first(); p.hasRecord() && !p.eof(); p.next())
+                out.pictures << p.value("Picture Number").toString() + "|" +
+                                    p.value("Picture Type").toString() + "|" +
+                                    QString::number(qHash(p.value("Picture").toByteArray()));
+        }
+        qv::db::Cursor& s = form.StorageTable;
+        for (s.first(); s.hasRecord() && !s.eof(); s.next())
+            out.batch << s.value("Image Location").toString();
+        out.messages = ui.texts();
+        return out;
+    }
+
+    // Lists the batch and saves it with the given number of workers.
+    Outcome addWith(int workers, bool previews, bool embed) {
+        SetReadAheadWorkers(workers);
+        auto cat = catalogue();
+        const QStringList files = writeMixedBatch(*cat);
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        EXPECT_TRUE(form.setUpOk);
+        form.autoPreview = previews;
+        form.AppendFiles(files, false);
+        form.SetAllRows("By Reference", !embed);
+        form.StorageTable.findKey({files.size()});
+        form.StorageTable.edit();
+        form.StorageTable.setValue("By Reference", true);
+        form.StorageTable.setValue("Substitute Image", true);
+        form.StorageTable.post();
+        form.SaveBatchImages();
+        return outcome(form, ui);
+    }
+
+    qv::win::DesktopOpener previousOpener;
+};
+
+TEST_F(ReadAheadTest, ManyWorkersStoreWhatOneWorkerStores) {
+    struct Case {
+        bool previews, embed;
+    } cases[] = {{true, true}, {false, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "previews " << c.previews << " embed " << c.embed);
+        const Outcome one = addWith(1, c.previews, c.embed);
+        const Outcome many = addWith(6, c.previews, c.embed);
+        ASSERT_EQ(one.records.size(), 10);
+        EXPECT_EQ(many.records, one.records);
+        EXPECT_TRUE(many.thumbnails == one.thumbnails);
+        EXPECT_EQ(many.pictures, one.pictures);
+        EXPECT_EQ(many.batch, one.batch);
+        EXPECT_EQ(many.messages, one.messages);
+        // Each thumbnail is a real one, not the placeholder, but for the undecodable file.
+        EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(many.thumbnails[1])).width(), 128);
+        EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(many.thumbnails[3])).width(), 8);
+    }
+}
+
+// The thumbnails made on the workers are the bytes the window's thread makes of the same file.
+TEST_F(ReadAheadTest, WorkerThumbnailsAreTheWindowThreadsBytes) {
+    SetReadAheadWorkers(4);
+    auto cat = catalogue();
+    const QStringList files = writeMixedBatch(*cat);
+    acquiretest::KitSession kit;
+    ASSERT_TRUE(kit.loaded());
+    std::vector<ReadAhead::Job> jobs;
+    for (const QString& file : files) {
+        const QString native = cat->native(file);
+        jobs.push_back([file, native](const QString& temporaryFile) {
+            FileReading reading;
+            reading.readThumbnail(file, native, temporaryFile);
+            return reading;
+        });
+    }
+    ReadAhead ahead(std::move(jobs), QDir(cat->native("C:\\QVTEMP")).filePath("~~__rft"));
+    for (size_t i = 0; i < size_t(files.size()); ++i) {
+        const std::optional<FileReading> reading = ahead.take(i, {});
+        ASSERT_TRUE(reading);
+        const ThumbnailReading ahead = reading->thumbnail(files[i], "C:\\QVTEMP\\UNUSED.BMP");
+        const ThumbnailReading here = ReadThumbnail(files[i], "C:\\QVTEMP\\~~__rft.bmp");
+        EXPECT_EQ(ahead.loaded, here.loaded) << files[i].toStdString();
+        EXPECT_TRUE(ahead.blob == here.blob) << files[i].toStdString();
+        EXPECT_EQ(ahead.loaded, !files[i].contains("BROKEN"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(cat->native("C:\\QVTEMP\\UNUSED.BMP")));
+    EXPECT_TRUE(QDir(cat->native("C:\\QVTEMP")).entryList(QDir::Files).isEmpty());
+}
+
+// A file that a worker cannot decode fails its own row, as a decode on the window's thread
+// does; the files after it are stored.
+TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
+    SetReadAheadWorkers(4);
+    auto cat = catalogue();
+    const QStringList files = writePhotos(*cat, "F", 7, {800, 600});
+    // Its header names a frame, so its pages are counted, but its data cannot be decoded.
+    QByteArray bad = readNative(cat->native(files[3]));
+    const int scan = bad.indexOf(QByteArray("\xff\xda", 2));
+    ASSERT_GT(scan, 0);
+    bad.truncate(scan);
+    qv::test::DriveSandbox::writeFile(cat->native(files[3]), bad);
+
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    form.autoPreview = false;
+    form.AppendFiles(files, false);
+    form.SetAllRows("By Reference", false);
+    EXPECT_FALSE(form.SaveBatchImages());
+    const Outcome out = outcome(form, ui);
+    ASSERT_EQ(out.records.size(), 7);
+    EXPECT_TRUE(out.records[3].endsWith("|" + files[3] + "|true|false|true"))
+        << out.records[3].toStdString();
+    EXPECT_TRUE(out.records[6].startsWith("7|7|JPG|")) << out.records[6].toStdString();
+    EXPECT_EQ(out.pictures.size(), 6);
+    EXPECT_EQ(out.batch, QStringList{files[3]});
+    EXPECT_TRUE(QString::fromLocal8Bit(readNative(cat->native("C:\\QVTEMP\\ERRORS.TXT")))
+                    .endsWith(files[3] +
+                              " - Image data is un-readable - Imported as a File Reference.\r\n"));
+}
+
+// Stop pressed in the middle: the files stored before are whole, the rest stay in the batch.
+TEST_F(ReadAheadTest, StopInTheMiddleLeavesStoredFilesWholeAndTheRestInTheBatch) {
+    SetReadAheadWorkers(4);
+    auto cat = catalogue();
+    const QStringList files = writePhotos(*cat, "S", 10, {900, 700}, 4);
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    // The question about the missing fifth file is where the user presses Stop.
+    ui.answerWith([&form](const qv::ui::MessageRequest&) {
+        form.StopButnClick();
+        return MsgResult::Yes;
+    });
+    form.autoPreview = false;
+    form.AppendFiles(files, false);
+    form.SetAllRows("By Reference", false);
+    EXPECT_FALSE(form.SaveBatchImages());
+    const Outcome out = outcome(form, ui);
+    ASSERT_EQ(out.records.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(out.records[i].startsWith(QStringLiteral("%1|%1|JPG|").arg(i + 1)));
+        EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(out.thumbnails[i])).width(), 128);
+        EXPECT_EQ(out.pictures[i].section('|', 0, 1), QStringLiteral("%1|IMAGE").arg(i + 1));
+    }
+    EXPECT_EQ(out.pictures.size(), 4);
+    EXPECT_EQ(out.batch, files.mid(4));
+    EXPECT_EQ(ui.texts().size(), 1); // the question; no log after a Stop
+}
+
+// While the loop waits for a reading, Stop is seen; the jobs not started are dropped.
+TEST_F(ReadAheadTest, StopWhileWaitingForAReadingDropsThePendingJobs) {
+    SetReadAheadWorkers(2);
+    std::latch release(1);
+    std::atomic<int> started{0};
+    std::vector<ReadAhead::Job> jobs;
+    for (int i = 0; i < 40; ++i)
+        jobs.push_back([&](const QString&) {
+            ++started;
+            release.wait();
+            return FileReading();
+        });
+    bool stop = false;
+    {
+        ReadAhead ahead(std::move(jobs), QDir::temp().filePath("qv-readahead"));
+        QTimer::singleShot(10, [&stop] { stop = true; });
+        EXPECT_FALSE(ahead.take(0, [&stop] { return stop; }));
+        release.count_down();
+    }
+    EXPECT_LE(started.load(), 4); // at most the two running and what followed them once freed
+}
+
+// Cancel while the files are listed with previews closes the dialog, and the rows of the
+// listing are gone.
+TEST_F(ReadAheadTest, CancelWhileListingClosesAndLeavesNoRows) {
+    SetReadAheadWorkers(2);
+    auto cat = catalogue();
+    const QStringList files = writePhotos(*cat, "L", 30, {1200, 900});
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    form.show();
+    form.setResult(-1);
+    QPushButton* cancel = buttonOf(form, "&Cancel");
+    ASSERT_NE(cancel, nullptr);
+    QTimer::singleShot(0, cancel, [cancel] {
+        EXPECT_TRUE(cancel->isEnabled());
+        cancel->click();
+    });
+    form.AppendFiles(files, false);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+    qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+    EXPECT_EQ(batch.recordCount(), 0);
+}
+
+// A batch with problems, then Cancel: the next dialog starts with an empty batch.
+TEST_F(ReadAheadTest, ACancelledDialogLeavesNoRowsForTheNext) {
+    auto cat = catalogue();
+    cat->writeImage("C:\\IN\\ONE.BMP", photo(20, 10, 1), "BMP");
+    struct Case {
+        const char* name;
+        bool save; // a save with a missing file first
+    } cases[] = {{"listed only", false}, {"after a save with problems", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::ui::ScriptedUi ui;
+        ui.fileAnswer({true, {"C:\\IN\\ONE.BMP", "C:\\IN\\MISSING.BMP"}, 1});
+        ui.answer(MsgResult::Yes);
+        {
+            TAddEditForm form;
+            form.show();
+            buttonOf(form, "&Select")->click();
+            ASSERT_EQ(form.FileGrid->model()->rowCount(), 2);
+            if (c.save) {
+                buttonOf(form, "&OK")->click();
+                EXPECT_TRUE(form.isVisible());
+                ASSERT_EQ(form.FileGrid->model()->rowCount(), 1);
+            }
+            buttonOf(form, "&Cancel")->click();
+            EXPECT_FALSE(form.isVisible());
+        }
+        ui.fileAnswer({true, {"C:\\IN\\ONE.BMP"}, 1});
+        TAddEditForm next;
+        next.show();
+        EXPECT_EQ(next.FileGrid->model()->rowCount(), 0);
+        buttonOf(next, "&Select")->click();
+        EXPECT_EQ(next.FileGrid->model()->rowCount(), 1);
+        buttonOf(next, "&Cancel")->click();
+    }
+}
+
+} // namespace
