@@ -72,6 +72,9 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
 
     FormCreate();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Centred by the size its layout gives it with the album's texts, not the size before.
+    layout()->activate();
+    adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

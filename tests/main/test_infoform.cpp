@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -55,6 +56,12 @@ TEST(AlbumInformation, ShowsTheAlbumItsTableAndItsMedium) {
         EXPECT_EQ(!form.Label2->isHidden(), !c.tableText.isEmpty());
         if (!c.tableText.isEmpty())
             EXPECT_EQ(form.DBText2->text(), c.tableText);
+        // Centred on the screen at the size its texts give it.
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QPoint centre = form.screen()->availableGeometry().center();
+        EXPECT_LE(std::abs(form.geometry().center().x() - centre.x()), 2);
+        EXPECT_LE(std::abs(form.geometry().center().y() - centre.y()), 2);
         EXPECT_TRUE(ui.messages().isEmpty());
     }
 }
