@@ -27,6 +27,13 @@ QString joined(const QString& dir, const QString& name) {
     return QDir(dir).filePath(name);
 }
 
+// Writes the file whole under a temporary name and then renames it into place.
+void saveFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw InstallError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
 void writeFileOnce(const QString& path, const QByteArray& bytes, InstallReport& report) {
     const QString name = QFileInfo(path).fileName();
     if (QFileInfo::exists(path)) {
@@ -35,9 +42,7 @@ void writeFileOnce(const QString& path, const QByteArray& bytes, InstallReport& 
     }
     if (bytes.isEmpty())
         throw InstallError(QStringLiteral("Cannot make %1.").arg(name));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw InstallError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    saveFile(path, bytes);
     report.written << name;
 }
 
@@ -164,6 +169,45 @@ void writeConfig(TableStage& stage, const QString& password, const QString& last
     session.removePassword(password);
 }
 
+// The installation's key file: the password of CONFIG.DB for every user of the installation,
+// readable by all of them.
+void writeConfigKey(const QString& programDir, const QString& password, InstallReport& report) {
+    const QString path = joined(programDir, ConfigKeyFileName);
+    saveFile(path, ConfigKeyFileBytes(password));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther);
+    report.written << ConfigKeyFileName;
+}
+
+// Whether the password opens the CONFIG.DB there.
+bool passwordOpens(const QString& configPath, const QString& password) {
+    auto& session = qv::db::Session::instance();
+    session.addPassword(password);
+    bool opens = true;
+    try {
+        qv::db::Cursor config(configPath);
+    } catch (const qv::db::DbError&) {
+        opens = false;
+    }
+    session.removePassword(password);
+    return opens;
+}
+
+// A CONFIG.DB that is kept keeps its key file. An installation that has none (made before the
+// key file was written) gets it when the password given is not the default and opens CONFIG.DB.
+void keepConfigKey(const InstallOptions& options, InstallReport& report) {
+    if (QFileInfo::exists(joined(options.programDir, ConfigKeyFileName))) {
+        report.kept << ConfigKeyFileName;
+        return;
+    }
+    if (options.configPassword == DefaultConfigTablePassword())
+        return;
+    if (!passwordOpens(joined(options.programDir, ConfigTableName), options.configPassword))
+        throw InstallError(QStringLiteral("The password given does not open the CONFIG.DB of %1.")
+                               .arg(options.programDir));
+    writeConfigKey(options.programDir, options.configPassword, report);
+}
+
 void writeSampleAlbumRow(const QString& lkAlbumPath, const QString& driveDir,
                          const QString& label) {
     qv::db::Cursor albums(lkAlbumPath);
@@ -247,6 +291,8 @@ void writeTables(const InstallOptions& options, InstallReport& report) {
         return std::any_of(missing.begin(), missing.end(),
                            [&](const CatalogTableLayout* t) { return t->fileName == name; });
     };
+    if (!isMissing(ConfigTableName))
+        keepConfigKey(options, report);
     // The sample album goes only into album and image tables that are new together.
     const bool sampleAlbum = isMissing(LkAlbumTableName) && isMissing(FotoInfoTableName);
     if (sampleAlbum)
@@ -258,6 +304,8 @@ void writeTables(const InstallOptions& options, InstallReport& report) {
                                         ? QStringList()
                                         : albumIdsOf(stage.finalPath(LkAlbumTableName));
             writeConfig(stage, options.configPassword, LastIssuedAlbumId(ids));
+            // The key goes in first: CONFIG.DB is never there without the password it needs.
+            writeConfigKey(options.programDir, options.configPassword, report);
             continue;
         }
         const QString path = stage.create(*layout);

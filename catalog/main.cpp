@@ -3,9 +3,10 @@
 //
 //   qvcatalog --program-dir DIR [--config-password-stdin]
 //
-// The password that protects CONFIG.DB is the installation setting (section "Database", value
-// "ConfigPassword", with its default); --config-password-stdin reads it from the first line of
-// standard input instead, so that it never shows in a process list.
+// The password that protects CONFIG.DB is the built-in default; --config-password-stdin reads
+// another from the first line of standard input, so that it never shows in a process list. The
+// value chosen is kept in the installation's key file (CONFIG.KEY, beside the tables), which
+// every user of the installation reads.
 #include "catalog/installer.h"
 #include "core/catalogtables.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         QTextStream in(stdin);
         options.configPassword = in.readLine();
     } else {
-        options.configPassword = ConfigTablePassword();
+        options.configPassword = DefaultConfigTablePassword();
     }
 
     try {

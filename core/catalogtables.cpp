@@ -1,7 +1,9 @@
 #include "core/catalogtables.h"
 
 #include "platform/db/tables.h"
-#include "platform/win/settings.h"
+#include "platform/win/drivemap.h"
+
+#include <QFile>
 
 #include <QtEndian>
 
@@ -295,7 +297,40 @@ QString DefaultConfigTablePassword() {
     return QStringLiteral("Qv.Cfg-4711");
 }
 
-QString ConfigTablePassword() {
-    const QString stored = qv::win::readSetting(ConfigPasswordSection, ConfigPasswordValue);
-    return stored.isEmpty() ? DefaultConfigTablePassword() : stored;
+namespace {
+
+const QByteArray ConfigKeyHeader = QByteArrayLiteral("QVKEY1\n");
+
+// Keeps the value out of plain sight in the file; it is no protection, nor meant to be.
+QByteArray obscured(QByteArray bytes) {
+    static const QByteArray mask = QByteArrayLiteral("Quorvella installation");
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ mask[i % mask.size()] ^ char(i * 31));
+    return bytes;
+}
+
+} // namespace
+
+QByteArray ConfigKeyFileBytes(const QString& password) {
+    return ConfigKeyHeader + obscured(password.toUtf8()).toBase64() + '\n';
+}
+
+QString ConfigKeyFilePassword(const QByteArray& bytes) {
+    if (!bytes.startsWith(ConfigKeyHeader))
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(bytes.mid(ConfigKeyHeader.size()).trimmed(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? QString::fromUtf8(obscured(*decoded)) : QString();
+}
+
+QString ConfigTablePassword(const QString& programDir) {
+    const QString native = qv::win::toNativePath(programDir + ConfigKeyFileName);
+    if (native.isEmpty())
+        return {};
+    QFile file(native);
+    if (!file.exists())
+        return DefaultConfigTablePassword();
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ConfigKeyFilePassword(file.read(4096));
 }

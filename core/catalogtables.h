@@ -107,13 +107,21 @@ QByteArray WrapThumbnailBitmap(const QByteArray& bitmap);
 QByteArray ThumbnailBitmapBytes(const QByteArray& blob);
 
 // ---------------------------------------------------------------------------------------------
-// The password that protects CONFIG.DB is an installation setting: section "Database", value
-// "ConfigPassword" of the settings store. The value is never logged or shown.
+// The password that protects CONFIG.DB belongs to the installation, the same for every user of
+// it: the installer keeps the value it chose in the key file beside the tables, where the
+// program reads it at every start; an installation without a key file has the built-in default.
+// The file holds the value obscured, never in clear, and it is never logged or shown. Like the
+// table passwords themselves this is the program's access check, not encryption.
 
-inline const QString ConfigPasswordSection = QStringLiteral("Database");
-inline const QString ConfigPasswordValue = QStringLiteral("ConfigPassword");
+inline const QString ConfigKeyFileName = QStringLiteral("CONFIG.KEY");
 
-// The password from the settings store, or the installation default when it is not set.
-QString ConfigTablePassword();
-// The default that an installation without the setting uses.
+// The default that an installation without a key file has.
 QString DefaultConfigTablePassword();
+// The bytes of a key file holding the password.
+QByteArray ConfigKeyFileBytes(const QString& password);
+// The password a key file holds; empty when the bytes are no key file.
+QString ConfigKeyFilePassword(const QByteArray& bytes);
+// The password of the installation in the program directory (a drive path with its trailing
+// backslash): its key file's, or the default when it has none. Empty when the key file is
+// there but cannot be read.
+QString ConfigTablePassword(const QString& programDir);

@@ -391,9 +391,16 @@ void TMainForm::FailStartup(const QString& message) {
 }
 
 bool TMainForm::PrepareStartup() {
-    // Every part of the program, the libraries included, opens CONFIG.DB with this password.
+    // Every part of the program, the libraries included, opens CONFIG.DB with the password of
+    // the installation.
+    const QString configPassword = ConfigTablePassword(FProgramDir);
+    if (configPassword.isEmpty()) {
+        FailStartup(QStringLiteral("Cannot read ") + FProgramDir + ConfigKeyFileName +
+                    QStringLiteral("."));
+        return false;
+    }
     try {
-        qv::db::Session::instance().addPassword(ConfigTablePassword());
+        qv::db::Session::instance().addPassword(configPassword);
     } catch (const qv::db::DbError& e) {
         FailStartup({});
         qv::ui::showError(e.text()); // the engine's own report, as any unhandled error

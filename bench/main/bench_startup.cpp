@@ -41,7 +41,7 @@ void FirstStart(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const QString dir = root + QStringLiteral("/QUORV%1").arg(++run);
-        InstallProgramDirectory({dir, ConfigTablePassword()});
+        InstallProgramDirectory({dir, DefaultConfigTablePassword()});
         QDir(drives.path(QStringLiteral("drive-C/QVTEMP"))).removeRecursively();
         state.ResumeTiming();
         startAndClose(dir, state);
@@ -52,7 +52,7 @@ void LaterStart(benchmark::State& state) {
     qv::test::DriveSandbox drives;
     const QString root = drives.addDrive(QLatin1Char('P'), "PROGDISK");
     const QString dir = root + QStringLiteral("/QUORV");
-    InstallProgramDirectory({dir, ConfigTablePassword()});
+    InstallProgramDirectory({dir, DefaultConfigTablePassword()});
     qv::ui::ScriptedUi ui;
     startAndClose(dir, state); // the first start
     for (auto _ : state)

@@ -58,10 +58,16 @@ protected:
                 QString::fromLocal8Bit(tool.readAllStandardError())};
     }
 
-    void setConfigPassword(const QString& password) {
+    // The installer's user's own settings.
+    void setUserSetting(const QString& key, const QString& value) {
         QSettings settings(config + QStringLiteral("/Quorvella/Quorvella.conf"),
                            QSettings::IniFormat);
-        settings.setValue(ConfigPasswordSection + QLatin1Char('/') + ConfigPasswordValue, password);
+        settings.setValue(key, value);
+    }
+
+    QByteArray keyFile() const {
+        QFile f(QDir(programDir).filePath(ConfigKeyFileName));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QString table(const QString& name) const { return QDir(programDir).filePath(name); }
@@ -220,8 +226,10 @@ TEST_F(InstallerTest, SampleAlbumReferencesTheDrawnPicturesWithRealThumbnails) {
     }
 }
 
-TEST_F(InstallerTest, ConfigTableNeedsThePasswordOfTheInstallationSetting) {
-    setConfigPassword(QStringLiteral("set for this installation"));
+// CONFIG.DB is protected by the default password unless the installer is given another; the
+// installer's own settings play no part.
+TEST_F(InstallerTest, ConfigTableHasTheDefaultPasswordAndItsKeyFile) {
+    setUserSetting(QStringLiteral("Database/ConfigPassword"), QStringLiteral("per user"));
     ASSERT_EQ(runTool().exitCode, 0);
 
     try {
@@ -229,14 +237,13 @@ TEST_F(InstallerTest, ConfigTableNeedsThePasswordOfTheInstallationSetting) {
         FAIL() << "CONFIG.DB opened without its password";
     } catch (const DbError& e) {
         EXPECT_EQ(e.code(), qv::db::PasswordRequired);
-        EXPECT_FALSE(e.text().contains(QStringLiteral("set for this installation")));
+        EXPECT_FALSE(e.text().contains(DefaultConfigTablePassword()));
     }
-    EXPECT_THROW(configRows(table(ConfigTableName), DefaultConfigTablePassword()), DbError);
-
-    const auto rows =
-        configRows(table(ConfigTableName), QStringLiteral("set for this installation"));
+    EXPECT_THROW(configRows(table(ConfigTableName), QStringLiteral("per user")), DbError);
+    const auto rows = configRows(table(ConfigTableName), DefaultConfigTablePassword());
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first()["Last Album"].toString(), SampleAlbumId);
+    EXPECT_EQ(ConfigKeyFilePassword(keyFile()), DefaultConfigTablePassword());
 }
 
 TEST_F(InstallerTest, PasswordCanComeFromStandardInput) {
@@ -244,6 +251,11 @@ TEST_F(InstallerTest, PasswordCanComeFromStandardInput) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_THROW(configRows(table(ConfigTableName), DefaultConfigTablePassword()), DbError);
     EXPECT_EQ(configRows(table(ConfigTableName), QStringLiteral("from the pipe")).size(), 1);
+    // The installation keeps the value for every user of it, never in clear.
+    EXPECT_EQ(ConfigKeyFilePassword(keyFile()), QStringLiteral("from the pipe"));
+    EXPECT_FALSE(keyFile().contains("from the pipe"));
+    EXPECT_TRUE(QFileInfo(QDir(programDir).filePath(ConfigKeyFileName)).permissions() &
+                QFile::ReadOther);
 
     // An empty password is refused rather than shipping an unprotected table.
     QTemporaryDir other;
@@ -251,6 +263,32 @@ TEST_F(InstallerTest, PasswordCanComeFromStandardInput) {
     const ToolRun refused = runTool({QStringLiteral("--config-password-stdin")}, "\n");
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_FALSE(qv::db::tableExists(table(ConfigTableName)));
+}
+
+// An installation made before the key file was written gets it from a run given the password
+// that opens its CONFIG.DB; a CONFIG.DB that is kept keeps its key file.
+TEST_F(InstallerTest, AKeptConfigTableGetsTheKeyFileOnlyForItsOwnPassword) {
+    ASSERT_EQ(runTool({QStringLiteral("--config-password-stdin")}, "the first\n").exitCode, 0);
+    const QString keyPath = QDir(programDir).filePath(ConfigKeyFileName);
+    ASSERT_TRUE(QFile::remove(keyPath));
+
+    struct Case {
+        const char* input; // null: no password given, the default
+        bool succeeds;
+        bool keyWritten;
+    };
+    for (const Case& c : {Case{nullptr, true, false}, Case{"not the one\n", false, false},
+                          Case{"the first\n", true, true}, Case{"another\n", true, true}}) {
+        SCOPED_TRACE(c.input ? c.input : "default");
+        const ToolRun run =
+            c.input ? runTool({QStringLiteral("--config-password-stdin")}, c.input) : runTool();
+        EXPECT_EQ(run.exitCode == 0, c.succeeds) << run.errors.toStdString();
+        EXPECT_EQ(QFileInfo::exists(keyPath), c.keyWritten);
+        // The kept key file is never replaced.
+        if (c.keyWritten)
+            EXPECT_EQ(ConfigKeyFilePassword(keyFile()), QStringLiteral("the first"));
+    }
+    EXPECT_EQ(configRows(table(ConfigTableName), QStringLiteral("the first")).size(), 1);
 }
 
 TEST_F(InstallerTest, RunningAgainKeepsWhatIsThereAndWritesOnlyWhatIsMissing) {

@@ -6,7 +6,6 @@
 #include "platform/db/tables.h"
 #include "support/drivesandbox.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -297,20 +296,36 @@ TEST(ThumbnailBlobHeader, ReadersSkipExactlyEightBytes) {
     EXPECT_EQ(WrapThumbnailBitmap({}), QByteArray::fromHex("0100000100000000"));
 }
 
-TEST(ConfigTablePassword, ComesFromTheInstallationSettingWithADefault) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    {
-        QSettings settings(QStringLiteral("Quorvella"), QStringLiteral("Quorvella"));
-        settings.remove(ConfigPasswordSection);
-    }
+// The password of CONFIG.DB is the installation's: its key file beside the tables, or the
+// default without one; never a user's setting, and never in clear in the file.
+TEST(ConfigTablePassword, IsTheInstallationsKeyFileOrTheDefault) {
+    qv::test::DriveSandbox box;
+    const QString root = box.addDrive(QLatin1Char('P'));
+    const QString keyFile = root + QStringLiteral("/CONFIG.KEY");
+    // A user's setting of the kind that once held it changes nothing.
+    qv::win::writeSetting(QStringLiteral("Database"), QStringLiteral("ConfigPassword"),
+                          QStringLiteral("per user"));
     EXPECT_FALSE(DefaultConfigTablePassword().isEmpty());
-    EXPECT_EQ(ConfigTablePassword(), DefaultConfigTablePassword());
-    {
-        QSettings settings(QStringLiteral("Quorvella"), QStringLiteral("Quorvella"));
-        settings.setValue(ConfigPasswordSection + QLatin1Char('/') + ConfigPasswordValue,
-                          QStringLiteral("another secret"));
+    EXPECT_EQ(ConfigTablePassword(QStringLiteral("P:\\")), DefaultConfigTablePassword());
+
+    for (const QString& password :
+         {QStringLiteral("chosen at install"), DefaultConfigTablePassword(),
+          QStringLiteral("ünïcödé and spaces "), QString(200, QLatin1Char('k'))}) {
+        SCOPED_TRACE(password.toStdString());
+        const QByteArray bytes = ConfigKeyFileBytes(password);
+        EXPECT_FALSE(bytes.contains(password.toUtf8()));
+        EXPECT_FALSE(bytes.contains(password.toUtf8().toBase64()));
+        qv::test::DriveSandbox::writeFile(keyFile, bytes);
+        EXPECT_EQ(ConfigTablePassword(QStringLiteral("P:\\")), password);
     }
-    EXPECT_EQ(ConfigTablePassword(), QStringLiteral("another secret"));
+
+    // A file that is no key file, or one that cannot be read, gives no password at all.
+    for (const QByteArray& bytes :
+         {QByteArray("chosen at install"), QByteArray("QVKEY1\n!!!\n"), QByteArray()}) {
+        qv::test::DriveSandbox::writeFile(keyFile, bytes);
+        EXPECT_EQ(ConfigTablePassword(QStringLiteral("P:\\")), QString()) << bytes.constData();
+    }
+    ASSERT_TRUE(QFile::remove(keyFile));
+    ASSERT_TRUE(QDir().mkpath(keyFile));
+    EXPECT_EQ(ConfigTablePassword(QStringLiteral("P:\\")), QString());
 }

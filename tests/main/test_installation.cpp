@@ -14,7 +14,7 @@
 TEST(Installation, FirstStartFindsTheSampleImagesWhereTheInstallationIsNow) {
     qv::test::DriveSandbox drives;
     const QString root = drives.addDrive(QLatin1Char('P'), "PROGDISK");
-    InstallProgramDirectory({root + "/SETUP", ConfigTablePassword()});
+    InstallProgramDirectory({root + "/SETUP", DefaultConfigTablePassword()});
     ASSERT_TRUE(QDir().rename(root + "/SETUP", root + "/QUORV"));
 
     qv::ui::ScriptedUi ui;

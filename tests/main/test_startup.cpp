@@ -374,16 +374,29 @@ TEST(Placement, MaximisedByDefault) {
     EXPECT_TRUE(form->isMaximized());
 }
 
-TEST(Startup, RegistersTheConfigTablePasswordFromItsSetting) {
+// Every user of an installation opens CONFIG.DB with the password its installer chose: the
+// installation's key file, whatever a user's own settings hold.
+TEST(Startup, RegistersThePasswordOfTheInstallationsKeyFile) {
     ProgramWorld world;
     qv::ui::ScriptedUi ui;
-    qv::win::writeSetting(ConfigPasswordSection, ConfigPasswordValue, "pass-from-setting");
+    qv::win::writeSetting("Database", "ConfigPassword", "a user's own");
     qv::db::TableDef config = FindCatalogTable(ConfigTableName)->definition;
-    config.password = "pass-from-setting";
+    config.password = "chosen at install";
     qv::db::createTable(world.table(ConfigTableName), config);
+    qv::test::DriveSandbox::writeFile(world.programNative + "/" + ConfigKeyFileName,
+                                      ConfigKeyFileBytes("chosen at install"));
     EXPECT_THROW(qv::db::Cursor(world.table(ConfigTableName)), qv::db::DbError);
 
     auto form = world.start();
-    ASSERT_TRUE(form->StartupSucceeded());
+    ASSERT_TRUE(form->StartupSucceeded()) << ui.texts().join(" | ").toStdString();
     EXPECT_NO_THROW(qv::db::Cursor(":QUORVELLA:" + ConfigTableName));
+}
+
+TEST(Startup, AKeyFileThatCannotBeReadStopsTheStart) {
+    ProgramWorld world;
+    qv::ui::ScriptedUi ui;
+    QDir().mkpath(world.programNative + "/" + ConfigKeyFileName);
+    auto form = world.start();
+    EXPECT_FALSE(form->StartupSucceeded());
+    EXPECT_EQ(ui.texts(), QStringList{"Cannot read P:\\QUORV\\CONFIG.KEY."});
 }
