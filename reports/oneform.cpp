@@ -83,6 +83,16 @@ QRectF OneImageRectangle(const PageSet& s, const OneMarginSet& m, double aspect)
     return QRectF(QPointF(x1, y1), QPointF(x1 + w, y1 + h));
 }
 
+QRectF OneImageAboveCaption(const PageSet& s, OneMarginSet m, double aspect, double depth,
+                            double floor) {
+    const QRectF r = OneImageRectangle(s, m, aspect);
+    const double lowest = floor - depth; // the lowest the image's bottom edge may go
+    if (r.bottom() <= lowest || lowest <= m.top)
+        return r;
+    m.bottom = s.H - lowest;
+    return OneImageRectangle(s, m, aspect);
+}
+
 bool OneFooterFits(const PageSet& p, const OneMarginSet& mp, const PageSet& l,
                    const OneMarginSet& ml, double textWidth) {
     return textWidth <= p.W - mp.left - mp.right && textWidth <= l.W - ml.left - ml.right &&
@@ -578,8 +588,15 @@ bool TOneForm::LoadKitImage() {
 
 void TOneForm::ReportSystem1Print(ReportSystem& r) {
     const QSizeF size = imageSize();
-    rect_ = OneImageRectangle(portraitImage_ ? P : L, portraitImage_ ? portrait : landscape,
-                              size.width() / size.height());
+    const PageSet& s = portraitImage_ ? P : L;
+    const OneMarginSet& m = portraitImage_ ? portrait : landscape;
+    const QStringList lines = breakCaption(r, s, m);
+    // The caption lines, down to the last one's descent, stay on the printable area and
+    // above the footer.
+    const double depth = lines.isEmpty() ? 0.0
+                                         : captionDrop() + (lines.size() - 1) * r.fontHeight() +
+                                               r.fontHeight() - r.fontAscent();
+    rect_ = OneImageAboveCaption(s, m, size.width() / size.height(), depth, captionFloor_);
     ProcessInfo->setText(QStringLiteral("Printing..."));
     try {
         PrintKitImageRect(r, image_, rect_.left(), rect_.top(), rect_.right(), rect_.bottom());
@@ -590,35 +607,49 @@ void TOneForm::ReportSystem1Print(ReportSystem& r) {
     }
     gear::IG_image_delete(image_);
     image_ = 0;
-    PrintImageTexts(r);
+    PrintImageTexts(r, lines);
 }
 
-void TOneForm::PrintImageTexts(ReportSystem& r) {
+QStringList TOneForm::breakCaption(ReportSystem& r, const PageSet& s, const OneMarginSet& m) {
+    QString text;
+    if (NumberReqd->isChecked())
+        text = table2_.value(QStringLiteral("Position")).toString() + QStringLiteral("  ");
+    const QString caption = table2_.value(QStringLiteral("Caption")).toString();
+    if (CaptionReqd->isChecked() && !caption.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + caption;
+    ApplyReportFont(r, captionFont);
+    qv::report::MemoBuffer memo(text);
+    memo.printStart = m.left;
+    memo.printEnd = s.W - m.right;
+    QStringList lines;
+    while (!memo.empty())
+        lines.append(memo.nextLine(r).text);
+    return lines;
+}
+
+double TOneForm::captionDrop() const {
+    return 0.1875 + captionFont.pointSize / 72.0 * 2.54;
+}
+
+void TOneForm::PrintImageTexts(ReportSystem& r, const QStringList& captionLines) {
     const double x1 = rect_.left(), x2 = rect_.right();
     if (AlbumName->isChecked()) {
         ApplyReportFont(r, albumFont);
         const QString album = table1_.value(QStringLiteral("Album")).toString();
         r.printXY(x1 + (x2 - x1 - r.textWidth(album)) / 2, rect_.top() - 0.25, album);
     }
-    if (!CaptionReqd->isChecked() && !NumberReqd->isChecked())
-        return;
     ApplyReportFont(r, captionFont);
-    QString line;
-    if (NumberReqd->isChecked())
-        line = table2_.value(QStringLiteral("Position")).toString() + QStringLiteral("  ");
-    if (CaptionReqd->isChecked()) {
-        qv::report::MemoBuffer memo(table2_.value(QStringLiteral("Caption")).toString());
-        memo.printStart = x1;
-        memo.printEnd = x2;
-        while (!memo.empty()) {
-            const QString part = memo.nextLine(r).text;
-            if (!line.isEmpty())
-                line += QLatin1Char(' ');
-            line += part;
-        }
+    const double step = r.fontHeight();
+    const double descent = r.fontHeight() - r.fontAscent();
+    // Each line is centred on the image, which stands centred between the side margins, so
+    // no line leaves them. A line that would pass the floor is left out when even the
+    // image's whole height could not make room for it.
+    double y = rect_.bottom() + captionDrop();
+    for (int i = 0; i < captionLines.size(); ++i, y += step) {
+        if (i > 0 && y + descent > captionFloor_)
+            break;
+        r.printAt((x1 + x2) / 2, y, captionLines[i], qv::report::Align::Centre);
     }
-    r.printXY(x1 + (x2 - x1 - r.textWidth(line)) / 2,
-              rect_.bottom() + 0.1875 + captionFont.pointSize / 72.0 * 2.54, line);
 }
 
 void TOneForm::ReportSystem1NewPage(ReportSystem& r) {
@@ -631,9 +662,12 @@ void TOneForm::ReportSystem1NewPage(ReportSystem& r) {
     r.setFontRotation(0);
     const QString text = ProductLine();
     const double w = r.textWidth(text);
+    const PageSet& s = portraitImage_ ? P : L;
+    captionFloor_ = s.OY + s.PH;
     if (!OneFooterFits(P, portrait, L, landscape, w))
         return;
-    const PageSet& s = portraitImage_ ? P : L;
     const OneMarginSet& m = portraitImage_ ? portrait : landscape;
-    r.printXY(m.left + (s.W - m.left - m.right - w) / 2, s.OY + s.PH - kFooterLift, text);
+    const double y = s.OY + s.PH - kFooterLift;
+    r.printXY(m.left + (s.W - m.left - m.right - w) / 2, y, text);
+    captionFloor_ = y - r.fontAscent();
 }

@@ -39,6 +39,11 @@ double OneLeftRule(double left, double right, const PageSet& s);
 double OneRightRule(double right, double left, const PageSet& s);
 // The image fitted inside the margins and centred; aspect = width / height.
 QRectF OneImageRectangle(const PageSet& s, const OneMarginSet& m, double aspect);
+// The image rectangle with a caption block `depth` deep below it that must end by `floor`:
+// where the bottom margin has no room for the block, the block takes it from the image area.
+// The margins' own rectangle when even the whole area would leave none.
+QRectF OneImageAboveCaption(const PageSet& s, OneMarginSet m, double aspect, double depth,
+                            double floor);
 // The footer prints only when it fits across and below the image area on both page sets.
 bool OneFooterFits(const PageSet& p, const OneMarginSet& mp, const PageSet& l,
                    const OneMarginSet& ml, double textWidth);
@@ -124,7 +129,12 @@ private:
     QSizeF imageSize() const;
     void ReportSystem1Print(qv::report::ReportSystem& r);
     void ReportSystem1NewPage(qv::report::ReportSystem& r);
-    void PrintImageTexts(qv::report::ReportSystem& r);
+    // The number and caption broken into lines between the side margins, in the caption
+    // font; none when neither is asked for.
+    QStringList breakCaption(qv::report::ReportSystem& r, const PageSet& s, const OneMarginSet& m);
+    // From the image's bottom edge down to the first caption line's baseline.
+    double captionDrop() const;
+    void PrintImageTexts(qv::report::ReportSystem& r, const QStringList& captionLines);
     void drawDiagram(QWidget* panel, const QRect& saved, QFrame* page, QFrame* printable,
                      QFrame* image, QLabel* albumLabel, QLabel* capLabel, const PageSet& s,
                      const OneMarginSet& m);
@@ -146,5 +156,8 @@ private:
     bool firstRecord_ = true;
     bool portraitImage_ = true;
     QRectF rect_;
+    // How low the caption may reach on the page: the footer's top, or the printable area's
+    // bottom on a page without footer.
+    double captionFloor_ = 0;
     HIGEAR image_ = 0;
 };

@@ -99,6 +99,39 @@ TEST(OneFooter, PrintsOnlyWhenItFitsBelowTheImageOnBothSets) {
     EXPECT_FALSE(OneFooterFits(p, roomy, l, roomy, 17.0));
 }
 
+// A caption block that the bottom margin has no room for takes its room from the image area:
+// the image is fitted and centred in what is left above the block.
+TEST(OneImage, CaptionBelowTakesItsRoomFromTheImageOnlyWhereTheMarginHasNone) {
+    const PageSet s = a4Portrait();
+    const OneMarginSet m{2.5, 2.5, 2.5, 2.5};
+    const double floor = s.OY + s.PH;
+    struct Case {
+        const char* what;
+        double aspect, depth;
+        bool moved;
+    } cases[] = {
+        {"a tall image, a line in the bottom margin", 0.5, 1.0, false},
+        {"a tall image, lines past the floor", 0.5, 3.0, true},
+        {"a wide image with room below it", 2.0, 3.0, false},
+        {"a wide image, lines past its room", 2.0, 12.0, true},
+        {"no room even for the whole area", 0.5, 27.0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        OneMarginSet above = m;
+        if (k.moved)
+            above.bottom = s.H - (floor - k.depth);
+        const QRectF want = OneImageRectangle(s, above, k.aspect);
+        const QRectF r = OneImageAboveCaption(s, m, k.aspect, k.depth, floor);
+        EXPECT_NEAR(r.top(), want.top(), 1e-9);
+        EXPECT_NEAR(r.bottom(), want.bottom(), 1e-9);
+        EXPECT_NEAR(r.left(), want.left(), 1e-9);
+        EXPECT_NEAR(r.right(), want.right(), 1e-9);
+        if (k.moved)
+            EXPECT_LE(r.bottom(), floor - k.depth + 1e-9);
+    }
+}
+
 class OnePerPageRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -286,4 +319,71 @@ TEST_F(OnePerPageRun, InvalidMarginTextKeepsThePreviousValueWithItsOwnWords) {
     form.AlbumName->setChecked(true);
     form.ValidateMargins();
     EXPECT_EQ(form.TopMargPort->text(), QStringLiteral(" 1.03"));
+}
+
+// A 60-character caption at 24 points is wider than any page: it is printed as lines, each
+// inside the printable area, and the lines below the first take room from the image where the
+// bottom margin has none for them. Read back from the PDF with the words' boxes.
+TEST_F(OnePerPageRun, LongCaptionIsPrintedAsLinesInsideThePrintableArea) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString caption =
+        QStringLiteral("Fishing boats drawn up on the shingle below the old sea wall");
+    ASSERT_EQ(caption.size(), 60);
+    struct Case {
+        const char* what;
+        int width, height;
+        bool number;
+        const char* margin; // every stored portrait and landscape margin
+        int lines;
+    } cases[] = {
+        {"tall image, caption only", 300, 600, false, "2.5", 2},
+        {"wide image, number and caption", 600, 300, true, "2.5", 1},
+        {"tall image, least margins", 300, 600, false, "0", 2},
+        {"tall image, number, least margins", 300, 600, true, "0", 2},
+    };
+    const PageSet a4 = a4Portrait();
+    int position = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString id = tables.addAlbum(QStringLiteral("Coast %1").arg(++position));
+        tables.addImage(id, ImageEntry{position, k.width, k.height, caption});
+        qv::win::writeSetting(QStringLiteral("CaptionFont"), QStringLiteral("Size"),
+                              QStringLiteral("24"));
+        qv::win::writeSetting(QStringLiteral("SingInclude"), QStringLiteral("Number"),
+                              k.number ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const char* section : {"Margins Portrait", "Margins Landscape"})
+            for (const char* value : {"Top", "Bottom", "Left", "Right"})
+                qv::win::writeSetting(QString::fromLatin1(section), QString::fromLatin1(value),
+                                      QString::fromLatin1(k.margin));
+        QFile::remove(pdf);
+        TOneForm form(tables.albumTable(), tables.photoTable(), true, id, position);
+        form.FormActivate();
+        form.ReportSystem1.setShowStatus(false);
+        form.PrintButton->click();
+        EXPECT_EQ(ui.texts(), QStringList{});
+        ASSERT_TRUE(QFile::exists(pdf));
+        qv::test::keepPageImage(pdf, 1, QStringLiteral("onecaption%1").arg(position));
+        const bool wide = k.width > k.height;
+        const double pageW = wide ? a4.H : a4.W, pageH = wide ? a4.W : a4.H;
+        // The caption's words are the tall ones; the footer's are small, and below them.
+        const qv::test::PdfWord footer = qv::test::pdfWord(pdf, 1, QStringLiteral("Printed"));
+        ASSERT_FALSE(footer.text.isEmpty());
+        QStringList words;
+        QList<double> lineTops;
+        for (const qv::test::PdfWord& w : qv::test::pdfWords(pdf, 1)) {
+            if (w.yMax - w.yMin < 0.5)
+                continue;
+            words.append(w.text);
+            if (lineTops.isEmpty() || w.yMin > lineTops.last() + 0.3)
+                lineTops.append(w.yMin);
+            EXPECT_GE(w.xMin, a4.OX - 0.01) << w.text.toStdString();
+            EXPECT_LE(w.xMax, pageW - a4.OX + 0.01) << w.text.toStdString();
+            EXPECT_GE(w.yMin, a4.OY - 0.01) << w.text.toStdString();
+            EXPECT_LE(w.yMax, footer.yMin + 0.01) << w.text.toStdString();
+        }
+        const QString expected =
+            (k.number ? QString::number(position) + QLatin1Char(' ') : QString()) + caption;
+        EXPECT_EQ(words.join(QLatin1Char(' ')), expected);
+        EXPECT_EQ(lineTops.size(), k.lines);
+    }
 }
