@@ -55,14 +55,10 @@ const char* const HandlerProperty = "qvHandler";
 
 // The commands that need images in the album (album rule) and those that need a current
 // image (image rule).
-const QStringList AlbumImageItems = {QStringLiteral("Untag2"),
-                                     QStringLiteral("TagAllImages1"),
-                                     QStringLiteral("MoveTaggedImages1"),
-                                     QStringLiteral("PrintAlbum1"),
-                                     QStringLiteral("CopyFiles1"),
-                                     QStringLiteral("MoveFiles1"),
-                                     QStringLiteral("ExporttoFiles1"),
-                                     QStringLiteral("EmptyAlbum1")};
+const QStringList AlbumImageItems = {
+    QStringLiteral("Untag2"),     QStringLiteral("TagAllImages1"), QStringLiteral("PrintAlbum1"),
+    QStringLiteral("CopyFiles1"), QStringLiteral("MoveFiles1"),    QStringLiteral("ExporttoFiles1"),
+    QStringLiteral("EmptyAlbum1")};
 const QStringList ImageItems = {QStringLiteral("ViewImage1"), QStringLiteral("UpdateImage2"),
                                 QStringLiteral("EditImage3"), QStringLiteral("MoveImage1"),
                                 QStringLiteral("Print1"),     QStringLiteral("SavetoFile1"),
@@ -171,6 +167,10 @@ void TShowForm::BuildTables() {
     Table4->setMasterLink(Table2, QStringLiteral("Picture Number"));
     TagTable->setMasterLink(Table2, QStringLiteral("Album ID;Picture Number"));
     Table2->setDisplayFormat(QStringLiteral("Image Size"), QStringLiteral("###,###,###,###"));
+    // Albums and images get their keys from the new-album dialog and the store; typing into
+    // the controls of an empty album never makes a record.
+    Table1->setUserInserts(false);
+    Table2->setUserInserts(false);
 
     Table3->setBeforePost([this] { return DataSource3UpdateData(); });
     Table3->setPostErrorHandler([this](const qv::db::DbError& e) { return Table3PostError(e); });
@@ -481,7 +481,7 @@ void TShowForm::BuildMenus() {
     cmd(PopupMenu2, "SwitchDriveRefs1", S("&Switch Image References..."), "SwitchDriveRefs1Click");
     cmd(PopupMenu2, "MoveAlbum1", S("&Move Album"), "MoveAlbum1Click");
     PopupMenu2->addSeparator();
-    QMenu* tagged = sub(PopupMenu2, "MoveTaggedImages1", S("&Tagged Album Images"));
+    QMenu* tagged = sub(PopupMenu2, "TaggedAlbumImages1", S("&Tagged Album Images"));
     QAction* tagAll = cmd(tagged, "TagAllImages1", S("&Tag All Images"), "TagAllImages1Click");
     tagAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     // The album menu's shortcut works while the album list has the focus.
@@ -802,11 +802,14 @@ void TShowForm::DataSource1DataChange() {
     if (BrowserSettingUp || !Table1->isOpen())
         return;
     const bool pool = albumName() == ImagePoolAlbumName;
-    for (const char* name : {"ToAlbum1", "ToAlbum3"})
-        setRule(QLatin1String(name), pool);
-    for (const char* name : {"ToImagePool1", "ToImagePool3", "MoveAlbum1"})
-        setRule(QLatin1String(name), !pool);
     const bool images = Table2->isOpen() && Table2->hasRecord();
+    setRule(QStringLiteral("ToAlbum1"), pool);
+    setRule(QStringLiteral("ToImagePool1"), !pool);
+    setRule(QStringLiteral("MoveAlbum1"), !pool);
+    // The moves of the album's tagged images need images to move; untagging and deleting the
+    // tagged images stay offered.
+    setRule(QStringLiteral("ToAlbum3"), pool && images);
+    setRule(QStringLiteral("ToImagePool3"), !pool && images);
     TaggedBox->setEnabled(images);
     for (const QString& name : AlbumImageItems)
         setRule(name, images);

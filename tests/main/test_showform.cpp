@@ -273,8 +273,8 @@ TEST(BrowserMenus, EnableRulesFollowTheAlbumAndTheImage) {
         {"album with a referenced image", false, 1, true},
         {"album with an embedded image", false, 2, false},
     };
-    const QStringList albumItems{"Untag2",     "TagAllImages1", "MoveTaggedImages1", "PrintAlbum1",
-                                 "CopyFiles1", "MoveFiles1",    "ExporttoFiles1",    "EmptyAlbum1"};
+    const QStringList albumItems{"Untag2",     "TagAllImages1",  "PrintAlbum1", "CopyFiles1",
+                                 "MoveFiles1", "ExporttoFiles1", "EmptyAlbum1"};
     const QStringList imageItems{"ViewImage1", "UpdateImage2", "EditImage3", "MoveImage1",
                                  "Print1",     "SavetoFile1",  "ClipB1",     "DeleteImage1",
                                  "Tag3",       "Untag2"};
@@ -293,11 +293,17 @@ TEST(BrowserMenus, EnableRulesFollowTheAlbumAndTheImage) {
         TShowForm* b = started.browser;
         auto rule = [b](const QString& name) { return b->ruleEnabled(b->item(name)); };
         EXPECT_EQ(rule("ToAlbum1"), c.pool);
-        EXPECT_EQ(rule("ToAlbum3"), c.pool);
         EXPECT_EQ(rule("ToImagePool1"), !c.pool);
-        EXPECT_EQ(rule("ToImagePool3"), !c.pool);
         EXPECT_EQ(rule("MoveAlbum1"), !c.pool);
         const bool images = c.images > 0;
+        // The moves of the tagged images need images as well; the rest of their menu stays.
+        EXPECT_EQ(rule("ToAlbum3"), c.pool && images);
+        EXPECT_EQ(rule("ToImagePool3"), !c.pool && images);
+        EXPECT_TRUE(rule("UntagAllImages1"));
+        EXPECT_TRUE(rule("Delete1"));
+        EXPECT_TRUE(b->item("UntagAllImages1")->isEnabled());
+        EXPECT_TRUE(b->item("Delete1")->isEnabled());
+        EXPECT_TRUE(b->item("TaggedAlbumImages1")->isEnabled());
         EXPECT_EQ(b->TaggedBox->isEnabled(), images);
         for (const QString& name : albumItems + imageItems)
             EXPECT_EQ(rule(name), images) << name.toStdString();

@@ -77,4 +77,32 @@ TEST(BrowserAcquire, EachCommandAsksTheLibraryForTheAlbumOrItsCurrentImage) {
     setAcquireCaller(previous);
 }
 
+// After images are added to an empty album the tag box and the album's commands are offered
+// at once, without another command reading the window again.
+TEST(BrowserAcquire, AddingToAnEmptyAlbumOffersItsImageCommands) {
+    BrowserWorld world;
+    world.addAlbum(Harbour, "HARBOUR");
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Harbour, "HARBOUR", 0);
+    TShowForm* b = started.browser;
+    ASSERT_NE(b, nullptr);
+    const QStringList items{"TagAllImages1", "ToImagePool3", "PrintAlbum1", "EmptyAlbum1",
+                            "ViewImage1",    "Tag3",         "Untag2"};
+    EXPECT_FALSE(b->TaggedBox->isEnabled());
+    for (const QString& name : items)
+        EXPECT_FALSE(b->item(name)->isEnabled()) << name.toStdString();
+
+    const AcquireCaller previous = setAcquireCaller([&](const AcquireRequest&) {
+        world.addImage(Harbour, 1, 1);
+        world.addImage(Harbour, 2, 2);
+        return true;
+    });
+    b->item("NewImageFromFile1")->trigger();
+    setAcquireCaller(previous);
+    EXPECT_EQ(b->Table2->recordCount(), 2);
+    EXPECT_TRUE(b->TaggedBox->isEnabled());
+    for (const QString& name : items)
+        EXPECT_TRUE(b->item(name)->isEnabled()) << name.toStdString();
+}
+
 } // namespace
