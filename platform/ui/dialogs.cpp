@@ -51,11 +51,18 @@ bool looksLikeDrivePath(const QString& text) {
            text.at(2) == QLatin1Char('\\');
 }
 
-// Qt reads a filter's patterns from the parentheses at its end.
+// Qt reads a filter's patterns from the parentheses at its end. A text that already ends with
+// its own patterns ("All files (*.*)") is taken as it is, not given them a second time.
 QString qtFilterOf(const FileFilter& filter) {
     QString patterns = filter.pattern;
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return filter.text + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    const QString named = QStringLiteral(" (") + patterns + QLatin1Char(')');
+    for (const QString& own : {patterns, filter.pattern}) {
+        const QString tail = QStringLiteral(" (") + own + QLatin1Char(')');
+        if (filter.text.endsWith(tail))
+            return filter.text.chopped(tail.size()) + named;
+    }
+    return filter.text + named;
 }
 
 // Where a dialog opens: the folder asked for when it exists, else the last folder used, else

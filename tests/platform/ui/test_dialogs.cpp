@@ -99,12 +99,17 @@ TEST(FileDialogOnScreen, TranslatesPathsAndKeepsTheFilterNumber) {
     request.mode = FileDialogMode::Save;
     request.title = "Save Image As...";
     request.initialDir = "X:\\EXPORT";
-    request.filters = parseFileFilters("Bitmap (*.bmp)|*.bmp|JPEG|*.jpg;*.jpeg|TIFF|*.tif");
+    request.filters =
+        parseFileFilters("Bitmap (*.bmp)|*.bmp|JPEG|*.jpg;*.jpeg|TIFF|*.tif|All files (*.*)|*.*");
     request.filterIndex = 2;
     QString directory, filter, title;
+    QStringList shown;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"))
+            for (int i = 0; i < types->count(); ++i)
+                shown << types->itemText(i);
         directory = dialog->directory().path();
         filter = dialog->selectedNameFilter();
         title = dialog->windowTitle();
@@ -116,6 +121,9 @@ TEST(FileDialogOnScreen, TranslatesPathsAndKeepsTheFilterNumber) {
     setDialogPathMapping({});
     EXPECT_EQ(directory, host.path() + "/EXPORT");
     EXPECT_EQ(filter, "JPEG (*.jpg *.jpeg)");
+    // Each filter reads as its text, its patterns not added a second time.
+    EXPECT_EQ(shown, (QStringList{"Bitmap (*.bmp)", "JPEG (*.jpg *.jpeg)", "TIFF (*.tif)",
+                                  "All files (*.*)"}));
     EXPECT_EQ(title, "Save Image As...");
     EXPECT_TRUE(result.accepted);
     EXPECT_EQ(result.files, QStringList{"X:\\EXPORT\\IMG00042"});
