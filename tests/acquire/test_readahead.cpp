@@ -282,6 +282,35 @@ TEST_F(ReadAheadTest, StopInTheMiddleLeavesStoredFilesWholeAndTheRestInTheBatch)
     EXPECT_EQ(ui.texts().size(), 1); // the question; no log after a Stop
 }
 
+// Cancel during a save acts as Stop, then closes the dialog: the files stored stay whole and
+// the rows not stored are gone with the cancelled dialog.
+TEST_F(ReadAheadTest, CancelDuringTheSaveStopsItAndCloses) {
+    SetReadAheadWorkers(4);
+    auto cat = catalogue();
+    const QStringList files = writePhotos(*cat, "C", 8, {900, 700}, 3);
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    form.show();
+    ui.answerWith([&form](const qv::ui::MessageRequest&) {
+        form.reject();
+        return MsgResult::Yes;
+    });
+    form.autoPreview = false;
+    form.AppendFiles(files, false);
+    form.SetAllRows("By Reference", false);
+    form.setResult(-1);
+    buttonOf(form, "&OK")->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ui.texts().size(), 1);
+    qv::db::Cursor info(":QUORVELLA:FOTOINFO.DB");
+    EXPECT_EQ(info.recordCount(), 3);
+    qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
+    EXPECT_EQ(pictures.recordCount(), 3);
+    qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+    EXPECT_EQ(batch.recordCount(), 0);
+}
+
 // While the loop waits for a reading, Stop is seen; the jobs not started are dropped.
 TEST_F(ReadAheadTest, StopWhileWaitingForAReadingDropsThePendingJobs) {
     SetReadAheadWorkers(2);
