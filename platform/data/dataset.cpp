@@ -638,10 +638,14 @@ bool Dataset::beginUserEdit() {
         return false;
     if (state_ == State::Edit || state_ == State::Insert)
         return true;
-    if (!autoEdit_)
+    if (!autoEdit_ || (cursor_.isEmpty() && !userMayInsert()))
         return false;
     edit();
     return state_ == State::Edit || state_ == State::Insert;
+}
+
+bool Dataset::userMayInsert() const {
+    return userInserts_ && (!master_ || master_->hasRecord());
 }
 
 void Dataset::edit() {

@@ -153,8 +153,16 @@ public:
     void setAutoEdit(bool on) { autoEdit_ = on; }
     bool autoEdit() const { return autoEdit_; }
     // For controls: true when the current record may take a typed value now (already editing,
-    // or auto-edit on and the edit started).
+    // or auto-edit on and the edit started). On an empty dataset that is a new record, and only
+    // where the user may start one (userMayInsert).
     bool beginUserEdit();
+    // Whether what the user types can make a record's key. Off for a table whose key comes
+    // from elsewhere (an image record's picture number and position from the store): its
+    // controls then take no typing while it is empty, and grids start no row in it.
+    void setUserInserts(bool on) { userInserts_ = on; }
+    // Whether the user may start a record now: user inserts are on, and a detail dataset's
+    // master shows a record (else the link fields of the new record would be blank).
+    bool userMayInsert() const;
 
     // Starts editing the current record; on an empty dataset it inserts instead.
     void edit();
@@ -236,6 +244,7 @@ private:
     db::Cursor cursor_;
     State state_ = State::Inactive;
     bool autoEdit_ = false;
+    bool userInserts_ = true;
     bool modified_ = false;
     bool postRefused_ = false;
     int disabled_ = 0;

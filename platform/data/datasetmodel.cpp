@@ -290,7 +290,8 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     try {
         const bool inserting = ds->state() == qv::data::State::Insert;
         if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-            ds->insert();
+            if (ds->userMayInsert())
+                ds->insert();
             return;
         }
         if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
@@ -303,7 +304,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier &&
             currentIndex().row() == model_->rowCount() - 1) {
             // A new row that is still unchanged is not followed by another.
-            if (!inserting || ds->isModified())
+            if ((!inserting || ds->isModified()) && ds->userMayInsert())
                 ds->append();
             return;
         }

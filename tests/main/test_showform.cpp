@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -406,6 +407,66 @@ TEST(BrowserEditMode, AnUnfilledNewRecordIsNeverStoredWhenTheBrowserCloses) {
     EXPECT_EQ(world.imageCount(), 0);
     EXPECT_EQ(started.main->workingWindow(), nullptr);
     EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// An image record's key comes only from the store pipeline: typing into the controls of an
+// empty album in edit mode takes nothing and stores nothing, whatever the control.
+TEST(BrowserEditMode, TheControlsOfAnEmptyAlbumTakeNoTypingAndStoreNoRecord) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TShowForm*)> control;
+        std::function<void(QWidget*)> type;
+    } cases[] = {
+        {"caption", [](TShowForm* b) { return b->Caption; },
+         [](QWidget* w) { QTest::keyClicks(w, "Harbour"); }},
+        {"comments", [](TShowForm* b) { return b->Comments; },
+         [](QWidget* w) { QTest::keyClicks(w, "Taken at noon"); }},
+        {"date taken", [](TShowForm* b) { return b->DateTaken; },
+         [](QWidget* w) { QTest::keyClicks(w, "1/2/2005"); }},
+        {"date approx. ticked", [](TShowForm* b) { return b->DateApprox; },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }},
+        {"date approx. by the space bar", [](TShowForm* b) { return b->DateApprox; },
+         [](QWidget* w) { QTest::keyClick(w, Qt::Key_Space); }},
+        {"copyright restricted", [](TShowForm* b) { return b->DBCheckBox1; },
+         [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowserWorld world;
+        world.addAlbum(Beach, "BEACH"); // no images
+        qv::ui::ScriptedUi ui;
+        auto started = openBrowser(world, Beach, "BEACH", 0, true);
+        ASSERT_NE(started.browser, nullptr);
+        TShowForm* b = started.browser;
+        ASSERT_TRUE(b->editMode());
+        started.main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+        QWidget* control = c.control(b);
+        for (int page = 0; page < b->TabbedNotebook1->count(); ++page) {
+            QWidget* w = b->TabbedNotebook1->widget(page);
+            if (w == control || w->isAncestorOf(control))
+                b->TabbedNotebook1->setCurrentIndex(page);
+        }
+        control->setFocus();
+        settle();
+        c.type(control);
+        settle();
+        // The control shows nothing typed or ticked.
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            EXPECT_EQ(memo->toPlainText(), "");
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            EXPECT_EQ(edit->text(), "");
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            EXPECT_FALSE(box->isChecked());
+        b->AlbumGrid->setFocus(); // the user leaves the control
+        settle();
+        EXPECT_EQ(b->Table2->state(), qv::data::State::Browse);
+        EXPECT_FALSE(b->Table2->hasRecord());
+        b->Close1Click();
+        settle();
+        EXPECT_EQ(world.imageCount(), 0);
+        EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

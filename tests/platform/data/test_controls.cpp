@@ -358,3 +358,55 @@ TEST_F(ControlsTest, EditAndMemoOverATextFieldTakeNoMoreThanItHolds) {
     EXPECT_EQ(fx.rows("BOUNDS.DB", {"Caption"}), QList<QVariantList>({{"12345paste"}}));
     EXPECT_TRUE(ui.texts().isEmpty());
 }
+
+// A table whose key the user cannot type takes no typing while it is empty: no record is begun,
+// whatever the control. Where user inserts are allowed, typing begins a record as before; a
+// detail whose master shows no record takes no typing either.
+TEST_F(ControlsTest, AnEmptyTableWhoseKeyIsNotTypedTakesNoTyping) {
+    fx.addAlbum("C1", "Caves"); // no images
+    const struct {
+        const char* name;
+        Dataset* dataset;
+        const char* field;
+        bool userInserts;
+        bool begins;
+    } cases[] = {
+        {"images, inserts off", &images, "Caption", false, false},
+        {"images, inserts on", &images, "Caption", true, true},
+        {"categories of no image", &cats, "Category", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(albums.findKey({"Caves"}));
+        ASSERT_TRUE(c.dataset->isEmpty());
+        c.dataset->setUserInserts(c.userInserts);
+        c.dataset->setAutoEdit(true);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto& edit = *new DbLineEdit(&window);
+        edit.setField(c.dataset, c.field);
+        auto& box = *new DbCheckBox({}, &window);
+        box.setField(&images, "Copyright Restricted");
+        layout->addWidget(&edit);
+        layout->addWidget(&box);
+        window.show();
+        edit.setFocus();
+        QTest::keyClicks(&edit, "Grotto");
+        EXPECT_EQ(edit.text(), c.begins ? "Grotto" : "");
+        EXPECT_EQ(c.dataset->state(), c.begins ? State::Insert : State::Browse);
+        if (c.begins) {
+            c.dataset->cancel();
+            continue;
+        }
+        if (c.dataset == &images) {
+            QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(5, box.height() / 2));
+            EXPECT_FALSE(box.isChecked());
+        }
+        box.setFocus(); // leaving the edit hands nothing over
+        EXPECT_EQ(c.dataset->state(), State::Browse);
+        EXPECT_TRUE(c.dataset->isEmpty());
+    }
+    images.setUserInserts(true);
+    EXPECT_EQ(fx.rows("IMAGES.DB", {"Album ID"}).count(QVariantList({"C1"})), 0);
+    EXPECT_TRUE(fx.rows("CATS.DB", {"Album ID"}).isEmpty());
+}

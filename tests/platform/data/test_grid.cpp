@@ -338,3 +338,23 @@ TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {
     EXPECT_EQ(editor.text(), "7/15/2001") << "shown with four digits";
     QLocale::setDefault(previous);
 }
+
+// Under an image that is not there, the category grid starts no row: Insert and Down from the
+// keyboard leave it empty, since the new row's image would be blank.
+TEST_F(GridTest, NoRowIsStartedUnderAMasterWithoutRecord) {
+    catGrid.setRowEditing(true);
+    ASSERT_TRUE(albums.findKey({"Caves"})); // no images
+    ASSERT_FALSE(images.hasRecord());
+    cats.setAutoEdit(true);
+    catGrid.setFocus();
+    QTest::keyClick(&catGrid, Qt::Key_Insert);
+    QTest::keyClick(&catGrid, Qt::Key_Down);
+    EXPECT_EQ(cats.state(), State::Browse);
+    EXPECT_EQ(catGrid.model()->rowCount(), 0);
+    EXPECT_EQ(fx.rows("CATS.DB", {"Category"}), QList<QVariantList>({{"Sea"}}));
+
+    // An image there: the same keys start a row as before.
+    ASSERT_TRUE(albums.findKey({"Beach"}));
+    QTest::keyClick(&catGrid, Qt::Key_Insert);
+    EXPECT_EQ(cats.state(), State::Insert);
+}
