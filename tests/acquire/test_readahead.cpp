@@ -144,8 +144,9 @@ protected:
                                     QString::number(qHash(p.value("Picture").toByteArray()));
         }
         qv::db::Cursor& s = form.StorageTable;
-        for (s.first(); s.hasRecord() && !s.eof(); s.next())
-            out.batch << s.value("Image Location").toString();
+        if (s.isOpen())
+            for (s.first(); s.hasRecord() && !s.eof(); s.next())
+                out.batch << s.value("Image Location").toString();
         out.messages = ui.texts();
         return out;
     }
@@ -254,61 +255,51 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
                               " - Image data is un-readable - Imported as a File Reference.\r\n"));
 }
 
-// Stop pressed in the middle: the files stored before are whole, the rest stay in the batch.
-TEST_F(ReadAheadTest, StopInTheMiddleLeavesStoredFilesWholeAndTheRestInTheBatch) {
-    SetReadAheadWorkers(4);
-    auto cat = catalogue();
-    const QStringList files = writePhotos(*cat, "S", 10, {900, 700}, 4);
-    qv::ui::ScriptedUi ui;
-    TAddEditForm form;
-    // The question about the missing fifth file is where the user presses Stop.
-    ui.answerWith([&form](const qv::ui::MessageRequest&) {
-        form.StopButnClick();
-        return MsgResult::Yes;
-    });
-    form.autoPreview = false;
-    form.AppendFiles(files, false);
-    form.SetAllRows("By Reference", false);
-    EXPECT_FALSE(form.SaveBatchImages());
-    const Outcome out = outcome(form, ui);
-    ASSERT_EQ(out.records.size(), 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(out.records[i].startsWith(QStringLiteral("%1|%1|JPG|").arg(i + 1)));
-        EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(out.thumbnails[i])).width(), 128);
-        EXPECT_EQ(out.pictures[i].section('|', 0, 1), QStringLiteral("%1|IMAGE").arg(i + 1));
+// Stop or Cancel pressed in the middle of a save: the files stored before are whole. After
+// Stop the rest stay in the batch; Cancel then closes the dialog, whose rows go with it.
+TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {
+    struct Case {
+        const char* name;
+        bool cancel;
+    } cases[] = {{"Stop", false}, {"Cancel", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReadAheadWorkers(4);
+        auto cat = catalogue();
+        const QStringList files = writePhotos(*cat, "S", 10, {900, 700}, 4);
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        form.show();
+        // The question about the missing fifth file is where the user presses the button.
+        ui.answerWith([&form, &c](const qv::ui::MessageRequest&) {
+            if (c.cancel)
+                form.reject();
+            else
+                form.StopButnClick();
+            return MsgResult::Yes;
+        });
+        form.autoPreview = false;
+        form.AppendFiles(files, false);
+        form.SetAllRows("By Reference", false);
+        form.setResult(-1);
+        buttonOf(form, "&OK")->click();
+        const Outcome out = outcome(form, ui);
+        ASSERT_EQ(out.records.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(out.records[i].startsWith(QStringLiteral("%1|%1|JPG|").arg(i + 1)));
+            EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(out.thumbnails[i])).width(), 128);
+            EXPECT_EQ(out.pictures[i].section('|', 0, 1), QStringLiteral("%1|IMAGE").arg(i + 1));
+        }
+        EXPECT_EQ(out.pictures.size(), 4);
+        EXPECT_EQ(ui.texts().size(), 1); // the question; no log after a Stop
+        EXPECT_EQ(form.isVisible(), !c.cancel);
+        EXPECT_EQ(form.result(), c.cancel ? QDialog::Rejected : -1);
+        qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+        QStringList left;
+        for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
+            left << batch.value("Image Location").toString();
+        EXPECT_EQ(left, c.cancel ? QStringList() : files.mid(4));
     }
-    EXPECT_EQ(out.pictures.size(), 4);
-    EXPECT_EQ(out.batch, files.mid(4));
-    EXPECT_EQ(ui.texts().size(), 1); // the question; no log after a Stop
-}
-
-// Cancel during a save acts as Stop, then closes the dialog: the files stored stay whole and
-// the rows not stored are gone with the cancelled dialog.
-TEST_F(ReadAheadTest, CancelDuringTheSaveStopsItAndCloses) {
-    SetReadAheadWorkers(4);
-    auto cat = catalogue();
-    const QStringList files = writePhotos(*cat, "C", 8, {900, 700}, 3);
-    qv::ui::ScriptedUi ui;
-    TAddEditForm form;
-    form.show();
-    ui.answerWith([&form](const qv::ui::MessageRequest&) {
-        form.reject();
-        return MsgResult::Yes;
-    });
-    form.autoPreview = false;
-    form.AppendFiles(files, false);
-    form.SetAllRows("By Reference", false);
-    form.setResult(-1);
-    buttonOf(form, "&OK")->click();
-    EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(ui.texts().size(), 1);
-    qv::db::Cursor info(":QUORVELLA:FOTOINFO.DB");
-    EXPECT_EQ(info.recordCount(), 3);
-    qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
-    EXPECT_EQ(pictures.recordCount(), 3);
-    qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
-    EXPECT_EQ(batch.recordCount(), 0);
 }
 
 // While the loop waits for a reading, Stop is seen; the jobs not started are dropped.
