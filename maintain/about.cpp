@@ -106,11 +106,16 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Quorvella"));
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("TAboutBox { background: black; } QLabel { color: white; }"));
+    // Only the box's own labels are white: a style sheet reaches every child, the support
+    // box it opens among them.
+    setStyleSheet(
+        QStringLiteral("TAboutBox { background: black; } TAboutBox > QLabel { color: white; }"));
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setDefault(true);
     Button2 = new QPushButton(QStringLiteral("&Tech Support..."), this);
+    // Return closes the box wherever the focus is; the support box opens by click or Space.
+    Button2->setAutoDefault(false);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
