@@ -2,6 +2,8 @@
 #include "platform/db/dberror.h"
 #include "platform/db/engine.h"
 #include "platform/db/session.h"
+#include "platform/db/unit.h"
+#include "platform/db/unitinternal.h"
 
 #include <map>
 
@@ -43,6 +45,16 @@ void Statement::bindAll(const QVariantList& values) {
 }
 
 bool Statement::step() {
+    // A write on the unit of work's connection is part of the unit and is recorded by it.
+    if (unitwork::active() && sqlite3_db_handle(stmt_) == unitwork::handle() &&
+        !sqlite3_stmt_readonly(stmt_)) {
+        if (!sqlite3_stmt_busy(stmt_))
+            unitwork::beforeWrite();
+        const bool row = engine::stepStatement(stmt_);
+        if (!row)
+            unitwork::afterWrite(stmt_);
+        return row;
+    }
     return engine::stepStatement(stmt_);
 }
 
@@ -85,9 +97,25 @@ struct Connection::Impl {
     std::map<QString, Attached> attached;
     int counter = 0;
     bool transaction = false;
+    // Made inside a unit of work: the connection is the unit's, and its transaction a unit
+    // within it.
+    bool joined = false;
+    quint64 generation = 0;
+    std::unique_ptr<UnitOfWork> unit;
+
+    void requireUnit() const {
+        if (joined && (!unitwork::active() || unitwork::generation() != generation))
+            throw DbError(GeneralError, QStringLiteral("The command's unit of work has ended"));
+    }
 };
 
 Connection::Connection() : d(new Impl) {
+    if (UnitOfWork::active()) {
+        d->joined = true;
+        d->db = unitwork::handle();
+        d->generation = unitwork::generation();
+        return;
+    }
     const int rc = sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(d->db);
@@ -99,6 +127,10 @@ Connection::Connection() : d(new Impl) {
 }
 
 Connection::~Connection() {
+    if (d->joined) {
+        d->unit.reset();
+        return;
+    }
     if (d->transaction) {
         sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
         engine::transactionEnded();
@@ -108,6 +140,17 @@ Connection::~Connection() {
 }
 
 QString Connection::attach(const QString& table, OpenMode mode) {
+    unitwork::step(table);
+    if (d->joined) {
+        d->requireUnit();
+        const QString schema = unitwork::attachLocked(nativeTablePath(table), table, mode);
+        Attached entry;
+        entry.table = table;
+        entry.def = engine::readDefinition(d->db, schema);
+        engine::checkPassword(d->db, schema, table);
+        d->attached.emplace(schema, std::move(entry));
+        return schema;
+    }
     if (d->transaction)
         throw DbError(GeneralError, QStringLiteral("Cannot attach a table inside a transaction"));
     Attached entry;
@@ -141,6 +184,10 @@ void Connection::detach(const QString& schema) {
     auto it = d->attached.find(schema);
     if (it == d->attached.end())
         return;
+    if (d->joined) {
+        d->attached.erase(it); // the unit keeps its tables to its end
+        return;
+    }
     engine::Stmt(d->db, QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(schema))).run();
     d->attached.erase(it);
 }
@@ -157,6 +204,7 @@ QString Connection::qualifiedRecordTable(const QString& schema) const {
 }
 
 Statement Connection::prepare(const QString& sql) {
+    d->requireUnit();
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(d->db, text.constData(), int(text.size()), &stmt, nullptr);
@@ -176,6 +224,12 @@ int Connection::execute(const QString& sql, const QVariantList& values) {
 void Connection::begin() {
     if (d->transaction)
         throw DbError(GeneralError, QStringLiteral("A transaction is already open"));
+    if (d->joined) {
+        d->requireUnit();
+        d->unit = std::make_unique<UnitOfWork>();
+        d->transaction = true;
+        return;
+    }
     engine::transactionStarted();
     const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -188,6 +242,13 @@ void Connection::begin() {
 void Connection::commit() {
     if (!d->transaction)
         return;
+    if (d->joined) {
+        unitwork::step(QString());
+        d->unit->commit();
+        d->unit.reset();
+        d->transaction = false;
+        return;
+    }
     const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         engine::raise(d->db, rc, QStringLiteral("Cannot commit"));
@@ -198,6 +259,11 @@ void Connection::commit() {
 void Connection::rollback() {
     if (!d->transaction)
         return;
+    if (d->joined) {
+        d->unit.reset();
+        d->transaction = false;
+        return;
+    }
     sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
     d->transaction = false;
     engine::transactionEnded();

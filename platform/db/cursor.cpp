@@ -3,6 +3,8 @@
 #include "platform/db/dberror.h"
 #include "platform/db/engine.h"
 #include "platform/db/filter.h"
+#include "platform/db/unit.h"
+#include "platform/db/unitinternal.h"
 
 #include <algorithm>
 #include <map>
@@ -73,15 +75,63 @@ struct Cursor::Impl {
     QVector<bool> changed;
     mutable std::map<int, QVariant> blobCache; // of the current record, by field
 
-    std::map<QString, Stmt> statements;
+    mutable std::map<QString, Stmt> statements;
+    std::unique_ptr<UnitOfWork> batchUnit; // a batch inside a unit of work
+
+    // Inside a unit of work that has attached this table, the cursor works through the unit's
+    // connection, so that it reads what the unit has written.
+    QString key; // the file as the unit knows it
+    mutable QString joinedSchema;
+    mutable quint64 joinedGeneration = 0;
+
+    void sync() const {
+        QString schema;
+        quint64 generation = 0;
+        if (unitwork::active()) {
+            schema = unitwork::schemaOf(key);
+            if (!schema.isEmpty())
+                generation = unitwork::generation();
+        }
+        if (schema != joinedSchema || generation != joinedGeneration) {
+            statements.clear();
+            joinedSchema = schema;
+            joinedGeneration = generation;
+        }
+    }
+    bool joined() const {
+        sync();
+        return !joinedSchema.isEmpty();
+    }
+    // Before a write: inside a unit the table joins it.
+    void joinForWrite() {
+        unitwork::step(table);
+        if (unitwork::active() && !(batch && !batchUnit)) {
+            unitwork::attachForWrite(t.nativePath, table);
+            sync();
+        }
+    }
+    // Runs a write through the unit when joined, else on the cursor's own connection.
+    qint64 runWrite(const QString& sql, const QVariantList& stored) {
+        if (joined()) {
+            qint64 rowid = 0;
+            unitwork::write(sql, stored, &rowid);
+            return rowid;
+        }
+        Stmt& stmt = statement(sql);
+        ResetGuard guard{stmt};
+        stmt.bindAll(stored);
+        stmt.step();
+        return sqlite3_last_insert_rowid(db());
+    }
 
     const TableDef& def() const { return t.def; }
-    sqlite3* db() const { return t.db.handle(); }
+    sqlite3* db() const { return joined() ? unitwork::handle() : t.db.handle(); }
     const Row* current() const {
         return pos >= 0 && pos < int(window.size()) ? &window[size_t(pos)] : nullptr;
     }
 
     Stmt& statement(const QString& sql) {
+        sync();
         auto it = statements.find(sql);
         if (it == statements.end()) {
             if (statements.size() > 256)
@@ -91,7 +141,9 @@ struct Cursor::Impl {
         return it->second;
     }
 
-    QString rowsFrom() const { return engine::records(); }
+    QString rowsFrom() const {
+        return joined() ? engine::records(joinedSchema) : engine::records();
+    }
 
     void setup() {
         const TableDef& d = def();
@@ -456,13 +508,9 @@ struct Cursor::Impl {
                 columns << quoteIdentifier(f.name);
                 marks << QStringLiteral("?");
             }
-            Stmt& stmt = statement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(rowsFrom(), columns.join(u", "), marks.join(u", ")));
-            ResetGuard guard{stmt};
-            for (int i = 0; i < d.fields.size(); ++i)
-                stmt.bind(i + 1, buffer[i]);
-            stmt.step();
-            return sqlite3_last_insert_rowid(db());
+            return runWrite(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(rowsFrom(), columns.join(u", "), marks.join(u", ")),
+                            QVariantList(buffer.begin(), buffer.end()));
         }
         const qint64 rowid = current()->rowid;
         QStringList sets;
@@ -475,11 +523,10 @@ struct Cursor::Impl {
         }
         if (sets.isEmpty())
             return rowid;
-        Stmt& stmt = statement(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                   .arg(rowsFrom(), sets.join(u", "), rowidName));
-        ResetGuard guard{stmt};
-        stmt.bind(stmt.bindAll(binds), QVariant(rowid));
-        stmt.step();
+        binds << QVariant(rowid);
+        runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                     .arg(rowsFrom(), sets.join(u", "), rowidName),
+                 binds);
         return rowid;
     }
 
@@ -522,7 +569,9 @@ void Cursor::open(const QString& table, const QString& indexName, OpenMode mode)
     auto impl = std::make_unique<Impl>();
     impl->table = table;
     impl->mode = mode;
+    unitwork::step(table);
     impl->t = engine::openTable(table, mode);
+    impl->key = unitwork::keyOf(impl->t.nativePath);
     impl->setup();
     impl->selectIndex(indexName);
     impl->rebuildBase();
@@ -540,6 +589,9 @@ void Cursor::close() {
         }
     }
     d->statements.clear();
+    // A table the unit of work has written stays locked until the unit ends.
+    if (unitwork::active() && !unitwork::schemaOf(d->key).isEmpty())
+        unitwork::adoptLock(d->key, d->t.lock);
     d->t.db.close();
     d->t.lock.release();
     d.reset();
@@ -839,6 +891,7 @@ void Cursor::post() {
     Impl& impl = need(d);
     if (impl.state != EditState::Edit && impl.state != EditState::Insert)
         return;
+    impl.joinForWrite();
     impl.checkRecord();
     const qint64 rowid = impl.writeRecord();
     // The record as written: a window of its own, from which the next move reads on.
@@ -874,15 +927,12 @@ void Cursor::deleteRecord() {
     const Row* row = impl.current();
     if (!row)
         throw DbError(NoCurrentRecord, QStringLiteral("No record to delete in %1").arg(impl.table));
+    impl.joinForWrite();
     impl.endEdit();
     const QVariantList key = impl.keyOf(*row);
-    Stmt& stmt = impl.statement(
-        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(impl.rowsFrom(), impl.rowidName));
-    {
-        ResetGuard guard{stmt};
-        stmt.bind(1, QVariant(row->rowid));
-        stmt.step();
-    }
+    impl.runWrite(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(impl.rowsFrom(), impl.rowidName),
+        {QVariant(row->rowid)});
     std::vector<Row> rows = impl.fetch(key, false, true, kWindow);
     if (!rows.empty()) {
         impl.setWindow(std::move(rows), true);
@@ -906,6 +956,12 @@ void Cursor::beginBatch() {
         throw DbError(GeneralError,
                       QStringLiteral("A batch is already open on %1").arg(impl.table));
     impl.requireWritable();
+    if (UnitOfWork::active()) {
+        // Inside a unit of work the batch is a unit of its own within it.
+        impl.batchUnit = std::make_unique<UnitOfWork>();
+        impl.batch = true;
+        return;
+    }
     engine::transactionStarted();
     try {
         impl.t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -922,6 +978,12 @@ void Cursor::commitBatch() {
         return;
     if (impl.state != EditState::Browse)
         post();
+    if (impl.batchUnit) {
+        impl.batchUnit->commit();
+        impl.batchUnit.reset();
+        impl.batch = false;
+        return;
+    }
     impl.t.db.exec(QStringLiteral("COMMIT"));
     impl.batch = false;
     engine::transactionEnded();
@@ -932,6 +994,13 @@ void Cursor::rollbackBatch() {
     if (!impl.batch)
         return;
     impl.endEdit();
+    if (impl.batchUnit) {
+        impl.batchUnit->rollback();
+        impl.batchUnit.reset();
+        impl.batch = false;
+        impl.reposition();
+        return;
+    }
     sqlite3_exec(impl.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     impl.batch = false;
     engine::transactionEnded();

@@ -1,4 +1,5 @@
 #include "platform/db/engine.h"
+#include "platform/db/unitinternal.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -678,6 +679,8 @@ void TableLock::release() {
 OpenTable openTable(const QString& table, OpenMode mode) {
     OpenTable result;
     result.nativePath = nativeTablePath(table);
+    if (unitwork::deletedInUnit(result.nativePath))
+        throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
     result.lock.acquire(result.nativePath, mode, table);
     result.db = Database(result.nativePath);
     result.def = readDefinition(result.db.handle());

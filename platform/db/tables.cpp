@@ -4,6 +4,8 @@
 #include "platform/db/engine.h"
 #include "platform/db/session.h"
 #include "platform/db/sessioninternal.h"
+#include "platform/db/unit.h"
+#include "platform/db/unitinternal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -196,8 +198,27 @@ TableLock lockExisting(const QString& native, OpenMode mode, const QString& tabl
 }
 
 void requireTable(const QString& native, const QString& table) {
-    if (!fileExists(native))
+    if (!fileExists(native) || unitwork::deletedInUnit(native))
         throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
+}
+
+// Inside a unit of work a table that a creation replaces is kept aside until the unit ends:
+// removed after the commit, put back on a rollback.
+void setAsideInUnit(const QString& native, const QString& table) {
+    if (!unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
+        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(table));
+    static int counter = 0;
+    const QString aside = native + QStringLiteral(".qv%1-%2.aside").arg(::getpid()).arg(++counter);
+    settle(native);
+    moveNoReplace(native, aside, table);
+    for (const char* suffix : kFamilySuffixes)
+        ::unlink(encoded(native + QLatin1String(suffix)).constData());
+    unitwork::unmarkDeleted(native);
+    UnitOfWork::afterCommit([aside] { removeFamily(aside); });
+    UnitOfWork::onRollback([aside, native, table] {
+        removeFamily(native);
+        moveNoReplace(aside, native, table);
+    });
 }
 
 } // namespace
@@ -205,9 +226,15 @@ void requireTable(const QString& native, const QString& table) {
 void createTable(const QString& table, const TableDef& definition) {
     definition.validate();
     const QString native = nativeTablePath(table);
+    unitwork::step(table);
     TableLock lock;
-    if (fileExists(native))
+    if (fileExists(native) && !unitwork::deletedInUnit(native))
         lock = lockExisting(native, OpenMode::Exclusive, table);
+    if (unitwork::active()) {
+        if (fileExists(native))
+            setAsideInUnit(native, table);
+        UnitOfWork::onRollback([native] { removeFamily(native); });
+    }
     removeFamily(native);
     QByteArray salt, hash;
     if (!definition.password.isEmpty()) {
@@ -231,12 +258,22 @@ void createTable(const QString& table, const TableDef& definition) {
 void deleteTable(const QString& table) {
     const QString native = nativeTablePath(table);
     requireTable(native, table);
+    unitwork::step(table);
+    if (unitwork::active()) {
+        // The files go when the unit has committed; until then the table is gone for the unit.
+        if (unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
+            lockExisting(native, OpenMode::Exclusive, table);
+        unitwork::markDeleted(native);
+        UnitOfWork::afterCommit([native] { removeFamily(native); });
+        return;
+    }
     TableLock lock = lockExisting(native, OpenMode::Exclusive, table);
     removeFamily(native);
 }
 
 bool tableExists(const QString& table) {
-    return fileExists(nativeTablePath(table));
+    const QString native = nativeTablePath(table);
+    return fileExists(native) && !unitwork::deletedInUnit(native);
 }
 
 QStringList tableFamily(const QString& table) {
@@ -247,8 +284,20 @@ void renameTable(const QString& from, const QString& to) {
     const QString source = nativeTablePath(from);
     const QString target = nativeTablePath(to);
     requireTable(source, from);
-    if (fileExists(target))
+    unitwork::step(from);
+    if (fileExists(target) && !unitwork::deletedInUnit(target))
         throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
+    if (unitwork::active()) {
+        // Moved back when the unit rolls back.
+        if (!unitwork::schemaOf(unitwork::keyOf(source)).isEmpty())
+            throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(from));
+        if (fileExists(target))
+            setAsideInUnit(target, to);
+        UnitOfWork::onRollback([source, target, from] {
+            TableLock back = lockExisting(target, OpenMode::Exclusive, from);
+            moveNoReplace(target, source, from);
+        });
+    }
     TableLock lock = lockExisting(source, OpenMode::Exclusive, from);
     settle(source);
     moveNoReplace(source, target, to);
@@ -262,12 +311,20 @@ void renameTable(const QString& from, const QString& to) {
 
 void copyTable(const QString& from, const QString& to, bool replace) {
     const QString target = nativeTablePath(to);
+    unitwork::step(to);
     engine::OpenTable src = engine::openTable(from, OpenMode::Shared);
+    if (unitwork::active() && !unitwork::schemaOf(unitwork::keyOf(src.nativePath)).isEmpty())
+        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(from));
     TableLock targetLock;
-    if (fileExists(target)) {
+    if (fileExists(target) && !unitwork::deletedInUnit(target)) {
         if (!replace)
             throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
         targetLock = lockExisting(target, OpenMode::Exclusive, to);
+    }
+    if (unitwork::active()) {
+        if (fileExists(target))
+            setAsideInUnit(target, to);
+        UnitOfWork::onRollback([target] { removeFamily(target); });
     }
     const QString temporary = temporaryBeside(target);
     removeFamily(temporary);
@@ -370,9 +427,16 @@ void deleteIndex(const QString& table, const QString& indexName) {
 }
 
 void emptyTable(const QString& table) {
+    unitwork::step(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     if (t.db.readOnly())
         throw DbError(ReadOnly, QStringLiteral("Table %1 is read-only").arg(table));
+    if (unitwork::active()) {
+        const QString schema = unitwork::attachForWrite(t.nativePath, table);
+        unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
+        unitwork::write(QStringLiteral("DELETE FROM %1").arg(engine::records(schema)), {});
+        return;
+    }
     Stmt(t.db.handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
 }
 

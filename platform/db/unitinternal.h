@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/db/cursor.h"
+#include "platform/db/engine.h"
+
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The unit of work as the store's own sources see it. Not part of the interface.
+namespace qv::db::unitwork {
+
+bool active();
+// The unit's engine connection (only while a unit is open).
+sqlite3* handle();
+// Changes whenever the unit's attachments are dropped; statements prepared on the unit's
+// connection before a change are stale.
+quint64 generation();
+
+// The key under which the unit knows a file: its canonical path.
+QString keyOf(const QString& nativePath);
+// The schema under which the file (by its key) is attached to the unit, or empty.
+QString schemaOf(const QString& key);
+// Attaches the file for writing (a cursor that holds its own lock on it). Returns the schema.
+QString attachForWrite(const QString& nativePath, const QString& table);
+// Attaches the file for a Connection: takes a lock of the mode unless already attached.
+QString attachLocked(const QString& nativePath, const QString& table, OpenMode mode);
+// A cursor closing on an attached file hands its lock to the unit, which keeps the file locked
+// until the unit ends.
+void adoptLock(const QString& key, engine::TableLock& lock);
+
+// Runs a statement that changes rows of attached tables (stored values bound by position),
+// inside the unit's transaction. Returns the rows changed; *rowid receives the last inserted
+// row id.
+int write(const QString& sql, const QVariantList& stored, qint64* rowid = nullptr);
+// Before a prepared statement of the unit's connection that writes is stepped.
+void beforeWrite();
+// After it has run to its end: records it for a replay.
+void afterWrite(sqlite3_stmt* statement);
+
+// A table deleted inside the unit: its files go after the outermost commit.
+bool deletedInUnit(const QString& nativePath);
+void markDeleted(const QString& nativePath);
+void unmarkDeleted(const QString& nativePath);
+
+// One step of the store for fault injection; throws when a fault is due.
+void step(const QString& table);
+
+} // namespace qv::db::unitwork
