@@ -645,7 +645,8 @@ bool TMainForm::OpenMoveFiles(const QString& albumId, const QString& imageTableP
         delete form;
         return false;
     }
-    openWorkingWindow(form, qv::ui::WindowPlacement::FixedSize);
+    // Dialog-like: "Close" is its only way out.
+    openWorkingWindow(form, qv::ui::WindowPlacement::FixedSizeNoButtons);
     return true;
 }
 

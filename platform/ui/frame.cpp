@@ -81,9 +81,11 @@ QMdiSubWindow* Frame::openWorkingWindow(QWidget* window, WindowPlacement placeme
     QMdiSubWindow* sub = area_->addSubWindow(window);
     workingSub_ = sub;
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    if (placement == WindowPlacement::FixedSize) {
-        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint);
+    if (placement != WindowPlacement::Maximised) {
+        Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (placement == WindowPlacement::FixedSize)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        sub->setWindowFlags(flags);
         const QSize size =
             window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint();
         window->setFixedSize(size);

@@ -23,7 +23,9 @@ struct GroupedMenu {
     int group = 0;
 };
 
-enum class WindowPlacement { Maximised, FixedSize };
+// FixedSize windows keep the title bar's system menu and close button; a fixed-size window
+// without system buttons is closed only by its own command.
+enum class WindowPlacement { Maximised, FixedSize, FixedSizeNoButtons };
 
 // Pops the menu up at a point given in the widget's own co-ordinates.
 void popupMenuAt(QMenu* menu, QWidget* widget, const QPoint& localPos);

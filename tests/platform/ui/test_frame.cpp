@@ -137,6 +137,19 @@ TEST_F(FrameTest, PlacementMaximisedOrFixed) {
     EXPECT_FALSE(sub->isMaximized());
     EXPECT_EQ(fixed->size(), QSize(300, 200));
     EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // Without system buttons only the title is left in the title bar.
+    auto* dialogLike = new Working(&closes);
+    dialogLike->resize(300, 200);
+    sub = frame.openWorkingWindow(dialogLike, WindowPlacement::FixedSizeNoButtons);
+    settle();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
+    EXPECT_TRUE(sub->windowFlags() & Qt::WindowTitleHint);
+    for (const Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
+                                        Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(sub->windowFlags() & button) << int(button);
 }
 
 TEST_F(FrameTest, PanelAndStatusLine) {
