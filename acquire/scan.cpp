@@ -106,6 +106,7 @@ TScanForm::TScanForm(QWidget* parent) : BatchDialog(AcquirePath::Scan, parent) {
     auto* ok = button(QStringLiteral("&OK"), [this] { OKBtnClick(); });
     ok->setDefault(true);
     auto* cancel = button(QStringLiteral("&Cancel"), [this] { reject(); });
+    cancelButton_ = cancel;
     commands_ << albumBox_ << grid_ << autoPreviewCheck_;
     addingOnly(albumBox_);
     addingOnly(allButton_);
@@ -259,17 +260,37 @@ void TScanForm::Button5Click() {
         qv::ui::showError(QStringLiteral("Scanner was not selected."), true);
 }
 
+void TScanForm::done(int result) {
+    if (!acquiring_) {
+        BatchDialog::done(result);
+        return;
+    }
+    endAfterScan_ = result;
+    hide();
+}
+
 void TScanForm::acquire(bool all) {
     if (busy_)
         return;
-    struct Done {
-        TScanForm* form;
-        ~Done() {
-            form->waiting = false;
-            form->setBusy(false, false);
-        }
-    } done{this};
-    setBusy(true, false);
+    {
+        struct Done {
+            TScanForm* form;
+            ~Done() {
+                form->waiting = false;
+                form->acquiring_ = false;
+                form->setBusy(false, false);
+            }
+        } done{this};
+        acquiring_ = true;
+        setBusy(true, false);
+        cancelButton_->setEnabled(true); // Cancel ends the scan, and the dialog with it
+        listAcquisition(all);
+    }
+    if (endAfterScan_ >= 0)
+        BatchDialog::done(endAfterScan_);
+}
+
+void TScanForm::listAcquisition(bool all) {
     status_->setText(all ? QStringLiteral("Downloading Images...") : QString());
     status_->setVisible(all);
     QCoreApplication::processEvents();

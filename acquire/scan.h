@@ -44,11 +44,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Cancel, Escape or closing the window during an acquisition: the dialog goes at once,
+    // which cancels a waiting scan (nothing of it is kept), and ends when the acquisition has
+    // let go of the kit and the tables.
+    void done(int result) override;
 
 private:
     void FormCreate();
     void FormClose() override;
     void acquire(bool all);
+    // The acquisition itself: the scan, the wait and the listing of its pages.
+    void listAcquisition(bool all);
     bool loadPage(const QString& file, int page, bool saving);
     bool StoreScannedPicture(int pictureNumber, qint64& size);
     void writeImageInformation(int pictureNumber, qint64 size);
@@ -59,4 +65,8 @@ private:
     QLabel* preview_ = nullptr;
     QCheckBox* autoPreviewCheck_ = nullptr;
     QPushButton* allButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    bool acquiring_ = false;
+    // The result the dialog ends with once the acquisition has ended; -1 while none asked.
+    int endAfterScan_ = -1;
 };

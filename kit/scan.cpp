@@ -1,14 +1,18 @@
 // Scanning over SANE. The sources are SANE's devices (scanners, and cameras through SANE's
 // camera backends). A scan runs on a worker thread that makes every SANE call, from sane_init
 // to sane_exit; the caller's message loop polls IG_scan_processTWmessage, which reports the
-// end of the scan and then writes the pages as one file of the requested save format.
+// end of the scan and then writes the pages as one file of the requested save format. A scan
+// whose window goes away (its dialog closed or hidden) is cancelled: the worker cancels the
+// device at its next read and the pages received are dropped, so no file is written.
 #include "kit/kitcore.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -197,16 +201,75 @@ struct ScanJob {
     AT_MODE saveFormat = IG_FORMAT_TIFF;
     std::thread worker;
     std::atomic<bool> finished{false};
+    // Set on the window's thread when the scan's window goes; the worker stops at its next read.
+    std::atomic<bool> cancelled{false};
     QList<QImage> pages;
     QList<int> depths;
     QString failure;
+    // Watches the scan's window on the window's thread.
+    std::unique_ptr<QObject> windowWatch;
 
     ~ScanJob() {
         if (worker.joinable())
             worker.join();
     }
     void run();
+    // Reads one page's frames; false when the page did not come whole (status says why).
+    bool readPage(SANE_Handle handle, QList<Frame>& frames, SANE_Status& status);
 };
+
+// Cancels the scan when its window is hidden for good (closed, or its dialog ended) or
+// destroyed. A minimised window stays visible to Qt and goes on scanning.
+class WindowWatch : public QObject {
+public:
+    WindowWatch(QWidget* window, ScanJob* job) : window_(window), job_(job) {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this] { job_->cancelled = true; });
+    }
+    ~WindowWatch() override {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && window_ && !window_->isVisible())
+            job_->cancelled = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    ScanJob* job_;
+};
+
+bool ScanJob::readPage(SANE_Handle handle, QList<Frame>& frames, SANE_Status& status) {
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (cancelled)
+            return false;
+        status = sane_start(handle);
+        if (status != SANE_STATUS_GOOD)
+            return false;
+        Frame frame;
+        if (sane_get_parameters(handle, &frame.parameters) != SANE_STATUS_GOOD) {
+            status = SANE_STATUS_IO_ERROR;
+            return false;
+        }
+        SANE_Int length = 0;
+        while (!cancelled &&
+               (status = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()),
+                                   SANE_Int(buffer.size()), &length)) == SANE_STATUS_GOOD)
+            frame.data.append(buffer.constData(), length);
+        if (cancelled || status != SANE_STATUS_EOF)
+            return false;
+        status = SANE_STATUS_GOOD;
+        const bool last = frame.parameters.last_frame;
+        frames.append(std::move(frame));
+        if (last)
+            return true;
+    }
+}
 
 void ScanJob::run() {
     SANE_Int version = 0;
@@ -228,32 +291,15 @@ void ScanJob::run() {
     const double dpi = resolutionOf(handle);
     // Without a feeder there is one page to take; a runaway feeder stops at a sane limit.
     const int limit = !feeder ? 1 : pagesWanted > 0 ? pagesWanted : 10000;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     while (pages.size() < limit) {
         QList<Frame> frames;
-        bool pageDone = false;
-        while (!pageDone) {
-            status = sane_start(handle);
-            if (status != SANE_STATUS_GOOD)
-                break;
-            Frame frame;
-            if (sane_get_parameters(handle, &frame.parameters) != SANE_STATUS_GOOD) {
-                status = SANE_STATUS_IO_ERROR;
-                break;
-            }
-            SANE_Int length = 0;
-            while ((status = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()),
-                                       SANE_Int(buffer.size()), &length)) == SANE_STATUS_GOOD)
-                frame.data.append(buffer.constData(), length);
-            if (status != SANE_STATUS_EOF)
-                break;
-            status = SANE_STATUS_GOOD;
-            pageDone = frame.parameters.last_frame;
-            frames.append(std::move(frame));
-        }
-        if (!pageDone) {
-            // An empty feeder after the first page ends the run; anything else is a failure.
-            if (!(status == SANE_STATUS_NO_DOCS && !pages.isEmpty()))
+        if (!readPage(handle, frames, status)) {
+            // A cancelled scan keeps nothing and reports nothing, as when the user ends a
+            // source's own dialog. An empty feeder after the first page ends the run; anything
+            // else is a failure.
+            if (cancelled)
+                pages.clear();
+            else if (!(status == SANE_STATUS_NO_DOCS && !pages.isEmpty()))
                 failure = QStringLiteral("scanning from %1 failed: %2")
                               .arg(source, QString::fromLocal8Bit(sane_strstatus(status)));
             break;
@@ -282,6 +328,9 @@ std::unique_ptr<ScanJob>& currentJob() {
 // Ends a finished scan: the pages become the file, failures go onto the error list.
 AT_ERRCOUNT completeScan(std::unique_ptr<ScanJob> job) {
     job->worker.join();
+    job->windowWatch.reset();
+    if (job->cancelled)
+        return 0; // pages the worker had before it saw the cancel are dropped too
     AT_ERRCOUNT errors = 0;
     if (!job->failure.isEmpty())
         errors += fail(IGE_SCAN_FAILED, QStringLiteral("IG_scan_pages: ") + job->failure);
@@ -352,8 +401,10 @@ AT_ERRCOUNT IG_scan_source_select(void* window){QVGEAR_GUARD({
 })}
 
 // Starts a scan of one page (pages -1), every page of the feeder (0) or up to that many pages
-// into the file. The scan goes on while IG_scan_processTWmessage returns true.
-AT_ERRCOUNT IG_scan_pages(void*, const char* path, AT_MODE saveFormat, AT_INT pages){QVGEAR_GUARD({
+// into the file. The scan goes on while IG_scan_processTWmessage returns true. Hiding or
+// closing the window's top-level window cancels it: no file is written and no error listed.
+AT_ERRCOUNT IG_scan_pages(void* window, const char* path, AT_MODE saveFormat,
+                          AT_INT pages){QVGEAR_GUARD({
     if (!path || !*path)
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_scan_pages: no path"));
     std::lock_guard lock(jobMutex);
@@ -371,6 +422,8 @@ AT_ERRCOUNT IG_scan_pages(void*, const char* path, AT_MODE saveFormat, AT_INT pa
     job->pagesWanted = pages < 0 ? 1 : pages;
     job->path = nativePath(path).toLocal8Bit();
     job->saveFormat = saveFormat;
+    if (auto* widget = static_cast<QWidget*>(window))
+        job->windowWatch = std::make_unique<WindowWatch>(widget->window(), job.get());
     ScanJob* running = job.get();
     currentJob() = std::move(job);
     running->worker = std::thread([running] { running->run(); });

@@ -1,16 +1,16 @@
 // Scanning from SANE's test device: pages listed as batch rows, stored as TIFF images with
-// their records, the row order, replace mode, and the dialog held while a scan waits.
+// their records, the row order, replace mode, and the commands held while a scan waits.
 #include "acquire/acquirecall.h"
 #include "acquire/scan.h"
 #include "core/catalogtables.h"
 #include "support_catalogue.h"
+#include "support_sane.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -18,22 +18,12 @@ using acquiretest::Catalogue;
 
 namespace {
 
-// SANE's configuration for this program: the test backend alone, two devices that scan a
-// colour pattern of 80 by 100 millimetres at 50 dots per inch. SANE reads the directory once
-// per process, so it lives as long as the program.
+// The test backend alone, two devices that scan a colour pattern of 80 by 100 millimetres at
+// 50 dots per inch.
 QString saneConfigDir() {
-    static QTemporaryDir dir;
-    static const bool written = [] {
-        QFile dll(dir.filePath("dll.conf"));
-        QFile test(dir.filePath("test.conf"));
-        return dll.open(QIODevice::WriteOnly) && dll.write("test\n") > 0 &&
-               test.open(QIODevice::WriteOnly) &&
-               test.write("number_of_devices 2\nmode Color\ndepth 8\nresolution 50\n"
-                          "test-picture \"Color pattern\"\ntl_x 0.0\ntl_y 0.0\n"
-                          "br_x 80.0\nbr_y 100.0\n") > 0;
-    }();
-    EXPECT_TRUE(written);
-    return dir.path();
+    return acquiretest::saneTestConfigDir(
+        "number_of_devices 2\nmode Color\ndepth 8\nresolution 50\n"
+        "test-picture \"Color pattern\"\ntl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n");
 }
 
 struct Row {
@@ -213,7 +203,8 @@ TEST_F(Scanning, ReplaceStoresTheFirstRowInPlaceOfTheImage) {
     EXPECT_EQ(missing.texts(), QStringList{"Cannot locate the image for updating."});
 }
 
-TEST_F(Scanning, WhileAScanWaitsNothingElseRunsAndTheDialogStays) {
+// (Cancel while a scan waits ends the scan and the dialog: test_scancancel.cpp.)
+TEST_F(Scanning, WhileAScanWaitsNoOtherCommandRuns) {
     qv::ui::ScriptedUi ui;
     TScanForm form;
     ASSERT_TRUE(form.setUpOk);
@@ -224,7 +215,6 @@ TEST_F(Scanning, WhileAScanWaitsNothingElseRunsAndTheDialogStays) {
         enabledWhileWaiting = form.commandsEnabled();
         form.AllButnClick(); // a second scan may not start
         form.OKBtnClick();   // nor a save
-        form.reject();       // nor may the dialog close and unload the kit
     });
     form.MultipleButnClick();
     ASSERT_TRUE(checked);
