@@ -138,6 +138,20 @@ std::optional<double> Measurement::margin(const QString& text, double cm) const 
     return typed(text);
 }
 
+QSizeF PaperSizeCm(const PrinterDevice& p, double pageW, double pageH) {
+    const QPageSize paper = p.paperSize();
+    if (!paper.isValid())
+        return {pageW, pageH};
+    QSizeF cm = paper.size(QPageSize::Millimeter) / 10.0;
+    if ((pageW > pageH) != (cm.width() > cm.height()))
+        cm.transpose();
+    // The device's whole pixels fall just short of the paper (an A4 sheet at 300 dpi measures
+    // 20.99 cm); a page that is not this paper shows its own measure.
+    if (std::abs(cm.width() - pageW) > 0.1 || std::abs(cm.height() - pageH) > 0.1)
+        return {pageW, pageH};
+    return cm;
+}
+
 QString Measurement::pageSize(double widthCm, double heightCm) const {
     const QString unit = metric ? QStringLiteral("cm") : QStringLiteral("in");
     return show(widthCm) + unit + QStringLiteral(" X ") + show(heightCm) + unit;
@@ -252,7 +266,8 @@ void PrinterGroup::Setup(const Measurement& m, double pageW, double pageH) {
         report_->setCollate(false);
     }
     PrinterName->setText(p.deviceName());
-    PageSize->setText(m.pageSize(pageW, pageH));
+    const QSizeF shownSize = PaperSizeCm(p, pageW, pageH);
+    PageSize->setText(m.pageSize(shownSize.width(), shownSize.height()));
 }
 
 void PrinterGroup::NumCopiesTxtExit() {

@@ -131,6 +131,9 @@ struct PageSet {
 };
 
 // The orientation setting says portrait while the page is wider than high, or the other way.
+// The size to show for the device's page: the paper's own when the page is that paper in the
+// current orientation, else the page's measure.
+QSizeF PaperSizeCm(const qv::report::PrinterDevice& p, double pageW, double pageH);
 bool PrinterSwapped(const qv::report::PrinterDevice& printer);
 // The printer's orientation, or the other one on a swapped printer.
 qv::report::Orientation PageShapeOrientation(const qv::report::PrinterDevice& printer);

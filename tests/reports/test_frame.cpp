@@ -182,6 +182,36 @@ TEST_F(PrinterGroupTest, ArrowsStopAtOneAndAtTheMaximumWithABeep) {
     EXPECT_EQ(group.NumCopiesTxt->text(), QStringLiteral("10"));
 }
 
+// A printer's whole pixels fall short of its paper: the label shows the paper's own size in
+// either orientation; a page that is no named paper shows its measure.
+TEST_F(PrinterGroupTest, PageSizeShowsThePapersOwnSize) {
+    PageMetrics m; // an A4 sheet as a 300 dpi driver reports it, a pixel short each way
+    m.physicalWidth = m.printableWidth = 2479;
+    m.physicalHeight = m.printableHeight = 3507;
+    m.dpiX = m.dpiY = 300;
+    auto a4 = std::make_shared<FixedPrinter>(m, QStringLiteral("A4 at 300 dpi"));
+    a4->setPaperSize(QPageSize(QPageSize::A4));
+    setCurrentPrinter(a4);
+    struct Case {
+        Orientation orientation;
+        bool metric;
+        const char* shown;
+    } cases[] = {
+        {Orientation::Portrait, true, "21.00cm X 29.70cm"},
+        {Orientation::Landscape, true, "29.70cm X 21.00cm"},
+        {Orientation::Portrait, false, " 8.27in X 11.69in"},
+    };
+    for (const Case& c : cases) {
+        a4->setOrientation(c.orientation);
+        group.Setup(Measurement{c.metric}, a4->PageWidthCm(), a4->PageHeightCm());
+        EXPECT_EQ(group.PageSize->text(), QString::fromLatin1(c.shown));
+    }
+    m.physicalWidth = m.printableWidth = 2000; // no named paper
+    setCurrentPrinter(std::make_shared<FixedPrinter>(m, QStringLiteral("Odd")));
+    group.Setup(Measurement{true}, 16.9333, 29.6926);
+    EXPECT_EQ(group.PageSize->text(), QStringLiteral("16.93cm X 29.69cm"));
+}
+
 TEST_F(PrinterGroupTest, CapabilitiesShowOrHideDuplexAndCollate) {
     printer->setCollate(true);
     group.Setup(Measurement{true}, 21, 29.7);
