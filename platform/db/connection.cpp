@@ -141,6 +141,7 @@ Connection::~Connection() {
 
 QString Connection::attach(const QString& table, OpenMode mode) {
     unitwork::step(table);
+    engine::setTableContext(table);
     if (d->joined) {
         d->requireUnit();
         const QString schema = unitwork::attachLocked(nativeTablePath(table), table, mode);
@@ -205,6 +206,7 @@ QString Connection::qualifiedRecordTable(const QString& schema) const {
 
 Statement Connection::prepare(const QString& sql) {
     d->requireUnit();
+    engine::setTableContext(QString()); // a statement over several tables names none
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(d->db, text.constData(), int(text.size()), &stmt, nullptr);

@@ -112,6 +112,7 @@ struct Cursor::Impl {
     }
     // Runs a write through the unit when joined, else on the cursor's own connection.
     qint64 runWrite(const QString& sql, const QVariantList& stored) {
+        engine::setTableContext(table);
         if (joined()) {
             qint64 rowid = 0;
             unitwork::write(sql, stored, &rowid);
@@ -132,6 +133,7 @@ struct Cursor::Impl {
 
     Stmt& statement(const QString& sql) {
         sync();
+        engine::setTableContext(table);
         auto it = statements.find(sql);
         if (it == statements.end()) {
             if (statements.size() > 256)
@@ -465,7 +467,7 @@ struct Cursor::Impl {
 
     void requireWritable() const {
         if (t.db.readOnly())
-            throw DbError(ReadOnly, QStringLiteral("Table %1 is read-only").arg(table));
+            throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     }
 
     void checkRecord() {
@@ -496,7 +498,7 @@ struct Cursor::Impl {
             ResetGuard guard{stmt};
             stmt.bind(stmt.bindAll(binds), QVariant(self));
             if (stmt.step())
-                throw DbError(KeyViolation, QStringLiteral("Key violation in table %1").arg(table));
+                throw DbError(KeyViolation, errorText(QStringLiteral("Key violation."), table));
         }
     }
 

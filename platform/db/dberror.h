@@ -46,4 +46,9 @@ private:
     QByteArray utf8_;
 };
 
+// The text of a store error as the user reads it: the message, and on a line of its own the
+// table as the catalogue names it (an alias name or a drive path), never a path of this machine
+// or the engine's own words. No table line when the table is not known.
+QString errorText(const QString& message, const QString& table);
+
 } // namespace qv::db

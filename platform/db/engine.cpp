@@ -26,37 +26,58 @@ const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kTimeFormat = "HH:mm:ss.zzz";
 const char* const kStampFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
 
-QString sqliteMessage(sqlite3* db, int rc) {
-    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return QString::fromUtf8(text ? text : sqlite3_errstr(rc));
-}
 
 } // namespace
 
+namespace {
+thread_local QString currentTable;
+}
+
+void setTableContext(const QString& table) {
+    currentTable = table;
+}
+
+const QString& tableContext() {
+    return currentTable;
+}
+
 void raise(sqlite3* db, int rc, const QString& context) {
+    Q_UNUSED(context);
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
-    const QString message = context + QStringLiteral(": ") + sqliteMessage(db, rc);
+    const QString& table = currentTable;
     switch (extended) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-        throw DbError(KeyViolation, QStringLiteral("Key violation. ") + message);
+        throw DbError(KeyViolation, errorText(QStringLiteral("Key violation."), table));
     case SQLITE_CONSTRAINT_NOTNULL:
-        throw DbError(InvalidValue, QStringLiteral("Field value required. ") + message);
+        throw DbError(InvalidValue, errorText(QStringLiteral("Field value required."), table));
+    case SQLITE_IOERR_NOMEM:
+        throw DbError(EngineError, errorText(QStringLiteral("Not enough memory."), table));
     default:
         break;
     }
     switch (rc & 0xff) {
     case SQLITE_READONLY:
-        throw DbError(ReadOnly, message);
+        throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw DbError(TableInUse, message);
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
+        throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), table));
     case SQLITE_FULL:
-        throw DbError(FileError, message);
+        throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
+    case SQLITE_CANTOPEN:
+        throw DbError(FileError, errorText(QStringLiteral("Cannot open the table."), table));
+    case SQLITE_IOERR:
+        throw DbError(FileError,
+                      errorText(QStringLiteral("The table cannot be read or written."), table));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw DbError(EngineError, errorText(QStringLiteral("Corrupt table."), table));
+    case SQLITE_CONSTRAINT:
+        throw DbError(InvalidValue, errorText(QStringLiteral("Invalid field value."), table));
+    case SQLITE_NOMEM:
+        throw DbError(EngineError, errorText(QStringLiteral("Not enough memory."), table));
     default:
-        throw DbError(EngineError, message);
+        throw DbError(EngineError, errorText(QStringLiteral("General table error."), table));
     }
 }
 
@@ -81,11 +102,10 @@ Database::Database(const QString& nativePath) {
         db_ = nullptr;
         rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
-            const QString message = sqliteMessage(db_, rc);
             sqlite3_close(db_);
             db_ = nullptr;
             throw DbError(FileError,
-                          QStringLiteral("Cannot open table %1: %2").arg(nativePath, message));
+                          errorText(QStringLiteral("Cannot open the table."), currentTable));
         }
         readOnly_ = true;
     }
@@ -101,11 +121,10 @@ Database Database::create(const QString& nativePath) {
     const int rc = sqlite3_open_v2(path.constData(), &result.db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = sqliteMessage(result.db_, rc);
         sqlite3_close(result.db_);
         result.db_ = nullptr;
         throw DbError(FileError,
-                      QStringLiteral("Cannot create table %1: %2").arg(nativePath, message));
+                      errorText(QStringLiteral("Cannot create the table."), currentTable));
     }
     configure(result.db_, false);
     return result;
@@ -565,10 +584,8 @@ TableDef readDefinition(sqlite3* db, const QString& schema) {
             index.fields = columnStored(indexes.get(), 3).toString().split(QChar(0x1f));
             def.indexes << index;
         }
-    } catch (const DbError& error) {
-        throw DbError(
-            EngineError,
-            QStringLiteral("The file is not a table of this store (%1)").arg(error.text()));
+    } catch (const DbError&) {
+        throw DbError(EngineError, errorText(QStringLiteral("Corrupt table."), currentTable));
     }
     if (def.fields.isEmpty())
         throw DbError(EngineError, QStringLiteral("The table has no fields"));
@@ -592,7 +609,7 @@ void checkPassword(sqlite3* db, const QString& schema, const QString& table) {
     QByteArray salt, hash;
     readPassword(db, schema, &salt, &hash);
     if (!hash.isEmpty() && !Session::instance().passwordMatches(salt, hash))
-        throw DbError(PasswordRequired, QStringLiteral("Invalid password for table %1").arg(table));
+        throw DbError(PasswordRequired, errorText(QStringLiteral("Invalid password."), table));
 }
 
 // ---- locks ----------------------------------------------------------------------------------
@@ -652,9 +669,12 @@ void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString&
     const int fd = ::open(QFile::encodeName(nativePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
-        throw DbError(FileError, QStringLiteral("Cannot open table %1: %2")
-                                     .arg(table, QString::fromLocal8Bit(strerror(errno))));
+            throw DbError(TableNotFound,
+                          errorText(QStringLiteral("Table does not exist."), table));
+        throw DbError(FileError, errorText(errno == EACCES || errno == EPERM
+                                               ? QStringLiteral("Access to the table is denied.")
+                                               : QStringLiteral("Cannot open the table."),
+                                           table));
     }
     const int operation = (mode == OpenMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     int rc;
@@ -663,7 +683,7 @@ void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString&
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         closeLater(fd);
-        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(table));
+        throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), table));
     }
     fd_ = fd;
 }
@@ -678,9 +698,10 @@ void TableLock::release() {
 
 OpenTable openTable(const QString& table, OpenMode mode) {
     OpenTable result;
+    setTableContext(table);
     result.nativePath = nativeTablePath(table);
     if (unitwork::deletedInUnit(result.nativePath))
-        throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
+        throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
     result.lock.acquire(result.nativePath, mode, table);
     result.db = Database(result.nativePath);
     result.def = readDefinition(result.db.handle());

@@ -12,7 +12,13 @@
 // value conversion, error mapping and the advisory table locks. Not part of the interface.
 namespace qv::db::engine {
 
-// Raises DbError for an engine result code, with the engine's message and a context.
+// The table that the store is working on in this thread, as its caller named it; errors name it.
+void setTableContext(const QString& table);
+const QString& tableContext();
+
+// Raises DbError for an engine result code: a message of the store's own for the kind of
+// failure, naming the table of the context. The engine's text stays out of it (context says
+// what was being done, for the store's own debugging only).
 [[noreturn]] void raise(sqlite3* db, int rc, const QString& context);
 inline void check(sqlite3* db, int rc, const QString& context) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)

@@ -47,10 +47,29 @@ QStringList familyOf(const QString& native) {
     return files;
 }
 
+// A file step that failed, in the catalogue's words: what could not be done to the table of
+// the context (the file's own path stays out of the text).
 [[noreturn]] void fileError(const QString& what, const QString& path, int error) {
-    throw DbError(
-        FileError,
-        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(strerror(error))));
+    Q_UNUSED(path);
+    QString message;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        message = QStringLiteral("Disk full.");
+        break;
+    case EACCES:
+    case EPERM:
+        message = QStringLiteral("Access to the table is denied.");
+        break;
+    case EROFS:
+        message = QStringLiteral("The table's medium is read-only.");
+        break;
+    default:
+        message = what + QStringLiteral(" the table.");
+        break;
+    }
+    throw DbError(FileError, errorText(message, engine::tableContext()));
 }
 
 void removeFamily(const QString& native) {
@@ -147,12 +166,12 @@ void placeNoReplace(const QString& temporary, const QString& target, const QStri
     const int error = errno;
     if (error == EEXIST) {
         ::unlink(encoded(temporary).constData());
-        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+        throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), table));
     }
     // File systems without hard links: test, then rename.
     if (fileExists(target)) {
         ::unlink(encoded(temporary).constData());
-        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+        throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), table));
     }
     if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0) {
         const int renameError = errno;
@@ -171,7 +190,7 @@ void moveNoReplace(const QString& from, const QString& to, const QString& table)
     }
     const int error = errno;
     if (error == EEXIST)
-        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+        throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), table));
     if (error != EXDEV && error != EINVAL && error != ENOSYS)
         fileError(QStringLiteral("Cannot rename"), from, error);
     if (error != EXDEV) {
@@ -182,7 +201,7 @@ void moveNoReplace(const QString& from, const QString& to, const QString& table)
             return;
         }
         if (errno == EEXIST)
-            throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(table));
+            throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), table));
     }
     const QString temporary = temporaryBeside(to);
     ::unlink(encoded(temporary).constData());
@@ -199,14 +218,14 @@ TableLock lockExisting(const QString& native, OpenMode mode, const QString& tabl
 
 void requireTable(const QString& native, const QString& table) {
     if (!fileExists(native) || unitwork::deletedInUnit(native))
-        throw DbError(TableNotFound, QStringLiteral("Table does not exist: %1").arg(table));
+        throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
 }
 
 // Inside a unit of work a table that a creation replaces is kept aside until the unit ends:
 // removed after the commit, put back on a rollback.
 void setAsideInUnit(const QString& native, const QString& table) {
     if (!unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
-        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(table));
+        throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), table));
     static int counter = 0;
     const QString aside = native + QStringLiteral(".qv%1-%2.aside").arg(::getpid()).arg(++counter);
     settle(native);
@@ -224,6 +243,7 @@ void setAsideInUnit(const QString& native, const QString& table) {
 } // namespace
 
 void createTable(const QString& table, const TableDef& definition) {
+    engine::setTableContext(table);
     definition.validate();
     const QString native = nativeTablePath(table);
     unitwork::step(table);
@@ -256,6 +276,7 @@ void createTable(const QString& table, const TableDef& definition) {
 }
 
 void deleteTable(const QString& table) {
+    engine::setTableContext(table);
     const QString native = nativeTablePath(table);
     requireTable(native, table);
     unitwork::step(table);
@@ -281,16 +302,17 @@ QStringList tableFamily(const QString& table) {
 }
 
 void renameTable(const QString& from, const QString& to) {
+    engine::setTableContext(from);
     const QString source = nativeTablePath(from);
     const QString target = nativeTablePath(to);
     requireTable(source, from);
     unitwork::step(from);
     if (fileExists(target) && !unitwork::deletedInUnit(target))
-        throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
+        throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), to));
     if (unitwork::active()) {
         // Moved back when the unit rolls back.
         if (!unitwork::schemaOf(unitwork::keyOf(source)).isEmpty())
-            throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(from));
+            throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), from));
         if (fileExists(target))
             setAsideInUnit(target, to);
         UnitOfWork::onRollback([source, target, from] {
@@ -310,15 +332,16 @@ void renameTable(const QString& from, const QString& to) {
 }
 
 void copyTable(const QString& from, const QString& to, bool replace) {
+    engine::setTableContext(to);
     const QString target = nativeTablePath(to);
     unitwork::step(to);
     engine::OpenTable src = engine::openTable(from, OpenMode::Shared);
     if (unitwork::active() && !unitwork::schemaOf(unitwork::keyOf(src.nativePath)).isEmpty())
-        throw DbError(TableInUse, QStringLiteral("Table is busy: %1").arg(from));
+        throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), from));
     TableLock targetLock;
     if (fileExists(target) && !unitwork::deletedInUnit(target)) {
         if (!replace)
-            throw DbError(TableExists, QStringLiteral("Table already exists: %1").arg(to));
+            throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), to));
         targetLock = lockExisting(target, OpenMode::Exclusive, to);
     }
     if (unitwork::active()) {
@@ -352,6 +375,7 @@ void copyTable(const QString& from, const QString& to, bool replace) {
 }
 
 TableDef tableDefinition(const QString& table) {
+    engine::setTableContext(table);
     const QString native = nativeTablePath(table);
     requireTable(native, table);
     Database db(native);
@@ -359,6 +383,7 @@ TableDef tableDefinition(const QString& table) {
 }
 
 bool tableHasPassword(const QString& table) {
+    engine::setTableContext(table);
     const QString native = nativeTablePath(table);
     requireTable(native, table);
     Database db(native);
@@ -368,6 +393,7 @@ bool tableHasPassword(const QString& table) {
 }
 
 void addIndex(const QString& table, const IndexDef& index) {
+    engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     IndexDef wanted = index;
     if (wanted.primary)
@@ -404,6 +430,7 @@ void addIndex(const QString& table, const IndexDef& index) {
 }
 
 void deleteIndex(const QString& table, const QString& indexName) {
+    engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     sqlite3* db = t.db.handle();
     Stmt find(db, QStringLiteral("SELECT engine_name FROM qv_indexes WHERE name = ? AND "
@@ -427,10 +454,11 @@ void deleteIndex(const QString& table, const QString& indexName) {
 }
 
 void emptyTable(const QString& table) {
+    engine::setTableContext(table);
     unitwork::step(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     if (t.db.readOnly())
-        throw DbError(ReadOnly, QStringLiteral("Table %1 is read-only").arg(table));
+        throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     if (unitwork::active()) {
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
         unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
