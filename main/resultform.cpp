@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -354,6 +355,9 @@ void TResultForm::InitSubSet(const QString& albumId, const QString& albumName, i
     ThumbGrid->setDataset(&Table2, {Column{QStringLiteral("Thumbnail"), QStringLiteral("Thumbnail"),
                                            0, ColumnKind::Thumbnail}});
     ThumbGrid->setRowHeightFactor(7.95);
+    // The column holds the widest thumbnail (128 pixels) whole, as the browser's does.
+    ThumbGrid->setFixedWidth(172);
+    ThumbGrid->horizontalHeader()->setStretchLastSection(true);
     CatGrid->setDataset(&Table3, {Column{QStringLiteral("Category"), QStringLiteral("Category")}});
 
     if (!albumName.isEmpty() && Table1.findKey({albumName})) {

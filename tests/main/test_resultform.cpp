@@ -101,6 +101,9 @@ TEST_F(SubSetTest, OpensOnTheSubSetAtTheAlbumAndPositionAsked) {
         EXPECT_EQ(w->Table2.value("Position").toInt(), c.shownPosition) << c.name.toStdString();
         EXPECT_FALSE(cat.form->panelShown());
         EXPECT_EQ(titles(cat.form->menuBarMenus()), (QStringList{"&File", "&Print", "&Help"}));
+        // The thumbnails (up to 128 pixels wide, drawn a pixel in) stand whole in their column.
+        EXPECT_GE(w->ThumbGrid->columnWidth(0), 130);
+        EXPECT_GE(w->ThumbGrid->viewport()->width(), w->ThumbGrid->columnWidth(0));
         w->Close1Click();
         settle();
         EXPECT_EQ(cat.form->workingWindow(), nullptr);
