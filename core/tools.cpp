@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
@@ -112,6 +114,27 @@ bool retry(const QString& text, bool beep) {
     return qv::ui::ask(text, qv::ui::RetryCancel, beep) == MsgResult::Retry;
 }
 
+bool askToRetryPictureTable() {
+    return qv::ui::messageBox(MsgKind::Information,
+                              QStringLiteral("Cannot create the Album table.\r\nPlease check that "
+                                             "the destination drive/volume \r\nis ready.\r\n\r\n"
+                                             "Do you wish to try again?"),
+                              qv::ui::YesNo, true) == MsgResult::Yes;
+}
+
+// Whether the table at the path is an album picture table holding pictures. Throws when an
+// existing table cannot be read.
+bool holdsPictures(const QString& path) {
+    if (!qv::db::tableExists(path))
+        return false;
+    qv::db::Cursor table(path);
+    const qv::db::TableDef layout = AlbumPictureTableLayout(tableStem(path)).definition;
+    const bool pictureTable =
+        std::all_of(layout.fields.begin(), layout.fields.end(),
+                    [&](const qv::db::FieldDef& f) { return table.fieldIndex(f.name) >= 0; });
+    return pictureTable && !table.isEmpty();
+}
+
 } // namespace
 
 bool CreatePictureTable(const QString& path) {
@@ -125,15 +148,30 @@ bool CreatePictureTable(const QString& path) {
             table.close();
             return true;
         } catch (const std::exception&) {
-            if (qv::ui::messageBox(
-                    MsgKind::Information,
-                    QStringLiteral("Cannot create the Album table.\r\nPlease check that the "
-                                   "destination drive/volume \r\nis ready.\r\n\r\nDo you wish "
-                                   "to try again?"),
-                    qv::ui::YesNo, true) != MsgResult::Yes)
+            if (!askToRetryPictureTable())
                 return false;
         }
     }
+}
+
+bool PreparePictureTable(const QString& path) {
+    // A table that holds pictures but cannot be read now (held by another user, the medium
+    // gone) is asked about, never replaced.
+    for (;;) {
+        try {
+            if (holdsPictures(path))
+                return true;
+            break;
+        } catch (const qv::db::DbError& error) {
+            const int code = error.code();
+            if (code != qv::db::TableInUse && code != qv::db::FileError &&
+                code != qv::db::PasswordRequired)
+                break; // not a table of the store: made anew
+            if (!askToRetryPictureTable())
+                return false;
+        }
+    }
+    return CreatePictureTable(path);
 }
 
 QString ReadVolumeLabel(const QString& path) {

@@ -8,6 +8,12 @@
 // retry when the drive is not ready. True when the table exists and could be opened.
 bool CreatePictureTable(const QString& path);
 
+// Makes the album picture table at the full path ready for storing when the album's "Table
+// Created" says it was never made: a picture table already there that holds pictures (an album
+// list restored from a copy older than its tables) is kept as it is, anything else is made anew
+// by CreatePictureTable. True when the table exists and could be opened.
+bool PreparePictureTable(const QString& path);
+
 // The volume label of the drive named by the path's first character; empty when it cannot be
 // read.
 QString ReadVolumeLabel(const QString& path);

@@ -6,9 +6,12 @@
 #include "main/diryform.h"
 #include "main/imageops_albumlookup.h"
 #include "main/imageops_records.h"
+#include "main/imagepositions.h"
+#include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
@@ -17,12 +20,14 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <limits>
 
 #if __has_include("main/mainform.h")
 #include "main/mainform.h"
 #define QV_OPS_HAVE_MAINFORM 1
 #endif
 
+using qv::db::Connection;
 using qv::db::Cursor;
 using qv::db::DbError;
 using qv::ui::MsgResult;
@@ -127,48 +132,26 @@ void deleteImageRecord(const QString& albumId, int pictureNumber) {
 
 // Deletes every row of the table whose "Album ID" is the album's.
 void deleteAlbumRows(const QString& table, const QString& albumId) {
-    Cursor rows(table);
-    rows.setFilter(QStringLiteral("[Album ID] = '") + albumId + QStringLiteral("'"));
-    rows.setFiltered(true);
-    while (!rows.isEmpty()) {
-        rows.first();
-        rows.deleteRecord();
-    }
+    Connection connection;
+    const QString rows = connection.qualifiedRecordTable(connection.attach(table));
+    connection.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1")
+                           .arg(rows, qv::db::quoteIdentifier(AlbumIdField)),
+                       {albumId});
 }
 
-void setPosition(Cursor& cursor, int position) {
-    cursor.edit();
-    cursor.setValue(PositionField, position);
-    cursor.post();
+TAlbumPositions albumPositions(const QString& workDir, const QString& albumId) {
+    return {AliasTable(FotoInfoTableName), TaggedTablePath(workDir), albumId};
 }
 
-// The tag row and the image record of one image take a new position.
-void moveImagePosition(const QString& workDir, const TImageRecord& image, int position) {
-    const QString tagged = TaggedTablePath(workDir);
-    if (qv::db::tableExists(tagged)) {
-        Cursor tags(tagged);
-        if (tags.findKey({image.AlbumID, image.PictureNumber}))
-            setPosition(tags, position);
-    }
-    Cursor info(AliasTable(FotoInfoTableName));
-    if (info.findKey({image.AlbumID, image.PictureNumber}))
-        setPosition(info, position);
-}
-
-// Closes up the album after the image at position P left it. Every image after P moves down by
-// one; with contiguousOnly the first position that no image holds ends the closing up.
+// Closes up the album after the image at P left it. Every image after P moves down by one;
+// with contiguousOnly the first position that no image holds ends the closing up, and each
+// position gives up its first image only, as a walk that finds each position by its key does.
 void closeUpPositions(const QString& workDir, const QString& albumId, int position,
                       bool contiguousOnly) {
-    const QList<TImageRecord> images = ReadAlbumImages(AliasTable(FotoInfoTableName), albumId);
-    int expected = position + 1;
-    for (const TImageRecord& image : images) {
-        if (image.Position <= position)
-            continue;
-        if (contiguousOnly && image.Position != expected)
-            break;
-        moveImagePosition(workDir, image, image.Position - 1);
-        ++expected;
-    }
+    const TAlbumPositions album = albumPositions(workDir, albumId);
+    const int last = contiguousOnly ? LastContiguousPosition(album, position + 1)
+                                    : std::numeric_limits<int>::max() - 1;
+    ShiftPositions(album, position + 1, last, -1, contiguousOnly);
 }
 
 bool albumIsEmpty(const QString& albumId) {
@@ -185,7 +168,8 @@ void setTableCreated(const QString& albumId, bool created) {
     albums.post();
 }
 
-// The album's picture table goes when its last stored image has gone.
+// The album's picture table goes when its last stored image has gone (its files once the
+// command's unit has committed).
 void dropEmptyPictureTable(const TAlbumRecord& album) {
     if (!albumIsEmpty(album.AlbumID))
         return;
@@ -195,17 +179,33 @@ void dropEmptyPictureTable(const TAlbumRecord& album) {
 }
 
 // Deletes the images of an album with their tag rows and categories (their picture rows go
-// with the picture table).
+// with the picture table): the rows of the album's images, a whole album at a time.
 void deleteAlbumImages(const QString& workDir, const QString& albumId) {
-    for (const TImageRecord& image : ReadAlbumImages(AliasTable(FotoInfoTableName), albumId)) {
-        deleteTagRow(workDir, albumId, image.PictureNumber);
-        deleteCategoryRows(albumId, image.PictureNumber);
-        deleteImageRecord(albumId, image.PictureNumber);
-    }
+    Connection connection;
+    const QString images =
+        connection.qualifiedRecordTable(connection.attach(AliasTable(FotoInfoTableName)));
+    const QString album = qv::db::quoteIdentifier(AlbumIdField);
+    const QString number = qv::db::quoteIdentifier(PictureNumberField);
+    const QString ofItsImages =
+        QStringLiteral(" WHERE %1 = ?1 AND %2 IN (SELECT %2 FROM %3 WHERE %1 = ?1)")
+            .arg(album, number, images);
+    const QString tagged = TaggedTablePath(workDir);
+    QStringList tables;
+    if (qv::db::tableExists(tagged))
+        tables << tagged;
+    tables << AliasTable(CategoryTableName);
+    for (const QString& table : tables)
+        connection.execute(QStringLiteral("DELETE FROM ") +
+                               connection.qualifiedRecordTable(connection.attach(table)) +
+                               ofItsImages,
+                           {albumId});
+    connection.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(images, album),
+                       {albumId});
 }
 
-// Deletes the album's images, its row, its set memberships and its saved criteria rows.
-void removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
+// Deletes the album's images, its row, its set memberships and its saved criteria rows; false
+// after the message when the set or criteria rows cannot be deleted.
+bool removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
     deleteAlbumImages(workDir, albumId);
     {
         Cursor albums(AliasTable(LkAlbumTableName));
@@ -217,7 +217,9 @@ void removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
         deleteAlbumRows(AliasTable(CAlbumTableName), albumId);
     } catch (const DbError&) {
         ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        return false;
     }
+    return true;
 }
 
 // --- view and edit ---------------------------------------------------------------------------
@@ -241,27 +243,14 @@ void viewOrEdit(TOperationWindow& window, const TAlbumRecord& album, const TImag
 
 // --- delete image ----------------------------------------------------------------------------
 
-void deleteImage(TOperationWindow& window, const TAlbumRecord& album, const TImageRecord& image,
-                 bool confirm) {
-    if (confirm) {
-        qv::ui::setNormalCursor();
-        if (qv::ui::ask(QStringLiteral("Delete this image from the album?"), qv::ui::OkCancel) !=
-            MsgResult::Ok)
-            return;
-        qv::ui::setHourglassCursor();
-    }
-    FrozenControls frozen(window);
+// The image's rows go in one unit of work: a failure leaves every table as it was.
+bool deleteImageRows(TOperationWindow& window, const TAlbumRecord& album,
+                     const TImageRecord& image) {
     const QString A = image.AlbumID;
     const int N = image.PictureNumber;
-    if (image.HasPictureRows()) {
-        Cursor probe;
-        if (!tryOpen(probe, album.PictureTablePath())) {
-            ErrorBox(QStringLiteral("Cannot initialise the Album."));
-            return;
-        }
-        probe.close();
+    qv::db::UnitOfWork unit;
+    if (image.HasPictureRows())
         deletePictureRows(album.PictureTablePath(), N);
-    }
     deleteTagRow(window.WorkDir, A, N);
     deleteCategoryRows(A, N);
     deleteImageRecord(A, N);
@@ -274,9 +263,33 @@ void deleteImage(TOperationWindow& window, const TAlbumRecord& album, const TIma
             sets.deleteRecord();
     } catch (const DbError&) {
         ErrorBox(QStringLiteral("Cannot delete image from Image Set."));
+        return false;
     }
+    unit.commit();
+    return true;
+}
+
+void deleteImage(TOperationWindow& window, const TAlbumRecord& album, const TImageRecord& image,
+                 bool confirm) {
+    if (confirm) {
+        qv::ui::setNormalCursor();
+        if (qv::ui::ask(QStringLiteral("Delete this image from the album?"), qv::ui::OkCancel) !=
+            MsgResult::Ok)
+            return;
+        qv::ui::setHourglassCursor();
+    }
+    FrozenControls frozen(window);
+    if (image.HasPictureRows()) {
+        Cursor probe;
+        if (!tryOpen(probe, album.PictureTablePath())) {
+            ErrorBox(QStringLiteral("Cannot initialise the Album."));
+            return;
+        }
+    }
+    const bool deleted = deleteImageRows(window, album, image);
     window.RefreshTables();
-    window.MakeImageCurrent(image.Position);
+    if (deleted)
+        window.MakeImageCurrent(image.Position);
 }
 
 // --- delete, empty and move an album -------------------------------------------------------
@@ -291,7 +304,10 @@ void deleteAlbum(TOperationWindow& window, const TAlbumRecord& album) {
                                    "of image file references.\r\n\r\nDo you still want to delete "
                                    "this Album?")) != MsgResult::Yes)
         return;
+    qv::ui::HourglassCursor hourglass;
     const QString A = album.AlbumID;
+    // The picture table's files go only once every row of the album has gone with it.
+    qv::db::UnitOfWork unit;
     if (album.TableCreated) {
         try {
             qv::db::deleteTable(album.PictureTablePath());
@@ -300,26 +316,46 @@ void deleteAlbum(TOperationWindow& window, const TAlbumRecord& album) {
             return;
         }
     }
-    removeAlbumAndItsRows(window.WorkDir, A);
+    if (!removeAlbumAndItsRows(window.WorkDir, A))
+        return;
     const QString criteria = window.WorkDir + QAlbumTableName;
     if (qv::db::tableExists(criteria))
         deleteAlbumRows(criteria, A);
+    unit.commit();
     window.RefreshTables();
+}
+
+// The album's picture table is emptied in the unit, so that a failure keeps its pictures with
+// their records. A table that is there although the album row says it was never made (a
+// restored album list) is emptied too and recorded as made: the next image stored gets picture
+// number 1 and must find no picture under it.
+void emptyPictureTable(const TAlbumRecord& album) {
+    const QString path = album.PictureTablePath();
+    if (qv::db::tableExists(path)) {
+        qv::db::emptyTable(path);
+        if (!album.TableCreated)
+            setTableCreated(album.AlbumID, true);
+    } else if (album.TableCreated) {
+        CreatePictureTable(path);
+    }
 }
 
 void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     if (qv::ui::ask(QStringLiteral("Are you sure you want to empty the \"") + album.Album +
                     QStringLiteral("\" Album.")) != MsgResult::Yes)
         return;
+    qv::ui::HourglassCursor hourglass;
     const QString A = album.AlbumID;
-    if (album.TableCreated)
-        CreatePictureTable(album.PictureTablePath());
+    qv::db::UnitOfWork unit;
+    emptyPictureTable(album);
     deleteAlbumImages(window.WorkDir, A);
     try {
         deleteAlbumRows(AliasTable(ImgSetsTableName), A);
     } catch (const DbError&) {
         ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        return;
     }
+    unit.commit();
     window.RefreshTables();
 }
 
@@ -342,6 +378,8 @@ void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     window.EnsureDriveLabels(dir.isEmpty() ? QChar() : dir.at(0), newLabel);
     dir = AddBackslash(dir);
     window.ShowStatus(QStringLiteral("Moving the Album to ") + dir);
+    // The table's new place and the album row change together.
+    qv::db::UnitOfWork unit;
     if (album.TableCreated) {
         try {
             qv::db::renameTable(album.PictureTablePath(),
@@ -360,6 +398,8 @@ void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
         albums.setValue(QStringLiteral("Volume Label"), newLabel);
         albums.post();
     }
+    albums.close();
+    unit.commit();
     window.RefreshTables();
 }
 
@@ -398,7 +438,7 @@ bool prepareDestination(TAlbumRecord& destination, const MoveTexts& texts) {
     }
     const QString path = destination.PictureTablePath();
     if (!destination.TableCreated) {
-        if (!CreatePictureTable(path))
+        if (!PreparePictureTable(path))
             return false;
         setTableCreated(destination.AlbumID, true);
         destination.TableCreated = true;
@@ -514,12 +554,13 @@ bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImag
     }
     {
         Cursor categories;
-        if (!tryOpen(categories, AliasTable(CategoryTableName))) {
-            if (tagged) {
-                ErrorBox(QStringLiteral("Cannot initialise cursor to categories table."));
-                return false;
-            }
-            throw DbError(qv::db::TableNotFound, AliasTable(CategoryTableName));
+        try {
+            categories.open(AliasTable(CategoryTableName));
+        } catch (const DbError&) {
+            if (!tagged)
+                throw; // the engine's own report names the table and what failed
+            ErrorBox(QStringLiteral("Cannot initialise cursor to categories table."));
+            return false;
         }
         rekeyRows(categories, PictureNumberField, A, N, D, n.number);
     }
@@ -533,13 +574,13 @@ bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImag
             info.post();
         }
     }
-    if (tagged) {
-        closeUpPositions(window.WorkDir, A, P, true);
-    } else {
+    bool closeUp = tagged;
+    if (!tagged) {
         Cursor info(AliasTable(FotoInfoTableName), QStringLiteral("PositionIndex"));
-        if (info.findKey({A, P + 1}))
-            closeUpPositions(window.WorkDir, A, P, false);
+        closeUp = info.findKey({A, P + 1});
     }
+    if (closeUp)
+        closeUpPositions(window.WorkDir, A, P, tagged);
 
     Cursor sets;
     if (!tryOpen(sets, AliasTable(ImgSetsTableName), AlbumImageIndexName)) {
@@ -589,7 +630,14 @@ void moveOneImage(TOperationWindow& window, const TAlbumRecord& album, const TIm
     if (!chooseDestination(window, album, toPool, false, destination))
         return;
     qv::ui::setHourglassCursor();
-    const bool moved = moveImage(window, album, image, destination, false);
+    // Everything that belongs to the image moves in one unit of work.
+    bool moved = false;
+    {
+        qv::db::UnitOfWork unit;
+        moved = moveImage(window, album, image, destination, false);
+        if (moved)
+            unit.commit();
+    }
     window.RefreshTables();
     if (moved)
         window.MakeImageCurrent(image.Position);
@@ -621,8 +669,12 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
         return;
     qv::ui::setHourglassCursor();
     HiddenThumbnails hidden(window);
+    // The tagged images move in one unit of work: a failure at any of them leaves them all
+    // where they were.
+    qv::db::UnitOfWork unit;
+    bool moved = true;
     // Each pass moves the lowest tagged position of the album away, so the loop advances.
-    while (tags.findKey({A})) {
+    while (moved && tags.findKey({A})) {
         const int position = tags.value(PositionField).toInt();
         // The image is found by its key: a tag row's position may be stale.
         const TImageRecord image =
@@ -630,13 +682,19 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
         if (!image.Found) {
             InformationBox(QStringLiteral("Cannot find Image ") + QString::number(position) +
                            QStringLiteral(" in table ") + A);
+            moved = false;
             break;
         }
         tags.close();
-        if (!moveImage(window, album, image, destination, true))
-            break;
-        tags.open(taggedTable, AlbPosIdxName);
+        moved = moveImage(window, album, image, destination, true);
+        if (moved)
+            tags.open(taggedTable, AlbPosIdxName);
     }
+    tags.close();
+    if (moved)
+        unit.commit();
+    else
+        unit.rollback();
     window.RefreshTables();
     window.MakeImageCurrent(1);
 }
@@ -793,6 +851,9 @@ void DeleteTaggedImages(TOperationWindow& window) {
             return;
         const QList<TImageRecord> images =
             ReadAlbumImages(AliasTable(FotoInfoTableName), window.AlbumID);
+        // One unit for them all: an image that could not be deleted (after its message) ends
+        // the command with every image still there.
+        qv::db::UnitOfWork unit;
         for (const TImageRecord& listed : images) {
             bool isTagged = false;
             {
@@ -803,7 +864,11 @@ void DeleteTaggedImages(TOperationWindow& window) {
                 continue;
             window.PictureNumber = listed.PictureNumber;
             runOperation(window, OpDeleteImage, false);
+            if (ReadImage(AliasTable(FotoInfoTableName), listed.AlbumID, listed.PictureNumber)
+                    .Found)
+                return;
         }
+        unit.commit();
     });
     qv::ui::setNormalCursor();
     window.RefreshTables();
@@ -833,8 +898,10 @@ void RemoveUnavailableAlbum(TOperationWindow& window) {
         if (qv::ui::ask(QStringLiteral("Do you wish to cancel the removal of this Album.")) ==
             MsgResult::Yes)
             return;
-        const QString A = album.AlbumID;
-        removeAlbumAndItsRows(window.WorkDir, A);
+        qv::db::UnitOfWork unit;
+        if (!removeAlbumAndItsRows(window.WorkDir, album.AlbumID))
+            return;
+        unit.commit();
         window.RefreshTables();
     });
 }

@@ -1,5 +1,6 @@
 #include "main/showform.h"
 
+#include "main/imagepositions.h"
 #include "main/infoform.h"
 #include "main/mainform.h"
 
@@ -934,37 +935,7 @@ void TShowForm::CompleteMove() {
     const int T = MoveTargetPosition;
     const QString A = albumId();
     Table2->disableControls();
-    try {
-        qv::db::Cursor images(Table2->cursor().table(), QStringLiteral("PositionIndex"));
-        qv::db::Cursor tags(TagTable->cursor().table(), TaggedPositionIndex);
-        const bool anyTags = !tags.isEmpty();
-        // Gives the image at (A, from) the position to, and its tag row with it.
-        auto shift = [&](int from, int to) {
-            if (!images.findKey({A, from}))
-                return false;
-            images.edit();
-            images.setValue(QStringLiteral("Position"), to);
-            images.post();
-            if (anyTags && tags.findKey({A, from})) {
-                tags.edit();
-                tags.setValue(QStringLiteral("Position"), to);
-                tags.post();
-            }
-            return true;
-        };
-        if (S != T && shift(S, -1)) {
-            if (S > T) {
-                for (int p = S - 1; p >= T; --p)
-                    shift(p, p + 1);
-            } else {
-                for (int p = S + 1; p <= T; ++p)
-                    shift(p, p - 1);
-            }
-            shift(-1, T);
-        }
-    } catch (const qv::db::DbError& e) {
-        qv::ui::showError(e.text());
-    }
+    MoveImageWithinAlbum({Table2->cursor().table(), TagTable->cursor().table(), A}, S, T);
     Table2->refresh();
     TagTable->refresh();
     if (!A.isEmpty())

@@ -74,6 +74,48 @@ TEST_F(PictureTableTest, AsksAgainWhileTheDriveIsNotReady) {
     EXPECT_TRUE(QFile::exists(box.path("drive-Q/ALBUMS/AAAAAABB.DB")));
 }
 
+// An album list restored from an older copy says the table was never made while it holds the
+// album's pictures: the table is kept. An empty table, a table of another layout or none at all
+// is made anew; one that cannot be read now is asked about and never replaced.
+TEST_F(PictureTableTest, PreparingKeepsATableThatHoldsPictures) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    QDir().mkpath(d + "/ALBUMS");
+    const QString path = "D:\ALBUMS\AAAAAABA.DB";
+    ASSERT_TRUE(CreatePictureTable(path));
+    {
+        qv::db::Cursor pictures(path);
+        pictures.append();
+        pictures.setValue("Picture Number", 1);
+        pictures.setValue("Picture Type", "IMAGE");
+        pictures.setValue("Picture", QByteArray("kept"));
+        pictures.post();
+    }
+    ScriptedUi ui;
+    EXPECT_TRUE(PreparePictureTable(path));
+    EXPECT_EQ(qv::db::Cursor(path).recordCount(), 1);
+
+    {
+        qv::db::Cursor held(path, QString(), qv::db::OpenMode::Exclusive);
+        ui.answer(MsgResult::No);
+        EXPECT_FALSE(PreparePictureTable(path));
+        EXPECT_EQ(ui.messages(), QList<MessageRequest>{kNotReady});
+    }
+    EXPECT_EQ(qv::db::Cursor(path).recordCount(), 1);
+
+    qv::db::createTable(path, {{qv::db::field("Other", "A10")}, {}});
+    {
+        qv::db::Cursor other(path);
+        other.append();
+        other.setValue("Other", "x");
+        other.post();
+    }
+    EXPECT_TRUE(PreparePictureTable(path));
+    EXPECT_EQ(qv::db::Cursor(path).definition().fields,
+              AlbumPictureTableLayout("AAAAAABA").definition.fields);
+    EXPECT_TRUE(PreparePictureTable("D:\ALBUMS\AAAAAABC.DB"));
+    EXPECT_TRUE(qv::db::tableExists("D:\ALBUMS\AAAAAABC.DB"));
+}
+
 TEST_F(PictureTableTest, DeleteWorkFilesRemovesTheLeftOversOnly) {
     const QString c = box.path("drive-C");
     const QString work = c + "/QVTEMP";
