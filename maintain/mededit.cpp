@@ -5,8 +5,10 @@
 #include "core/tools.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
+#include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 
@@ -38,60 +40,33 @@ qv::db::TableDef existsDefinition() {
     return def;
 }
 
-void addOnce(qv::db::Cursor& exists, const QString& label) {
-    if (exists.findKey({label}))
-        return;
-    exists.insert();
-    exists.setValue(F_VolumeLabel, label);
-    exists.post();
-}
-
 } // namespace
 
-void ReReferenceTable(qv::db::Cursor& table, const QString& field, const QString& oldLabel,
-                      const QString& newLabel, const QString& what, const ProgressText& progress) {
-    const qint64 count = table.recordCount();
-    qint64 n = 0;
-    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
-        ++n;
-        if (progress) {
-            progress(RecordProgress(what, n, count));
-            LetPendingMessagesRun();
-        }
-        if (FieldText(table, field) != oldLabel)
-            continue;
-        table.edit();
-        table.setValue(field, newLabel);
-        table.post();
-    }
+void ReReferenceTable(const BulkTable& table, const QString& field, const QString& oldLabel,
+                      const QString& newLabel, const ProgressText& progress) {
+    const QString column = qv::db::quoteIdentifier(field);
+    UpdateInSlices(table, column + QStringLiteral(" = ?"), column + QStringLiteral(" = ?"),
+                   {StoredText(newLabel), oldLabel}, progress);
 }
 
 void ReReferenceVolumeLabel(const QString& oldLabel, const QString& newLabel,
                             const ProgressText& progress, bool includeRegister) {
     if (oldLabel.isEmpty())
         return;
-    qv::db::Cursor albums(AliasTable(LkAlbumTableName));
-    ReReferenceTable(albums, F_VolumeLabel, oldLabel, newLabel, QStringLiteral("Albums"), progress);
-    qv::db::Cursor images(AliasTable(FotoInfoTableName));
-    ReReferenceTable(images, F_ReferenceVolume, oldLabel, newLabel, QStringLiteral("Image Files"),
+    qv::db::UnitOfWork unit;
+    qv::db::Connection c;
+    // Every table is attached before the first change, so the unit never writes anything twice.
+    const QString albums = c.attach(AliasTable(LkAlbumTableName));
+    const QString images = c.attach(AliasTable(FotoInfoTableName));
+    const QString volumes = includeRegister ? c.attach(AliasTable(VolLabelTableName)) : QString();
+    ReReferenceTable({c, albums, QStringLiteral("Albums")}, F_VolumeLabel, oldLabel, newLabel,
                      progress);
-    if (!includeRegister)
-        return;
-    qv::db::Cursor volumes(AliasTable(VolLabelTableName));
-    const qint64 count = volumes.recordCount();
-    qint64 n = 0;
-    for (volumes.first(); volumes.hasRecord() && !volumes.eof(); volumes.next()) {
-        ++n;
-        if (progress) {
-            progress(RecordProgress(QStringLiteral("Volume/Media List"), n, count));
-            LetPendingMessagesRun();
-        }
-    }
-    if (volumes.findKey({oldLabel})) {
-        volumes.edit();
-        volumes.setValue(F_VolumeLabel, newLabel);
-        volumes.post();
-    }
+    ReReferenceTable({c, images, QStringLiteral("Image Files")}, F_ReferenceVolume, oldLabel,
+                     newLabel, progress);
+    if (includeRegister)
+        ReReferenceTable({c, volumes, QStringLiteral("Volume/Media List")}, F_VolumeLabel, oldLabel,
+                         newLabel, progress);
+    unit.commit();
 }
 
 TMediaForm::TMediaForm(QWidget* parent) : QDialog(parent) {
@@ -292,53 +267,72 @@ void TMediaForm::applyChanges() {
                QStringLiteral("\" and try again."));
         return;
     }
-    if (!WriteVolumeLabel(rowDrive, newLabel)) {
-        Inform(QStringLiteral("The Volume Label could not be changed. You may not have sufficient "
-                              "access rights or the volume is read-only."));
+    relabelVolume(rowLabel, rowDrive, newLabel, newMedia != rowMedia, newMedia);
+}
+
+// The register row and every reference are one unit, stored before the disk takes the new
+// label; a unit that does not commit puts the old label back on the disk, so that disk and
+// catalogue still name it alike.
+void TMediaForm::relabelVolume(const QString& rowLabel, const QString& rowDrive,
+                               const QString& newLabel, bool mediaChanged,
+                               const QString& newMedia) {
+    qv::db::UnitOfWork unit;
+    qv::db::Connection c;
+    QString albums, images;
+    const QString unopened = attachReferences(c, &albums, &images);
+    if (!unopened.isEmpty()) {
+        unit.rollback();
+        failure(unopened);
         return;
     }
-    // Disk and register name the disk alike: a row that cannot be stored puts the old label
-    // back on the disk.
     try {
         if (VolTable.findKey({rowLabel})) {
             VolTable.edit();
             VolTable.setValue(F_VolumeLabel, newLabel);
-            if (newMedia != rowMedia)
+            if (mediaChanged)
                 VolTable.setValue(F_Media, newMedia);
             VolTable.post();
         }
     } catch (...) {
-        VolTable.cancel();
-        WriteVolumeLabel(rowDrive, rowLabel);
+        if (VolTable.state() != qv::db::EditState::Browse)
+            VolTable.cancel();
         throw;
     }
-    reReferenceWithoutRegister(rowLabel, newLabel);
+    // An empty label names no volume: nothing refers to it.
+    if (!rowLabel.isEmpty()) {
+        ReReferenceTable({c, albums, QStringLiteral("Albums")}, F_VolumeLabel, rowLabel, newLabel,
+                         {});
+        ReReferenceTable({c, images, QStringLiteral("Image Files")}, F_ReferenceVolume, rowLabel,
+                         newLabel, {});
+    }
+    if (!WriteVolumeLabel(rowDrive, newLabel)) {
+        unit.rollback();
+        Inform(QStringLiteral("The Volume Label could not be changed. You may not have sufficient "
+                              "access rights or the volume is read-only."));
+        return;
+    }
+    qv::db::UnitOfWork::onRollback([rowDrive, rowLabel] { WriteVolumeLabel(rowDrive, rowLabel); });
+    unit.commit();
 }
 
-void TMediaForm::reReferenceWithoutRegister(const QString& oldLabel, const QString& newLabel) {
-    if (oldLabel.isEmpty())
-        return;
+// Attaches the two tables that refer to volumes; the message of the first that does not open.
+QString TMediaForm::attachReferences(qv::db::Connection& c, QString* albums, QString* images) {
     const struct {
         QString table;
-        QString field;
-        QString what;
+        QString* schema;
         const char* failure;
-    } steps[] = {
-        {LkAlbumTableName, F_VolumeLabel, QStringLiteral("Albums"),
-         "Cannot initialise the Album List Table."},
-        {FotoInfoTableName, F_ReferenceVolume, QStringLiteral("Image Files"),
-         "Cannot initialise the Image Info Table."},
+    } tables[] = {
+        {LkAlbumTableName, albums, "Cannot initialise the Album List Table."},
+        {FotoInfoTableName, images, "Cannot initialise the Image Info Table."},
     };
-    for (const auto& step : steps) {
-        qv::db::Cursor table;
+    for (const auto& t : tables) {
         try {
-            table.open(AliasTable(step.table));
+            *t.schema = c.attach(AliasTable(t.table));
         } catch (const std::exception&) {
-            failure(QString::fromLatin1(step.failure));
-            continue;
+            return QString::fromLatin1(t.failure);
         }
-        ReReferenceTable(table, step.field, oldLabel, newLabel, step.what, {});
     }
+    return {};
 }
 
 void TMediaForm::PurgeButtonClick() {
@@ -354,6 +348,8 @@ void TMediaForm::PurgeButtonClick() {
     }
 }
 
+// One unit: the list of labels in use is made anew and the register rows outside it go, or
+// nothing changes.
 bool TMediaForm::purge() {
     auto status = std::make_unique<TStatusForm>(this);
     status->CancelButn->hide();
@@ -364,58 +360,51 @@ bool TMediaForm::purge() {
     status->show();
     say(QStringLiteral("Please wait..."));
 
+    qv::db::UnitOfWork unit;
+    qv::db::Connection c;
+    auto fail = [&](const char* message) {
+        unit.rollback();
+        status.reset();
+        failure(QString::fromLatin1(message));
+        return false;
+    };
     say(QStringLiteral("Creating tables..."));
     const QString existsTable = AliasTable(ExistsTableName);
-    qv::db::Cursor exists;
+    QString exists;
     try {
-        if (qv::db::tableExists(existsTable))
-            qv::db::deleteTable(existsTable);
-        qv::db::createTable(existsTable, existsDefinition());
-        exists.open(existsTable);
+        qv::db::createTable(existsTable, existsDefinition()); // replaces the last run's
+        exists = c.attach(existsTable);
     } catch (const std::exception&) {
-        failure(QStringLiteral("Cannot create temporary table."));
-        return false;
+        return fail("Cannot create temporary table.");
     }
-
-    qv::db::Cursor table;
+    QString images, albums;
     try {
-        table.open(AliasTable(FotoInfoTableName));
+        images = c.attach(AliasTable(FotoInfoTableName));
     } catch (const std::exception&) {
-        failure(QStringLiteral("Cannot initialise the Image Info Table."));
-        return false;
+        return fail("Cannot initialise the Image Info Table.");
     }
     say(QStringLiteral("Scanning Tables..."));
-    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
-        const QString label = FieldText(table, F_ReferenceVolume);
-        if (table.value(F_ImageReference).toBool() && !label.isEmpty())
-            addOnce(exists, label);
-    }
-    table.close();
     try {
-        table.open(AliasTable(LkAlbumTableName));
+        albums = c.attach(AliasTable(LkAlbumTableName));
     } catch (const std::exception&) {
-        failure(QStringLiteral("Cannot initialise the LkAlbum Table."));
-        return false;
+        return fail("Cannot initialise the LkAlbum Table.");
     }
-    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
-        const QString label = FieldText(table, F_VolumeLabel);
-        if (!label.isEmpty())
-            addOnce(exists, label);
-    }
-    table.close();
+    const QString volumes = c.attach(AliasTable(VolLabelTableName));
+    const QString label = qv::db::quoteIdentifier(F_VolumeLabel);
+    const QString used =
+        QStringLiteral("INSERT OR IGNORE INTO %1 (%2) SELECT DISTINCT %3 FROM %4 WHERE %3 <> ?");
+    c.execute(used.arg(c.qualifiedRecordTable(exists), label,
+                       qv::db::quoteIdentifier(F_ReferenceVolume), c.qualifiedRecordTable(images)) +
+                  QStringLiteral(" AND %1 <> 0").arg(qv::db::quoteIdentifier(F_ImageReference)),
+              {QString()});
+    c.execute(
+        used.arg(c.qualifiedRecordTable(exists), label, label, c.qualifiedRecordTable(albums)),
+        {QString()});
 
     say(QStringLiteral("Checking for Current Volumes..."));
-    VolTable.refresh();
-    QList<qv::db::Bookmark> unused;
-    for (VolTable.first(); VolTable.hasRecord() && !VolTable.eof(); VolTable.next()) {
-        const QString label = FieldText(VolTable, F_VolumeLabel);
-        if (label.isEmpty() || !exists.findKey({label}))
-            unused.append(VolTable.bookmark());
-    }
-    for (const qv::db::Bookmark& mark : unused) {
-        VolTable.gotoBookmark(mark);
-        VolTable.deleteRecord();
-    }
+    c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IS NULL OR %2 NOT IN (SELECT %2 FROM %3)")
+                  .arg(c.qualifiedRecordTable(volumes), label, c.qualifiedRecordTable(exists)));
+    unit.commit();
     return true;
 }
 

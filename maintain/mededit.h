@@ -1,12 +1,16 @@
 #pragma once
 // The volume and media register: carrying a disk's new volume label into the catalogue, and
 // the register editor with its purge of volumes that nothing refers to.
+#include "maintain/bulkupdate.h"
 #include "platform/db/cursor.h"
 
 #include <QDialog>
 #include <QString>
 #include <functional>
 
+namespace qv::db {
+class Connection;
+}
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -14,17 +18,15 @@ namespace qv::ui {
 class WindowSetup;
 }
 
-// Shows a progress text ("Albums - Record 3 of 10"); may be empty.
-using ProgressText = std::function<void(const QString&)>;
-
-// Rewrites one table's references to oldLabel in field to newLabel, walking the table from its
-// first row once; what names the table in the progress texts.
-void ReReferenceTable(qv::db::Cursor& table, const QString& field, const QString& oldLabel,
-                      const QString& newLabel, const QString& what, const ProgressText& progress);
+// Rewrites one attached table's references to oldLabel in field to newLabel, every row once,
+// with the table's progress texts.
+void ReReferenceTable(const BulkTable& table, const QString& field, const QString& oldLabel,
+                      const QString& newLabel, const ProgressText& progress);
 
 // Rewrites every reference to oldLabel: the albums' volume labels, the referenced images'
-// volume labels and (with includeRegister) the register row's key. An empty oldLabel names no
-// volume and rewrites nothing. Database errors reach the caller.
+// volume labels and (with includeRegister) the register row's key, as one unit of work (the
+// caller's when one is open). An empty oldLabel names no volume and rewrites nothing. Database
+// errors reach the caller, every table as before.
 void ReReferenceVolumeLabel(const QString& oldLabel, const QString& newLabel,
                             const ProgressText& progress, bool includeRegister = true);
 
@@ -58,7 +60,9 @@ protected:
 private:
     void refreshGrid(const QString& keepLabel);
     void applyChanges();
-    void reReferenceWithoutRegister(const QString& oldLabel, const QString& newLabel);
+    void relabelVolume(const QString& rowLabel, const QString& rowDrive, const QString& newLabel,
+                       bool mediaChanged, const QString& newMedia);
+    QString attachReferences(qv::db::Connection& c, QString* albums, QString* images);
     bool purge();
 
     qv::ui::WindowSetup* setup_;

@@ -6,6 +6,7 @@
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
 #include "platform/db/dberror.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -348,9 +350,42 @@ void TAlbLocnDialog::insertAlbumRow(const QString& id, const QString& volumeLabe
     albums_.post();
 }
 
+// The references and the register row are one unit, stored before the disk takes its new label;
+// a unit that does not commit puts the disk's old label back, so disk and catalogue name it
+// alike whatever fails.
+bool TAlbLocnDialog::relabelAndRegister(bool relabel, bool reReference, const QString& oldLabel,
+                                        const QString& newLabel, const QString& oldMedia,
+                                        const QString& media, QChar drive) {
+    qv::db::UnitOfWork unit;
+    if (reReference && !oldLabel.isEmpty()) {
+        StatusPanel->setGeometry(rect());
+        StatusPanel->raise();
+        StatusPanel->show();
+        qv::ui::HourglassCursor hourglass;
+        const auto hidePanel = qScopeGuard([this] { StatusPanel->hide(); });
+        ReReferenceVolumeLabel(oldLabel, newLabel, [this](const QString& t) { showProgress(t); });
+        register_.refresh();
+        writeRegisterRow(newLabel, media, drive);
+    } else if (oldMedia != media) {
+        writeRegisterRow(newLabel, media, drive);
+    }
+    if (relabel) {
+        if (!WriteVolumeLabel(QString(drive), newLabel)) {
+            unit.rollback();
+            register_.refresh();
+            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
+                                  "access rights or the volume is read-only."));
+            return false;
+        }
+        qv::db::UnitOfWork::onRollback(
+            [drive, oldLabel] { WriteVolumeLabel(QString(drive), oldLabel); });
+    }
+    unit.commit();
+    return true;
+}
+
 void TAlbLocnDialog::showProgress(const QString& progress) {
     StatusText->setText(progress);
-    LetPendingMessagesRun();
 }
 
 void TAlbLocnDialog::OKButtonClick() {
@@ -498,41 +533,40 @@ void TAlbLocnDialog::OKButtonClick() {
             }
         }
 
-        if (relabel && !WriteVolumeLabel(QString(drive), newLabel)) {
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
+        // From here the album is made as one unit of work: labels and references, the
+        // register row, the counter and the album row are kept together or, after a failure,
+        // all undone (the disk's label too), and the dialog stays open for another try.
+        qv::db::UnitOfWork unit;
+        if (!relabelAndRegister(relabel, reReference, oldLabel, newLabel, oldMedia, media, drive))
             return;
-        }
-
-        if (reReference && !oldLabel.isEmpty()) {
-            StatusPanel->setGeometry(rect());
-            StatusPanel->raise();
-            StatusPanel->show();
-            qv::ui::setHourglassCursor();
-            try {
-                ReReferenceVolumeLabel(oldLabel, newLabel,
-                                       [this](const QString& t) { showProgress(t); });
-                register_.refresh();
-                writeRegisterRow(newLabel, media, drive);
-            } catch (...) {
-                StatusPanel->hide();
-                qv::ui::setNormalCursor();
-                throw;
-            }
-            StatusPanel->hide();
-            qv::ui::setNormalCursor();
-        } else if (oldMedia != media) {
-            writeRegisterRow(newLabel, media, drive);
-        }
 
         QString id;
-        if (!issueAlbumId(&id))
+        if (!issueAlbumId(&id)) {
+            unit.rollback();
+            showTablesAgain();
             return;
+        }
         insertAlbumRow(id, VolLabel->text());
+        unit.commit();
         newAlbumId_ = id;
         accept();
     } catch (const std::exception& e) {
+        showTablesAgain();
         qv::ui::showError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TAlbLocnDialog::showTablesAgain() {
+    // After an undone unit the cursors drop what it wrote. A store error here would be the
+    // one just shown, or shows with the next try.
+    for (qv::db::Cursor* table : {&albums_, &register_, &config_}) {
+        try {
+            if (!table->isOpen())
+                continue;
+            table->cancel();
+            table->refresh();
+        } catch (const std::exception&) {
+        }
     }
 }
 

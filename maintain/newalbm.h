@@ -75,9 +75,14 @@ private:
     bool albumNameTaken(const QString& name);
     bool driveWritable(const QString& directory);
     void writeRegisterRow(const QString& label, const QString& media, QChar drive);
+    bool relabelAndRegister(bool relabel, bool reReference, const QString& oldLabel,
+                            const QString& newLabel, const QString& oldMedia, const QString& media,
+                            QChar drive);
     bool readLastAlbum(QString* lastId);
     bool issueAlbumId(QString* id);
     void insertAlbumRow(const QString& id, const QString& volumeLabel);
+    // The cursors read their tables again after a unit was undone.
+    void showTablesAgain();
     void showProgress(const QString& text);
 
     qv::ui::WindowSetup* setup_;

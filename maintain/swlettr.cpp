@@ -2,8 +2,11 @@
 
 #include "core/catalogtables.h"
 #include "core/tools.h"
+#include "maintain/bulkupdate.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
+#include "platform/db/connection.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -24,24 +27,22 @@
 
 namespace {
 
-// Walks a table once, switching the field of every row that select accepts.
-void switchTable(const QString& tableName, const QString& field, const QString& what,
-                 const std::function<bool(const QString&)>& select, QChar to,
-                 const std::function<void(const QString&)>& progress) {
-    qv::db::Cursor table(AliasTable(tableName));
-    const qint64 count = table.recordCount();
-    qint64 n = 0;
-    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
-        ++n;
-        if (progress)
-            progress(RecordProgress(what, n, count));
-        const QString value = FieldText(table, field);
-        if (value.isEmpty() || !select(value))
-            continue;
-        table.edit();
-        table.setValue(field, SwitchDriveLetter(value, to));
-        table.post();
+// Every character whose upper case is the letter ("i" and the dotless "ı" for "I"): the
+// first characters of paths on that drive, whatever their case.
+QVariantList spellingsOf(QChar upper) {
+    QVariantList spellings;
+    for (char32_t u = 1; u <= 0xFFFF; ++u) {
+        if (!QChar::isSurrogate(u) && QChar(char16_t(u)).toUpper() == upper)
+            spellings << QString(QChar(char16_t(u)));
     }
+    return spellings;
+}
+
+QString placeholders(qsizetype n) {
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(u", ");
 }
 
 } // namespace
@@ -52,20 +53,30 @@ QString SwitchDriveLetter(const QString& path, QChar letter) {
     return QString(letter) + path.mid(1);
 }
 
+// One unit over the three tables, each rewritten by slices of rows with its progress texts.
 void SwitchCatalogueLetter(QChar from, QChar to,
                            const std::function<void(const QString&)>& progress) {
-    const QChar fromUpper = from.toUpper();
-    const auto onDrive = [fromUpper](const QString& path) {
-        return path.at(0).toUpper() == fromUpper;
+    const QVariantList spellings = spellingsOf(from.toUpper());
+    const QString anyOf = QStringLiteral(" IN (") + placeholders(spellings.size()) + u')';
+    qv::db::UnitOfWork unit;
+    qv::db::Connection c;
+    const QString albums = c.attach(AliasTable(LkAlbumTableName));
+    const QString images = c.attach(AliasTable(FotoInfoTableName));
+    const QString volumes = c.attach(AliasTable(VolLabelTableName));
+    const auto switchPaths = [&](const QString& schema, const QString& what, const QString& field) {
+        const QString column = qv::db::quoteIdentifier(field);
+        UpdateInSlices({c, schema, what},
+                       column + QStringLiteral(" = ? || substr(") + column + QStringLiteral(", 2)"),
+                       QStringLiteral("substr(") + column + QStringLiteral(", 1, 1)") + anyOf,
+                       QVariantList{QString(to)} + spellings, progress);
     };
-    switchTable(LkAlbumTableName, F_Location, QStringLiteral("Albums"), onDrive, to, progress);
-    switchTable(FotoInfoTableName, F_FileName, QStringLiteral("Image Files"), onDrive, to,
-                progress);
-    const auto isDrive = [fromUpper](const QString& drive) {
-        return drive.toUpper() == QString(fromUpper);
-    };
-    switchTable(VolLabelTableName, F_Drive, QStringLiteral("Volume/Media List"), isDrive, to,
-                progress);
+    switchPaths(albums, QStringLiteral("Albums"), F_Location);
+    switchPaths(images, QStringLiteral("Image Files"), F_FileName);
+    const QString drive = qv::db::quoteIdentifier(F_Drive);
+    UpdateInSlices({c, volumes, QStringLiteral("Volume/Media List")},
+                   drive + QStringLiteral(" = ?"), drive + anyOf,
+                   QVariantList{QString(to)} + spellings, progress);
+    unit.commit();
 }
 
 // ---------------------------------------------------------------------------------------------

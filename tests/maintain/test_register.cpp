@@ -56,9 +56,9 @@ TEST_F(Register, ReReferencingRewritesEveryReferenceAndTheRegisterKey) {
                            [&](const QString& t) { progress << t; });
     expectAllDisk1ReferencesAre(QStringLiteral("DISK2"));
     EXPECT_EQ(cat.volumes(), (QStringList{"DISK2|Blue box|D", "DISK9|Grey box|G"}));
+    // Each table shows its first row, the first row of every slice of 500 rows and its last.
     EXPECT_EQ(progress, (QStringList{"Albums - Record 1 of 2", "Albums - Record 2 of 2",
-                                     "Image Files - Record 1 of 4", "Image Files - Record 2 of 4",
-                                     "Image Files - Record 3 of 4", "Image Files - Record 4 of 4",
+                                     "Image Files - Record 1 of 4", "Image Files - Record 4 of 4",
                                      "Volume/Media List - Record 1 of 2",
                                      "Volume/Media List - Record 2 of 2"}));
 }
