@@ -2,6 +2,7 @@
 
 #include "core/catalogtables.h"
 #include "platform/db/cursor.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -167,20 +168,41 @@ void TLabelsForm::OKBtnClick() {
     }
     if (mediaLabelUsedElsewhere(LabelTable, media))
         return;
+    // One unit: the register row is stored first and the disk takes its new label last; a unit
+    // that does not commit puts the old label back, so disk and register name the disk alike.
     const bool relabel = volume != oldVolumeLabel_;
-    if (relabel && !WriteVolumeLabel(QString(driveLetter_), volume)) {
-        qv::ui::showInformation(QStringLiteral(
-            "The Volume Label could not be changed. This may be due to the drive being read-only "
-            "(eg CD-ROM), network security or an invalid Volume Label.\r\n\r\nUnless the latter "
-            "is the case, your only option is to choose \"Cancel\" since a Volume Label is "
-            "required in order to record a Media Label."));
-        VolumeLabel->setText(oldVolumeLabel_);
-        return;
+    QString failure;
+    {
+        qv::db::UnitOfWork unit;
+        failure = storeRegisterRow(LabelTable, volume, media);
+        if (!failure.isEmpty()) {
+            unit.rollback();
+            qv::ui::showError(failure);
+            return;
+        }
+        if (relabel && !WriteVolumeLabel(QString(driveLetter_), volume)) {
+            unit.rollback();
+            qv::ui::showInformation(QStringLiteral(
+                "The Volume Label could not be changed. This may be due to the drive being "
+                "read-only (eg CD-ROM), network security or an invalid Volume Label.\r\n\r\n"
+                "Unless the latter is the case, your only option is to choose \"Cancel\" since a "
+                "Volume Label is required in order to record a Media Label."));
+            VolumeLabel->setText(oldVolumeLabel_);
+            return;
+        }
+        if (relabel) {
+            const QChar drive = driveLetter_;
+            const QString old = oldVolumeLabel_;
+            qv::db::UnitOfWork::onRollback([drive, old] { WriteVolumeLabel(QString(drive), old); });
+        }
+        try {
+            unit.commit();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
     }
-    if (!storeRegisterRow(LabelTable, volume, media)) {
-        // The disk goes back to the label that the register still records for it.
-        if (relabel)
-            WriteVolumeLabel(QString(driveLetter_), oldVolumeLabel_);
+    if (!failure.isEmpty()) {
+        qv::ui::showError(failure);
         return;
     }
     LabelTable.close();
@@ -236,8 +258,8 @@ bool TLabelsForm::mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QStr
     return true;
 }
 
-bool TLabelsForm::storeRegisterRow(qv::db::Cursor& LabelTable, const QString& volume,
-                                   const QString& media) {
+QString TLabelsForm::storeRegisterRow(qv::db::Cursor& LabelTable, const QString& volume,
+                                      const QString& media) {
     try {
         // A relabelled disk keeps its register row under the new label.
         if (!oldVolumeLabel_.isEmpty() && LabelTable.findKey({oldVolumeLabel_}))
@@ -251,10 +273,9 @@ bool TLabelsForm::storeRegisterRow(qv::db::Cursor& LabelTable, const QString& vo
     } catch (const std::exception& e) {
         if (LabelTable.state() != qv::db::EditState::Browse)
             LabelTable.cancel();
-        qv::ui::showError(QString::fromUtf8(e.what()));
-        return false;
+        return QString::fromUtf8(e.what());
     }
-    return true;
+    return {};
 }
 
 void TLabelsForm::CancelBtnClick() {

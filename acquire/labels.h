@@ -45,7 +45,9 @@ protected:
 private:
     bool labelsFitCallerBuffers();
     bool mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QString& media);
-    bool storeRegisterRow(qv::db::Cursor& labelTable, const QString& volume, const QString& media);
+    // Stores the register row; the store's message when it cannot.
+    QString storeRegisterRow(qv::db::Cursor& labelTable, const QString& volume,
+                             const QString& media);
 
     QChar driveLetter_;
     QString oldVolumeLabel_;

@@ -9,6 +9,7 @@
 #include "maintain/modalresult.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <dirent.h>
@@ -485,46 +487,55 @@ void TFindFileForm::writeRegisterRow(const QString& found) {
     VolTable.post();
 }
 
-bool TFindFileForm::writeLabels(const QString& found) {
+// The references, the register row and the new location are one unit, stored before the disk
+// takes its new label; a unit that does not commit puts the old label back on the disk.
+bool TFindFileForm::storeFoundLocation(const QString& found) {
     const QString volume = VolLabel->text();
-    if (volume == foundLabel_) {
+    const bool relabel = volume != foundLabel_;
+    QString refusal;
+    {
+        qv::db::UnitOfWork unit;
+        if (relabel)
+            reReference(volume);
         writeRegisterRow(found);
-        return true;
+        refusal = storeLocation(found);
+        if (refusal.isEmpty() && relabel && !WriteVolumeLabel(found, volume)) {
+            unit.rollback();
+            qv::ui::showInformation(
+                QStringLiteral("The Volume Label could not be changed. You may not have "
+                               "sufficient access rights or the drive is read-only."));
+            VolLabel->setText(foundLabel_);
+            return false;
+        }
+        if (refusal.isEmpty()) {
+            if (relabel) {
+                const QString old = foundLabel_;
+                qv::db::UnitOfWork::onRollback([found, old] { WriteVolumeLabel(found, old); });
+            }
+            unit.commit();
+            foundLabel_ = volume;
+            return true;
+        }
     }
-    if (!WriteVolumeLabel(found, volume)) {
-        qv::ui::showInformation(
-            QStringLiteral("The Volume Label could not be changed. You may not have sufficient "
-                           "access rights or the drive is read-only."));
-        VolLabel->setText(foundLabel_);
-        return false;
-    }
+    qv::ui::showError(refusal);
+    return false;
+}
+
+void TFindFileForm::reReference(const QString& volume) {
     StatusPanel->setGeometry(rect());
     StatusPanel->raise();
     StatusPanel->show();
-    qv::ui::setHourglassCursor();
-    try {
-        ReReferenceVolumeLabel(foundLabel_, volume,
-                               [this](const QString& text) { StatusText->setText(text); });
-        writeRegisterRow(found);
-    } catch (...) {
-        StatusPanel->hide();
-        qv::ui::setNormalCursor();
-        throw;
-    }
-    StatusPanel->hide();
-    qv::ui::setNormalCursor();
-    // The disk carries its new label now: a later refusal starts from it.
-    foundLabel_ = volume;
-    return true;
+    const qv::ui::HourglassCursor hourglass;
+    const auto hidePanel = qScopeGuard([this] { StatusPanel->hide(); });
+    ReReferenceVolumeLabel(foundLabel_, volume,
+                           [this](const QString& text) { StatusText->setText(text); });
 }
 
-bool TFindFileForm::storeLocation(const QString& found) {
+QString TFindFileForm::storeLocation(const QString& found) {
     if (albumMode_) {
         AlbumTable.refresh();
-        if (!AlbumTable.findKey({albumId_})) {
-            qv::ui::showError(QStringLiteral("Could not locate album in Album table."));
-            return false;
-        }
+        if (!AlbumTable.findKey({albumId_}))
+            return QStringLiteral("Could not locate album in Album table.");
         try {
             AlbumTable.edit();
             AlbumTable.setValue(QStringLiteral("Location"), directoryPart(found));
@@ -533,22 +544,24 @@ bool TFindFileForm::storeLocation(const QString& found) {
             AlbumTable.post();
         } catch (const db::DbError&) {
             AlbumTable.cancel();
-            qv::ui::showError(QStringLiteral("Could set information in the table ") +
-                              LkAlbumTableName + QStringLiteral("."));
-            return false;
+            return QStringLiteral("Could set information in the table ") + LkAlbumTableName +
+                   QStringLiteral(".");
         }
-        return true;
+        return {};
     }
     InfoTable.refresh();
-    if (!InfoTable.findKey({albumId_, pictureNumber_})) {
-        qv::ui::showError(QStringLiteral("Could not open locate image in Image Info table."));
-        return false;
-    }
+    if (!InfoTable.findKey({albumId_, pictureNumber_}))
+        return QStringLiteral("Could not open locate image in Image Info table.");
     InfoTable.edit();
     InfoTable.setValue(QStringLiteral("Actual File Name"), found);
     InfoTable.setValue(QStringLiteral("Reference Volume Label"), VolLabel->text());
-    InfoTable.post();
-    return true;
+    try {
+        InfoTable.post();
+    } catch (...) {
+        InfoTable.cancel();
+        throw;
+    }
+    return {};
 }
 
 void TFindFileForm::SaveLocn() {
@@ -563,7 +576,7 @@ void TFindFileForm::SaveLocn() {
     }
     if (!albumMode_ && !checkFoundImage(found))
         return;
-    if (!checkLabels(found) || !writeLabels(found) || !storeLocation(found))
+    if (!checkLabels(found) || !storeFoundLocation(found))
         return;
     accept();
 }

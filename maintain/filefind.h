@@ -73,9 +73,11 @@ private:
     bool searchNative(const QString& directory, const QString& native, const QString& fileName);
     bool checkFoundImage(const QString& found);
     bool checkLabels(const QString& found);
-    bool writeLabels(const QString& found);
+    bool storeFoundLocation(const QString& found);
+    void reReference(const QString& volume);
     void writeRegisterRow(const QString& found);
-    bool storeLocation(const QString& found);
+    // Stores the found location in the album or image record; the error text when it cannot.
+    QString storeLocation(const QString& found);
     void setSearching(bool on);
 
     QString albumId_;

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -420,15 +421,13 @@ void TSwitchRefForm::applySwitch() {
             }
         }
     }
-    if (!label.isEmpty() && label != origLabel_) {
-        showStatus(QStringLiteral("Setting Volume Label..."));
-        if (!WriteVolumeLabel(QString(drive), label)) {
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
-            VolLabel->setText(origLabel_);
-            return;
-        }
-    }
+    // The files are checked first, with the user's answers; the register row and the records
+    // that move then form one unit, and the disk takes its new label last.
+    const QList<SwitchedImage> switched = imagesOnDrive(drive);
+    const bool relabel = !label.isEmpty() && label != origLabel_;
+    qv::db::UnitOfWork unit;
+    qv::db::Connection c;
+    const QString images = c.attach(AliasTable(FotoInfoTableName));
     showStatus(QStringLiteral("Updating Volume/Media Label Register..."));
     // A media label is recorded only against a volume label.
     if (!label.isEmpty()) {
@@ -440,20 +439,50 @@ void TSwitchRefForm::applySwitch() {
         }
         register_.setValue(F_Media, media);
         register_.setValue(F_Drive, QString(drive.toUpper()));
-        register_.post();
+        try {
+            register_.post();
+        } catch (...) {
+            register_.cancel();
+            throw;
+        }
     }
+    qv::db::Statement update = c.prepare(
+        QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %5 = ?")
+            .arg(c.qualifiedRecordTable(images), qv::db::quoteIdentifier(F_FileName),
+                 qv::db::quoteIdentifier(F_ReferenceVolume), qv::db::quoteIdentifier(F_AlbumId),
+                 qv::db::quoteIdentifier(QStringLiteral("Picture Number"))));
+    for (const SwitchedImage& image : switched) {
+        update.reset();
+        update.bindAll({image.fileName, StoredText(label), albumId_, image.pictureNumber});
+        while (update.step()) {
+        }
+    }
+    if (relabel) {
+        showStatus(QStringLiteral("Setting Volume Label..."));
+        if (!WriteVolumeLabel(QString(drive), label)) {
+            unit.rollback();
+            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
+                                  "access rights or the volume is read-only."));
+            VolLabel->setText(origLabel_);
+            return;
+        }
+        const QString old = origLabel_;
+        qv::db::UnitOfWork::onRollback([drive, old] { WriteVolumeLabel(QString(drive), old); });
+    }
+    unit.commit();
     origLabel_ = label;
     origMedia_ = media;
-    switchImages(drive);
 }
 
-bool TSwitchRefForm::switchImages(QChar drive) {
-    const QString label = VolLabel->text();
+// The album's records whose file lies under the same path on the drive, each checked with the
+// user's answer when the drive does not answer; Abort ends the walk with the files found so far.
+QList<TSwitchRefForm::SwitchedImage> TSwitchRefForm::imagesOnDrive(QChar drive) {
+    QList<SwitchedImage> found;
     images_.refresh();
     images_.setRange({albumId_}, {albumId_});
+    const auto endRange = qScopeGuard([this] { images_.cancelRange(); });
     const qint64 count = images_.recordCount();
     qint64 n = 0;
-    bool ok = true;
     for (images_.first(); images_.hasRecord() && !images_.eof(); images_.next()) {
         ++n;
         showStatus(QStringLiteral("Processing Record ") + QString::number(n) +
@@ -465,16 +494,10 @@ bool TSwitchRefForm::switchImages(QChar drive) {
         for (;;) {
             try {
                 const QString native = qv::win::toNativePath(candidate);
-                if (!native.isEmpty() && QFileInfo(native).isFile()) {
-                    images_.edit();
-                    images_.setValue(F_FileName, candidate);
-                    images_.setValue(F_ReferenceVolume, label);
-                    images_.post();
-                }
+                if (!native.isEmpty() && QFileInfo(native).isFile())
+                    found.append({images_.value(QStringLiteral("Picture Number")), candidate});
                 break;
             } catch (const std::exception&) {
-                if (images_.state() != qv::db::EditState::Browse)
-                    images_.cancel();
                 const qv::ui::MsgResult answer = qv::ui::messageBox(
                     qv::ui::MsgKind::Confirmation,
                     QStringLiteral("Error attempting to check for file ") + candidate +
@@ -485,23 +508,18 @@ bool TSwitchRefForm::switchImages(QChar drive) {
                     qv::ui::AbortRetryIgnore);
                 if (answer == qv::ui::MsgResult::Retry)
                     continue;
-                if (answer == qv::ui::MsgResult::Ignore) {
-                    Inform(QStringLiteral("Note that file ") + candidate +
-                           QStringLiteral(" remains referenced as being on Volume \"") +
-                           origLabel_ + QStringLiteral("\" (Media Label \"") + origMedia_ +
-                           QStringLiteral("\") with path ") + name +
-                           QStringLiteral(". Continuing with remaining files."));
-                    break;
-                }
-                ok = false;
+                if (answer != qv::ui::MsgResult::Ignore)
+                    return found;
+                Inform(QStringLiteral("Note that file ") + candidate +
+                       QStringLiteral(" remains referenced as being on Volume \"") + origLabel_ +
+                       QStringLiteral("\" (Media Label \"") + origMedia_ +
+                       QStringLiteral("\") with path ") + name +
+                       QStringLiteral(". Continuing with remaining files."));
                 break;
             }
         }
-        if (!ok)
-            break;
     }
-    images_.cancelRange();
-    return ok;
+    return found;
 }
 
 void TSwitchRefForm::CloseButtonClick() {

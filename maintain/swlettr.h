@@ -85,7 +85,11 @@ private:
     void applySwitch();
     bool labelEditable() const;
     void showStatus(const QString& text);
-    bool switchImages(QChar drive);
+    struct SwitchedImage {
+        QVariant pictureNumber;
+        QString fileName; // on the new drive
+    };
+    QList<SwitchedImage> imagesOnDrive(QChar drive);
 
     qv::ui::WindowSetup* setup_;
     QString albumId_;
