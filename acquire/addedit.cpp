@@ -14,6 +14,7 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/desktop.h"
@@ -493,7 +494,12 @@ void TAddEditForm::showFileSize() {
 void TAddEditForm::remakeStorageTable() {
     GridData->close();
     StorageTable.close();
-    CreateStorageTable(storagePath());
+    // Emptied in one step where it is there: deleting and making it again would leave no batch
+    // table at all after a failure in between.
+    if (qv::db::tableExists(storagePath()))
+        qv::db::emptyTable(storagePath());
+    else
+        CreateStorageTable(storagePath());
     StorageTable.open(storagePath());
 }
 
@@ -718,7 +724,13 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
                           "The drive does not have a Media Label.\r\nDo you wish to label the "
                           "Media?");
             if (qv::ui::ask(question) == MsgResult::Yes) {
+                const QString diskLabel = qv::win::volumeLabel(letter);
                 const LabelsOutcome outcome = RunLabelsDialog(file, volume);
+                // The register row joins the file's unit; the disk's label is no table, so a
+                // unit that rolls back puts the old label back on the disk itself.
+                if (qv::win::volumeLabel(letter) != diskLabel)
+                    qv::db::UnitOfWork::onRollback(
+                        [letter, diskLabel] { qv::win::setVolumeLabel(letter, diskLabel); });
                 if (outcome.result == LabelsOutcome::Ok)
                     volume = outcome.volumeLabel;
                 else if (outcome.result != LabelsOutcome::Other)
@@ -839,9 +851,6 @@ bool TAddEditForm::SaveBatchImages() {
         if (adding_ && !ReadAlbumNumbers(albumId, AcquirePath::Files, numbers))
             return false;
 
-        // The batch rows change as a unit at the end; the images and records are durable one
-        // by one.
-        WorkTableBatch batchChanges(StorageTable);
         QHash<int, size_t> jobOfRow;
         const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(jobOfRow);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
@@ -979,6 +988,11 @@ bool TAddEditForm::SaveBatchImages() {
                     FotoTable.setValue(QStringLiteral("Thumbnail"), WrapThumbnailBitmap(bitmap));
             }
 
+            // Each file is stored as one unit: its picture row, its record, the labels asked
+            // for it and the removal of its batch row are kept together or not at all, so a
+            // stop, a failure or a kill never leaves a stored file in the batch to be stored
+            // again.
+            qv::db::UnitOfWork unit;
             if (!stopCheck(QStringLiteral("Transferring Image...")))
                 return false;
             if (useSubstitute &&
@@ -1028,8 +1042,8 @@ bool TAddEditForm::SaveBatchImages() {
                 atEnd = !removeRow();
             else
                 atEnd = !passOver();
+            unit.commit();
             if (StorageTable.isEmpty()) {
-                batchChanges.commit();
                 remakeStorageTable();
                 break;
             }

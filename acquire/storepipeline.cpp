@@ -5,6 +5,7 @@
 #include "core/tools.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -60,6 +61,13 @@ struct KitImageGuard {
 
 void reportFailure(const QString& text) {
     qv::ui::showError(text, true);
+}
+
+void deleteQuietly(const QString& table) {
+    try {
+        qv::db::deleteTable(table);
+    } catch (const qv::db::DbError&) {
+    }
 }
 
 } // namespace
@@ -198,7 +206,12 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
         album.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
     const QString fullPath = directory + tableName;
     if (createMissing && !album.value(QStringLiteral("Table Created")).toBool()) {
-        if (!CreatePictureTable(fullPath))
+        // A table that is there already, say of a restored album list that lost its flag, is
+        // used as it is: making it anew would drop its pictures. A table made here goes again
+        // when the flag cannot be set, and a kill between the two steps leaves a table that the
+        // next store takes up.
+        const bool make = !qv::db::tableExists(fullPath);
+        if (make && !CreatePictureTable(fullPath))
             return false;
         try {
             album.edit();
@@ -207,6 +220,8 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
         } catch (const std::exception&) {
             if (album.state() != qv::db::EditState::Browse)
                 album.cancel();
+            if (make)
+                deleteQuietly(fullPath);
             reportFailure(pictureTableFailureText(path_, directory, tableName));
             return false;
         }

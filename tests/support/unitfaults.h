@@ -37,7 +37,13 @@ struct CatalogueState {
     }
 };
 
-inline CatalogueState catalogueState(const QStringList& directories) {
+// tableName gives the name the store opens a table file by (tests with a drive map pass
+// qv::win::toDrivePath); by default the file's own path.
+inline CatalogueState catalogueState(
+    const QStringList& directories,
+    const std::function<QString(const QString&)>& tableName = [](const QString& file) {
+        return file;
+    }) {
     CatalogueState state;
     for (const QString& directory : directories) {
         QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
@@ -60,7 +66,7 @@ inline CatalogueState catalogueState(const QStringList& directories) {
                 continue;
             }
             try {
-                qv::db::Cursor c(file);
+                qv::db::Cursor c(tableName(file));
                 for (c.first(); !c.eof(); c.next()) {
                     QStringList values;
                     for (int i = 0; i < c.fieldCount(); ++i) {

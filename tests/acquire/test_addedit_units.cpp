@@ -1,0 +1,227 @@
+// Adding files, one unit per stored file: a store failure at any step of one file's save leaves
+// the whole catalogue (records, picture rows, album list, media register, batch, the disk's
+// label) as before, or the file stored whole, and says why.
+#include "acquire/acquirecall.h"
+#include "acquire/addedit.h"
+#include "core/catalogtables.h"
+#include "core/doregist.h"
+#include "core/tools.h"
+#include "platform/db/tables.h"
+#include "platform/win/drivemap.h"
+#include "support/fixturecopy.h"
+#include "support/unitfaults.h"
+#include "support_catalogue.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using acquiretest::Catalogue;
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+constexpr int MainSection = 0;
+constexpr int AlwaysPromptValue = 23;
+
+struct BatchRow {
+    QString location;
+    bool reference = false;
+    bool substitute = false;
+};
+
+void writeBatch(const QList<BatchRow>& rows) {
+    const QString storage = QStringLiteral("C:\\QVTEMP\\STORAGE.DB");
+    CreateStorageTable(storage);
+    qv::db::Cursor batch(storage);
+    int number = 0;
+    for (const BatchRow& row : rows) {
+        batch.append();
+        batch.setValue("Image Number", ++number);
+        batch.setValue("By Reference", row.reference);
+        batch.setValue("Substitute Image", row.substitute);
+        batch.setValue("Image Location", row.location);
+        batch.post();
+    }
+}
+
+// Answers Yes to every question; when the labels dialog runs, labels the disk (or cancels it),
+// and cancels a dialog that a failure kept open.
+struct LabellingUser {
+    bool labelDisk = true;
+    QList<qv::ui::MessageRequest> shown;
+
+    void install(qv::ui::ScriptedUi& ui) {
+        for (int i = 0; i < 40; ++i)
+            ui.answerWith([this](const qv::ui::MessageRequest& request) {
+                shown << request;
+                if (request.text.contains("Do you wish to label"))
+                    QTimer::singleShot(0, [this] { actOnDialog(); });
+                return request.buttons & qv::ui::BtnYes ? MsgResult::Yes : MsgResult::Ok;
+            });
+    }
+    void actOnDialog() const {
+        QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "LabelsForm")
+            return;
+        if (labelDisk) {
+            dialog->findChild<QLineEdit*>("VolumeLabel")->setText("PHOTOS1");
+            dialog->findChild<QLineEdit*>("MediaLabel")->setText("Holiday 1998");
+            dialog->findChild<QPushButton*>("OKBtn")->click();
+        }
+        QTimer::singleShot(0, [dialog] {
+            if (dialog && dialog->isVisible())
+                dialog->findChild<QPushButton*>("CancelBtn")->click();
+        });
+    }
+    bool reported() const {
+        return std::any_of(shown.begin(), shown.end(), [](const qv::ui::MessageRequest& r) {
+            return r.kind == MsgKind::Error || r.kind == MsgKind::Information;
+        });
+    }
+};
+
+class AddFilesUnits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+            qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
+    }
+};
+
+TEST_F(AddFilesUnits, AFailureAtAnyStepOfAFileLeavesTheCatalogueAsBeforeOrTheFileStoredWhole) {
+    struct Case {
+        const char* name;
+        QString albumId;
+        bool albumTableMade;
+        BatchRow row;
+        bool asksForLabels;
+    } cases[] = {
+        {"embedded into the pool", ImagePoolAlbumId, true, {"C:\\IN\\A.JPG"}, false},
+        {"reference with substitute into an album without a table",
+         "AAAAAABA",
+         false,
+         {"C:\\IN\\B.JPG", true, true},
+         false},
+        {"reference on a disk the user labels",
+         ImagePoolAlbumId,
+         true,
+         {"E:\\PICS\\C.JPG", true},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        cat.drives().addDrive(QLatin1Char('E'));
+        WriteRegInt(MainSection, AlwaysPromptValue, c.asksForLabels ? 1 : 0);
+        cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
+        cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
+        ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
+        cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+        cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, c.albumTableMade);
+        QDir().mkpath(cat.native("C:\\ALB"));
+        cat.writeImage(c.row.location, acquiretest::makeGradient(64, 48), "JPG");
+        cat.writeImage(c.row.location.chopped(4) + ".BMP", acquiretest::makeGradient(16, 12),
+                       "BMP");
+        writeBatch({c.row});
+        SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+
+        const QStringList roots = {qv::win::driveRoot(QLatin1Char('C')),
+                                   qv::win::driveRoot(QLatin1Char('E'))};
+        auto state = [&] {
+            qv::test::CatalogueState s = qv::test::catalogueState(roots, qv::win::toDrivePath);
+            s.lines << "label of E: " + qv::win::volumeLabel(QLatin1Char('E'));
+            return s;
+        };
+        LabellingUser user;
+        auto command = [&] {
+            user.shown.clear();
+            qv::ui::ScriptedUi ui;
+            user.install(ui);
+            TAddEditForm form;
+            if (form.setUpOk)
+                form.SaveBatchImages();
+        };
+
+        const qv::test::DirectoryCopy fixture(roots);
+        QList<qv::test::CatalogueState> wholeOutcomes = {state()};
+        const qv::test::CatalogueState before = wholeOutcomes.front();
+        for (bool labelDisk : {true, false}) {
+            user.labelDisk = labelDisk;
+            command();
+            wholeOutcomes << state();
+            fixture.restore();
+            if (!c.asksForLabels)
+                break;
+        }
+        ASSERT_NE(wholeOutcomes[1], before) << "the clean run stored nothing";
+        if (!c.albumTableMade) {
+            // The album's picture table is made, and flagged, before any file is worked: that
+            // step is whole on its own.
+            qv::test::CatalogueState tableMade = before;
+            const qsizetype album = tableMade.lines.indexOf(
+                "PROG/LKALBUM.DB: AAAAAABA|Holidays|C:\\ALB\\|AAAAAABA|false||");
+            ASSERT_GE(album, 0) << before;
+            tableMade.lines[album].replace("|false|", "|true|");
+            tableMade.lines.prepend("ALB/AAAAAABA.DB (0 records)");
+            wholeOutcomes << tableMade;
+        }
+        if (c.asksForLabels) {
+            ASSERT_NE(wholeOutcomes[1], wholeOutcomes[2]) << "labelling changed nothing";
+            EXPECT_TRUE(wholeOutcomes[1].lines.contains("label of E: PHOTOS1"));
+        }
+
+        user.labelDisk = true;
+        const int steps = qv::test::forEachFault(command, [&](int step) {
+            const qv::test::CatalogueState now = state();
+            EXPECT_TRUE(wholeOutcomes.contains(now)) << "step " << step << ":\n" << now;
+            // A run that kept nothing of the file said why.
+            if (now == before)
+                EXPECT_TRUE(user.reported()) << "step " << step;
+            fixture.restore();
+        });
+        EXPECT_GT(steps, 5);
+        EXPECT_EQ(state(), wholeOutcomes[1]);
+    }
+}
+
+// An album list restored from a backup may say the album has no picture table while the table
+// is there with its pictures: storing into it uses the table instead of making it anew.
+TEST_F(AddFilesUnits, StoringIntoAnAlbumWhosePictureTableHoldsPicturesKeepsThem) {
+    Catalogue cat;
+    cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, false);
+    QDir().mkpath(cat.native("C:\\ALB"));
+    ASSERT_TRUE(CreatePictureTable("C:\\ALB\\AAAAAABA.DB"));
+    {
+        qv::db::Cursor pictures("C:\\ALB\\AAAAAABA.DB");
+        pictures.append();
+        pictures.setValue("Picture Number", 7);
+        pictures.setValue("Picture Type", PictureTypeImage);
+        pictures.setValue("Picture", QByteArray("old picture"));
+        pictures.post();
+    }
+    cat.addImageRecord("AAAAAABA", 7, 1);
+    cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
+    cat.writeImage("C:\\IN\\NEW.JPG", acquiretest::makeGradient(32, 24), "JPG");
+    writeBatch({{"C:\\IN\\NEW.JPG"}});
+    SetAcquireCall("AAAAAABA", true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+
+    qv::ui::ScriptedUi ui;
+    {
+        TAddEditForm form;
+        ASSERT_TRUE(form.setUpOk);
+        EXPECT_TRUE(form.SaveBatchImages());
+    }
+    EXPECT_TRUE(ui.messages().isEmpty());
+    qv::db::Cursor pictures("C:\\ALB\\AAAAAABA.DB");
+    ASSERT_TRUE(pictures.findKey({7, PictureTypeImage}));
+    EXPECT_EQ(pictures.value("Picture").toByteArray(), QByteArray("old picture"));
+    EXPECT_TRUE(pictures.findKey({8, PictureTypeImage}));
+    EXPECT_TRUE(cat.albumCursor("AAAAAABA").value("Table Created").toBool());
+}
+
+} // namespace
