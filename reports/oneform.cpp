@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using qv::report::Orientation;
 using qv::report::ReportSystem;
 
@@ -151,6 +153,10 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
         b = new QLineEdit(box);
         l = new QLineEdit(box);
         r = new QLineEdit(box);
+        // The side boxes stand beside the page: wide enough for a value such as 12.50.
+        for (QLineEdit* side : {l, r})
+            side->setMinimumWidth(side->fontMetrics().horizontalAdvance(QStringLiteral("88.88")) +
+                                  16);
         g->addWidget(t, 0, 1);
         g->addWidget(l, 1, 0);
         g->addWidget(panel, 1, 1);
@@ -175,7 +181,10 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
         buttons->addWidget(b);
     layout->addLayout(buttons, 3, 0, 1, 3);
 
+    // The progress panel lies over the dialog's controls while a run lasts; in the layout its
+    // showing would make the dialog taller, and hiding it would not make it short again.
     Progress = new QWidget(this);
+    Progress->setAutoFillBackground(true);
     auto* progL = new QHBoxLayout(Progress);
     ProcessInfo = new QLabel(Progress);
     ProcessThumb = new QLabel(Progress);
@@ -184,7 +193,6 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
     progL->addWidget(ProcessThumb);
     progL->addWidget(ProcessAlbum);
     Progress->hide();
-    layout->addWidget(Progress, 4, 0, 1, 3);
 
     for (QLineEdit* e : {TopMargPort, BotMargPort, LeftmargPort, RightMargPort, TopMargLand,
                          BotMargLand, Leftmargland, RightMargland})
@@ -485,8 +493,12 @@ void TOneForm::showRecord() {
 void TOneForm::PrintButtonClick() {
     loader_->stopFlag = false;
     loader_->useSubstitutes = UseSubstitutes->isChecked();
-    Progress->show();
     ProcessInfo->setText(QStringLiteral("Processing..."));
+    // Tall enough for a thumbnail of 128 pixels beside the texts.
+    const int panelHeight = std::max(Progress->sizeHint().height(), 150);
+    Progress->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    Progress->raise();
+    Progress->show();
     int counter = 0;
     auto cannotOpen = [this] {
         closeTables();

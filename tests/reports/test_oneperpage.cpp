@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -173,6 +174,34 @@ TEST_F(OnePerPageRun, SingleLandscapeImageTurnsTheSheetAndPrintsItsTexts) {
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("3\\s+Harbour at dusk"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Printed from Quorvella"))) << text.toStdString();
+}
+
+// The side margins' boxes show their values whole, and a print leaves the dialog its size
+// (the progress panel shows and hides inside it).
+TEST_F(OnePerPageRun, MarginBoxesShowTheirValuesAndPrintingKeepsTheDialogsSize) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Summer Walks"));
+    tables.addImage(id, ImageEntry{3, 600, 300, QStringLiteral("Harbour at dusk")});
+    TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 3);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.FormActivate();
+    QCoreApplication::processEvents();
+    for (QLineEdit* e :
+         {form.TopMargPort, form.BotMargPort, form.LeftmargPort, form.RightMargPort,
+          form.TopMargLand, form.BotMargLand, form.Leftmargland, form.RightMargland}) {
+        const QMargins inside = e->textMargins();
+        EXPECT_GE(e->width() - inside.left() - inside.right() - 8,
+                  e->fontMetrics().horizontalAdvance(e->text()))
+            << e->objectName().toStdString() << " " << e->text().toStdString();
+    }
+    const QSize before = form.size();
+    form.ReportSystem1.setShowStatus(false);
+    for (int run = 0; run < 2; ++run) {
+        form.PrintButtonClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.size(), before) << "after print " << run + 1;
+    }
 }
 
 TEST_F(OnePerPageRun, ProgressPanelShowsTheRecordBeingPrinted) {
