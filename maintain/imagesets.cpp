@@ -2,10 +2,12 @@
 
 #include "core/catalogtables.h"
 #include "maintain/handlerguard.h"
+#include "maintain/listunit.h"
 #include "maintain/namedlg.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 
 #include <QPushButton>
@@ -65,6 +67,9 @@ bool SaveImageSet(bool replace, const QString& name, const QString& sourceTableP
     if (!openSaveTables(members, source, sourceTablePath))
         return false;
 
+    // The name and the members change as one unit: a failure on the way leaves the set as it
+    // was and no new name behind.
+    db::UnitOfWork unit;
     int number = 0;
     if (found) {
         number = names.value(SetNumberField).toInt();
@@ -75,20 +80,10 @@ bool SaveImageSet(bool replace, const QString& name, const QString& sourceTableP
         names.setValue(SetNumberField, number);
         names.post();
     }
-    // The old members go and the new ones come in one batch: a failure on the way leaves
-    // the set as it was.
-    members.beginBatch();
-    try {
-        if (found && replace)
-            DeleteRowsOfNumber(members, number);
-        addMissingMembers(members, source, number);
-        members.commitBatch();
-    } catch (...) {
-        members.rollbackBatch();
-        if (!found && names.findKey({name}))
-            names.deleteRecord();
-        throw;
-    }
+    if (found && replace)
+        DeleteRowsOfNumber(members, number);
+    addMissingMembers(members, source, number);
+    unit.commit();
     return true;
 }
 
@@ -142,14 +137,24 @@ void TSetForm::Button1Click() {
 }
 
 void TSetForm::Button2Click() {
-    RenameSelected(QStringLiteral("Rename Image Set"),
-                   QStringLiteral("A Set with this name already exists."));
+    RunListCommand(Table1, [this] {
+        RenameSelected(QStringLiteral("Rename Image Set"),
+                       QStringLiteral("A Set with this name already exists."));
+        return true;
+    });
 }
 
 void TSetForm::DeleteButnClick() {
-    DeleteSelected(QStringLiteral("Do you wish to delete the Image Set\r\n\"%1\"?"));
+    // The members and the name go together, or neither.
+    RunListCommand(Table1, [this] {
+        membersKept_ = false;
+        DeleteSelected(QStringLiteral("Do you wish to delete the Image Set\r\n\"%1\"?"));
+        return !membersKept_;
+    });
 }
 
 bool TSetForm::deleteSavedRows(int number) {
-    return DeleteSetMembers(number);
+    const bool deleted = DeleteSetMembers(number);
+    membersKept_ = !deleted;
+    return deleted;
 }

@@ -10,6 +10,8 @@ class QPushButton;
 // mode (No gives false) and keeps its number; its members are replaced only once the source
 // table has been opened, so a source that cannot be read leaves the set as it was. In add-to
 // mode the images the set lacks are added. An image is never added twice. False after a box.
+// The writes are one unit of work: a store error on the way (thrown) leaves the set, and the
+// list of names, as they were.
 bool SaveImageSet(bool replace, const QString& name, const QString& sourceTablePath);
 
 // Removes every member of the set; false after the box of a table that cannot be opened.
@@ -38,4 +40,5 @@ private:
     bool save(bool replace, const QString& name);
 
     QString sourceTablePath_;
+    bool membersKept_ = false; // a delete whose members could not be removed
 };

@@ -2,10 +2,12 @@
 
 #include "core/catalogtables.h"
 #include "maintain/handlerguard.h"
+#include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 
@@ -18,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace db = qv::db;
 
@@ -112,69 +116,102 @@ QStringList propagationTables(const LookupListDef& list, const QString& workDir)
     return tables;
 }
 
-// The rows whose field holds the value, gathered before any of them changes: a changed key
-// moves its row in the index order, so a walk that edits as it goes could skip rows.
-QList<db::Bookmark> rowsHolding(db::Cursor& table, const QString& field, const QString& value) {
-    QList<db::Bookmark> rows;
-    const int column = table.fieldIndex(field);
-    for (table.first(); table.hasRecord() && !table.eof(); table.next()) {
-        if (table.value(column).toString() == value)
-            rows << table.bookmark();
-        if (!table.hasRecord())
-            break;
-    }
-    return rows;
+// The rows of a table (as "records" or an alias) whose field holds the value, compared exactly
+// as a cursor gives it: a blank field holds the empty value.
+struct Holding {
+    QString sql;
+    QVariantList values;
+};
+
+Holding holding(const QString& column, const QString& value) {
+    if (value.isEmpty())
+        return {column + QStringLiteral(" IS NULL"), {}};
+    return {column + QStringLiteral(" = ?"), {value}};
 }
 
-void replaceValue(db::Cursor& table, const QString& field, const QString& newValue) {
-    table.edit();
-    table.setValue(field, newValue);
-    try {
-        table.post();
-    } catch (const db::DbError& e) {
-        if (e.code() != db::KeyViolation)
-            throw;
-        // The same key holds the new value already: the two rows become one.
-        table.cancel();
-        table.deleteRecord();
-    }
-}
+// One table the propagation writes, attached to the unit's connection.
+class Reached {
+public:
+    Reached(db::Connection& c, const QString& table, const QString& field)
+        : c_(c), schema_(c.attach(table)), records_(c.qualifiedRecordTable(schema_)), field_(field),
+          column_(db::quoteIdentifier(field)) {}
 
-void clearValue(db::Cursor& table, const QString& field) {
-    table.edit();
-    table.setValue(field, QVariant());
-    table.post();
-}
+    // Every row holding oldValue gets newValue. A row whose key, with the new value, is held
+    // by another row already would break that key: it is merged into that row (deleted), as a
+    // post that meets the key violation does.
+    void rewrite(const QString& oldValue, const QString& newValue) {
+        for (const db::IndexDef& index : c_.definition(schema_).indexes) {
+            if ((index.primary || index.unique) && index.fields.contains(field_))
+                mergeClashes(index, oldValue, newValue);
+        }
+        const Holding old = holding(column_, oldValue);
+        c_.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3").arg(records_, column_, old.sql),
+                   QVariantList{newValue} + old.values);
+    }
+
+    void clear(const QString& value) {
+        const Holding old = holding(column_, value);
+        c_.execute(
+            QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(records_, column_, old.sql),
+            old.values);
+    }
+
+    void remove(const QString& value) {
+        const Holding old = holding(column_, value);
+        c_.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(records_, old.sql), old.values);
+    }
+
+private:
+    void mergeClashes(const db::IndexDef& index, const QString& oldValue, const QString& newValue) {
+        QString sameKey;
+        for (const QString& field : index.fields) {
+            if (field != field_) {
+                const QString column = db::quoteIdentifier(field);
+                sameKey += QStringLiteral(" AND a.%1 = b.%1").arg(column);
+            }
+        }
+        const Holding old = holding(QStringLiteral("a.") + column_, oldValue);
+        c_.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT a.rowid FROM %1 AS a "
+                                  "JOIN %1 AS b ON b.%2 = ?%3 WHERE %4)")
+                       .arg(records_, column_, sameKey, old.sql),
+                   QVariantList{newValue} + old.values);
+    }
+
+    db::Connection& c_;
+    QString schema_;
+    QString records_;
+    QString field_;
+    QString column_;
+};
 
 enum class Carry { Change, Delete };
 
-bool carry(const LookupListDef& list, const QString& workDir, Carry what, const QString& oldValue,
-           const QString& newValue) {
+QString carry(const LookupListDef& list, const QString& workDir, Carry what,
+              const QString& oldValue, const QString& newValue) {
     const QStringList tables = propagationTables(list, workDir);
+    db::UnitOfWork unit;
+    db::Connection c;
     for (int i = 0; i < tables.size(); ++i) {
-        db::Cursor table;
+        std::optional<Reached> table;
         try {
-            table.open(tables.at(i));
+            table.emplace(c, tables.at(i), list.field);
         } catch (const db::DbError&) {
-            qv::ui::setNormalCursor();
-            qv::ui::showError(what == Carry::Change ? list.changeErrors[i] : list.deleteErrors[i],
-                              true);
-            return false;
+            return what == Carry::Change ? list.changeErrors[i] : list.deleteErrors[i];
         }
-        if (table.isEmpty())
-            continue;
-        const bool imageTable = i == 0;
-        for (const db::Bookmark& row : rowsHolding(table, list.field, oldValue)) {
-            table.gotoBookmark(row);
-            if (what == Carry::Change)
-                replaceValue(table, list.field, newValue);
-            else if (imageTable && !list.imageRowsDeleted)
-                clearValue(table, list.field);
-            else
-                table.deleteRecord();
-        }
+        if (what == Carry::Change)
+            table->rewrite(oldValue, newValue);
+        else if (i == 0 && !list.imageRowsDeleted)
+            table->clear(oldValue);
+        else
+            table->remove(oldValue);
     }
-    return true;
+    Reached lookup(c, db::tablePath(Alias, list.lookupTable), list.field);
+    if (what == Carry::Change)
+        lookup.rewrite(oldValue, newValue);
+    else
+        lookup.remove(oldValue);
+    unit.commit();
+    return {};
 }
 
 } // namespace
@@ -189,12 +226,12 @@ const LookupListDef& CopyrightListDef() {
     return list;
 }
 
-bool CarryLookupChange(const LookupListDef& list, const QString& workDir, const QString& oldValue,
-                       const QString& newValue) {
+QString ChangeLookupValue(const LookupListDef& list, const QString& workDir,
+                          const QString& oldValue, const QString& newValue) {
     return carry(list, workDir, Carry::Change, oldValue, newValue);
 }
 
-bool CarryLookupDeletion(const LookupListDef& list, const QString& workDir, const QString& value) {
+QString DeleteLookupValue(const LookupListDef& list, const QString& workDir, const QString& value) {
     return carry(list, workDir, Carry::Delete, value, QString());
 }
 
@@ -332,14 +369,8 @@ void TLookupEditForm::OverButnClick() {
     }
     if (qv::ui::ask(list_.changeQuestion.arg(oldValue, newValue)) != qv::ui::MsgResult::Yes)
         return;
-    qv::ui::setHourglassCursor();
-    if (!CarryLookupChange(list_, workDir_, oldValue, newValue))
-        return;
-    Table1.gotoBookmark(selected);
-    Table1.edit();
-    Table1.setValue(list_.field, newValue);
-    Table1.post();
-    qv::ui::setNormalCursor();
+    runPropagation(selected, newValue,
+                   [&] { return ChangeLookupValue(list_, workDir_, oldValue, newValue); });
 }
 
 void TLookupEditForm::DeleteButnClick() {
@@ -348,13 +379,44 @@ void TLookupEditForm::DeleteButnClick() {
     const QString value = Table1.text(list_.field);
     if (qv::ui::ask(list_.deleteQuestion.arg(value)) != qv::ui::MsgResult::Yes)
         return;
-    const db::Bookmark selected = Table1.bookmark();
+    runPropagation(Table1.bookmark(), value,
+                   [&] { return DeleteLookupValue(list_, workDir_, value); });
+}
+
+void TLookupEditForm::runPropagation(const db::Bookmark& selected, const QString& landOn,
+                                     const std::function<QString()>& propagate) {
     qv::ui::setHourglassCursor();
-    if (!CarryLookupDeletion(list_, workDir_, value))
-        return;
-    Table1.gotoBookmark(selected);
-    Table1.deleteRecord();
+    qv::ui::letWindowsPaint();
+    QString refused;
+    try {
+        // The list is read again inside the unit: a failure there undoes the command too, so
+        // the list never shows a change that was not made.
+        db::UnitOfWork unit;
+        refused = propagate();
+        if (refused.isEmpty()) {
+            Table1.refresh();
+            // After a deletion the row that followed the value is selected.
+            Table1.findNearest({landOn});
+            unit.commit();
+        }
+    } catch (...) {
+        showListAgain(selected);
+        throw;
+    }
     qv::ui::setNormalCursor();
+    if (!refused.isEmpty()) {
+        showListAgain(selected);
+        qv::ui::showError(refused, true);
+    }
+}
+
+void TLookupEditForm::showListAgain(const db::Bookmark& selected) {
+    // The error that undid the command is the one the user is told about.
+    try {
+        Table1.refresh();
+        Table1.gotoBookmark(selected);
+    } catch (const db::DbError&) {
+    }
 }
 
 void TLookupEditForm::CloseButnClick() {

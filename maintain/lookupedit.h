@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -43,15 +44,18 @@ struct LookupListDef {
 const LookupListDef& CategoryListDef();
 const LookupListDef& CopyrightListDef();
 
-// Carries a change of value into the image table, the saved criteria and (when its file exists)
-// the current criteria in workDir, in that order. A row of a table keyed on the value that
-// already holds the new value under the same key is merged into it. False after the error box
-// of a table that could not be opened; the tables before it stay rewritten.
-bool CarryLookupChange(const LookupListDef& list, const QString& workDir, const QString& oldValue,
-                       const QString& newValue);
-// Removes the value from the same tables (image rows of the copyright list keep their record
-// and lose the value). False after the error box of a table that could not be opened.
-bool CarryLookupDeletion(const LookupListDef& list, const QString& workDir, const QString& value);
+// A change or deletion of a value is one unit of work: it reaches the image table, the saved
+// criteria and (when its file exists) the current criteria in workDir, in that order, and then
+// the lookup row itself, all kept or none. When one of the three tables cannot be opened the
+// unit is undone and the result is the error box text of that table (shown by the caller);
+// other failures undo the unit and throw. Empty after success.
+//
+// A change rewrites every row that holds the old value; a row of a table keyed on the value that
+// already holds the new value under the same key is merged into it. A deletion removes the rows
+// (image rows of the copyright list keep their record and lose the value) and the lookup row.
+QString ChangeLookupValue(const LookupListDef& list, const QString& workDir,
+                          const QString& oldValue, const QString& newValue);
+QString DeleteLookupValue(const LookupListDef& list, const QString& workDir, const QString& value);
 
 class TLookupEditForm : public QDialog {
     Q_OBJECT
@@ -87,6 +91,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Runs a change or deletion under the hourglass, the list read again in the same unit with
+    // landOn (or the row after it) selected. After a failure the list shows the rows as they
+    // are, the selected one as before; a table that could not be opened is reported then.
+    void runPropagation(const qv::db::Bookmark& selected, const QString& landOn,
+                        const std::function<QString()>& propagate);
+    void showListAgain(const qv::db::Bookmark& selected);
+
     const LookupListDef& list_;
     QString workDir_;
     qv::ui::WindowSetup setup_{this};

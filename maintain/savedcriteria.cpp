@@ -2,10 +2,12 @@
 
 #include "core/catalogtables.h"
 #include "maintain/handlerguard.h"
+#include "maintain/listunit.h"
 #include "maintain/namedlg.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 
 #include <QPushButton>
@@ -79,6 +81,9 @@ bool SaveCriteria(const QString& name, const QString& workDir) {
         }
     }
 
+    // The name and the five saved tables change as one unit: a failure on the way leaves the
+    // saved criteria as they were and no new name behind.
+    db::UnitOfWork unit;
     int number = 0;
     if (found) {
         number = names.value(NumberField).toInt();
@@ -90,22 +95,17 @@ bool SaveCriteria(const QString& name, const QString& workDir) {
         names.post();
     }
     for (size_t i = 0; i < pairs.size(); ++i) {
-        // Each saved table drops its old rows and takes the new ones in one batch.
-        saved[i].beginBatch();
-        try {
-            if (found)
-                DeleteRowsOfNumber(saved[i], number);
-            copyCriteria(pairs[i], criteria[i], saved[i], number);
-            saved[i].commitBatch();
-        } catch (...) {
-            saved[i].rollbackBatch();
-            throw;
-        }
+        if (found)
+            DeleteRowsOfNumber(saved[i], number);
+        copyCriteria(pairs[i], criteria[i], saved[i], number);
     }
+    unit.commit();
     return true;
 }
 
 bool DeleteCriteriaRows(int catalogueNumber) {
+    // A table that cannot be opened keeps the rows of the tables before it too.
+    db::UnitOfWork unit;
     for (const CriteriaPair& pair : criteriaPairs()) {
         db::Cursor saved;
         try {
@@ -117,6 +117,7 @@ bool DeleteCriteriaRows(int catalogueNumber) {
         }
         DeleteRowsOfNumber(saved, catalogueNumber);
     }
+    unit.commit();
     return true;
 }
 
@@ -145,14 +146,24 @@ void TCatalForm::SaveButnClick() {
 }
 
 void TCatalForm::Button1Click() {
-    RenameSelected(QStringLiteral("Rename Selection Criteria"),
-                   QStringLiteral("An catalogue item with this name already exists."));
+    RunListCommand(Table1, [this] {
+        RenameSelected(QStringLiteral("Rename Selection Criteria"),
+                       QStringLiteral("An catalogue item with this name already exists."));
+        return true;
+    });
 }
 
 void TCatalForm::DeleteButnClick() {
-    DeleteSelected(QStringLiteral("Do you wish to delete the Criteria named\r\n\"%1\"?"));
+    // The saved rows and the name go together, or neither.
+    RunListCommand(Table1, [this] {
+        savedRowsKept_ = false;
+        DeleteSelected(QStringLiteral("Do you wish to delete the Criteria named\r\n\"%1\"?"));
+        return !savedRowsKept_;
+    });
 }
 
 bool TCatalForm::deleteSavedRows(int number) {
-    return DeleteCriteriaRows(number);
+    const bool deleted = DeleteCriteriaRows(number);
+    savedRowsKept_ = !deleted;
+    return deleted;
 }

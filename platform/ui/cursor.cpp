@@ -1,6 +1,8 @@
 #include "platform/ui/cursor.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 
 namespace qv::ui {
@@ -25,6 +27,10 @@ void setNormalCursor() {
 
 bool hourglassShown() {
     return hourglass;
+}
+
+void letWindowsPaint() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 HourglassCursor::HourglassCursor() : wasShown_(hourglass) {

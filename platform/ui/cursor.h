@@ -11,6 +11,11 @@ void setHourglassCursor();
 void setNormalCursor();
 bool hourglassShown();
 
+// Before a command's long work: lets the windows paint and a cursor just set show. Only events
+// already waiting run; the user's input waits for the command's end, so no other command can
+// start in the meantime.
+void letWindowsPaint();
+
 // Shows the hourglass for a scope and puts back whatever cursor was there before.
 class HourglassCursor {
 public:

@@ -6,15 +6,25 @@
 #include "core/catalogtables.h"
 #include "maintain/lookupedit.h"
 #include "maintain/saberlin.h"
+#include "platform/db/connection.h"
 #include "platform/db/tables.h"
+#include "platform/ui/cursor.h"
+#include "platform/win/drivemap.h"
+#include "support/killedchild.h"
+#include "support/unitfaults.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using liststest::ListsCatalogue;
 using qv::ui::MsgKind;
@@ -36,6 +46,20 @@ const EditorCase kEditors[] = {
 const QString Old = QStringLiteral("Beaches");
 const QString New = QStringLiteral("Coast");
 const QString Other = QStringLiteral("Mountains");
+
+// Counts the paints of a widget made while the hourglass shows.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    int paintsUnderHourglass = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qv::ui::hourglassShown())
+            ++paintsUnderHourglass;
+        return false;
+    }
+};
 
 class LookupEditTest : public ::testing::TestWithParam<EditorCase> {
 protected:
@@ -104,6 +128,13 @@ protected:
     QStringList saved() const { return sorted(ListsCatalogue::shipped(list.savedTable)); }
     QStringList current() const { return sorted(ListsCatalogue::work(list.currentTable)); }
     QStringList lookup() const { return sorted(ListsCatalogue::shipped(list.lookupTable)); }
+
+    // Every table and file of the program and work directories.
+    static qv::test::CatalogueState catalogue() {
+        const QString c = qv::win::driveRoot(QLatin1Char('C'));
+        return qv::test::catalogueState(
+            {c + QStringLiteral("/PROG"), c + QStringLiteral("/QVTEMP")}, qv::win::toDrivePath);
+    }
 
     std::unique_ptr<TLookupEditForm> openEditor() {
         auto form = std::make_unique<TLookupEditForm>(list, ListsCatalogue::workDir());
@@ -221,9 +252,10 @@ TEST_P(LookupEditTest, CurrentCriteriaWithoutAFileAreLeftAlone) {
     EXPECT_EQ(lookup(), QStringList({New, Other}));
 }
 
-TEST_P(LookupEditTest, ATableThatCannotBeOpenedStopsThePropagation) {
+TEST_P(LookupEditTest, ATableThatCannotBeOpenedUndoesThePropagation) {
     fillUsedValue();
     qv::db::deleteTable(ListsCatalogue::shipped(list.savedTable));
+    const qv::test::CatalogueState before = catalogue();
     auto form = openEditor();
     select(*form, Old);
     form->Edit1->setText(New);
@@ -233,16 +265,118 @@ TEST_P(LookupEditTest, ATableThatCannotBeOpenedStopsThePropagation) {
     EXPECT_EQ(ui.messages()[1].kind, MsgKind::Error);
     EXPECT_TRUE(ui.messages()[1].beep);
     EXPECT_EQ(ui.messages()[1].text, list.changeErrors[1]);
-    // The image table was rewritten before; the current criteria and the list were not.
-    EXPECT_EQ(imageValues(), QStringList({New, New, New, Other}));
-    EXPECT_EQ(current(), QStringList({Old, Other}));
-    EXPECT_EQ(lookup(), QStringList({Old, Other}));
+    // The image table rewritten before the failure is as it was, and so is every other table.
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_FALSE(qv::ui::hourglassShown());
+    EXPECT_EQ(form->Edit1->text(), Old); // the list still shows the old value selected
 
     select(*form, Old);
     ui.answer(MsgResult::Yes);
     form->DeleteButnClick();
     EXPECT_EQ(ui.messages().last().text, list.deleteErrors[1]);
-    EXPECT_EQ(lookup(), QStringList({Old, Other}));
+    EXPECT_EQ(catalogue(), before);
+}
+
+// A failure at any step of the store (a table that cannot be opened, a write or the commit
+// that fails) leaves the whole catalogue as it was and tells the user: the box of the table
+// that could not be opened, or the store's own text.
+TEST_P(LookupEditTest, FailureAtAnyStepLeavesTheCatalogueAsBefore) {
+    fillUsedValue();
+    ListsCatalogue::addRow(ListsCatalogue::shipped(ImgSetNmTableName),
+                           {{"Image Set Name", "Harbour"}, {"Image Set Number", 1}});
+    ListsCatalogue::addRow(
+        ListsCatalogue::shipped(ImgSetsTableName),
+        {{"Image Set Number", 1}, {"Album ID", "AAAAAABA"}, {"Image Number", 1}});
+    ListsCatalogue::addRow(ListsCatalogue::shipped(CatalogTableName),
+                           {{"Catalogue Name", "Beach days"}, {"Catalogue Number", 1}});
+    auto form = openEditor();
+    form->show();
+
+    struct Command {
+        const char* name;
+        QPushButton* button;
+        QString typed; // empty: nothing typed
+        const QString* errors;
+    };
+    const Command commands[] = {
+        {"change", form->OverButn, New, list.changeErrors},
+        {"delete", form->DeleteButn, QString(), list.deleteErrors},
+    };
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.name);
+        const qv::test::CatalogueState before = catalogue();
+        select(*form, Old);
+        QSet<QString> refusals;
+        const int steps = qv::test::forEachFault(
+            [&] {
+                ui.clear();
+                if (!command.typed.isEmpty()) {
+                    form->Edit1->selectAll();
+                    QTest::keyClicks(form->Edit1, command.typed);
+                }
+                ui.answer(MsgResult::Yes);
+                QTest::mouseClick(command.button, Qt::LeftButton);
+            },
+            [&](int step) {
+                EXPECT_EQ(catalogue(), before) << "step " << step;
+                EXPECT_FALSE(qv::ui::hourglassShown()) << "step " << step;
+                // The list shows the value as it is, still selected.
+                EXPECT_EQ(form->Edit1->text(), Old) << "step " << step;
+                ASSERT_FALSE(ui.messages().isEmpty()) << "step " << step;
+                const qv::ui::MessageRequest& box = ui.messages().last();
+                EXPECT_EQ(box.kind, MsgKind::Error) << "step " << step;
+                // The box of a table that could not be opened, or the store's own text.
+                if (std::find(command.errors, command.errors + 3, box.text) != command.errors + 3) {
+                    EXPECT_TRUE(box.beep);
+                    refusals.insert(box.text);
+                } else {
+                    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Disk full.")))
+                        << "step " << step << ": " << box.text.toStdString();
+                }
+            });
+        // Each of the three tables was found unopenable at one step.
+        EXPECT_EQ(refusals.size(), command.errors[0] == command.errors[1] ? 1 : 3);
+        EXPECT_GT(steps, 3);
+        EXPECT_EQ(ui.messages().size(), 1); // the question alone
+        EXPECT_NE(catalogue(), before);
+        // Put the value back for the next command.
+        if (command.typed == New) {
+            select(*form, New);
+            form->Edit1->setText(Old);
+            ui.answer(MsgResult::Yes);
+            form->OverButnClick();
+        }
+    }
+}
+
+// The window repaints under the hourglass before the rows are rewritten, and the hourglass
+// goes when the work is done.
+TEST_P(LookupEditTest, WindowPaintsUnderTheHourglass) {
+    fillUsedValue();
+    auto form = openEditor();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTest::qWait(20);
+    PaintWatch watch(form->wwDBGrid1->viewport());
+    const struct {
+        QPushButton* button;
+        QString selected;
+    } commands[] = {{form->OverButn, Old}, {form->DeleteButn, New}};
+    for (const auto& command : commands) {
+        select(*form, command.selected);
+        form->Edit1->selectAll();
+        QTest::keyClicks(form->Edit1, New);
+        watch.paintsUnderHourglass = 0;
+        // The question's box goes and uncovers the grid.
+        ui.answerWith([&](const qv::ui::MessageRequest&) {
+            form->wwDBGrid1->viewport()->update();
+            return MsgResult::Yes;
+        });
+        QTest::mouseClick(command.button, Qt::LeftButton);
+        EXPECT_GE(watch.paintsUnderHourglass, 1);
+        EXPECT_FALSE(qv::ui::hourglassShown());
+    }
+    EXPECT_EQ(lookup(), QStringList({Other}));
 }
 
 TEST_P(LookupEditTest, InsertAddsANewValueOnce) {
@@ -340,9 +474,16 @@ TEST(CategoryEditor, ChangeMergesARowThatHoldsTheNewValueAlready) {
         ListsCatalogue::addRow(
             ListsCatalogue::shipped(CategoryTableName),
             {{"Album ID", "AAAAAABA"}, {"Picture Number", 1}, {"Category", category}});
-    for (const QString& category : {Old, New})
+    for (const QString& category : {Old, New}) {
         ListsCatalogue::addRow(ListsCatalogue::shipped(CCategorTableName),
                                {{"Catalogue Number", 4}, {"Category", category}});
+        ListsCatalogue::addRow(ListsCatalogue::work(QCategorTableName), {{"Category", category}});
+    }
+    // Other keys keep their rows: another image, another saved criteria.
+    ListsCatalogue::addRow(ListsCatalogue::shipped(CategoryTableName),
+                           {{"Album ID", "AAAAAABA"}, {"Picture Number", 2}, {"Category", Old}});
+    ListsCatalogue::addRow(ListsCatalogue::shipped(CCategorTableName),
+                           {{"Catalogue Number", 5}, {"Category", Old}});
     TCategoryForm form(ListsCatalogue::workDir());
     ASSERT_TRUE(form.Table1.findKey({Old}));
     form.Edit1->setText(New);
@@ -350,11 +491,81 @@ TEST(CategoryEditor, ChangeMergesARowThatHoldsTheNewValueAlready) {
     form.OverButnClick();
     EXPECT_EQ(ui.messages().size(), 1);
     EXPECT_EQ(ListsCatalogue::column(ListsCatalogue::shipped(CategoryTableName), "Category"),
-              QStringList({New}));
+              QStringList({New, New}));
     EXPECT_EQ(ListsCatalogue::column(ListsCatalogue::shipped(CCategorTableName), "Category"),
+              QStringList({New, New}));
+    EXPECT_EQ(ListsCatalogue::column(ListsCatalogue::work(QCategorTableName), "Category"),
               QStringList({New}));
     EXPECT_EQ(ListsCatalogue::column(ListsCatalogue::shipped(LkCatsTableName), "Category"),
               QStringList({New}));
+}
+
+// A rename over 2,000 images killed at any moment: after the next start every row, the saved
+// and current criteria and the list name the category alike, all old or all new.
+TEST(CategoryEditor, KilledRenameLeavesEveryRowOldOrNew) {
+    ListsCatalogue cat;
+    const QString names[2] = {QStringLiteral("Birds"), QStringLiteral("Swallows")};
+    constexpr int Images = 2000;
+    {
+        qv::db::Connection c;
+        const QString images =
+            c.qualifiedRecordTable(c.attach(ListsCatalogue::shipped(CategoryTableName)));
+        qv::db::inTransaction(c, [&] {
+            qv::db::Statement add =
+                c.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(images));
+            for (int n = 1; n <= Images; ++n) {
+                for (const QString& category : {names[0], QStringLiteral("Sky")}) {
+                    add.bindAll({QStringLiteral("AAAAAABA"), n, category});
+                    add.step();
+                    add.reset();
+                }
+            }
+        });
+    }
+    ListsCatalogue::addRow(ListsCatalogue::shipped(LkCatsTableName), {{"Category", names[0]}});
+    ListsCatalogue::addRow(ListsCatalogue::shipped(LkCatsTableName), {{"Category", "Sky"}});
+    for (int number : {1, 2})
+        ListsCatalogue::addRow(ListsCatalogue::shipped(CCategorTableName),
+                               {{"Catalogue Number", number}, {"Category", names[0]}});
+    ListsCatalogue::addRow(ListsCatalogue::work(QCategorTableName), {{"Category", names[0]}});
+
+    auto count = [](const QString& table, const QString& value) {
+        qint64 n = 0;
+        for (const QString& v : ListsCatalogue::column(table, "Category"))
+            n += v == value;
+        return n;
+    };
+    for (int round = 0; round < 8; ++round) {
+        // A different moment of the next rename each round.
+        ASSERT_TRUE(qv::test::killChildAfter(
+            [&](int report) {
+                // Back and forth, from whichever name the rows hold now.
+                int from =
+                    qv::db::Cursor(ListsCatalogue::shipped(LkCatsTableName)).findKey({names[0]})
+                        ? 0
+                        : 1;
+                while (ChangeLookupValue(CategoryListDef(), ListsCatalogue::workDir(), names[from],
+                                         names[1 - from])
+                           .isEmpty()) {
+                    from = 1 - from;
+                    if (!qv::test::reportRun(report))
+                        return;
+                }
+            },
+            1 + round % 3, useconds_t(round * 4000)))
+            << "round " << round;
+
+        const int now = count(ListsCatalogue::shipped(LkCatsTableName), names[0]) == 1 ? 0 : 1;
+        SCOPED_TRACE(
+            QStringLiteral("round %1, rows named %2").arg(round).arg(names[now]).toStdString());
+        EXPECT_EQ(ListsCatalogue::column(ListsCatalogue::shipped(LkCatsTableName), "Category"),
+                  now == 0 ? QStringList({names[0], "Sky"}) : QStringList({"Sky", names[1]}));
+        EXPECT_EQ(count(ListsCatalogue::shipped(CategoryTableName), names[now]), Images);
+        EXPECT_EQ(count(ListsCatalogue::shipped(CategoryTableName), names[1 - now]), 0);
+        EXPECT_EQ(count(ListsCatalogue::shipped(CategoryTableName), "Sky"), Images);
+        EXPECT_EQ(count(ListsCatalogue::shipped(CCategorTableName), names[now]), 2);
+        EXPECT_EQ(count(ListsCatalogue::work(QCategorTableName), names[now]), 1);
+    }
 }
 
 } // namespace
