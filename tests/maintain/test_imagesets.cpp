@@ -8,13 +8,19 @@
 #include "maintain/saberlin.h"
 #include "maintain/savedcriteria.h"
 #include "platform/db/tables.h"
+#include "platform/win/drivemap.h"
+#include "support/fixturecopy.h"
+#include "support/unitfaults.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using liststest::ListsCatalogue;
 using qv::ui::MsgKind;
@@ -268,6 +274,7 @@ protected:
     ListsCatalogue cat;
     qv::ui::ScriptedUi ui;
 
+public:
     static void fillCriteria(const QString& album, const QString& category) {
         ListsCatalogue::addRow(
             ListsCatalogue::work(QAlbumTableName),
@@ -385,6 +392,208 @@ TEST_F(CriteriaTest, SaveExportClosesWithOkAfterASave) {
     EXPECT_TRUE(ShowSaveCatalogue("C:\\QVTEMP\\"));
     EXPECT_EQ(numberOf("Harbour"), 1);
     EXPECT_EQ(prompt.asked, QStringList({"New Selection Criteria|New Name|"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every command of the two save dialogs (save, replace, add to, rename, delete) is one unit of
+// work: run through its button with a store failure at each of its steps in turn, it leaves the
+// whole catalogue as it was, or done, and shows a message.
+
+// Which dialog a command runs in, the entry it selects first, the name it types into the
+// prompt (none: no prompt), the button it clicks, and the texts a failure may show besides the
+// store's own. A command that completes changes the catalogue as `done` says.
+struct Command {
+    const char* what;
+    bool criteria; // the criteria dialog, else the image-set dialog
+    QString selected;
+    QString typed;
+    std::function<QPushButton*(QDialog*)> button;
+    QStringList ownTexts;
+    std::function<void()> done;
+};
+
+class ListUnitsTest : public SetsTest {
+protected:
+    void SetUp() override {
+        SetsTest::SetUp();
+        for (int picture : {2, 3, 8})
+            tag("AAAAAABA", picture);
+        // Two sets with members, one of which the tags share.
+        addSet("Holiday", 1);
+        addMember(1, "AAAAAABA", 1);
+        addMember(1, "AAAAAABA", 2);
+        addSet("Trip", 4);
+        addMember(4, "AAAAAABA", 5);
+        // Two saved criteria with a row in each of the five saved tables; the criteria tables
+        // of the work directory hold other rows.
+        for (const char* category : {"Boats", "Sails", "Gulls"}) {
+            CriteriaTest::emptyCriteria();
+            CriteriaTest::fillCriteria("DEMO ALBUM", category);
+            if (QString::fromLatin1(category) != "Gulls")
+                ASSERT_TRUE(SaveCriteria(category == QStringLiteral("Boats") ? "Harbour" : "Coast",
+                                         ListsCatalogue::workDir()));
+        }
+    }
+
+    static int numberIn(const QString& table, const QString& name) {
+        qv::db::Cursor names(table);
+        return names.findKey({name}) ? names.value(1).toInt() : -1;
+    }
+    static QStringList column(const QString& table, const QString& field) {
+        return ListsCatalogue::column(ListsCatalogue::shipped(table), field);
+    }
+
+    qv::test::CatalogueState catalogue() {
+        return qv::test::catalogueState({cat.drives().path(QStringLiteral("drive-C"))},
+                                        qv::win::toDrivePath);
+    }
+
+    // Runs the command as the user does: the library's export opens the dialog, the entry is
+    // selected and the button clicked; questions are answered Yes. A dialog the command leaves
+    // open is cancelled.
+    void run(const Command& c) {
+        ui.clear();
+        for (int i = 0; i < 4; ++i)
+            ui.answerWith([](const qv::ui::MessageRequest& request) {
+                return request.kind == MsgKind::Confirmation ? MsgResult::Yes : MsgResult::Ok;
+            });
+        std::optional<NamePrompt> prompt;
+        if (!c.typed.isEmpty())
+            prompt.emplace(c.typed);
+        QObject context; // a dialog that never shows leaves no click for the next run
+        QTimer::singleShot(0, &context, [&c] {
+            auto* list = qobject_cast<TNamedListForm*>(QApplication::activeModalWidget());
+            if (!list)
+                return;
+            try {
+                // Selecting the entry has the grid read its rows; a failure there reaches the
+                // program's exception barrier, which shows it as this does.
+                if (list->setUpOk() && list->Table1.findKey({c.selected}))
+                    c.button(list)->click();
+            } catch (const qv::db::DbError& e) {
+                qv::ui::showError(e.text());
+            }
+            if (list->isVisible())
+                list->reject();
+        });
+        if (c.criteria)
+            ShowSaveCatalogue("C:\\QVTEMP\\");
+        else
+            ShowSaveImgSet("C:\\QVTEMP\\TAGGED.DB");
+    }
+};
+
+QPushButton* criteriaButton(QDialog* form, int which) {
+    auto* f = static_cast<TCatalForm*>(form);
+    return QList<QPushButton*>{f->SaveButn, f->Button1, f->DeleteButn}.at(which);
+}
+
+QPushButton* setButton(QDialog* form, int which) {
+    auto* f = static_cast<TSetForm*>(form);
+    return QList<QPushButton*>{f->SaveButn, f->Button1, f->Button2, f->DeleteButn}.at(which);
+}
+
+TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
+    const auto criteriaSave = [](QDialog* f) { return criteriaButton(f, 0); };
+    const auto criteriaRename = [](QDialog* f) { return criteriaButton(f, 1); };
+    const auto criteriaDelete = [](QDialog* f) { return criteriaButton(f, 2); };
+    const auto setSaveAs = [](QDialog* f) { return setButton(f, 0); };
+    const auto setAddTo = [](QDialog* f) { return setButton(f, 1); };
+    const auto setRename = [](QDialog* f) { return setButton(f, 2); };
+    const auto setDelete = [](QDialog* f) { return setButton(f, 3); };
+    // Besides its own texts a command may meet the failure in its dialog's set-up.
+    const QStringList setUpTexts = {
+        "Cannot initialise the Catalogue table.", "Cannot initialise the Image Set table.",
+        "Cannot open the Catalogue form.", "Cannot open the Image Set form."};
+    const QStringList saveTexts = QStringList{"Cannot save Album information.",
+                                              "Cannot save Copyright Information information."} +
+                                  setUpTexts;
+    const QStringList deleteTexts = {
+        "Cannot load the CALBUM.DB table.",   "Cannot load the CCATEGOR.DB table.",
+        "Cannot load the CFOTOINF.DB table.", "Cannot load the CIMGTYPE.DB table.",
+        "Cannot load the CCOPY.DB table.",    "Cannot load the IMGSETS.DB table."};
+    const QStringList setSaveTexts = QStringList{"Cannot save Image Set information."} + setUpTexts;
+
+    const Command commands[] = {
+        {"criteria saved under a new name", true, "Harbour", "Lighthouse", criteriaSave, saveTexts,
+         [] {
+             EXPECT_EQ(numberIn(Catalog, "Lighthouse"), 3);
+             EXPECT_EQ(column(CCategorTableName, "Catalogue Number"), QStringList({"1", "2", "3"}));
+         }},
+        {"criteria saved over a name", true, "Harbour", "Harbour", criteriaSave, saveTexts,
+         [] {
+             EXPECT_EQ(column(CCategorTableName, "Category"), QStringList({"Gulls", "Sails"}));
+             EXPECT_EQ(column(CFotoInfTableName, "Catalogue Number"), QStringList({"1", "2"}));
+         }},
+        {"criteria renamed", true, "Harbour", "Jetty", criteriaRename, setUpTexts,
+         [] {
+             EXPECT_EQ(numberIn(Catalog, "Jetty"), 1);
+             EXPECT_EQ(numberIn(Catalog, "Harbour"), -1);
+         }},
+        {"criteria deleted", true, "Harbour", "", criteriaDelete, deleteTexts + setUpTexts,
+         [] {
+             EXPECT_EQ(numberIn(Catalog, "Harbour"), -1);
+             for (const QString& t : {CAlbumTableName, CCategorTableName, CFotoInfTableName,
+                                      CImgTypeTableName, CCopyTableName})
+                 EXPECT_FALSE(column(t, "Catalogue Number").contains("1")) << t.toStdString();
+         }},
+        {"set saved under a new name", false, "Holiday", "Beach", setSaveAs, setSaveTexts,
+         [] {
+             EXPECT_EQ(numberIn(SetNames, "Beach"), 5);
+             EXPECT_EQ(column(ImgSetsTableName, "Image Set Number"),
+                       QStringList({"1", "1", "4", "5", "5", "5"}));
+         }},
+        {"set saved over a name", false, "Holiday", "Holiday", setSaveAs, setSaveTexts,
+         [] {
+             EXPECT_EQ(column(ImgSetsTableName, "Image Number"), QStringList({"2", "3", "8", "5"}));
+         }},
+        {"tags added to a set", false, "Holiday", "", setAddTo, setSaveTexts,
+         [] {
+             EXPECT_EQ(column(ImgSetsTableName, "Image Number"),
+                       QStringList({"1", "2", "3", "8", "5"}));
+         }},
+        {"set renamed", false, "Trip", "Journey", setRename, setUpTexts,
+         [] { EXPECT_EQ(numberIn(SetNames, "Journey"), 4); }},
+        {"set deleted", false, "Holiday", "", setDelete, deleteTexts + setUpTexts,
+         [] {
+             EXPECT_EQ(numberIn(SetNames, "Holiday"), -1);
+             EXPECT_EQ(column(ImgSetsTableName, "Image Set Number"), QStringList({"4"}));
+         }},
+    };
+
+    const qv::test::CatalogueState before = catalogue();
+    const qv::test::DirectoryCopy fixture({cat.drives().path(QStringLiteral("drive-C"))});
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        // The command whole, as it leaves the catalogue.
+        run(c);
+        ASSERT_TRUE(ui.texts().filter("Disk full.").isEmpty());
+        c.done();
+        const qv::test::CatalogueState after = catalogue();
+        ASSERT_NE(after, before);
+        fixture.restore();
+
+        const int steps = qv::test::forEachFault(
+            [&] { run(c); },
+            [&](int step) {
+                // Whole or not begun: a failure after the commit (the list read again) finds the
+                // command done.
+                const qv::test::CatalogueState now = catalogue();
+                EXPECT_TRUE(now == before || now == after) << "step " << step << "\n" << now;
+                QStringList errors;
+                for (const auto& m : ui.messages())
+                    if (m.kind == MsgKind::Error)
+                        errors << m.text;
+                ASSERT_EQ(errors.size(), 1)
+                    << "step " << step << ": " << ui.texts().join(" / ").toStdString();
+                EXPECT_TRUE(c.ownTexts.contains(errors[0]) || errors[0].startsWith("Disk full."))
+                    << "step " << step << ": " << errors[0].toStdString();
+                fixture.restore();
+            });
+        EXPECT_GT(steps, 2);
+        EXPECT_EQ(catalogue(), after);
+        fixture.restore();
+    }
 }
 
 } // namespace
