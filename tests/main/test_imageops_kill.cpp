@@ -1,0 +1,148 @@
+// Moving images within a large album, killed at any moment: after the next start the album's
+// positions are whole and every row still belongs to an image.
+#include "opsfixture.h"
+
+#include "main/imagepositions.h"
+#include "platform/db/connection.h"
+#include "platform/db/unit.h"
+#include "support/killedchild.h"
+
+#include <QSet>
+#include <algorithm>
+#include <csignal>
+#include <numeric>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace opstest;
+
+namespace {
+
+const QString Album = QStringLiteral("AAAAAACA");
+constexpr int Images = 2000;
+
+QString tagTable() {
+    return Catalogue::workDir() + QStringLiteral("TAGGED.DB");
+}
+
+// The album's images with their picture rows, a tag row on every seventh, categories on every
+// fifth and set rows on every eleventh; written in one transaction of the fixture's own.
+void fillAlbum() {
+    qv::db::Connection c;
+    const QString info = c.qualifiedRecordTable(c.attach(alias(FotoInfoTableName)));
+    const QString pictures = c.qualifiedRecordTable(c.attach(Catalogue::pictureTable(Album)));
+    const QString tags = c.qualifiedRecordTable(c.attach(tagTable()));
+    const QString cats = c.qualifiedRecordTable(c.attach(alias(CategoryTableName)));
+    const QString sets = c.qualifiedRecordTable(c.attach(alias(ImgSetsTableName)));
+    qv::db::inTransaction(c, [&] {
+        for (int n = 1; n <= Images; ++n) {
+            c.execute(QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
+                                     "\"Position\", \"Caption\") VALUES (?, ?, ?, ?)")
+                          .arg(info),
+                      {Album, n, n, QStringLiteral("image %1").arg(n)});
+            c.execute(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(pictures),
+                      {n, PictureTypeImage, QByteArray("bytes ") + QByteArray::number(n)});
+            if (n % 7 == 0)
+                c.execute(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(tags),
+                          {Album, n, n});
+            if (n % 5 == 0)
+                c.execute(QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
+                                         "\"Category\") VALUES (?, ?, ?)")
+                              .arg(cats),
+                          {Album, n, QStringLiteral("SEA")});
+            if (n % 11 == 0)
+                c.execute(QStringLiteral("INSERT INTO %1 (\"Image Set Number\", \"Album ID\", "
+                                         "\"Image Number\") VALUES (?, ?, ?)")
+                              .arg(sets),
+                          {1, Album, n});
+        }
+    });
+}
+
+// Moves image after image within the album until it is killed, reporting each.
+void moveForever(int report) {
+    const TAlbumPositions album{alias(FotoInfoTableName), tagTable(), Album};
+    for (qint32 i = 1;; ++i) {
+        const int from = 1 + int((i * 7919LL) % Images);
+        const int to = 1 + int((i * 104729LL) % Images);
+        if (!MoveImageWithinAlbum(album, from, to) || !qv::test::reportRun(report))
+            return;
+    }
+}
+
+// Each row of the table as the values of the fields.
+QList<QVariantList> rowsOf(const QString& table, const QStringList& fields) {
+    QList<QVariantList> rows;
+    qv::db::Cursor c(table);
+    for (c.first(); !c.eof(); c.next()) {
+        QVariantList values;
+        for (const QString& f : fields)
+            values << c.value(f);
+        rows << values;
+    }
+    return rows;
+}
+
+TEST(ImageOpsKilled, MovesWithinAnAlbumAreWholeOrNotBegun) {
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+    qv::db::setUnitDirectory(cat.drives().path(QStringLiteral("units")));
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    fillAlbum();
+
+    int movedInAll = 0;
+    for (int round = 0; round < 6; ++round) {
+        // Killed somewhere inside the move after the reported ones.
+        const int seen = 2 + 4 * round;
+        ASSERT_TRUE(qv::test::killChildAfter(moveForever, seen, useconds_t(700 * round)))
+            << "the child stopped moving";
+        movedInAll += seen;
+
+        SCOPED_TRACE(round);
+        QMap<int, int> positionOf; // picture number -> position
+        QList<int> positions;
+        for (const QVariantList& r :
+             rowsOf(alias(FotoInfoTableName),
+                    {QStringLiteral("Picture Number"), QStringLiteral("Position")})) {
+            positionOf.insert(r[0].toInt(), r[1].toInt());
+            positions << r[1].toInt();
+        }
+        std::sort(positions.begin(), positions.end());
+        QList<int> whole(Images);
+        std::iota(whole.begin(), whole.end(), 1);
+        EXPECT_EQ(positions, whole) << "positions are not 1 to " << Images;
+
+        QSet<int> pictured;
+        for (const QVariantList& r :
+             rowsOf(Catalogue::pictureTable(Album), {QStringLiteral("Picture Number")}))
+            pictured.insert(r[0].toInt());
+        EXPECT_EQ(pictured.size(), Images);
+        for (int n : positionOf.keys())
+            EXPECT_TRUE(pictured.contains(n)) << "image " << n << " without its picture";
+
+        int tagRows = 0;
+        for (const QVariantList& r :
+             rowsOf(tagTable(), {QStringLiteral("Picture Number"), QStringLiteral("Position")})) {
+            ++tagRows;
+            ASSERT_TRUE(positionOf.contains(r[0].toInt())) << "tag of no image " << r[0].toInt();
+            EXPECT_EQ(r[1].toInt(), positionOf.value(r[0].toInt()))
+                << "tag row of image " << r[0].toInt() << " left behind";
+        }
+        EXPECT_EQ(tagRows, Images / 7);
+        for (const QVariantList& r :
+             rowsOf(alias(CategoryTableName), {QStringLiteral("Picture Number")}))
+            EXPECT_TRUE(positionOf.contains(r[0].toInt()));
+        for (const QVariantList& r :
+             rowsOf(alias(ImgSetsTableName), {QStringLiteral("Image Number")}))
+            EXPECT_TRUE(positionOf.contains(r[0].toInt()));
+    }
+    EXPECT_GT(movedInAll, 40);
+    // The moves were made: the album is no longer in picture-number order.
+    int moved = 0;
+    for (const auto& [number, position] : Catalogue::images(Album))
+        moved += number != position;
+    EXPECT_GT(moved, 0);
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+// The image and album operations as units of work: a failure of the store at any step of a
+// command shows the command's message and leaves the whole catalogue as it was; albums whose
+// row says their picture table was never made keep the pictures the table holds; moving within
+// an album follows the walk by positions exactly.
+#include "opsfixture.h"
+
+#include "main/imageops.h"
+#include "main/imagepositions.h"
+#include "support/unitfaults.h"
+
+#include <functional>
+#include <optional>
+#include <tuple>
+
+using namespace opstest;
+using qv::ui::MsgKind;
+using qv::ui::MsgResult;
+
+namespace {
+
+const QString Album = QStringLiteral("AAAAAACA"); // HOLIDAY: its table made, five images
+const QString Other = QStringLiteral("AAAAAADA"); // WORK: no table yet, empty
+const QString Pool = ImagePoolAlbumId;
+const QString PoolTable = QStringLiteral("C:\\PROG\\AAAAAAAA.DB");
+
+// Agrees to every question except the offer to try making a picture table again.
+MsgResult agree(const qv::ui::MessageRequest& request) {
+    if (request.text.startsWith(QStringLiteral("Cannot create the Album table.")))
+        return MsgResult::No;
+    switch (request.buttons) {
+    case qv::ui::YesNo:
+        return MsgResult::Yes;
+    case qv::ui::OkCancel:
+        return MsgResult::Ok;
+    default:
+        return MsgResult::Ok;
+    }
+}
+
+// The fixture catalogue: every table of the catalogue with rows in it, images embedded, with a
+// substitute and by reference, tag rows, categories, set rows and saved criteria.
+void fillCatalogue(Catalogue& cat) {
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    cat.addAlbum(Other, QStringLiteral("WORK"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 false);
+    cat.writeDriveFile(QStringLiteral("D:\\OTHER\\A.BMP"), "file");
+    for (int n = 1; n <= 4; ++n)
+        cat.addEmbedded(Album, n, n, QByteArray("holiday") + QByteArray::number(n));
+    Catalogue::addPictureRow(Catalogue::pictureTable(Album), 2, PictureTypeSubst, "sub2");
+    cat.addReference(Album, 5, 5, QStringLiteral("D:\\OTHER\\A.BMP"), "sub5");
+    for (int n = 1; n <= 3; ++n)
+        cat.addEmbedded(Pool, n, n, QByteArray("pool") + QByteArray::number(n));
+    for (const auto& [album, n, p] :
+         {std::tuple{Album, 2, 2}, std::tuple{Album, 3, 3}, std::tuple{Album, 5, 5},
+          std::tuple{Pool, 1, 1}, std::tuple{Pool, 3, 3}})
+        Catalogue::tag(album, n, p);
+    Catalogue::addCategory(Album, 2, QStringLiteral("SEA"));
+    Catalogue::addCategory(Album, 2, QStringLiteral("SKY"));
+    Catalogue::addCategory(Album, 3, QStringLiteral("SEA"));
+    Catalogue::addCategory(Pool, 1, QStringLiteral("SKY"));
+    Catalogue::addSetMember(1, Album, 2);
+    Catalogue::addSetMember(2, Album, 5);
+    Catalogue::addSetMember(1, Pool, 1);
+    Catalogue::addCriteriaAlbum(alias(CAlbumTableName), 1, Album, QStringLiteral("HOLIDAY"));
+    Catalogue::addCriteriaAlbum(Catalogue::workDir() + QAlbumTableName, 0, Album,
+                                QStringLiteral("HOLIDAY"));
+}
+
+// Every table and file on drives C and D, named relative to their drive's root.
+qv::test::CatalogueState snapshot() {
+    // The drive map refuses the native paths the snapshot walks; they are read as they are.
+    qv::db::setPathTranslator([](const QString& path) { return path; });
+    const qv::test::CatalogueState state = qv::test::catalogueState(
+        {qv::win::driveRoot(QLatin1Char('C')), qv::win::driveRoot(QLatin1Char('D'))});
+    qv::win::attachDriveMap();
+    return state;
+}
+
+// The media check reads the media label and goes on without it when VOLLABEL.DB cannot be
+// read: a failure there is no failure of the command.
+const QString MediaLabelNotice =
+    QStringLiteral("Cannot initialise the table VOLLABEL.DB.  Process will continue");
+
+struct FaultCase {
+    const char* name;
+    QString album;            // the window's album
+    std::optional<int> image; // its current image
+    std::function<void(RecordingWindow&)> run;
+    QStringList messages; // the command's own failure texts besides the store's report
+    std::function<void()> prepare = {}; // changes to the fixture catalogue, when any
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void operation(int code, RecordingWindow& window) {
+    ImageOperation(window, code, true);
+}
+
+const QString NoTableRetry = QStringLiteral("Cannot create the Album table.\r\nPlease check that "
+                                            "the destination drive/volume \r\nis ready.\r\n\r\nDo "
+                                            "you wish to try again?");
+
+std::vector<FaultCase> faultCases() {
+    using namespace std::placeholders;
+    const QStringList moveOne{QStringLiteral("Cannot initialise the Album."),
+                              QStringLiteral("Cannot initialise the Album to move to."),
+                              QStringLiteral("Cannot initialise information for move."),
+                              QStringLiteral("Cannot initialise the table IMGSETS.DB."),
+                              QStringLiteral("Image lost from all Image Sets."),
+                              NoTableRetry};
+    const QStringList moveTagged{QStringLiteral("Cannot initialise the table TAGGED.DB."),
+                                 QStringLiteral("Cannot initialise the table LKALBUM.DB."),
+                                 QStringLiteral("Cannot initialise the Album."),
+                                 QStringLiteral("Cannot initialise the destination Album."),
+                                 QStringLiteral("Cannot initialise cursor to image information "
+                                                "table."),
+                                 QStringLiteral("Cannot initialise cursor to categories table."),
+                                 QStringLiteral("Cannot create TCursor to image sets."),
+                                 QStringLiteral("Image lost from all Image Sets."),
+                                 NoTableRetry};
+    return {
+        {"MoveOneIntoAnAlbumWithoutTable", Pool, 1,
+         [](RecordingWindow& w) {
+             w.albumAnswer = Other;
+             operation(OpMoveToAlbum, w);
+         },
+         moveOne},
+        {"MoveOneToThePool", Album, 2, std::bind(operation, OpMoveToImagePool, _1), moveOne},
+        {"MoveOneReferenceToThePool", Album, 5, std::bind(operation, OpMoveToImagePool, _1),
+         moveOne},
+        {"MoveTaggedToThePool", Album, 1, std::bind(operation, OpMoveTaggedToImagePool, _1),
+         moveTagged},
+        {"MoveTaggedIntoAnAlbumWithoutTable", Pool, 1,
+         [](RecordingWindow& w) {
+             w.albumAnswer = Other;
+             operation(OpMoveTaggedToAlbum, w);
+         },
+         moveTagged},
+        {"DeleteAlbum",
+         Album,
+         1,
+         std::bind(operation, OpDeleteAlbum, _1),
+         {QStringLiteral("Cannot delete the table."),
+          QStringLiteral("Cannot delete images from Image Set.")}},
+        {"DeleteImage",
+         Album,
+         2,
+         std::bind(operation, OpDeleteImage, _1),
+         {QStringLiteral("Cannot initialise the Album."),
+          QStringLiteral("Cannot delete image from Image Set.")}},
+        {"DeleteTheLastImageOfTheAlbum",
+         Pool,
+         2,
+         std::bind(operation, OpDeleteImage, _1),
+         {QStringLiteral("Cannot initialise the Album."),
+          QStringLiteral("Cannot delete image from Image Set.")},
+         [] {
+             for (int n : {1, 3}) {
+                 RecordingWindow w(Pool, n);
+                 ImageOperation(w, OpDeleteImage, false);
+             }
+         }},
+        {"DeleteTaggedImages",
+         Album,
+         1,
+         [](RecordingWindow& w) { DeleteTaggedImages(w); },
+         {QStringLiteral("Cannot initialise the Album."),
+          QStringLiteral("Cannot delete image from Image Set.")}},
+        {"EmptyAlbum",
+         Album,
+         1,
+         std::bind(operation, OpEmptyAlbum, _1),
+         {QStringLiteral("Cannot delete images from Image Set."), NoTableRetry}},
+        {"MoveAlbum",
+         Album,
+         1,
+         [](RecordingWindow& w) {
+             w.directoryAnswer = QStringLiteral("D:\\OTHER");
+             operation(OpMoveAlbum, w);
+         },
+         {}},
+        {"MoveWithinAlbumToTheFront",
+         Album,
+         1,
+         [](RecordingWindow& w) {
+             MoveImageWithinAlbum({alias(FotoInfoTableName),
+                                   Catalogue::workDir() + QStringLiteral("TAGGED.DB"), w.AlbumID},
+                                  5, 1);
+         },
+         {}},
+        {"MoveWithinAlbumToTheBack",
+         Album,
+         1,
+         [](RecordingWindow& w) {
+             MoveImageWithinAlbum({alias(FotoInfoTableName),
+                                   Catalogue::workDir() + QStringLiteral("TAGGED.DB"), w.AlbumID},
+                                  2, 4);
+         },
+         {}},
+    };
+}
+
+class ImageOpsFaults : public ::testing::TestWithParam<FaultCase> {};
+
+// Every step of the command fails in turn: each failed run shows the command's message (or the
+// store's report, which names the table) as its last box and leaves every table and file of the
+// catalogue as before; the run that meets no failure changes the catalogue without a message.
+TEST_P(ImageOpsFaults, AFailureAtAnyStepShowsItsMessageAndKeepsTheCatalogue) {
+    const FaultCase& c = GetParam();
+    std::optional<Catalogue> cat;
+    const auto build = [&] {
+        cat.reset();
+        cat.emplace();
+        fillCatalogue(*cat);
+        if (c.prepare)
+            c.prepare();
+    };
+    build();
+    qv::ui::ScriptedUi ui;
+    const qv::test::CatalogueState before = snapshot();
+
+    // A run that went on past a tolerated failure changed the catalogue: the next run starts
+    // from a new copy of the fixture, with the failure injected at its own step.
+    bool rebuild = false;
+    int nextStep = 1;
+    auto run = [&] {
+        if (rebuild) {
+            qv::db::injectFault(0);
+            build();
+            qv::db::injectFault(nextStep);
+            rebuild = false;
+        }
+        ui.clear();
+        while (ui.pendingAnswers() < 8)
+            ui.answerWith(agree);
+        RecordingWindow window(c.album, c.image);
+        c.run(window);
+    };
+    const int steps = qv::test::forEachFault(run, [&](int step) {
+        nextStep = step + 1;
+        QStringList errors;
+        for (const qv::ui::MessageRequest& m : ui.messages())
+            if (m.kind == MsgKind::Error || m.text == NoTableRetry)
+                errors << m.text;
+        const qv::test::CatalogueState after = snapshot();
+        if (errors == QStringList{MediaLabelNotice} && after != before) {
+            rebuild = true;
+            return;
+        }
+        EXPECT_EQ(after, before) << "step " << step;
+        ASSERT_FALSE(errors.isEmpty()) << "no message at step " << step;
+        const QString& last = errors.last();
+        EXPECT_TRUE(last.startsWith(QStringLiteral("Disk full.")) || c.messages.contains(last))
+            << "step " << step << ": " << last.toStdString();
+    });
+    EXPECT_GT(steps, 2);
+    // The command ran whole at last: it changed the catalogue and reported no failure.
+    EXPECT_NE(snapshot(), before);
+    for (const qv::ui::MessageRequest& m : ui.messages())
+        EXPECT_NE(m.kind, MsgKind::Error) << m.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsFaults, ::testing::ValuesIn(faultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- an album list restored from an older copy ---------------------------------------------------
+
+// WORK's row says its picture table was never made, but the table is there with the pictures
+// of WORK's two images. Moving an image in keeps them and numbers the newcomer after them;
+// emptying the album empties the table, so that the next image, numbered 1 again, finds no
+// picture of the old image 1. Either way the row then records the table as made.
+TEST(ImageOpsRestoredAlbumList, ATableThatHoldsPicturesIsKeptAndRecordedAsMade) {
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty, then move in" : "move in");
+        Catalogue cat;
+        qv::ui::ScriptedUi ui;
+        cat.addAlbum(Other, QStringLiteral("WORK"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                     true);
+        cat.addEmbedded(Other, 1, 1, "work1");
+        cat.addEmbedded(Other, 2, 2, "work2");
+        Catalogue::setAlbumField(Other, QStringLiteral("Table Created"), false);
+        cat.addEmbedded(Pool, 7, 1, "pooled");
+
+        if (empty) {
+            RecordingWindow window(Other, 1);
+            ui.answer(MsgResult::Yes);
+            ImageOperation(window, OpEmptyAlbum, true);
+            EXPECT_TRUE(Catalogue::pictureRows(Catalogue::pictureTable(Other)).isEmpty());
+            EXPECT_TRUE(Catalogue::albumField(Other, QStringLiteral("Table Created")).toBool());
+        }
+        RecordingWindow window(Pool, 7);
+        window.albumAnswer = Other;
+        ImageOperation(window, OpMoveToAlbum, true);
+
+        EXPECT_EQ(ui.messages().size(), empty ? 1 : 0);
+        EXPECT_TRUE(Catalogue::albumField(Other, QStringLiteral("Table Created")).toBool());
+        if (empty) {
+            EXPECT_EQ(Catalogue::images(Other), (QList<Key>{{1, 1}}));
+            EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(Other)),
+                      QStringList{"1:IMAGE=pooled"});
+        } else {
+            EXPECT_EQ(Catalogue::images(Other), (QList<Key>{{1, 1}, {2, 2}, {3, 3}}));
+            EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(Other)),
+                      (QStringList{"1:IMAGE=work1", "2:IMAGE=work2", "3:IMAGE=pooled"}));
+        }
+    }
+}
+
+// Emptying an album whose table is held open elsewhere (another user browsing it) fails as a
+// whole: the images, their rows and their pictures all stay.
+TEST(ImageOpsEmptyAlbum, ATableThatCannotBeEmptiedKeepsTheAlbumWhole) {
+    Catalogue cat;
+    fillCatalogue(cat);
+    qv::ui::ScriptedUi ui;
+    const qv::test::CatalogueState before = snapshot();
+    {
+        qv::db::Cursor held(Catalogue::pictureTable(Album), QString(), qv::db::OpenMode::Exclusive);
+        RecordingWindow window(Album, 1);
+        ui.answer(MsgResult::Yes);
+        ImageOperation(window, OpEmptyAlbum, true);
+    }
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_EQ(ui.messages().size(), 2);
+    EXPECT_EQ(ui.messages()[1].kind, MsgKind::Error);
+}
+
+// --- moving within an album ----------------------------------------------------------------------
+
+using PositionMap = QList<Key>; // (picture number, position) in position order
+
+struct WithinCase {
+    const char* name;
+    PositionMap images;
+    QList<int> tagged; // picture numbers with a tag row at their image's position
+    int from;
+    int to;
+    PositionMap after;
+};
+
+// The walk by positions: the image at S (the first there) parks, each position between gives
+// up its first image to its neighbour, a position no image holds is skipped, the parked image
+// lands on T; tag rows follow their images.
+TEST(ImageOpsWithinAlbum, FollowsTheWalkByPositions) {
+    const WithinCase cases[] = {
+        {"last to first",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+         {1, 4},
+         4,
+         1,
+         {{4, 1}, {1, 2}, {2, 3}, {3, 4}}},
+        {"first to last",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+         {1, 2, 3, 4},
+         1,
+         4,
+         {{2, 1}, {3, 2}, {4, 3}, {1, 4}}},
+        {"middle down",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}},
+         {3},
+         2,
+         4,
+         {{1, 1}, {3, 2}, {4, 3}, {2, 4}, {5, 5}}},
+        {"over a gap",
+         {{1, 1}, {2, 2}, {4, 4}, {5, 5}},
+         {5},
+         5,
+         1,
+         {{5, 1}, {1, 2}, {2, 3}, {4, 5}}},
+        // Two images share position 2: only the first (lower number) of them moves on.
+        {"a shared position",
+         {{1, 1}, {2, 2}, {3, 2}, {4, 3}},
+         {},
+         3,
+         1,
+         {{4, 1}, {1, 2}, {3, 2}, {2, 3}}},
+        {"onto itself", {{1, 1}, {2, 2}}, {1}, 2, 2, {{1, 1}, {2, 2}}},
+        {"from an empty position", {{1, 1}, {2, 3}}, {2}, 2, 1, {{1, 1}, {2, 3}}},
+    };
+    for (const WithinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        qv::ui::ScriptedUi ui;
+        cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(),
+                     QStringLiteral("PHOTOS"), true);
+        cat.addEmbedded(Pool, 1, 2);
+        Catalogue::tag(Pool, 1, 2); // another album's row stays where it is
+        for (const auto& [n, p] : c.images)
+            cat.addEmbedded(Album, n, p);
+        for (const auto& [n, p] : c.images)
+            if (c.tagged.contains(n))
+                Catalogue::tag(Album, n, p);
+
+        EXPECT_TRUE(MoveImageWithinAlbum(
+            {alias(FotoInfoTableName), Catalogue::workDir() + QStringLiteral("TAGGED.DB"), Album},
+            c.from, c.to));
+        EXPECT_TRUE(ui.messages().isEmpty());
+        EXPECT_EQ(Catalogue::images(Album), c.after);
+        QStringList tags{QStringLiteral("AAAAAAAA/1/2")};
+        for (const auto& [n, p] : c.after)
+            if (c.tagged.contains(n))
+                tags << QStringLiteral("%1/%2/%3").arg(Album).arg(n).arg(p);
+        QStringList expectedTags = tags;
+        expectedTags.sort();
+        QStringList actualTags = Catalogue::tags();
+        actualTags.sort();
+        EXPECT_EQ(actualTags, expectedTags);
+        EXPECT_EQ(Catalogue::images(Pool), (QList<Key>{{1, 2}}));
+    }
+}
+
+} // namespace
