@@ -1,0 +1,153 @@
+// Adding 200 files, the process killed part-way, again and again: every stored file has its
+// record and picture row and has left the batch, the numbers have no gaps, and the save that
+// finally runs whole stores no file twice. Its own program: the children are forked before the
+// parent has loaded the kit or started a unit.
+#include "acquire/acquirecall.h"
+#include "acquire/addedit.h"
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "platform/db/dberror.h"
+#include "support_catalogue.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using acquiretest::Catalogue;
+
+namespace {
+
+constexpr int FileCount = 200;
+
+QByteArray md5(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+qint64 storedCount() {
+    try {
+        return qv::db::Cursor(":QUORVELLA:FOTOINFO.DB").recordCount();
+    } catch (const qv::db::DbError&) {
+        return -1;
+    }
+}
+
+// The save in a child process; the parent kills it once `stored` records are there and then
+// `delayMs` more have passed (negative: let it finish).
+void runSaveKilledAt(qint64 stored, int delayMs) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 1;
+        try {
+            qv::ui::ScriptedUi ui;
+            TAddEditForm form;
+            form.autoPreview = false;
+            code = form.setUpOk && form.SaveBatchImages() ? 0 : 2;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (delayMs >= 0) {
+        while (storedCount() < stored && waitpid(child, &status, WNOHANG) == 0)
+            QThread::usleep(300);
+        QThread::msleep(delayMs);
+        ::kill(child, SIGKILL);
+    }
+    waitpid(child, &status, 0);
+    if (delayMs < 0)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last save failed";
+}
+
+TEST(AddFilesKilled, EveryStoredFileLeftTheBatchAndTheNextSaveStoresNoFileTwice) {
+    if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
+        qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
+    Catalogue cat;
+    cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
+    cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
+    ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
+    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+
+    // 200 small JPEGs, each of its own bytes, listed as embedded files.
+    QMap<QByteArray, QString> fileOfBytes;
+    CreateStorageTable("C:\\QVTEMP\\STORAGE.DB");
+    {
+        qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+        for (int n = 1; n <= FileCount; ++n) {
+            const QString file =
+                QStringLiteral("C:\\IN\\IMG%1.JPG").arg(n, 4, 10, QLatin1Char('0'));
+            QImage image = acquiretest::makeGradient(48, 32);
+            image.setPixel(n % 48, n / 48, qRgb(255, 255, 255));
+            const QString native = cat.writeImage(file, image, "JPG");
+            QFile f(native);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            fileOfBytes.insert(md5(f.readAll()), file);
+            batch.append();
+            batch.setValue("Image Number", n);
+            batch.setValue("By Reference", false);
+            batch.setValue("Substitute Image", false);
+            batch.setValue("Image Location", file);
+            batch.post();
+        }
+    }
+    ASSERT_EQ(fileOfBytes.size(), FileCount);
+
+    auto checkConsistent = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        QMap<int, int> positions;
+        qv::db::Cursor records(":QUORVELLA:FOTOINFO.DB");
+        for (records.first(); !records.eof(); records.next())
+            positions.insert(records.value("Picture Number").toInt(),
+                             records.value("Position").toInt());
+        QSet<QString> stored;
+        qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
+        QSet<int> pictured;
+        for (pictures.first(); !pictures.eof(); pictures.next()) {
+            pictured.insert(pictures.value("Picture Number").toInt());
+            const QString file = fileOfBytes.value(md5(pictures.value("Picture").toByteArray()));
+            EXPECT_FALSE(file.isEmpty()) << "a picture of no listed file";
+            EXPECT_FALSE(stored.contains(file)) << file.toStdString() << " stored twice";
+            stored.insert(file);
+        }
+        // Every record has its picture row and the reverse; numbers and positions run 1..n.
+        EXPECT_EQ(QSet<int>(positions.keyBegin(), positions.keyEnd()), pictured);
+        int expected = 0;
+        for (auto it = positions.begin(); it != positions.end(); ++it) {
+            ++expected;
+            EXPECT_EQ(it.key(), expected);
+            EXPECT_EQ(it.value(), expected);
+        }
+        // A stored file is no longer in the batch; every other file still is.
+        QSet<QString> listed;
+        qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+        for (batch.first(); !batch.eof(); batch.next())
+            listed.insert(batch.value("Image Location").toString());
+        EXPECT_FALSE(stored.intersects(listed));
+        EXPECT_EQ(stored.size() + listed.size(), FileCount);
+        return positions.size();
+    };
+
+    // Killed at once, before the first commit, just after one, and in the middle of the run.
+    const struct {
+        qint64 stored;
+        int delayMs;
+    } kills[] = {{0, 0}, {0, 30}, {1, 0}, {36, 2}, {80, 7}, {140, 1}};
+    qint64 before = 0;
+    for (const auto& kill : kills) {
+        runSaveKilledAt(kill.stored, kill.delayMs);
+        before = checkConsistent("after a kill");
+    }
+    EXPECT_GT(before, 36);
+    EXPECT_LT(before, FileCount);
+
+    runSaveKilledAt(0, -1);
+    EXPECT_EQ(checkConsistent("after the last save"), FileCount);
+}
+
+} // namespace
