@@ -11,6 +11,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <utility>
+
 namespace qv::report {
 
 Orientation otherOrientation(Orientation o) {
@@ -269,6 +271,8 @@ void QtPrinterDevice::renewPrinter() {
 }
 
 void QtPrinterDevice::endJob() {
+    if (!discardedFile_.isEmpty() && !printer_->paintingActive())
+        QFile::remove(std::exchange(discardedFile_, QString()));
     if (printer_->printerState() == QPrinter::Active && !printer_->paintingActive())
         renewPrinter();
     // The printer dialog goes on showing the file the user chose.
@@ -277,7 +281,12 @@ void QtPrinterDevice::endJob() {
 }
 
 void QtPrinterDevice::abortJob() {
-    printer_->abort();
+    // Qt's PDF engine, which also writes a print to a file, cannot abort: the file of a job
+    // that has begun is removed once its painter has ended. A file the job never opened may be
+    // the user's own and stays.
+    const bool writing = printer_->paintingActive();
+    if (!printer_->abort() && writing && printer_->outputFormat() == QPrinter::PdfFormat)
+        discardedFile_ = printer_->outputFileName();
 }
 
 // ---- the process's printer and its set-up dialog

@@ -208,6 +208,8 @@ private:
     // A print to a file writes one file per job: the file chosen, then numbered names beside it.
     QString chosenFile_;
     int jobsOnFile_ = 0;
+    // The file of an aborted job, removed when the job ends.
+    QString discardedFile_;
 };
 
 // The process's printer: a QtPrinterDevice made on first use unless one was installed.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <stdexcept>
 
 using namespace qv::report;
 using namespace qv::report::testing;
@@ -329,17 +330,54 @@ TEST_F(Output, AbortEndsAWholeReportPrintLoop) {
     EXPECT_EQ(canvas.pageCount(), 4);
 }
 
-TEST_F(Output, AnAbortedPdfFileIsRemoved) {
-    const QString file = dir.filePath("gone.pdf");
-    report.setDestination(Destination::File);
-    report.setOutputFile(file);
-    report.onPrintPage = [](ReportSystem& r) {
-        r.printXY(1, 1, "x");
-        r.abort();
-        return true;
+// A run that ends early, aborted or by an error out of its events, leaves no PDF file: neither
+// the report's own file nor the file the system printer was told to print to.
+TEST_F(Output, AnAbortedOrFailedRunLeavesNoPdfFile) {
+    struct Target {
+        const char* name;
+        std::function<void(const QString&)> choose;
+    } targets[] = {
+        {"the report's PDF file",
+         [&](const QString& file) {
+             report.setDestination(Destination::File);
+             report.setOutputFile(file);
+         }},
+        {"the system printer printing to a file",
+         [&](const QString& file) {
+             auto device = std::make_shared<QtPrinterDevice>();
+             device->printer()->setOutputFormat(QPrinter::PdfFormat);
+             device->printer()->setOutputFileName(file);
+             setCurrentPrinter(device);
+             report.setDestination(Destination::Printer);
+         }},
     };
-    EXPECT_FALSE(report.execute());
-    EXPECT_FALSE(QFile::exists(file));
+    struct Ending {
+        const char* name;
+        std::function<void(ReportSystem&)> end;
+    } endings[] = {
+        {"aborted", [](ReportSystem& r) { r.abort(); }},
+        {"failed", [](ReportSystem&) { throw std::runtime_error("The picture cannot be read."); }},
+    };
+    for (const Target& d : targets)
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(d.name) + ", " + e.name);
+            const QString file = dir.filePath(QStringLiteral("%1 %2.pdf").arg(d.name, e.name));
+            d.choose(file);
+            report.onPrintPage = [&](ReportSystem& r) {
+                r.printXY(1, 1, "x");
+                if (r.currentPage() == 2)
+                    e.end(r);
+                return true;
+            };
+            bool printed = true;
+            try {
+                printed = report.execute();
+            } catch (const std::runtime_error&) {
+                printed = false;
+            }
+            EXPECT_FALSE(printed);
+            EXPECT_FALSE(QFile::exists(file));
+        }
 }
 
 // Each destination that cannot be opened: the run shows why in an error box, and the
