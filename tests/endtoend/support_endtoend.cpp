@@ -5,6 +5,7 @@
 #include "platform/win/drivemap.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -195,6 +196,10 @@ Program::~Program() {
     delete watchdog_;
 }
 
+QString Program::boxes() const {
+    return ui_->texts().join(QStringLiteral(" | "));
+}
+
 void Program::start() {
     form_ = new TMainForm(programHostDir());
     form_->setAttribute(Qt::WA_DeleteOnClose);
@@ -288,6 +293,39 @@ void click(QWidget* parent, const QString& buttonText) {
     click(button);
 }
 
+void clickIndex(QAbstractItemView* view, const QModelIndex& index,
+                Qt::KeyboardModifiers modifiers) {
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(index.isValid());
+    view->scrollTo(index);
+    ASSERT_TRUE(waitFor([&] { return !view->visualRect(index).isEmpty(); }, 5000));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                      view->visualRect(index).center());
+    settle();
+}
+
+void clickRow(QAbstractItemView* grid, int row, Qt::KeyboardModifiers modifiers) {
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GE(row, 0);
+    clickIndex(grid, grid->model()->index(row, 0), modifiers);
+}
+
+int allRows(QAbstractItemView* grid) {
+    QAbstractItemModel* model = grid->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    return model->rowCount();
+}
+
+int rowShowing(QAbstractItemView* grid, const QString& text) {
+    QAbstractItemModel* model = grid->model();
+    for (int row = 0; row < allRows(grid); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->index(row, column).data().toString().trimmed() == text)
+                return row;
+    return -1;
+}
+
 void typeInto(QWidget* widget, const QString& text, bool replace) {
     ASSERT_NE(widget, nullptr);
     // A user types into the focused control of the active window. Widgets read the focus
@@ -363,3 +401,7 @@ QList<QVariantMap> rows(const QString& table) {
 }
 
 } // namespace qv::e2e
+
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

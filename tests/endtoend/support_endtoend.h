@@ -31,7 +31,9 @@
 //   setPreviewPresenter, setReportSetupPresenter, setPrinterSetupFunction, the printer dialog
 //   responder): Selection.AnAlbumPrintsToPdfAsThumbnailsAndOneImagePerPage and
 //   AnAlbumCriterionAndItsImageNumbersSelectTheirImages print through the report dialogs and
-//   Qt's print dialog to PDF files.
+//   Qt's print dialog to PDF files, and Barrier.
+//   AReportOverADamagedPictureTableShowsAnErrorAndTheProgramGoesOn prints an album whose
+//   picture table is damaged on disk.
 // - the pack window's step hook (SetPackStepHook): Maintenance.
 //   PackingKeepsEveryRecordAndPacksOnlyWhatIsChosen.
 // - the drive map's mount table and settings directory (setMountSources, setSettingsDirectory,
@@ -55,8 +57,14 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Texts in the failure messages of gtest as text.
+void PrintTo(const QString& text, std::ostream* out);
 
 class QAbstractButton;
+class QAbstractItemView;
+class QModelIndex;
 class QTimer;
 class TMainForm;
 
@@ -94,6 +102,8 @@ public:
     void restart();
     // The script of message-box answers and the boxes shown.
     qv::ui::ScriptedUi& ui() { return *ui_; }
+    // The texts of the boxes shown so far, joined, for the failure messages of a test.
+    QString boxes() const;
 
 private:
     void start();
@@ -117,6 +127,15 @@ QAbstractButton* findButton(QWidget* parent, const QString& text);
 // Clicks the button with the mouse.
 void click(QAbstractButton* button);
 void click(QWidget* parent, const QString& buttonText);
+// Clicks an item of a list, tree or grid as the user does (with Ctrl for a multi-selection).
+void clickIndex(QAbstractItemView* view, const QModelIndex& index,
+                Qt::KeyboardModifiers modifiers = {});
+// Clicks the first cell of the row, as a user picks a thumbnail or a name.
+void clickRow(QAbstractItemView* view, int row, Qt::KeyboardModifiers modifiers = {});
+// The rows of the grid, every row fetched.
+int allRows(QAbstractItemView* view);
+// The row of the grid whose cells show the text (spaces around it aside); -1 when none does.
+int rowShowing(QAbstractItemView* view, const QString& text);
 // Gives the widget the keyboard focus in its active window and types the text into it.
 void typeInto(QWidget* widget, const QString& text, bool replace = true);
 // A visible widget of that type (a top-level window, a working window inside the main window or

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qv::e2e {
@@ -127,7 +128,7 @@ TShowForm* openBrowser(Program& program) {
     TShowForm* browser = nullptr;
     waitFor([&] { return (browser = findVisible<TShowForm>()) != nullptr; });
     EXPECT_NE(browser, nullptr) << "the browser did not open; boxes: "
-                                << program.ui().texts().join(" | ").toStdString();
+                                << program.boxes().toStdString();
     settle(50);
     return browser;
 }
@@ -157,8 +158,7 @@ QString newAlbum(Program& program, const QString& name, const QString& location)
         click(dialog->OKButton);
         id = dialog->newAlbumId();
         if (dialog->isVisible() && dialog->result() != QDialog::Accepted) {
-            ADD_FAILURE() << "the album dialog refused OK: "
-                          << program.ui().texts().join(" | ").toStdString();
+            ADD_FAILURE() << "the album dialog refused OK: " << program.boxes().toStdString();
             rejectDialog(dialog);
         }
     });
@@ -224,7 +224,7 @@ void addFilesChoosing(Program& program, const QString& folder, const QStringList
         click(form, QStringLiteral("OK"));
         if (guard && guard->isVisible()) {
             ADD_FAILURE() << "the add dialog stayed open after OK: "
-                          << program.ui().texts().join(" | ").toStdString();
+                          << program.boxes().toStdString();
             rejectDialog(guard);
             return;
         }
@@ -274,6 +274,32 @@ void addFiles(Program& program, const QString& folder, const QStringList& names,
             settle(20);
         }
     });
+}
+
+QString albumOfPhotos(Program& program, const QString& name, const QString& folder,
+                      const QStringList& wallpapers) {
+    QStringList files;
+    for (const QString& wallpaper : wallpapers) {
+        const QString file = wallpaper.toUpper().left(8) + QStringLiteral(".JPG");
+        copyPhoto(wallpaper, folder + file);
+        files << file;
+    }
+    const QString id = newAlbum(
+        program, name, QStringLiteral("C:\\ALBUMS\\") + name.toUpper().remove(' ').left(8) + '\\');
+    addFiles(program, folder, files, false);
+    return id;
+}
+
+QList<QVariantMap> imagesOf(const QString& albumId) {
+    QList<QVariantMap> found;
+    for (const QVariantMap& image : rows(programDir() + FotoInfoTableName))
+        if (image.value(QStringLiteral("Album ID")).toString() == albumId)
+            found << image;
+    std::sort(found.begin(), found.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value(QStringLiteral("Position")).toInt() <
+               b.value(QStringLiteral("Position")).toInt();
+    });
+    return found;
 }
 
 } // namespace qv::e2e

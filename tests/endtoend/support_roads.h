@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 class DirectoryListBox;
 class TShowForm;
@@ -30,6 +31,15 @@ void addFiles(Program& program, const QString& folder, const QStringList& names,
 // click on it in the dialog's batch grid.
 void addFiles(Program& program, const QString& folder, const QStringList& names,
               const QList<bool>& byReference);
+
+// An album of real photographs (wallpapers by name, see copyPhoto) copied into the folder and
+// added through the browser's dialogs, embedded, into a new album of that name under
+// C:\ALBUMS\; the browser is left on it. Returns its Album ID.
+QString albumOfPhotos(Program& program, const QString& name, const QString& folder,
+                      const QStringList& wallpapers);
+
+// The images of an album in position order, from the catalogue.
+QList<QVariantMap> imagesOf(const QString& albumId);
 
 // Double-clicks the entry of a library dialog's directory list that stands for the drive
 // path (as a user opens a directory there); false when the list has no such entry.

@@ -1,11 +1,18 @@
 // The program's application object is the one barrier for exceptions: an error that leaves a
-// menu command, a paint or a timer is shown in an error box and the program goes on.
-#include "support_endtoend.h"
+// menu command, a paint or a timer is shown in an error box and the program goes on; so does a
+// report over an album whose picture table is damaged on disk.
+#include "support_printing.h"
+#include "support_roads.h"
 
+#include "core/catalogtables.h"
+#include "main/mainform.h"
+#include "main/showform.h"
 #include "platform/db/dberror.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
@@ -73,4 +80,93 @@ TEST(Barrier, ErrorsLeavingACommandAPaintOrATimerAreShownAndTheProgramGoesOn) {
     // The window still answers.
     QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_EQ(ui.texts().size(), 5);
+}
+
+namespace {
+
+// The drive path of the album's picture table, from its record in LKALBUM.DB.
+QString pictureTableOf(const QString& albumId) {
+    for (const QVariantMap& album : rows(programDir() + LkAlbumTableName))
+        if (album.value(QStringLiteral("Album ID")).toString() == albumId)
+            return album.value(QStringLiteral("Location")).toString() +
+                   album.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
+    return {};
+}
+
+// Overwrites the middle third of the file with garbage, as a failing disk leaves it: the
+// header is whole, so the table opens, but the pages that hold its pictures cannot be read.
+void damage(const QString& hostFile) {
+    QFile file(hostFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << hostFile.toStdString();
+    const qint64 size = file.size();
+    ASSERT_GT(size, 3 * 4096);
+    ASSERT_TRUE(file.seek(size / 3));
+    ASSERT_EQ(file.write(QByteArray(size / 3, char(0xA5))), size / 3);
+}
+
+} // namespace
+
+// An album of embedded photographs whose picture table is then damaged on disk, printed one
+// image per page and up to four per page to PDF files: each run ends with an error box in the
+// catalogue's words (no path of this machine, no words of the database engine) and the program
+// goes on: the browser moves to the next image and another album prints.
+TEST(Barrier, AReportOverADamagedPictureTableShowsAnErrorAndTheProgramGoesOn) {
+    Program program;
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
+    constexpr auto Photographs = PrintCase::Images::Photographs;
+    const QString sound =
+        albumOfPhotos(program, QStringLiteral("Sound Prints"), QStringLiteral("C:\\PICS\\SOUND\\"),
+                      {QStringLiteral("Kite"), QStringLiteral("Path")});
+    const QString damaged = albumOfPhotos(
+        program, QStringLiteral("Damaged Prints"), QStringLiteral("C:\\PICS\\DAMAGED\\"),
+        {QStringLiteral("Autumn"), QStringLiteral("Grey"), QStringLiteral("FallenLeaf")});
+    ASSERT_EQ(imagesOf(sound).size(), 2) << program.boxes().toStdString();
+    ASSERT_EQ(imagesOf(damaged).size(), 3) << program.boxes().toStdString();
+    const QString table = pictureTableOf(damaged);
+    ASSERT_FALSE(table.isEmpty());
+    damage(hostPath(table));
+    TShowForm* browser = openBrowser(program);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->albumId(), damaged);
+
+    struct Case {
+        const char* item;
+        const char* title;
+        const char* file;
+    };
+    const Case cases[] = {{"N1imagepage1", "One Image per Page", "DAMAGED1.PDF"},
+                          {"Upto4imagespage1", "Up to 4 Images per Page", "DAMAGED4.PDF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        program.ui().clear();
+        printReportToFile(QString::fromLatin1(c.title), home() + QLatin1Char('/') + c.file);
+        trigger(browser, QString::fromLatin1(c.item));
+        ASSERT_TRUE(waitFor(&modalStepsDone, 60000)) << program.boxes().toStdString();
+        settle(100);
+        const QList<qv::ui::MessageRequest>& shown = program.ui().messages();
+        ASSERT_EQ(shown.size(), 1) << program.boxes().toStdString();
+        EXPECT_EQ(shown[0].kind, qv::ui::MsgKind::Error);
+        EXPECT_EQ(shown[0].text, QStringLiteral("Corrupt table.\nTable: ") + table);
+        for (const QString& raw : {home(), QStringLiteral("/"), QStringLiteral("malformed"),
+                                   QStringLiteral("SQLite"), QStringLiteral("disk image")})
+            EXPECT_FALSE(shown[0].text.contains(raw, Qt::CaseInsensitive)) << raw.toStdString();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(home() + QLatin1Char('/') + c.file))
+            << "the run that failed leaves no file";
+    }
+
+    // The program goes on: the browser moves to the next image, and the healthy album prints
+    // by both reports.
+    program.ui().clear();
+    clickRow(browser->ThumbGrid, 1);
+    EXPECT_EQ(browser->imagePosition(), 2);
+    const int soundRow = rowShowing(browser->AlbumGrid, QStringLiteral("Sound Prints"));
+    clickRow(browser->AlbumGrid, soundRow);
+    ASSERT_EQ(browser->albumId(), sound);
+    const PrintCase prints[] = {
+        {"N1imagepage1", "One Image per Page", {"SOUND.PDF", "SOUND-2.PDF"}, 1, 1, Photographs},
+        {"Upto4imagespage1", "Up to 4 Images per Page", {"SOUND4.PDF"}, 1, 2, Photographs}};
+    for (const PrintCase& c : prints)
+        printToPdfFiles(program, browser, c);
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
 }

@@ -192,10 +192,6 @@ void saveAs(QFileDialog* dialog, const QString& typed) {
     }
 }
 
-QString boxes(Program& program) {
-    return program.ui().texts().join(QStringLiteral(" | "));
-}
-
 // The average colour of a square of the image, to compare what is drawn with the file.
 QColor averageColour(const QImage& image, const QRect& area) {
     qint64 r = 0, g = 0, b = 0, n = 0;
@@ -247,7 +243,7 @@ TEST_P(ViewImage, ADoubleClickOnAThumbnailShowsThatPhotographAndCloseReturnsToIt
     ASSERT_NE(browser, nullptr);
     doubleClickThumbnail(browser, 1);
     TEditForm* viewer = imageWindow();
-    ASSERT_NE(viewer, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(viewer, nullptr) << program.boxes().toStdString();
 
     // The viewer offers Save As, Close and the View menu only.
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("View Image"));
@@ -296,7 +292,7 @@ TEST_P(ViewImage, ADoubleClickOnAThumbnailShowsThatPhotographAndCloseReturnsToIt
     EXPECT_EQ(catalogueOf(album), before);
     EXPECT_EQ(readFile(QString::fromLatin1(c.folder) + QStringLiteral("KITE.JPG")),
               album.photos.at(1));
-    EXPECT_TRUE(program.ui().messages().isEmpty()) << boxes(program).toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Imaging, ViewImage,
@@ -320,7 +316,7 @@ TEST(Imaging, AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTy
     ASSERT_NE(browser, nullptr);
     trigger(browser, QStringLiteral("EditImage3"));
     TEditForm* editor = imageWindow();
-    ASSERT_NE(editor, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(editor, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Image"));
     ASSERT_TRUE(editor->EditMode);
 
@@ -345,7 +341,7 @@ TEST(Imaging, AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTy
 
     EXPECT_EQ(filesIn(QStringLiteral("C:\\OUT\\EDIT\\")), QStringList({"TURNED.PNG"}));
     const QByteArray written = readFile(QStringLiteral("C:\\OUT\\EDIT\\TURNED.PNG"));
-    ASSERT_FALSE(written.isEmpty()) << boxes(program).toStdString();
+    ASSERT_FALSE(written.isEmpty()) << program.boxes().toStdString();
     EXPECT_TRUE(written.startsWith("\x89PNG"));
     const QImage turned = QImage::fromData(written);
     ASSERT_FALSE(turned.isNull());
@@ -386,7 +382,7 @@ TEST(Imaging, AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTy
     settle(50);
     EXPECT_EQ(filesIn(QStringLiteral("C:\\OUT\\EDIT\\")),
               QStringList({QStringLiteral("AGAIN.PNG"), QStringLiteral("TURNED.PNG")}));
-    EXPECT_TRUE(program.ui().messages().isEmpty()) << boxes(program).toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
 
     // Closing asks whether to replace the album's image; No keeps it as it was.
     program.ui().answer(MsgResult::No);
@@ -394,7 +390,7 @@ TEST(Imaging, AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTy
     browser = browserBack();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(findVisible<TEditForm>(), nullptr);
-    ASSERT_EQ(program.ui().messages().size(), 1) << boxes(program).toStdString();
+    ASSERT_EQ(program.ui().messages().size(), 1) << program.boxes().toStdString();
     EXPECT_EQ(program.ui().messages().first().text,
               QStringLiteral("The Image has been altered.\r\nDo you want to replace it?"));
     EXPECT_EQ(catalogueOf(album), before);
@@ -414,7 +410,7 @@ TEST(Imaging, AFormatThatCannotHoldTheColoursIsRefusedAndWritesNoFile) {
     ASSERT_NE(browser, nullptr);
     trigger(browser, QStringLiteral("EditImage3"));
     TEditForm* editor = imageWindow();
-    ASSERT_NE(editor, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(editor, nullptr) << program.boxes().toStdString();
     trigger(editor, QStringLiteral("N16Colours1"));
     editor->Image1->repaint();
     EXPECT_EQ(editor->BitsPerPixel, 4);
@@ -428,7 +424,7 @@ TEST(Imaging, AFormatThatCannotHoldTheColoursIsRefusedAndWritesNoFile) {
     trigger(editor, QStringLiteral("SaveAs1"));
     ASSERT_TRUE(waitFor(&modalStepsDone, 5000));
     settle(50);
-    ASSERT_EQ(program.ui().messages().size(), 1) << boxes(program).toStdString();
+    ASSERT_EQ(program.ui().messages().size(), 1) << program.boxes().toStdString();
     EXPECT_EQ(program.ui().messages().first().text,
               QStringLiteral("The image to be saved does not have a bit count, bit depth, or "
                              "compression suitable for saving in the specified format."));
@@ -443,7 +439,7 @@ TEST(Imaging, AFormatThatCannotHoldTheColoursIsRefusedAndWritesNoFile) {
     ASSERT_TRUE(waitFor(&modalStepsDone, 5000));
     settle(50);
     const QImage few = QImage::fromData(readFile(QStringLiteral("C:\\OUT\\REFUSE\\FEW.BMP")));
-    ASSERT_FALSE(few.isNull()) << boxes(program).toStdString();
+    ASSERT_FALSE(few.isNull()) << program.boxes().toStdString();
     EXPECT_EQ(few.size(), QSize(2560, 1600));
     EXPECT_LE(few.colorCount(), 16);
 
@@ -464,7 +460,7 @@ TEST(Imaging, AnEditAJpegCannotHoldIsNotWrittenBackAndTheAlbumKeepsItsPicture) {
     ASSERT_NE(browser, nullptr);
     trigger(browser, QStringLiteral("EditImage3"));
     TEditForm* editor = imageWindow();
-    ASSERT_NE(editor, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(editor, nullptr) << program.boxes().toStdString();
     const int loadedBits = editor->BitsPerPixel;
     EXPECT_EQ(loadedBits, before.images.first().value("Image Bits per pixel").toInt());
     trigger(editor, QStringLiteral("N2Coloursbit1"));
@@ -491,7 +487,7 @@ TEST(Imaging, AnEditAJpegCannotHoldIsNotWrittenBackAndTheAlbumKeepsItsPicture) {
     program.ui().clear();
     click(editor->CloseButn);
     EXPECT_NE(browserBack(), nullptr);
-    EXPECT_TRUE(program.ui().messages().isEmpty()) << boxes(program).toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
     EXPECT_EQ(catalogueOf(album), before);
 }
 
@@ -518,13 +514,13 @@ TEST_P(InPlaceSave, ARotatedImageIsWrittenBackWithItsRecordAndThumbnailWhenClose
     ASSERT_NE(browser, nullptr);
     trigger(browser, QStringLiteral("EditImage3"));
     TEditForm* editor = imageWindow();
-    ASSERT_NE(editor, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(editor, nullptr) << program.boxes().toStdString();
     trigger(editor, QStringLiteral("N2701"));
     EXPECT_EQ(editor->Image1->size(), QSize(1600, 2560));
 
     program.ui().answer(MsgResult::Yes);
     click(editor->CloseButn);
-    ASSERT_NE(browserBack(), nullptr) << boxes(program).toStdString();
+    ASSERT_NE(browserBack(), nullptr) << program.boxes().toStdString();
     EXPECT_EQ(program.ui().texts(),
               QStringList({QStringLiteral("The Image has been altered.\r\nDo you want to "
                                           "replace it?")}));

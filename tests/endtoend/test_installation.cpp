@@ -45,13 +45,13 @@ TEST(Installation, AnotherUserOfAnInstallationWithItsOwnPasswordMakesAnAlbum) {
 
     Program program;
     ASSERT_TRUE(program.main()->StartupSucceeded())
-        << program.ui().texts().join(" | ").toStdString();
+        << program.boxes().toStdString();
     const QString id =
         newAlbum(program, QStringLiteral("SECOND USER"), QStringLiteral("C:\\ALBUMS\\"));
     EXPECT_FALSE(id.isEmpty());
     EXPECT_FALSE(
         program.ui().texts().contains(QStringLiteral("Cannot access Configuration Information.")))
-        << program.ui().texts().join(" | ").toStdString();
+        << program.boxes().toStdString();
     program.restart();
     ASSERT_TRUE(program.main()->StartupSucceeded());
     EXPECT_NE(newAlbum(program, QStringLiteral("AND ANOTHER"), QStringLiteral("C:\\ALBUMS\\")), id);

@@ -114,24 +114,6 @@ QVariantMap imageWithFile(const QString& albumId, const QString& file) {
     return {};
 }
 
-// Clicks an item of a list, tree or grid as the user does (with Ctrl for a multi-selection).
-void clickIndex(QAbstractItemView* view, const QModelIndex& index,
-                Qt::KeyboardModifiers modifiers = {}) {
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(index.isValid());
-    view->scrollTo(index);
-    ASSERT_TRUE(waitFor([&] { return !view->visualRect(index).isEmpty(); }, 5000));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
-                      view->visualRect(index).center());
-    settle();
-}
-
-void clickRow(QAbstractItemView* grid, int row, Qt::KeyboardModifiers modifiers = {}) {
-    ASSERT_NE(grid, nullptr);
-    ASSERT_GE(row, 0);
-    clickIndex(grid, grid->model()->index(row, 0), modifiers);
-}
-
 // Ticks or unticks a check box (or chooses a radio button) with a click on its box: a click
 // in the empty width beside its text would not reach it.
 void clickBox(QAbstractButton* box) {
@@ -146,23 +128,6 @@ void clickBox(QAbstractButton* box) {
     const QRect indicator = box->style()->subElementRect(element, &option, box);
     QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
     settle();
-}
-
-int allRows(QAbstractItemView* grid) {
-    QAbstractItemModel* model = grid->model();
-    while (model->canFetchMore({}))
-        model->fetchMore({});
-    return model->rowCount();
-}
-
-// The grid row whose cells show the text; -1 when none does.
-int rowShowing(QAbstractItemView* grid, const QString& text) {
-    QAbstractItemModel* model = grid->model();
-    for (int row = 0; row < allRows(grid); ++row)
-        for (int column = 0; column < model->columnCount(); ++column)
-            if (model->index(row, column).data().toString().trimmed() == text)
-                return row;
-    return -1;
 }
 
 // Chooses an item of a drive list by typing its letter, as the user does.
@@ -260,10 +225,6 @@ QStringList leftOverPackFiles(const QString& folder) {
     return left;
 }
 
-QString shown(Program& program) {
-    return program.ui().texts().join(QStringLiteral(" | "));
-}
-
 } // namespace
 
 // --- moving referenced files -----------------------------------------------------------------
@@ -308,7 +269,7 @@ TEST(Maintenance, TheMoveAndCopyWindowPutsTheSelectedFilesThereAndRepointsTheirR
             {{"Autumn", "AUTUMN.JPG"}, {"Kite", "KITE.JPG"}, {"Path", "PATH.JPG"}});
         ASSERT_FALSE(HasFailure());
         const QList<QVariantMap> before = albumImages(album.id);
-        ASSERT_EQ(before.size(), 3) << str(shown(program));
+        ASSERT_EQ(before.size(), 3) << str(program.boxes());
         const QString destination = c.destination;
         makeFolder(destination);
 
@@ -317,7 +278,7 @@ TEST(Maintenance, TheMoveAndCopyWindowPutsTheSelectedFilesThereAndRepointsTheirR
         trigger(browser, c.command);
         TMoveForm* form = nullptr;
         ASSERT_TRUE(waitFor([&] { return (form = findVisible<TMoveForm>()) != nullptr; }))
-            << str(shown(program));
+            << str(program.boxes());
         EXPECT_EQ(str(form->windowTitle()), c.title);
         ASSERT_EQ(allRows(form->wwDBGrid1), 3);
 
@@ -347,11 +308,11 @@ TEST(Maintenance, TheMoveAndCopyWindowPutsTheSelectedFilesThereAndRepointsTheirR
             program.ui().answer(answer);
         click(form, c.button);
         ASSERT_TRUE(waitFor([&] { return program.ui().pendingAnswers() == 0; }))
-            << str(shown(program));
+            << str(program.boxes());
         settle(100);
-        EXPECT_EQ(program.ui().unscripted(), 0) << str(shown(program));
+        EXPECT_EQ(program.ui().unscripted(), 0) << str(program.boxes());
         const QStringList texts = program.ui().texts();
-        ASSERT_EQ(texts.size(), c.answers.size()) << str(shown(program));
+        ASSERT_EQ(texts.size(), c.answers.size()) << str(program.boxes());
         for (int i = 0; i < texts.size(); ++i)
             EXPECT_EQ(str(texts.at(i)),
                       str(QStringLiteral("Please confirm.  Do you wish to ") + c.verb + "\r\n'" +
@@ -420,9 +381,9 @@ TEST(Maintenance, TheBrowserMovesTheCurrentImagesFileToATypedDirectory) {
     trigger(browser, QStringLiteral("MoveFile1"));
     ASSERT_TRUE(waitFor(&modalStepsDone));
     settle(100);
-    EXPECT_EQ(program.ui().unscripted(), 0) << shown(program).toStdString();
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
     const QStringList texts = program.ui().texts();
-    ASSERT_EQ(texts.size(), 2) << shown(program).toStdString();
+    ASSERT_EQ(texts.size(), 2) << program.boxes().toStdString();
     EXPECT_EQ(str(texts.at(0)), "Directory does not exist.");
     EXPECT_EQ(str(texts.at(1)),
               str("Do you wish to move " + file + " to C:\\ARCHIVE\\ directory?"));
@@ -497,14 +458,14 @@ TEST(Maintenance, FindImageFileSearchesTheDriveAndStoresOnlyTheSameImagesNewPlac
         trigger(browser, QStringLiteral("Resync1"));
         ASSERT_TRUE(waitFor(&modalStepsDone));
         settle(100);
-        EXPECT_EQ(program.ui().unscripted(), 0) << shown(program).toStdString();
-        EXPECT_EQ(program.ui().pendingAnswers(), 0) << shown(program).toStdString();
+        EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
+        EXPECT_EQ(program.ui().pendingAnswers(), 0) << program.boxes().toStdString();
         EXPECT_EQ(str(foundShown), str(expectedFound));
         const QStringList texts = program.ui().texts();
         ASSERT_FALSE(texts.isEmpty());
         EXPECT_TRUE(texts.first().startsWith("FOUND: " + expectedFound)) << str(texts.first());
         if (c.impostor) {
-            ASSERT_EQ(texts.size(), 2) << shown(program).toStdString();
+            ASSERT_EQ(texts.size(), 2) << program.boxes().toStdString();
             EXPECT_TRUE(texts.at(1).startsWith(
                 QStringLiteral("The file found is not the same size as the one sought.")))
                 << str(texts.at(1));
@@ -542,7 +503,7 @@ TEST(Maintenance, PackingKeepsEveryRecordAndPacksOnlyWhatIsChosen) {
     trigger(program.main(), QStringLiteral("PackTables1"));
     TPackForm* form = nullptr;
     ASSERT_TRUE(waitFor([&] { return (form = findVisible<TPackForm>()) != nullptr; }))
-        << shown(program).toStdString();
+        << program.boxes().toStdString();
     EXPECT_EQ(findVisible<TShowForm>(), nullptr); // the browser gave up its tables
 
     // Everything: the main information, the image sets and every album's table.
@@ -555,7 +516,7 @@ TEST(Maintenance, PackingKeepsEveryRecordAndPacksOnlyWhatIsChosen) {
     ASSERT_TRUE(form->AllButn->isChecked());
     click(form, QStringLiteral("Pack"));
     ASSERT_TRUE(waitFor([&] { return !form->Packing(); }));
-    EXPECT_TRUE(program.ui().messages().isEmpty()) << shown(program).toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
     EXPECT_EQ(str(program.main()->statusText()), "Packing Complete.");
     const Catalogue packed = catalogue();
     EXPECT_EQ(differences(before, packed), QString()) << "";
@@ -584,7 +545,7 @@ TEST(Maintenance, PackingKeepsEveryRecordAndPacksOnlyWhatIsChosen) {
     clickRow(form->DBGrid1, row);
     click(form, QStringLiteral("Pack"));
     ASSERT_TRUE(waitFor([&] { return !form->Packing(); }));
-    EXPECT_TRUE(program.ui().messages().isEmpty()) << shown(program).toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
     EXPECT_EQ(differences(before, catalogue()), QString());
     for (const QString& table : packed.keys()) {
         if (table == pictureTable)
@@ -638,7 +599,7 @@ TEST(Maintenance, ClosingAndStartingAgainKeepsTheWholeCatalogue) {
     EXPECT_GT(before.size(), 5);
 
     program.restart();
-    ASSERT_TRUE(program.main()->StartupSucceeded()) << shown(program).toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const Catalogue after = catalogue();
     EXPECT_EQ(differences(before, after), QString());
     EXPECT_EQ(before.keys(), after.keys());

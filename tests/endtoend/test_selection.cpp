@@ -2,6 +2,7 @@
 // selection run from the criteria window into the sub-set window and its result kept as an
 // image set, each set opened again through the picker; and an album printed to PDF files
 // through the report dialogs and Qt's own print dialog.
+#include "support_printing.h"
 #include "support_roads.h"
 
 #include "core/catalogtables.h"
@@ -13,80 +14,20 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qv::e2e;
 
-// Texts in the failure messages of gtest as text.
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QString WorkDir = QStringLiteral("C:\\QVTEMP\\");
-
-QString boxes(Program& program) {
-    return program.ui().texts().join(QStringLiteral(" | "));
-}
-
-// An album of real photographs added through the browser's dialogs, embedded; the browser is
-// left on it. Returns its Album ID.
-QString albumOfPhotos(Program& program, const QString& name, const QString& folder,
-                      const QStringList& wallpapers) {
-    QStringList files;
-    for (const QString& wallpaper : wallpapers) {
-        const QString file = wallpaper.toUpper().left(8) + QStringLiteral(".JPG");
-        copyPhoto(wallpaper, folder + file);
-        files << file;
-    }
-    const QString id = newAlbum(
-        program, name, QStringLiteral("C:\\ALBUMS\\") + name.toUpper().remove(' ').left(8) + '\\');
-    addFiles(program, folder, files, false);
-    return id;
-}
-
-// The images of an album in position order, from the catalogue.
-QList<QVariantMap> imagesOf(const QString& albumId) {
-    QList<QVariantMap> found;
-    for (const QVariantMap& image : rows(programDir() + FotoInfoTableName))
-        if (image.value(QStringLiteral("Album ID")).toString() == albumId)
-            found << image;
-    std::sort(found.begin(), found.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        return a.value(QStringLiteral("Position")).toInt() <
-               b.value(QStringLiteral("Position")).toInt();
-    });
-    return found;
-}
-
-// Clicks the row of a grid, as a user picks a thumbnail or a name.
-void clickRow(QAbstractItemView* view, int row) {
-    ASSERT_NE(view, nullptr);
-    ASSERT_LT(row, view->model()->rowCount());
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    settle(20);
-}
-
-// The row of the grid that shows the text in one of its columns; -1 when none does.
-int rowShowing(QAbstractItemView* view, const QString& text) {
-    QAbstractItemModel* model = view->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        for (int column = 0; column < model->columnCount(); ++column)
-            if (model->index(row, column).data().toString() == text)
-                return row;
-    return -1;
-}
+constexpr auto Photographs = PrintCase::Images::Photographs;
+constexpr auto Thumbnails = PrintCase::Images::Thumbnails;
 
 // A column of the grid's rows as they are shown.
 QStringList shownColumn(QAbstractItemView* view, const QString& title) {
@@ -181,13 +122,13 @@ void typeCaptions(TShowForm* browser, const QStringList& captions) {
 // again from the main window shows exactly its images.
 TEST(Selection, TaggedImagesBecomeAnImageSetThatOpensAgain) {
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded()) << boxes(program).toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const QString id =
         albumOfPhotos(program, QStringLiteral("Tagged Walks"), QStringLiteral("C:\\PICS\\TAGS\\"),
                       {QStringLiteral("Autumn"), QStringLiteral("Kite"), QStringLiteral("Path"),
                        QStringLiteral("Grey")});
     const QList<QVariantMap> images = imagesOf(id);
-    ASSERT_EQ(images.size(), 4) << boxes(program).toStdString();
+    ASSERT_EQ(images.size(), 4) << program.boxes().toStdString();
     TShowForm* browser = openBrowser(program);
     ASSERT_NE(browser, nullptr);
     ASSERT_EQ(browser->albumId(), id);
@@ -225,7 +166,7 @@ TEST(Selection, TaggedImagesBecomeAnImageSetThatOpensAgain) {
     ASSERT_TRUE(waitFor(&modalStepsDone, 10000));
     settle(50);
     const SavedSet saved = savedSet(QStringLiteral("Walk Picks"));
-    EXPECT_GT(saved.number, 0) << boxes(program).toStdString();
+    EXPECT_GT(saved.number, 0) << program.boxes().toStdString();
     EXPECT_EQ(saved.members, (QSet<Image>{image(0), image(2)}));
 
     // The first untagged, the second tagged, and the tags added to the set: it keeps the
@@ -259,7 +200,7 @@ TEST(Selection, TaggedImagesBecomeAnImageSetThatOpensAgain) {
     trigger(browser, QStringLiteral("Close1"));
     waitFor([&] { return findVisible<TShowForm>() == nullptr; }, 5000);
     TResultForm* subSet = openImageSet(program, QStringLiteral("Walk Picks"));
-    ASSERT_NE(subSet, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(subSet, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(shownColumn(subSet->AlbumGrid, QStringLiteral("Album")),
               QStringList{QStringLiteral("Tagged Walks")});
     EXPECT_EQ(subSet->ThumbGrid->model()->rowCount(), 3);
@@ -268,14 +209,14 @@ TEST(Selection, TaggedImagesBecomeAnImageSetThatOpensAgain) {
         shown.insert({row.value(QStringLiteral("Album ID")).toString(),
                       row.value(QStringLiteral("Picture Number")).toInt()});
     EXPECT_EQ(shown, (QSet<Image>{image(0), image(1), image(2)}));
-    EXPECT_EQ(program.ui().unscripted(), 0) << boxes(program).toStdString();
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
 }
 
 // A caption word typed into the criteria window finds the images whose captions hold it; the
 // sub-set saved as an image set and opened again shows the same images.
 TEST(Selection, ACaptionSearchOpensTheSubSetAndItsResultIsKeptAsASet) {
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded()) << boxes(program).toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const QString id =
         albumOfPhotos(program, QStringLiteral("Coast Trip"), QStringLiteral("C:\\PICS\\COAST\\"),
                       {QStringLiteral("BytheWater"), QStringLiteral("ColdRipple"),
@@ -295,7 +236,7 @@ TEST(Selection, ACaptionSearchOpensTheSubSetAndItsResultIsKeptAsASet) {
     trigger(browser, QStringLiteral("SelectionCriteria1"));
     TQueryForm* criteria = nullptr;
     ASSERT_TRUE(waitFor([&] { return (criteria = findVisible<TQueryForm>()) != nullptr; }, 5000))
-        << boxes(program).toStdString();
+        << program.boxes().toStdString();
     settle(50);
     // A new search: whatever an earlier search left is cleared first.
     click(criteria->ClearButton);
@@ -303,7 +244,7 @@ TEST(Selection, ACaptionSearchOpensTheSubSetAndItsResultIsKeptAsASet) {
     click(criteria->DoItButton);
     TResultForm* subSet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (subSet = findVisible<TResultForm>()) != nullptr; }, 20000))
-        << boxes(program).toStdString();
+        << program.boxes().toStdString();
     settle(50);
     EXPECT_EQ(shownColumn(subSet->AlbumGrid, QStringLiteral("Album")),
               QStringList{QStringLiteral("Coast Trip")});
@@ -326,20 +267,20 @@ TEST(Selection, ACaptionSearchOpensTheSubSetAndItsResultIsKeptAsASet) {
     ASSERT_TRUE(waitFor(&modalStepsDone, 10000));
     settle(50);
     const SavedSet set = savedSet(QStringLiteral("Zephyrine Coast"));
-    EXPECT_GT(set.number, 0) << boxes(program).toStdString();
+    EXPECT_GT(set.number, 0) << program.boxes().toStdString();
     EXPECT_EQ(set.members, (QSet<QPair<QString, int>>{first, third}));
 
     trigger(subSet, QStringLiteral("Close1"));
     waitFor([&] { return findVisible<TResultForm>() == nullptr; }, 5000);
     TResultForm* reopened = openImageSet(program, QStringLiteral("Zephyrine Coast"));
-    ASSERT_NE(reopened, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(reopened, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(reopened->ThumbGrid->model()->rowCount(), 2);
     QSet<QPair<QString, int>> shown;
     for (const QVariantMap& row : rows(program.main()->CurrentImageTable))
         shown.insert({row.value(QStringLiteral("Album ID")).toString(),
                       row.value(QStringLiteral("Picture Number")).toInt()});
     EXPECT_EQ(shown, (QSet<QPair<QString, int>>{first, third}));
-    EXPECT_EQ(program.ui().unscripted(), 0) << boxes(program).toStdString();
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
 }
 
 namespace {
@@ -388,111 +329,6 @@ TResultForm* searchAndWaitForSubSet(TQueryForm* criteria) {
     return subSet;
 }
 
-// Qt's print dialog answered as a user sends a print to a file: the printer list set to its
-// PDF entry, the file name typed, Print.
-void printToFile(QWidget* dialog, const QString& hostFile) {
-    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-    if (!printers || !fileName) {
-        ADD_FAILURE() << "the print dialog has no printer list or file name";
-        static_cast<QDialog*>(dialog)->reject();
-        return;
-    }
-    const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
-    if (pdf < 0) {
-        ADD_FAILURE() << "the print dialog offers no printing to a file";
-        static_cast<QDialog*>(dialog)->reject();
-        return;
-    }
-    // The file entry is the list's last: End chooses it.
-    printers->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(printers, Qt::Key_End);
-    EXPECT_EQ(printers->currentIndex(), pdf);
-    typeInto(fileName, hostFile);
-    click(dialog, QStringLiteral("Print"));
-    if (dialog->isVisible()) {
-        ADD_FAILURE() << "the print dialog stayed open";
-        static_cast<QDialog*>(dialog)->reject();
-    }
-}
-
-// A report dialog of that title: Setup, the print dialog sent to the file, Print, Close.
-void printReportToFile(const QString& title, const QString& hostFile) {
-    onModal(QStringLiteral("QDialog"), title, [](QWidget* report) {
-        click(report, QStringLiteral("Setup"));
-        settle(50);
-        click(report, QStringLiteral("Print"));
-        settle(50);
-        if (QAbstractButton* close = findButton(report, QStringLiteral("Close")))
-            click(close);
-    });
-    onModal(QStringLiteral("QPrintDialog"), QString(),
-            [hostFile](QWidget* dialog) { printToFile(dialog, hostFile); });
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-int pdfPages(const QString& file) {
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run("pdfinfo", {file}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The images of the PDF as pdfimages lists them: width and height of each (masks left out).
-QList<QSize> pdfImageSizes(const QString& file) {
-    QList<QSize> sizes;
-    const QStringList lines = run("pdfimages", {"-list", file}).split('\n');
-    for (const QString& line : lines.mid(2)) {
-        const QStringList cells = line.simplified().split(' ');
-        if (cells.size() > 4 && cells[2] == QLatin1String("image"))
-            sizes << QSize(cells[3].toInt(), cells[4].toInt());
-    }
-    return sizes;
-}
-
-// A print command of a window sent to PDF files, and what each file must hold: the files
-// (the one chosen in the print dialog first), its pages and its images.
-struct PrintCase {
-    const char* item;
-    const char* title;
-    QStringList files;
-    int pagesPerFile;
-    int imagesPerFile;
-};
-
-void printToPdfFiles(Program& program, QWidget* window, const PrintCase& c) {
-    SCOPED_TRACE(c.item);
-    const QString chosen = home() + QLatin1Char('/') + c.files.first();
-    printReportToFile(QString::fromLatin1(c.title), chosen);
-    trigger(window, QString::fromLatin1(c.item));
-    ASSERT_TRUE(waitFor(&modalStepsDone, 60000)) << boxes(program).toStdString();
-    settle(100);
-    for (const QString& name : c.files) {
-        SCOPED_TRACE(name.toStdString());
-        const QString file = home() + QLatin1Char('/') + name;
-        ASSERT_TRUE(QFileInfo(file).isFile()) << boxes(program).toStdString();
-        EXPECT_EQ(pdfPages(file), c.pagesPerFile);
-        const QList<QSize> images = pdfImageSizes(file);
-        EXPECT_EQ(images.size(), c.imagesPerFile);
-        for (const QSize& size : images) {
-            // A thumbnail on the sheet; on its own page the photograph at print size.
-            if (c.imagesPerFile == 1)
-                EXPECT_GT(size.width(), 1000) << size.width() << "x" << size.height();
-            else
-                EXPECT_LE(size.width(), 200) << size.width() << "x" << size.height();
-        }
-    }
-    // No job more than the images: the next numbered file is not there.
-    const QFileInfo first(c.files.first());
-    EXPECT_FALSE(QFileInfo::exists(home() + QLatin1Char('/') + first.completeBaseName() + '-' +
-                                   QString::number(c.files.size() + 1) + '.' + first.suffix()));
-}
-
 } // namespace
 
 // Print > Current Album > As Thumbnails and > 1 Image/page, each sent to a PDF file through
@@ -500,50 +336,52 @@ void printToPdfFiles(Program& program, QWidget* window, const PrintCase& c) {
 // image with the image on it.
 TEST(Selection, AnAlbumPrintsToPdfAsThumbnailsAndOneImagePerPage) {
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded()) << boxes(program).toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const QString id = albumOfPhotos(
         program, QStringLiteral("Print Run"), QStringLiteral("C:\\PICS\\PRINT\\"),
         {QStringLiteral("Grey"), QStringLiteral("FallenLeaf"), QStringLiteral("DarkestHour")});
-    ASSERT_EQ(imagesOf(id).size(), 3) << boxes(program).toStdString();
+    ASSERT_EQ(imagesOf(id).size(), 3) << program.boxes().toStdString();
     TShowForm* browser = openBrowser(program);
     ASSERT_NE(browser, nullptr);
 
     // The contact sheet is one job; one image per page runs a job per image, each written
     // beside the file chosen under the next number.
-    const PrintCase cases[] = {{"Asthumbnails1", "Thumbnail Printout", {"THUMBS.PDF"}, 1, 3},
-                               {"N1imagepage1",
-                                "One Image per Page",
-                                {"ONEPAGE.PDF", "ONEPAGE-2.PDF", "ONEPAGE-3.PDF"},
-                                1,
-                                1}};
+    const PrintCase cases[] = {
+        {"Asthumbnails1", "Thumbnail Printout", {"THUMBS.PDF"}, 1, 3, Thumbnails},
+        {"N1imagepage1",
+         "One Image per Page",
+         {"ONEPAGE.PDF", "ONEPAGE-2.PDF", "ONEPAGE-3.PDF"},
+         1,
+         1,
+         Photographs}};
     for (const PrintCase& c : cases)
         printToPdfFiles(program, browser, c);
-    EXPECT_EQ(program.ui().unscripted(), 0) << boxes(program).toStdString();
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
 }
 
 // An album chosen in the criteria grid selects all its images; the criteria stay for the next
 // search, where image numbers typed beside the album narrow it to those images.
 TEST(Selection, AnAlbumCriterionAndItsImageNumbersSelectTheirImages) {
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded()) << boxes(program).toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const QString id = albumOfPhotos(
         program, QStringLiteral("Harbour Lights"), QStringLiteral("C:\\PICS\\HARBOUR\\"),
         {QStringLiteral("ColorfulCups"), QStringLiteral("OneStandsOut"),
          QStringLiteral("summer_1am")});
-    ASSERT_EQ(imagesOf(id).size(), 3) << boxes(program).toStdString();
+    ASSERT_EQ(imagesOf(id).size(), 3) << program.boxes().toStdString();
     TShowForm* browser = openBrowser(program);
     ASSERT_NE(browser, nullptr);
 
     trigger(browser, QStringLiteral("SelectionCriteria1"));
     TQueryForm* criteria = waitForCriteriaWindow();
-    ASSERT_NE(criteria, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(criteria, nullptr) << program.boxes().toStdString();
     // A new search: whatever an earlier search left is cleared first.
     click(criteria->ClearButton);
     criteria->wwDBGrid1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(criteria->wwDBGrid1, Qt::Key_Insert);
     typeIntoCell(criteria->wwDBGrid1, 0, 0, QStringLiteral("Harbour Lights"));
     TResultForm* subSet = searchAndWaitForSubSet(criteria);
-    ASSERT_NE(subSet, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(subSet, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(shownColumn(subSet->AlbumGrid, QStringLiteral("Album")),
               QStringList{QStringLiteral("Harbour Lights")});
     EXPECT_EQ(subSetPositions(program), (QList<int>{1, 2, 3}));
@@ -556,20 +394,20 @@ TEST(Selection, AnAlbumCriterionAndItsImageNumbersSelectTheirImages) {
     // File > Selection Criteria... from the sub-set window: the album is still there.
     trigger(subSet, QStringLiteral("SelectImages1"));
     criteria = waitForCriteriaWindow();
-    ASSERT_NE(criteria, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(criteria, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(shownColumn(criteria->wwDBGrid1, QStringLiteral("Albums")),
               QStringList{QStringLiteral("Harbour Lights")});
     typeIntoCell(criteria->wwDBGrid1, 0, 1, QStringLiteral("1,3"));
     subSet = searchAndWaitForSubSet(criteria);
-    ASSERT_NE(subSet, nullptr) << boxes(program).toStdString();
+    ASSERT_NE(subSet, nullptr) << program.boxes().toStdString();
     EXPECT_EQ(subSetPositions(program), (QList<int>{1, 3}));
     EXPECT_EQ(subSet->ThumbGrid->model()->rowCount(), 2);
 
     // Print > All Images of the sub-set: only the two images selected are printed.
     const PrintCase cases[] = {
-        {"AsThumbnails2", "Thumbnail Printout", {"SUBTHUMB.PDF"}, 1, 2},
-        {"N1imagepage1", "One Image per Page", {"SUBSET.PDF", "SUBSET-2.PDF"}, 1, 1}};
+        {"AsThumbnails2", "Thumbnail Printout", {"SUBTHUMB.PDF"}, 1, 2, Thumbnails},
+        {"N1imagepage1", "One Image per Page", {"SUBSET.PDF", "SUBSET-2.PDF"}, 1, 1, Photographs}};
     for (const PrintCase& c : cases)
         printToPdfFiles(program, subSet, c);
-    EXPECT_EQ(program.ui().unscripted(), 0) << boxes(program).toStdString();
+    EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
 }
