@@ -69,7 +69,7 @@ bool AlbumSheetDialog::prepareRun(bool toPrinter) {
 }
 
 void AlbumSheetDialog::printAlbums(QWidget* panel) {
-    panel->show();
+    ShowPanelOverDialog(panel);
     table1_.first();
     firstAlbum_ = true;
     if (NextAlbum()) {

@@ -119,8 +119,8 @@ TCDForm::TCDForm(QString albumTitle, QWidget* parent)
         buttons->addWidget(b);
     layoutBox->addLayout(buttons, 5, 0, 1, 3);
     PrintPanel = new QLabel(QStringLiteral("Printing..."), this);
+    // Lies over the dialog's controls while a run lasts.
     PrintPanel->hide();
-    layoutBox->addWidget(PrintPanel, 6, 0, 1, 3);
 
     connect(MediaComboBox, &QComboBox::activated, this, [this] { MediaComboBoxChange(); });
     connect(Printer->SetupButton, &QPushButton::clicked, this, [this] {
@@ -349,7 +349,7 @@ void TCDForm::DoPrint(bool toPrinter) {
     }
     if (!infoTable_.isOpen())
         return;
-    PrintPanel->show();
+    ShowPanelOverDialog(PrintPanel);
     infoTable_.first();
     cursorStarted_ = false;
     cursorDone_ = false;

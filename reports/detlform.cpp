@@ -79,8 +79,8 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     AlbumNameLabel = new QLabel(PrintPanel);
     panelL->addWidget(AlbumCapt);
     panelL->addWidget(AlbumNameLabel);
+    // Lies over the dialog's controls while a run lasts.
     PrintPanel->hide();
-    layout->addWidget(PrintPanel, 3, 0, 1, 2);
 
     ReportSystem1.setTitle(QStringLiteral("ReportPrinter Report"));
     ReportSystem1.setUnits(qv::report::Units::Centimetres);

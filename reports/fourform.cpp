@@ -130,8 +130,8 @@ TFourForm::TFourForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     procL->addWidget(ProcessInfo);
     procL->addWidget(ProcessThumb);
     procL->addWidget(ProcessAlbum);
+    // Lies over the dialog's controls while a run lasts.
     Processing->hide();
-    layoutBox->addWidget(Processing, 5, 0, 1, 2);
 
     Printer->SetupButton->setText(QStringLiteral("&Setup"));
     for (QLineEdit* e : {TopMargTxt, BotMargTxt, LeftMargTxt, RightMargTxt})
@@ -331,7 +331,7 @@ void TFourForm::RunReport(bool toPrinter) {
         return;
     }
     rewind();
-    Processing->show();
+    ShowPanelOverDialog(Processing, 150);
     QCoreApplication::processEvents();
     loader_->useSubstitutes = UseSubstitutes->isChecked();
     loader_->highResolution = ResolHigh->isChecked();

@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using qv::report::Orientation;
 using qv::report::ReportSystem;
 
@@ -181,10 +179,8 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
         buttons->addWidget(b);
     layout->addLayout(buttons, 3, 0, 1, 3);
 
-    // The progress panel lies over the dialog's controls while a run lasts; in the layout its
-    // showing would make the dialog taller, and hiding it would not make it short again.
+    // The progress panel lies over the dialog's controls while a run lasts.
     Progress = new QWidget(this);
-    Progress->setAutoFillBackground(true);
     auto* progL = new QHBoxLayout(Progress);
     ProcessInfo = new QLabel(Progress);
     ProcessThumb = new QLabel(Progress);
@@ -495,10 +491,7 @@ void TOneForm::PrintButtonClick() {
     loader_->useSubstitutes = UseSubstitutes->isChecked();
     ProcessInfo->setText(QStringLiteral("Processing..."));
     // Tall enough for a thumbnail of 128 pixels beside the texts.
-    const int panelHeight = std::max(Progress->sizeHint().height(), 150);
-    Progress->setGeometry(0, height() - panelHeight, width(), panelHeight);
-    Progress->raise();
-    Progress->show();
+    ShowPanelOverDialog(Progress, 150);
     int counter = 0;
     auto cannotOpen = [this] {
         closeTables();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -458,4 +459,13 @@ bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& f
         if (!images.isEmpty())
             return true;
     }
+}
+
+void ShowPanelOverDialog(QWidget* panel, int minHeight) {
+    QWidget* dialog = panel->parentWidget();
+    panel->setAutoFillBackground(true);
+    const int height = std::max(panel->sizeHint().height(), minHeight);
+    panel->setGeometry(0, dialog->height() - height, dialog->width(), height);
+    panel->raise();
+    panel->show();
 }

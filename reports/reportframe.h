@@ -222,3 +222,8 @@ bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& f
 // Places `shape` inside `box` keeping ratio w : h: full width and centred down when w / h is
 // at least the box's ratio, else full height and centred across (pixels rounded).
 QRect FitShape(const QRect& box, double w, double h);
+
+// Shows a dialog's progress panel (a child kept out of its layout) over the foot of the dialog,
+// at least minHeight tall. In the layout, showing it would make the dialog bigger and hiding it
+// would not make the dialog small again, so each run would leave the dialog bigger.
+void ShowPanelOverDialog(QWidget* panel, int minHeight = 0);

@@ -113,8 +113,8 @@ TThmbForm::TThmbForm(QString albumTablePath, QString photoTablePath, QWidget* pa
 
     layout->addLayout(makeButtons(), 4, 0, 1, 2);
     PrintPanel = new QLabel(this);
+    // Lies over the dialog's controls while a run lasts.
     PrintPanel->hide();
-    layout->addWidget(PrintPanel, 5, 0, 1, 2);
 
     connect(FormatNumber, &QRadioButton::clicked, this, [this] { FormatGroupClick(); });
     connect(FormatCaption, &QRadioButton::clicked, this, [this] { FormatGroupClick(); });

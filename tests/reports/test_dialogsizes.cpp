@@ -1,0 +1,89 @@
+// The report dialogs keep their size through runs: the panel that shows the album being
+// printed comes and goes without growing the dialog.
+#include "reports/cdform.h"
+#include "reports/detlform.h"
+#include "reports/fourform.h"
+#include "reports/thmbform.h"
+
+#include "platform/report/recordingcanvas.h"
+#include "support_album.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qv::report;
+using qv::test::DriveSandbox;
+using qv::test::ImageEntry;
+using qv::test::ReportAlbum;
+
+class DialogSize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        printer = qv::test::installA4Printer();
+        printer->setOutputFile(sandbox.path(QStringLiteral("run.pdf")));
+        tables = std::make_unique<ReportAlbum>(sandbox);
+        const QString id = tables->addAlbum(QStringLiteral("Harbour Walks at Dusk and Dawn"));
+        for (int i = 1; i <= 3; ++i) {
+            ImageEntry e{i, i == 2 ? 300 : 400, i == 2 ? 400 : 300, QStringLiteral("Boats")};
+            e.volumeLabel = QStringLiteral("PHOTOS");
+            e.referenced = true;
+            tables->addImage(id, e);
+        }
+    }
+    void TearDown() override {
+        setOutputRedirect(nullptr);
+        setCurrentPrinter(nullptr);
+    }
+
+    // Shows the dialog, then runs it twice to the printer and twice to a preview; its size
+    // after each run is the size it opened at.
+    void expectSizeKept(QDialog& dialog, ReportSystem& report,
+                        const std::function<void(bool toPrinter)>& run) {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        const QSize before = dialog.size();
+        report.setShowStatus(false);
+        RecordingCanvas canvas;
+        for (const bool toPrinter : {true, true, false, false}) {
+            setOutputRedirect(toPrinter ? nullptr : &canvas);
+            run(toPrinter);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialog.size(), before)
+                << dialog.objectName().toStdString() << (toPrinter ? " print" : " preview");
+        }
+        EXPECT_EQ(ui.texts(), QStringList{});
+    }
+
+    DriveSandbox sandbox;
+    std::shared_ptr<FixedPrinter> printer;
+    std::unique_ptr<ReportAlbum> tables;
+    qv::ui::ScriptedUi ui;
+};
+
+TEST_F(DialogSize, ThumbnailSheets) {
+    TThmbForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    expectSizeKept(form, form.ReportSystem1, [&](bool p) { form.DoPrint(p); });
+}
+
+TEST_F(DialogSize, ImageDetails) {
+    TDetlForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    expectSizeKept(form, form.ReportSystem1, [&](bool p) { form.DoPrint(p); });
+}
+
+TEST_F(DialogSize, UpToFourPerPage) {
+    TFourForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    expectSizeKept(form, form.ReportSystem1, [&](bool p) { form.RunReport(p); });
+}
+
+TEST_F(DialogSize, CdInserts) {
+    TCDForm form(QStringLiteral("Harbour Walks at Dusk and Dawn"));
+    form.FormActivate();
+    ASSERT_TRUE(form.dialogOk);
+    expectSizeKept(form, form.ReportSystem1, [&](bool p) { form.DoPrint(p); });
+}
