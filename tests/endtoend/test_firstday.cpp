@@ -16,10 +16,8 @@ using namespace qv::e2e;
 
 TEST(FirstDay, TheFirstStartPreparesTheInstallationAndASecondStartKeepsIt) {
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded())
-        << program.boxes().toStdString();
-    EXPECT_TRUE(program.ui().messages().isEmpty())
-        << program.boxes().toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
     EXPECT_EQ(program.main()->ProgramDir(), programDir());
     const QList<QVariantMap> albums = rows(programDir() + LkAlbumTableName);
     QStringList names;
@@ -175,8 +173,7 @@ TEST(FirstDay, PhotographsAddedThroughTheFileDialogAreStoredOrReferencedByTheirD
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->albumId(), id);
     EXPECT_EQ(shownRows(browser->ThumbGrid), photos.size());
-    EXPECT_TRUE(program.ui().messages().isEmpty())
-        << program.boxes().toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
     EXPECT_TRUE(albumRow(id).value("Table Created").toBool());
     // The batch is empty again for the next time.
     EXPECT_TRUE(rows(program.main()->WorkDir() + "STORAGE.DB").isEmpty());
@@ -207,6 +204,5 @@ TEST(FirstDay, ChoicesClickedRowByRowInTheBatchGridDecideWhatIsStored) {
     }
     addFiles(program, "C:\\PICS\\", names, choices);
     expectAlbumHolds(id, photos);
-    EXPECT_TRUE(program.ui().messages().isEmpty())
-        << program.boxes().toStdString();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
 }

@@ -44,8 +44,7 @@ TEST(Installation, AnotherUserOfAnInstallationWithItsOwnPasswordMakesAnAlbum) {
     ASSERT_TRUE(QFileInfo::exists(programHostDir() + QStringLiteral("/CONFIG.DB")));
 
     Program program;
-    ASSERT_TRUE(program.main()->StartupSucceeded())
-        << program.boxes().toStdString();
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
     const QString id =
         newAlbum(program, QStringLiteral("SECOND USER"), QStringLiteral("C:\\ALBUMS\\"));
     EXPECT_FALSE(id.isEmpty());
