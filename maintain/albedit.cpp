@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 
@@ -90,9 +91,12 @@ bool TAlbEditForm::nameTaken(const QString& name) {
 }
 
 void TAlbEditForm::OKButtonClick() {
+    const QString commentsBefore = commentsAtStart_;
     try {
         if (!albums_.isOpen())
             return;
+        // The memo and the name are one unit of work: after a failure the row is as it was.
+        qv::db::UnitOfWork unit;
         // The memo's change is posted first, as a data-aware memo would on leaving the record.
         if (DBMemo1->toPlainText() != commentsAtStart_ && albums_.findKey({albumId_})) {
             albums_.edit();
@@ -103,6 +107,8 @@ void TAlbEditForm::OKButtonClick() {
         const QString name = Edit1->text();
         if (name != nameAtStart_) {
             if (nameTaken(name)) {
+                // The memo stays posted; the dialog stays open for another name.
+                unit.commit();
                 qv::ui::showInformation(QStringLiteral("An Album with named ") + name +
                                             QStringLiteral(" already exists."),
                                         true);
@@ -115,8 +121,16 @@ void TAlbEditForm::OKButtonClick() {
                 albums_.post();
             }
         }
+        unit.commit();
         accept();
     } catch (const std::exception& e) {
+        commentsAtStart_ = commentsBefore;
+        try {
+            albums_.cancel();
+            albums_.refresh();
+            albums_.findKey({albumId_});
+        } catch (const std::exception&) {
+        }
         qv::ui::showError(QString::fromUtf8(e.what()));
     }
 }

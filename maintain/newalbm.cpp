@@ -34,6 +34,14 @@ constexpr int IdLength = 8;
 constexpr double OverTwoGigabytes = 2047.0;
 const QString WriteTestName = QStringLiteral("~~567~~.TMP");
 
+// The album-id counter cannot be read or written, or every id has been used.
+void counterFailure(bool exhausted) {
+    qv::ui::showError(
+        exhausted ? QStringLiteral("Every album id has been used. No further album can be created.")
+                  : QStringLiteral("Cannot access Configuration Information."),
+        true);
+}
+
 } // namespace
 
 QString AdvanceAlbumId(const QString& lastId, bool* exhausted) {
@@ -326,13 +334,8 @@ bool TAlbLocnDialog::issueAlbumId(QString* id) {
         }
     }
     config_.close();
-    if (!ok) {
-        qv::ui::showError(QStringLiteral("Cannot access Configuration Information."), true);
-        return false;
-    }
-    if (exhausted) {
-        qv::ui::showError(
-            QStringLiteral("Every album id has been used. No further album can be created."), true);
+    if (!ok || exhausted) {
+        counterFailure(ok && exhausted);
         return false;
     }
     *id = next;
@@ -520,17 +523,13 @@ void TAlbLocnDialog::OKButtonClick() {
             return;
         }
 
-        // A counter that has run out refuses the album before any disk or table is changed.
+        // A counter that cannot be read or has run out refuses the album before any disk or
+        // table is changed.
         QString lastId;
         bool exhausted = false;
-        if (readLastAlbum(&lastId)) {
-            AdvanceAlbumId(lastId, &exhausted);
-            if (exhausted) {
-                qv::ui::showError(QStringLiteral("Every album id has been used. No further "
-                                                 "album can be created."),
-                                  true);
-                return;
-            }
+        if (!readLastAlbum(&lastId) || (AdvanceAlbumId(lastId, &exhausted), exhausted)) {
+            counterFailure(exhausted);
+            return;
         }
 
         // From here the album is made as one unit of work: labels and references, the

@@ -3,12 +3,14 @@
 #include "acquire/labels.h"
 #include "core/catalogtables.h"
 #include "platform/win/drivemap.h"
+#include "support/unitfaults.h"
 #include "support_catalogue.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <dlfcn.h>
@@ -83,6 +85,58 @@ TEST_F(LabelsDialog, RelabelledDiskKeepsItsRegisterRow) {
     EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK2");
     EXPECT_EQ(registerRows(),
               (QList<QStringList>{{"DISK2", "New case", "E"}, {"OTHER", "Another", "F"}}));
+}
+
+// The register row is stored and the disk relabelled as one unit: a store failure at any step
+// (the register not opening, the row not stored, the commit) shows one message and leaves the
+// register and the disk's label as they were; a key clash of the row leaves the disk unlabelled.
+TEST_F(LabelsDialog, AFailureAtAnyStepLeavesRegisterAndDiskAsTheyWere) {
+    cat.drives().addDrive(QLatin1Char('E'), "DISK1");
+    addRegisterRow("DISK1", "Old case", "E");
+    addRegisterRow("TAKEN", "Taken case", "F");
+    qv::ui::ScriptedUi ui;
+    struct Case {
+        const char* volume;
+        const char* media;
+    } cases[] = {{"TAKEN", "New case"}, {"DISK2", "New case"}}; // the clash changes nothing
+    for (const Case& c : cases) {
+        const auto before = registerRows();
+        const int steps = qv::test::forEachFault(
+            [&] {
+                ui.clear();
+                TLabelsForm form(QLatin1Char('E'), "DISK1");
+                form.show();
+                form.VolumeLabel->setFocus();
+                form.VolumeLabel->selectAll();
+                QTest::keyClicks(form.VolumeLabel, QString::fromLatin1(c.volume));
+                form.MediaLabel->setFocus();
+                QTest::keyClicks(form.MediaLabel, QString::fromLatin1(c.media));
+                QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+            },
+            [&](int step) {
+                EXPECT_EQ(registerRows(), before) << c.volume << " step " << step;
+                EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK1")
+                    << c.volume << " step " << step;
+                ASSERT_EQ(ui.messages().size(), 1) << ui.texts().join(" | ").toStdString();
+                EXPECT_TRUE(ui.texts().first() == "Could not open Volume Info table" ||
+                            ui.texts().first().startsWith("Disk full."))
+                    << ui.texts().first().toStdString();
+            });
+        EXPECT_GE(steps, 1);
+        if (QString(c.volume) == "TAKEN") {
+            // The key clash: the store's message, nothing changed, the disk as it was.
+            ASSERT_EQ(ui.texts().size(), 1);
+            EXPECT_TRUE(ui.texts().first().startsWith("Key violation."))
+                << ui.texts().first().toStdString();
+            EXPECT_EQ(registerRows(), before);
+            EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK1");
+        } else {
+            EXPECT_TRUE(ui.messages().isEmpty());
+            EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('E')), "DISK2");
+            EXPECT_EQ(registerRows(), (QList<QStringList>{{"DISK2", "New case", "E"},
+                                                          {"TAKEN", "Taken case", "F"}}));
+        }
+    }
 }
 
 TEST_F(LabelsDialog, RefusalsKeepTheDialogOpen) {
