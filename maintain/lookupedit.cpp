@@ -21,7 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <optional>
+#include <vector>
 
 namespace db = qv::db;
 
@@ -191,25 +191,26 @@ QString carry(const LookupListDef& list, const QString& workDir, Carry what,
     const QStringList tables = propagationTables(list, workDir);
     db::UnitOfWork unit;
     db::Connection c;
+    // Every table is opened before the first write: a table the unit attaches after it has
+    // written makes it write everything again.
+    std::vector<Reached> reached;
+    reached.reserve(tables.size() + 1);
     for (int i = 0; i < tables.size(); ++i) {
-        std::optional<Reached> table;
         try {
-            table.emplace(c, tables.at(i), list.field);
+            reached.emplace_back(c, tables.at(i), list.field);
         } catch (const db::DbError&) {
             return what == Carry::Change ? list.changeErrors[i] : list.deleteErrors[i];
         }
-        if (what == Carry::Change)
-            table->rewrite(oldValue, newValue);
-        else if (i == 0 && !list.imageRowsDeleted)
-            table->clear(oldValue);
-        else
-            table->remove(oldValue);
     }
-    Reached lookup(c, db::tablePath(Alias, list.lookupTable), list.field);
-    if (what == Carry::Change)
-        lookup.rewrite(oldValue, newValue);
-    else
-        lookup.remove(oldValue);
+    reached.emplace_back(c, db::tablePath(Alias, list.lookupTable), list.field);
+    for (size_t i = 0; i < reached.size(); ++i) {
+        if (what == Carry::Change)
+            reached[i].rewrite(oldValue, newValue);
+        else if (i == 0 && !list.imageRowsDeleted)
+            reached[i].clear(oldValue);
+        else
+            reached[i].remove(oldValue);
+    }
     unit.commit();
     return {};
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The hand-written side of a benchmark: table files attached to one plain engine connection with
+// a main file of its own (so that the engine commits them together, as durably as the store
+// does), the statements written out and run with their values bound. Any failure ends the run.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+
+namespace bench {
+
+class HandSql {
+public:
+    // files: each table file with the schema name the statements give it.
+    HandSql(const QString& mainFile, const QList<QPair<QString, QString>>& files) {
+        sqlite3_open_v2(mainFile.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        for (const auto& [file, schema] : files) {
+            run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), {file});
+            run(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(schema));
+            run(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
+        }
+    }
+    ~HandSql() { sqlite3_close(db_); }
+    HandSql(const HandSql&) = delete;
+    HandSql& operator=(const HandSql&) = delete;
+
+    // Runs the statement to its end; text and integer values are bound by position.
+    void run(const QString& sql, const QVariantList& values = {}) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db_, text.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail(text);
+        for (int i = 0; i < values.size(); ++i) {
+            if (values[i].typeId() == QMetaType::Int || values[i].typeId() == QMetaType::LongLong)
+                sqlite3_bind_int64(stmt, i + 1, values[i].toLongLong());
+            else
+                sqlite3_bind_text(stmt, i + 1, values[i].toString().toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        if (sqlite3_finalize(stmt) != SQLITE_OK)
+            fail(text);
+    }
+
+private:
+    [[noreturn]] void fail(const QByteArray& sql) {
+        std::fprintf(stderr, "%s: %s\n", sql.constData(), sqlite3_errmsg(db_));
+        std::exit(1);
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace bench
