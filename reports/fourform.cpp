@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 using qv::report::Orientation;
@@ -232,6 +233,9 @@ void TFourForm::CapNumFontButtonClick() {
 }
 
 bool TFourForm::ValidateLayout() {
+    if (validating_)
+        return true;
+    const QScopedValueRollback<bool> checking(validating_, true);
     auto& printer = qv::report::currentPrinter();
     finished = false;
     first_ = true;

@@ -121,6 +121,9 @@ private:
     bool activated_ = false;
     QRect savedBox_;
     bool first_ = true;
+    // Set while the margins are checked: a box shown by the check takes the focus from the
+    // margin edit that has it, whose editingFinished must not check the old texts again.
+    bool validating_ = false;
     bool toPrinter_ = true;
     qv::db::Cursor table1_, table2_;
     std::unique_ptr<ReportImageLoader> loader_;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qv::report;
@@ -256,6 +257,34 @@ TEST_F(FourRun, MarginsAreCheckedAndSavedWithADot) {
     again.FormActivate();
     EXPECT_NEAR(again.R, 12.75, 1e-9);
     EXPECT_NEAR(again.L, 0.42, 1e-9);
+}
+
+// A bad margin typed and left with Tab is reported once: the box takes the focus from the
+// dialog, and the margin box that has the focus then must not check the old text again.
+TEST_F(FourRun, BadMarginLeftWithTabIsReportedOnce) {
+    TFourForm form(tables->albumTable(), tables->photoTable());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.FormActivate();
+    // Each box is a window of its own that is active while it shows, as a real one is.
+    auto asABox = [](const qv::ui::MessageRequest&) {
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        return qv::ui::MsgResult::Ok;
+    };
+    ui.answerWith(asABox);
+    ui.answerWith(asABox);
+    form.TopMargTxt->setFocus();
+    form.TopMargTxt->selectAll();
+    QTest::keyClicks(form.TopMargTxt, QStringLiteral("1..5"));
+    QTest::keyClick(form.TopMargTxt, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Invalid number. Resetting top margin.")});
+    EXPECT_EQ(form.TopMargTxt->text(), QStringLiteral(" 2.50"));
 }
 
 TEST_F(FourRun, SubstituteOnlyRecordTakesItsShapeFromItsPicture) {
