@@ -5,6 +5,7 @@
 #include "maintain/maintwidgets.h"
 #include "maintain/newalbm.h"
 #include "support_albums.h"
+#include "support_units.h"
 
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -149,40 +149,20 @@ TEST_P(EachCommand, AFailureAtAnyStepShowsAMessageAndChangesNothing) {
                                                                : MsgResult::Ok;
             });
     };
-    const QStringList before = catalogue();
-    const int steps = qv::test::forEachFault(
+    unitstest::ExpectEachFailureChangesNothing(
+        command.what, ui, [this] { return catalogue(); },
         [&] {
             answerYes();
             command.run();
         },
-        [&](int step) {
-            EXPECT_EQ(catalogue(), before) << command.what << ", failure at step " << step;
-            QStringList failures;
-            for (const qv::ui::MessageRequest& m : ui.messages()) {
-                if (m.kind != MsgKind::Confirmation)
-                    failures << m.text;
-            }
-            ASSERT_EQ(failures.size(), 1) << command.what << ", failure at step " << step << ": "
-                                          << failures.join(" | ").toStdString();
-            EXPECT_TRUE(command.messages.contains(failures.first()) ||
-                        failures.first().startsWith(QStringLiteral("Disk full.")))
-                << command.what << ", failure at step " << step << ": "
-                << failures.first().toStdString();
-        });
-    EXPECT_GT(steps, 2) << command.what;
-    for (const qv::ui::MessageRequest& m : ui.messages())
-        EXPECT_EQ(m.kind, MsgKind::Confirmation) << m.text.toStdString();
-    EXPECT_NE(catalogue(), before) << command.what;
+        command.messages);
     command.done(cat);
 }
 
 INSTANTIATE_TEST_SUITE_P(NewAlbumAndAlbumEdit, EachCommand,
                          ::testing::Range(0, int(std::size(commands))),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             QString name = QString::fromLatin1(commands[info.param].what);
-                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
-                                          QStringLiteral("_"));
-                             return name.toStdString();
+                             return unitstest::CaseName(commands[info.param].what);
                          });
 
 } // namespace
