@@ -256,7 +256,17 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     bottom->addWidget(suppressCheck_);
     bottom->addWidget(autoPreviewCheck_);
     bottom->addStretch();
-    bottom->addWidget(status_);
+    // The status text (two lines at most, a long path cut at the right) and the Stop button
+    // keep their room while hidden, so a save leaves the dialog the size it had.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(QStringLiteral("M")) * 16);
+    status_->setFixedHeight(status_->fontMetrics().lineSpacing() * 2);
+    for (QWidget* w : {static_cast<QWidget*>(status_), static_cast<QWidget*>(stopButton_)}) {
+        QSizePolicy kept = w->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(kept);
+    }
+    bottom->addWidget(status_, 1);
     bottom->addWidget(stopButton_);
     bottom->addWidget(okButton);
     bottom->addWidget(cancelButton);

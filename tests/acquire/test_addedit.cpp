@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using acquiretest::Catalogue;
@@ -210,6 +211,28 @@ TEST_F(AddFiles, CommandButtonsCarryTheirHints) {
     EXPECT_EQ(hints, (QMap<QString, QString>{{"&Select", "Load Files into Batch Storage"},
                                              {"Up", "Move Up"},
                                              {"Down", "Move Down"}}));
+}
+
+// The status text and the Stop button come and go during a save inside the dialog's size: two
+// saves of files in a deep folder leave the dialog as it opened.
+TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
+    const QString folder = "C:\\IN\\HOLIDAY PHOTOGRAPHS OF THE NORTHERN COAST\\SECOND WEEK\\";
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    const QSize before = form.size();
+    for (int run = 1; run <= 2; ++run) {
+        const QString file = folder + QString("HARBOUR AT DUSK NUMBER %1.BMP").arg(run);
+        cat.writeImage(file, acquiretest::makeGradient(60, 40), "BMP");
+        form.AppendFiles({file}, false);
+        form.SaveBatchImages();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.size(), before) << "after save " << run;
+    }
+    EXPECT_EQ(records().size(), 2);
 }
 
 TEST_F(AddFiles, ReplacingAnEmbeddedImageOpensItsPictureTableWithoutMakingIt) {
