@@ -8,6 +8,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 
+#include "support/unitfaults.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <QTest>
 #include <gtest/gtest.h>
 
 using liststest::ListsCatalogue;
@@ -234,6 +237,55 @@ TEST_F(FindFileTest, RelabellingCarriesTheOldLabelsReferences) {
     EXPECT_EQ(ListsCatalogue::column(Images, "Reference Volume Label"), QStringList({"DISK2", ""}));
     EXPECT_EQ(registerRow("DISK2"), (QVariantList{"Red Case", "F"}));
     EXPECT_TRUE(registerRow("DISK1").isEmpty());
+}
+
+// Relabelling the found disk, its references, the register row and the album's location are one
+// unit: a store failure at any step shows one message and leaves every table and the disk's
+// label as they were.
+TEST_F(FindFileTest, AFailureAtAnyStepOfRelabellingLeavesEverythingAsItWas) {
+    const QString f = cat.drives().addDrive('F', "DISK1");
+    DriveSandbox::writeFile(f + "/AAAAAACA.DB");
+    addAlbum("AAAAAACA", "Harbour", "D:\\", "DISK0");
+    addAlbum("AAAAAADA", "Lake", "F:\\LAKE\\", "DISK1");
+    ListsCatalogue::addRow(Images, {{"Album ID", "AAAAAABA"},
+                                    {"Picture Number", 1},
+                                    {"Image Reference", true},
+                                    {"Reference Volume Label", "DISK1"}});
+    registerVolume("DISK1", "Red Case", "F");
+    const auto state = [] {
+        return std::make_tuple(
+            ListsCatalogue::rows(Albums, {"Album ID", "Location", "Table Created", "Volume Label"}),
+            ListsCatalogue::rows(Images, {"Reference Volume Label"}),
+            ListsCatalogue::rows(Register, {"Volume Label", "Media Description", "Drive"}),
+            qv::win::volumeLabel('F'));
+    };
+    const auto before = state();
+    const int steps = qv::test::forEachFault(
+        [&] {
+            ui.clear();
+            TFindFileForm form("AAAAAACA", "AAAAAACA.DB", "Harbour", 0);
+            if (!form.setUpOk())
+                return;
+            ui.answer(MsgResult::Yes);
+            form.FileFind(6, 6);
+            form.VolLabel->setText("DISK2");
+            ui.answer(MsgResult::Yes);
+            QTest::mouseClick(form.ResyncButton, Qt::LeftButton);
+        },
+        [&](int step) {
+            EXPECT_TRUE(state() == before) << "step " << step;
+            QStringList failures;
+            for (const MessageRequest& m : ui.messages())
+                if (m.kind != MsgKind::Confirmation)
+                    failures << m.text;
+            EXPECT_EQ(failures.size(), 1)
+                << "step " << step << ": " << failures.join(" | ").toStdString();
+        });
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(qv::win::volumeLabel('F'), "DISK2");
+    EXPECT_EQ(album("AAAAAACA"), (QVariantList{"F:\\", true, "DISK2"}));
+    EXPECT_EQ(album("AAAAAADA").at(2), "DISK2");
+    EXPECT_EQ(registerRow("DISK2"), (QVariantList{"Red Case", "F"}));
 }
 
 TEST_F(FindFileTest, LabelRefusalsKeepTheDialogOpen) {
