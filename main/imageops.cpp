@@ -305,6 +305,7 @@ void deleteAlbum(TOperationWindow& window, const TAlbumRecord& album) {
                                    "this Album?")) != MsgResult::Yes)
         return;
     qv::ui::HourglassCursor hourglass;
+    qv::ui::letWindowsPaint();
     const QString A = album.AlbumID;
     // The picture table's files go only once every row of the album has gone with it.
     qv::db::UnitOfWork unit;
@@ -345,6 +346,7 @@ void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
                     QStringLiteral("\" Album.")) != MsgResult::Yes)
         return;
     qv::ui::HourglassCursor hourglass;
+    qv::ui::letWindowsPaint();
     const QString A = album.AlbumID;
     qv::db::UnitOfWork unit;
     emptyPictureTable(album);
@@ -630,6 +632,7 @@ void moveOneImage(TOperationWindow& window, const TAlbumRecord& album, const TIm
     if (!chooseDestination(window, album, toPool, false, destination))
         return;
     qv::ui::setHourglassCursor();
+    qv::ui::letWindowsPaint();
     // Everything that belongs to the image moves in one unit of work.
     bool moved = false;
     {
@@ -669,6 +672,7 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
         return;
     qv::ui::setHourglassCursor();
     HiddenThumbnails hidden(window);
+    qv::ui::letWindowsPaint();
     // The tagged images move in one unit of work: a failure at any of them leaves them all
     // where they were.
     qv::db::UnitOfWork unit;
@@ -845,6 +849,7 @@ void DeleteTaggedImages(TOperationWindow& window) {
                     true) != MsgResult::Ok)
         return;
     qv::ui::setHourglassCursor();
+    qv::ui::letWindowsPaint();
     guarded(window, [&] {
         const QString tagged = TaggedTablePath(window.WorkDir);
         if (!qv::db::tableExists(tagged))

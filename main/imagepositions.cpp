@@ -109,6 +109,7 @@ bool MoveImageWithinAlbum(const TAlbumPositions& album, int source, int target) 
     if (source == target)
         return true;
     qv::ui::HourglassCursor hourglass;
+    qv::ui::letWindowsPaint();
     try {
         qv::db::UnitOfWork unit;
         AttachedTables t(album);
