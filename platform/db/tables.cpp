@@ -284,8 +284,11 @@ void deleteTable(const QString& table) {
         // The files go when the unit has committed; until then the table is gone for the unit.
         if (unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
             lockExisting(native, OpenMode::Exclusive, table);
-        unitwork::markDeleted(native);
-        UnitOfWork::afterCommit([native] { removeFamily(native); });
+        const std::shared_ptr<bool> still = unitwork::markDeleted(native);
+        UnitOfWork::afterCommit([native, still] {
+            if (*still)
+                removeFamily(native);
+        });
         return;
     }
     TableLock lock = lockExisting(native, OpenMode::Exclusive, table);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -46,6 +47,7 @@ struct Level {
     size_t logMark = 0;
     std::vector<Step> undo;
     std::vector<Step> after;
+    QStringList deletedHere; // keys of the tables this level deleted
 };
 
 struct State {
@@ -55,7 +57,7 @@ struct State {
     std::vector<Level> levels;
     std::vector<Entry> log;
     std::vector<Step> atEnd; // undo steps of inner units that rolled back
-    QSet<QString> deleted;
+    QHash<QString, std::shared_ptr<bool>> deleted; // tables deleted by the unit, by key
     std::map<QString, engine::Stmt> statements;
     bool transaction = false;
     quint64 generation = 1;
@@ -321,8 +323,14 @@ void rollbackLevel() {
         for (Level& outer : s.levels)
             outer.savepoint = false;
     }
-    // Files of the inner unit are undone when the whole unit ends, after the engine has let
-    // go of them.
+    // The tables it deleted are there again at once; files of the inner unit are undone when
+    // the whole unit ends, after the engine has let go of them.
+    for (const QString& key : std::as_const(level.deletedHere)) {
+        if (auto it = s.deleted.find(key); it != s.deleted.end()) {
+            *it.value() = false;
+            s.deleted.erase(it);
+        }
+    }
     for (Step& step : level.undo)
         s.atEnd.push_back(std::move(step));
 }
@@ -363,6 +371,7 @@ void UnitOfWork::commit() {
             s.log.push_back(Entry{sql, {}, -1});
         }
         Level& outer = s.levels.back();
+        outer.deletedHere << level.deletedHere;
         for (Step& step : level.undo)
             outer.undo.push_back(std::move(step));
         for (Step& step : level.after)
@@ -520,12 +529,22 @@ bool deletedInUnit(const QString& nativePath) {
     return active() && state().deleted.contains(keyOf(nativePath));
 }
 
-void markDeleted(const QString& nativePath) {
-    state().deleted.insert(keyOf(nativePath));
+std::shared_ptr<bool> markDeleted(const QString& nativePath) {
+    State& s = state();
+    const QString key = keyOf(nativePath);
+    auto flag = std::make_shared<bool>(true);
+    s.deleted.insert(key, flag);
+    if (!s.levels.empty())
+        s.levels.back().deletedHere << key;
+    return flag;
 }
 
 void unmarkDeleted(const QString& nativePath) {
-    state().deleted.remove(keyOf(nativePath));
+    State& s = state();
+    if (auto it = s.deleted.find(keyOf(nativePath)); it != s.deleted.end()) {
+        *it.value() = false;
+        s.deleted.erase(it);
+    }
 }
 
 void step(const QString& table) {

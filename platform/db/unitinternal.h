@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,9 +41,11 @@ void beforeWrite();
 // After it has run to its end: records it for a replay.
 void afterWrite(sqlite3_stmt* statement);
 
-// A table deleted inside the unit: its files go after the outermost commit.
+// A table deleted inside the unit: its files go after the outermost commit, while the flag
+// markDeleted() gives is still true. A table made again at that path, or an inner unit that
+// rolls the deletion back, clears the flag.
 bool deletedInUnit(const QString& nativePath);
-void markDeleted(const QString& nativePath);
+std::shared_ptr<bool> markDeleted(const QString& nativePath);
 void unmarkDeleted(const QString& nativePath);
 
 // One step of the store for fault injection; throws when a fault is due.

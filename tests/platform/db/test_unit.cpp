@@ -203,6 +203,30 @@ TEST_F(UnitTest, TableOperationsFollowTheUnit) {
     EXPECT_TRUE(tableExists(extra));
     EXPECT_FALSE(QFile::exists(categories));
     EXPECT_EQ(Cursor(images).recordCount(), 0);
+
+    // Deleted and made again in one unit: the new table stays after the commit.
+    {
+        UnitOfWork unit;
+        deleteTable(extra);
+        createTable(extra, imageTableDef());
+        unit.commit();
+    }
+    ASSERT_TRUE(tableExists(extra));
+    EXPECT_EQ(tableDefinition(extra).fields.size(), imageTableDef().fields.size());
+
+    // Deleted by an inner unit that rolls back: there again for the rest of the outer unit.
+    {
+        UnitOfWork outer;
+        {
+            UnitOfWork inner;
+            deleteTable(extra);
+            EXPECT_FALSE(tableExists(extra));
+        }
+        EXPECT_TRUE(tableExists(extra));
+        Cursor again(extra);
+        outer.commit();
+    }
+    EXPECT_TRUE(QFile::exists(extra));
 }
 
 TEST_F(UnitTest, ConnectionsAndBatchesJoinTheUnit) {
