@@ -3,6 +3,7 @@
 #include "core/tools.h"
 #include "maintain/callcontract.h"
 #include "maintain/maintwidgets.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -77,9 +78,13 @@ TExportForm::TExportForm(const QString& startDir, int maxLength, QWidget* parent
 }
 
 void TExportForm::FormCreate() {
-    if (!startDir_.isEmpty() && DirectoryListBox1->setDirectory(startDir_))
-        return;
-    DirectoryListBox1->setDirectory(qv::win::currentDirectory());
+    // The caller's directory, else the folder a dialog last left from, else drive C; the
+    // process's working directory means nothing to the user (the root drive when started
+    // from /).
+    for (const QString& dir : {startDir_, qv::ui::lastDialogFolder()})
+        if (!dir.isEmpty() && DirectoryListBox1->setDirectory(dir))
+            return;
+    DirectoryListBox1->setDirectory(QStringLiteral("C:\\"));
 }
 
 QString TExportForm::exportDirectory() const {

@@ -145,9 +145,11 @@ bool DirectoryListBox::setDirectory(const QString& drivePath) {
     const QString native = qv::win::toNativePath(path);
     if (native.isEmpty() || !QFileInfo(native).isDir())
         return false;
-    // The drive path as the directory exists, in the letter case the map gives back.
+    // The drive path as the directory exists, in the letter case the map gives back. A folder
+    // that is also another drive's root comes back under that drive's letter: the list stays on
+    // the drive it shows.
     QString exact = qv::win::toDrivePath(native);
-    if (exact.isEmpty())
+    if (exact.isEmpty() || exact.at(0).toUpper() != path.at(0).toUpper())
         exact = path;
     exact = withoutTrailingBackslash(QString(path.at(0)) + exact.mid(1));
     directory_ = exact;

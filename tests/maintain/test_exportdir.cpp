@@ -3,12 +3,16 @@
 #include "maintain/saberlin.h"
 #include "support_albums.h"
 
+#include "core/tools.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
+#include <QTest>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -53,6 +57,43 @@ TEST_F(ExportDir, OpensOnTheCallersDirectoryOrTheCurrentOne) {
     qv::win::setCurrentDirectory(QStringLiteral("C:\\"));
     TExportForm empty(QString(), 259);
     EXPECT_EQ(empty.Label2->text(), QStringLiteral("C:\\"));
+}
+
+// Without a directory of the caller's the dialog opens at the folder a dialog last left from,
+// else at drive C, never at the process's working directory (the root drive when started
+// from /).
+TEST_F(ExportDir, WithoutTheCallersDirectoryOpensAtTheLastFolderNotTheWorkingOne) {
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(qv::win::toNativePath(QStringLiteral("D:\\PICS\\OUT"))));
+    TExportForm form(QString(), 259);
+    QDir::setCurrent(cwd);
+    const QString last = qv::ui::lastDialogFolder();
+    EXPECT_EQ(AddBackslash(form.Label2->text()), last.isEmpty() ? QStringLiteral("C:\\") : last);
+}
+
+// A folder that is also the root of another drive is entered under the drive the list shows:
+// the list goes on into it and does not jump to that drive's letter with its own path.
+TEST_F(ExportDir, DoubleClickEntersTheFolderOnTheDriveShown) {
+    qv::win::setDriveRoot(QLatin1Char('E'), qv::win::toNativePath(QStringLiteral("D:\\PICS\\OUT")));
+    QDir(qv::win::toNativePath(QStringLiteral("D:\\PICS\\OUT"))).mkpath(QStringLiteral("JUNE"));
+    TExportForm form(QStringLiteral("D:\\PICS\\"), 259);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto doubleClick = [&](const QString& name) {
+        const QList<QListWidgetItem*> items =
+            form.DirectoryListBox1->findItems(name, Qt::MatchEndsWith);
+        ASSERT_EQ(items.size(), 1) << name.toStdString();
+        const QRect cell = form.DirectoryListBox1->visualItemRect(items.first());
+        QWidget* area = form.DirectoryListBox1->viewport();
+        QTest::mouseClick(area, Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(area, Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();
+    };
+    doubleClick(QStringLiteral("OUT"));
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("D:\\PICS\\OUT"));
+    EXPECT_EQ(form.DriveComboBox1->drive().toUpper(), QLatin1Char('D'));
+    doubleClick(QStringLiteral("JUNE"));
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("D:\\PICS\\OUT\\JUNE"));
 }
 
 TEST_F(ExportDir, OkWritesTheDirectoryWithOneTrailingBackslash) {
