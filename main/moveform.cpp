@@ -8,6 +8,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/db/dberror.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
@@ -29,6 +30,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 using qv::ui::MsgResult;
 
@@ -56,6 +59,16 @@ bool NewPathFitsRecord(const QString& newFile, bool move) {
     return false;
 }
 
+// Makes a file's new or removed name durable.
+void syncDirectory(const QString& native) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(native).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 // Copies the file over the target, replacing it only once the copy is complete: the copy is
 // written under a temporary name in the target's directory and then renamed over the target,
 // so a failed copy leaves an existing target as it was.
@@ -77,7 +90,9 @@ bool copyReplacing(const QString& fromNative, const QString& toNative) {
         if (temp.write(buffer, n) != n)
             return false;
     }
-    if (!temp.flush())
+    // The copy is on the disk before it takes the target's name, and its name before the
+    // caller lets the source go.
+    if (!temp.flush() || ::fsync(temp.handle()) != 0)
         return false;
     temp.setPermissions(source.permissions());
     temp.close();
@@ -86,18 +101,35 @@ bool copyReplacing(const QString& fromNative, const QString& toNative) {
                     QFile::encodeName(toNative).constData()) != 0)
         return false;
     temp.setAutoRemove(false);
+    syncDirectory(toNative);
     return true;
 }
 
-// Moves the file within one drive letter. A drive may hold mounts of other file systems: where
-// the rename cannot cross one, the file is copied whole under a temporary name beside the target
-// and renamed into place before the source goes, as a move across drives is, so a failed copy
-// never leaves a part of the file under the target's name.
-bool renameWithinDrive(const QString& fromNative, const QString& toNative) {
-    if (std::rename(QFile::encodeName(fromNative).constData(),
-                    QFile::encodeName(toNative).constData()) == 0)
+// Gives the file a second name in the same file system, never replacing a file there; the
+// source keeps its own name until the caller removes it.
+bool linkWithinDrive(const QString& fromNative, const QString& toNative) {
+    if (::link(QFile::encodeName(fromNative).constData(),
+               QFile::encodeName(toNative).constData()) != 0)
+        return false;
+    syncDirectory(toNative);
+    return true;
+}
+
+// Whether the file's directory lets the file be removed, so that a move can end with it.
+bool removable(const QString& native) {
+    return ::access(QFile::encodeName(QFileInfo(native).absolutePath()).constData(), W_OK) == 0;
+}
+
+// Puts the file at its new place within one drive letter, its source left for the caller to
+// remove once the record has followed: a second name where the file system allows (never
+// replacing a file there), else a whole copy under a temporary name renamed into place, so a
+// failed copy never leaves a part of the file under the target's name.
+bool placeWithinDrive(const QString& fromNative, const QString& toNative) {
+    if (QFileInfo::exists(toNative) || !removable(fromNative))
+        return false;
+    if (linkWithinDrive(fromNative, toNative))
         return true;
-    return errno == EXDEV && copyReplacing(fromNative, toNative) && QFile::remove(fromNative);
+    return errno != EEXIST && copyReplacing(fromNative, toNative);
 }
 
 // The same file reached by two paths (links and case folding of the drive map included).
@@ -114,12 +146,47 @@ void askToContinueAfterCopyFailure(TMoveForm* form) {
     form->ContinueRun = answer == MsgResult::Yes;
 }
 
-// The file is in its new place but its record still names the old one.
-void reportRecordNotUpdated(const QString& oldFile, const QString& newFile) {
+// The record could not follow its file, which therefore stays where the record names it.
+void reportRecordNotUpdated(const QString& oldFile) {
     qv::ui::showError(QStringLiteral("The record of ") + oldFile +
-                          QStringLiteral(" could not be updated.\r\nThe file is now ") + newFile +
+                          QStringLiteral(" could not be updated.\r\nThe file stays at ") + oldFile +
                           QStringLiteral("."),
                       true);
+}
+
+// Re-points the image's record (the dataset's current one) at the file's new place as one unit
+// of work. Only once that is durable does a moved file's source go; when the record cannot
+// follow, a file made anew at the target goes again and the file stays where the record names
+// it. False after saying so.
+bool FollowFile(qv::data::Dataset* images, const QString& oldFile, const QString& newFile,
+                const QString& newLabel, const QString& pendingSource, bool targetMadeAnew) {
+    const QString newNative = qv::win::toNativePath(newFile);
+    try {
+        qv::db::UnitOfWork unit;
+        if (targetMadeAnew)
+            qv::db::UnitOfWork::onRollback([newNative] {
+                QFile::remove(newNative);
+                syncDirectory(newNative);
+            });
+        if (images->state() == qv::data::State::Browse)
+            images->edit();
+        images->setValue(QStringLiteral("Actual File Name"), newFile);
+        images->setValue(QStringLiteral("Reference Volume Label"), newLabel);
+        if (!images->post())
+            throw qv::db::DbError(qv::db::GeneralError, QString());
+        if (!pendingSource.isEmpty())
+            qv::db::UnitOfWork::afterCommit([pendingSource] {
+                QFile::remove(pendingSource);
+                syncDirectory(pendingSource);
+            });
+        unit.commit();
+        return true;
+    } catch (const std::exception&) {
+        if (images->state() != qv::data::State::Browse)
+            images->cancel();
+        reportRecordNotUpdated(oldFile);
+        return false;
+    }
 }
 
 } // namespace
@@ -269,6 +336,8 @@ bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QStri
     if (sameFile(oldNative, newNative))
         return false;
     const bool targetExists = !newNative.isEmpty() && QFileInfo::exists(newNative);
+    form->PendingSource.clear();
+    form->TargetMadeAnew = !targetExists;
     if (targetExists) {
         if (qv::ui::ask(NewFile + QStringLiteral(" already exists!\r\nOverwrite existing file?"),
                         qv::ui::YesNo, true) != MsgResult::Yes)
@@ -314,14 +383,15 @@ bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QStri
         const bool sameDrive = OldFile.left(1).toUpper() == NewFile.left(1).toUpper();
         if (sameDrive) {
             // A rename-move never replaces a file that is there.
-            moved = !QFileInfo::exists(newNative) && renameWithinDrive(oldNative, newNative);
+            moved = placeWithinDrive(oldNative, newNative);
         } else {
             // Across drives the file is copied in full (replacing the target the user agreed
-            // to overwrite), and the source goes only once the copy is complete.
-            moved = copyReplacing(oldNative, newNative) && QFile::remove(oldNative);
+            // to overwrite); the source goes once the record has followed.
+            moved = removable(oldNative) && copyReplacing(oldNative, newNative);
         }
     }
     if (moved) {
+        form->PendingSource = oldNative;
         clearStatus();
         return true;
     }
@@ -433,20 +503,9 @@ void TMoveForm::MoveButnClick() {
                     destinationLabel = ReadVolumeLabel(newFile);
                 labelKnown = true;
             }
-            // The record follows the file at once; a record that cannot follow is reported
-            // with the file's new place so that nothing is lost track of.
-            try {
-                FotoTable->gotoBookmark(item.mark);
-                FotoTable->edit();
-                FotoTable->setValue(QStringLiteral("Actual File Name"), newFile);
-                FotoTable->setValue(QStringLiteral("Reference Volume Label"), destinationLabel);
-                if (!FotoTable->post())
-                    throw qv::db::DbError(qv::db::GeneralError, QString());
-            } catch (const std::exception&) {
-                if (FotoTable->state() == qv::data::State::Edit)
-                    FotoTable->cancel();
-                reportRecordNotUpdated(item.file, newFile);
-            }
+            FotoTable->gotoBookmark(item.mark);
+            FollowFile(FotoTable, item.file, newFile, destinationLabel, PendingSource,
+                       TargetMadeAnew);
         }
         RelocateThis = !MoveMode;
         if (!arrived && LastAnswer == MoveAnswer::Cancel)
@@ -549,33 +608,19 @@ bool MoveImageFile(qv::data::Dataset* images) {
     if (qv::ui::ask(QStringLiteral("Do you wish to move ") + oldFile + QStringLiteral(" to ") +
                     dir + QStringLiteral(" directory?")) != MsgResult::Yes)
         return false;
-    bool moved = false;
-    if (!oldNative.isEmpty() && !newNative.isEmpty()) {
-        if (oldFile.left(1).toUpper() == newFile.left(1).toUpper()) {
-            // The user agreed to replace a file that is there; rename() does so in one step.
-            moved = std::rename(QFile::encodeName(oldNative).constData(),
-                                QFile::encodeName(newNative).constData()) == 0;
-        }
-        if (!moved)
-            moved = copyReplacing(oldNative, newNative) && QFile::remove(oldNative);
+    // The file is put at its new place (the user agreed to replace a file there) while it
+    // stays at the old one until its record has followed.
+    const bool madeAnew = !QFileInfo::exists(newNative);
+    bool placed = false;
+    if (!oldNative.isEmpty() && !newNative.isEmpty() && removable(oldNative)) {
+        if (madeAnew && oldFile.left(1).toUpper() == newFile.left(1).toUpper())
+            placed = linkWithinDrive(oldNative, newNative);
+        if (!placed)
+            placed = copyReplacing(oldNative, newNative);
     }
-    if (!moved) {
+    if (!placed) {
         qv::ui::showError(QStringLiteral("Cannot move the file."), true);
         return false;
     }
-    // The record follows the file at once; when it cannot, the message names the file's new
-    // place so that nothing is lost track of.
-    try {
-        if (images->state() == qv::data::State::Browse)
-            images->edit();
-        images->setValue(QStringLiteral("Actual File Name"), newFile);
-        images->setValue(QStringLiteral("Reference Volume Label"), newLabel);
-        if (!images->post())
-            throw qv::db::DbError(qv::db::GeneralError, QString());
-    } catch (const std::exception&) {
-        if (images->state() != qv::data::State::Browse)
-            images->cancel();
-        reportRecordNotUpdated(oldFile, newFile);
-    }
-    return true;
+    return FollowFile(images, oldFile, newFile, newLabel, oldNative, madeAnew);
 }

@@ -47,6 +47,11 @@ public:
     bool RelocateAll = false;
     bool ContinueRun = false;
     MoveAnswer LastAnswer = MoveAnswer::No;
+    // The file in hand once MoveOneFile has put it in its new place: a moved file's source
+    // (native), removed only once the record has followed, and whether the new place is a
+    // file made anew, removed again when the record cannot follow.
+    QString PendingSource;
+    bool TargetMadeAnew = false;
 
     // Selects the list's rows by their numbers, counted from 0, in that order.
     void SelectRows(const QList<int>& rows);

@@ -1,6 +1,7 @@
 // Moving and copying an album's referenced files: the questions of a run and their answers,
 // the records re-pointed only for the files that arrived, and the directory dialog.
 #include "support_programdir.h"
+#include "support/unitfaults.h"
 
 #include "core/catalogtables.h"
 #include "main/diryform.h"
@@ -74,6 +75,16 @@ protected:
         if (reference && file.startsWith("D:"))
             qv::test::DriveSandbox::writeFile(source + "/PICS/" + file.section('\\', -1),
                                               QStringLiteral("bytes of %1").arg(number).toUtf8());
+    }
+
+    // The image's record names its file on the source drive again.
+    void pointAtItsSource(int number) {
+        qv::db::Cursor images(world.table(FotoInfoTableName));
+        ASSERT_TRUE(images.findKey({Album, number}));
+        images.edit();
+        images.setValue("Actual File Name", QStringLiteral("D:\\PICS\\IMG%1.JPG").arg(number));
+        images.setValue("Reference Volume Label", "SRC");
+        images.post();
     }
 
     QVariantMap record(int number) {
@@ -426,14 +437,7 @@ TEST_F(MoveFiles, MovingOneReferencedFile) {
         qv::test::DriveSandbox::writeFile(source + "/PICS/IMG1.JPG", "bytes of 1");
         if (c.targetExists)
             qv::test::DriveSandbox::writeFile(destination + "/IMG1.JPG", "older");
-        {
-            qv::db::Cursor images(world.table(FotoInfoTableName));
-            ASSERT_TRUE(images.findKey({Album, 1}));
-            images.edit();
-            images.setValue("Actual File Name", "D:\\PICS\\IMG1.JPG");
-            images.setValue("Reference Volume Label", "SRC");
-            images.post();
-        }
+        pointAtItsSource(1);
         qv::data::Dataset table;
         table.setTableName(world.table(FotoInfoTableName));
         table.open();
@@ -554,3 +558,84 @@ TEST_F(MoveFiles, TheDirectoryDialogTakesOnlyAFullPathThatExists) {
 }
 
 } // namespace
+
+// A store failure at any step of a move or copy: the record names a place where its file is,
+// no file is lost, and a file made at the target for a record that did not follow goes again;
+// the failure is told. The window's run and the browser's single move alike.
+TEST_F(MoveFiles, AFailureAtAnyStepNeverLosesAFileOrPointsWhereNoFileIs) {
+    struct Case {
+        const char* name;
+        bool window; // the window's run, else the browser's single move
+        bool move;
+        QString directory;
+        QString newFile;
+    };
+    const QList<Case> cases = {
+        {"window, move across drives", true, true, "E:\\", "E:\\IMG1.JPG"},
+        {"window, move within the drive", true, true, "D:\\OUT\\", "D:\\OUT\\IMG1.JPG"},
+        {"window, copy", true, false, "E:\\", "E:\\IMG1.JPG"},
+        {"browser, move across drives", false, true, "E:\\", "E:\\IMG1.JPG"},
+        {"browser, move within the drive", false, true, "D:\\OUT\\", "D:\\OUT\\IMG1.JPG"},
+    };
+    QDir().mkpath(source + "/OUT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString oldNative = source + "/PICS/IMG1.JPG";
+        const QString newNative = qv::win::toNativePath(c.newFile);
+        // Each run starts with the file and its record at the old place.
+        auto reset = [&] {
+            QFile::remove(newNative);
+            qv::test::DriveSandbox::writeFile(oldNative, "bytes of 1");
+            pointAtItsSource(1);
+        };
+        reset();
+        SetDiryDialogRunner([&](TDiryForm& form) {
+            form.Edit1->setText(c.directory);
+            form.OKBtnClick();
+            return form.result();
+        });
+        // The browser's table is open before the command.
+        qv::data::Dataset browser;
+        browser.setTableName(world.table(FotoInfoTableName));
+        browser.open();
+        auto command = [&] {
+            ui.clear();
+            for (int i = 0; i < 4; ++i)
+                ui.answer(MsgResult::Yes);
+            if (c.window) {
+                TMoveForm form;
+                if (!InitMoveFiles(&form, Album, FotoInfoTableName, c.move, false))
+                    return;
+                form.Edit1->setText(c.directory);
+                form.SelectRows({0});
+                form.MoveButnClick();
+            } else if (browser.findKey({Album, 1})) {
+                MoveImageFile(&browser);
+            }
+        };
+        const int steps = qv::test::forEachFault(command, [&](int step) {
+            const QString file = record(1).value("Actual File Name").toString();
+            const QByteArray atOld = readNative(oldNative), atNew = readNative(newNative);
+                        if (file == "D:\\PICS\\IMG1.JPG") {
+                EXPECT_EQ(atOld, QByteArray("bytes of 1")) << "step " << step;
+                EXPECT_FALSE(QFile::exists(newNative)) << "step " << step;
+                EXPECT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(),
+                                        [](const qv::ui::MessageRequest& m) {
+                                            return m.kind == qv::ui::MsgKind::Error;
+                                        }))
+                    << "step " << step << ": " << ui.texts().join(" | ").toStdString();
+            } else {
+                EXPECT_EQ(file, c.newFile) << "step " << step;
+                EXPECT_EQ(atNew, QByteArray("bytes of 1")) << "step " << step;
+                EXPECT_EQ(QFile::exists(oldNative), !c.move) << "step " << step;
+            }
+            reset();
+            browser.refresh();
+        });
+        EXPECT_GE(steps, c.window ? 5 : 4); // the record's post and the commit among them
+                SetDiryDialogRunner({});
+        EXPECT_EQ(record(1).value("Actual File Name").toString(), c.newFile);
+        EXPECT_EQ(readNative(newNative), QByteArray("bytes of 1"));
+        EXPECT_EQ(QFile::exists(oldNative), !c.move);
+    }
+}
