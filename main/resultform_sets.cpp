@@ -7,6 +7,7 @@
 #include "core/catalogtables.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -49,60 +50,23 @@ private:
     QList<Dataset*> tables_;
 };
 
-// The sub-set tables that a set load rebuilds, kept aside under other names while it runs so
-// that a load that fails part way leaves the sub-set on show as it was, not half rebuilt.
-class KeptSubSet {
-public:
-    KeptSubSet(const QString& workDir, const QString& albumTable, const QString& imageTable) {
-        const QString pairs[][2] = {
-            {workDir + QStringLiteral("QRYALBUM.DB"), workDir + QStringLiteral("PRVALBUM.DB")},
-            {workDir + QStringLiteral("QRYFOTO.DB"), workDir + QStringLiteral("PRVFOTO.DB")}};
-        if (!samePath(albumTable, pairs[0][0]) || !samePath(imageTable, pairs[1][0]))
-            return;
-        try {
-            for (const auto& pair : pairs) {
-                if (qv::db::tableExists(pair[1]))
-                    qv::db::deleteTable(pair[1]);
-                qv::db::renameTable(pair[0], pair[1]);
-                kept_.append({pair[0], pair[1]});
-            }
-        } catch (const qv::db::DbError&) {
-            // Without a copy aside the load goes on as it would anyway.
-            restore();
-        }
-    }
-    // After a failed load: the tables as they were.
-    void restore() {
-        for (const auto& [name, aside] : kept_) {
-            try {
-                if (qv::db::tableExists(name))
-                    qv::db::deleteTable(name);
-                qv::db::renameTable(aside, name);
-            } catch (const qv::db::DbError&) {
-            }
-        }
-        kept_.clear();
-    }
-    // After a successful load the copies are not needed.
-    void discard() {
-        for (const auto& kept : kept_) {
-            try {
-                qv::db::deleteTable(kept.second);
-            } catch (const qv::db::DbError&) {
-            }
-        }
-        kept_.clear();
-    }
-
-private:
-    QList<QPair<QString, QString>> kept_;
-};
-
-// Runs a removal from the sub-set's tables; an engine error is shown as it stands.
-void removeRows(const std::function<void()>& remove) {
+// Runs a removal from the sub-set's tables as one unit of work: a failure on the way leaves
+// both tables as they were, shows the engine's error as it stands, and the views read their
+// tables again.
+void removeRows(QList<Dataset*> views, const std::function<void()>& remove) {
     try {
-        remove();
+        qv::db::inUnit(remove);
     } catch (const qv::db::DbError& e) {
+        for (Dataset* view : views) {
+            try {
+                if (!view->isOpen())
+                    continue;
+                if (view->state() != qv::data::State::Browse)
+                    view->cancel();
+                view->refresh();
+            } catch (const qv::db::DbError&) {
+            }
+        }
         qv::ui::showError(e.text());
     }
 }
@@ -147,13 +111,10 @@ void TResultForm::LoadImageSet1Click() {
     Table1.close();
     Table2.close();
 
-    KeptSubSet kept(FMainForm->WorkDir(), previousAlbums, previousImages);
+    // A load that fails leaves the work tables as they were (LoadImageSet keeps them aside).
     QString& albums = FMainForm->CurrentAlbumTable;
     QString& images = FMainForm->CurrentImageTable;
-    if (LoadImageSet(this, setNumber, albums, images)) {
-        kept.discard();
-    } else {
-        kept.restore();
+    if (!LoadImageSet(this, setNumber, albums, images)) {
         albums = previousAlbums;
         images = previousImages;
     }
@@ -175,7 +136,7 @@ void TResultForm::SaveasImageSet1Click() {
 void TResultForm::DeletefromSet1Click() {
     if (!ConfirmRemoval(QStringLiteral("Do you wish to remove this album from the set?")))
         return;
-    removeRows([this] {
+    removeRows({&Table1, &Table2}, [this] {
         while (Table2.isOpen() && Table2.hasRecord())
             Table2.deleteRecord();
         if (Table1.isOpen() && Table1.hasRecord())
@@ -186,7 +147,7 @@ void TResultForm::DeletefromSet1Click() {
 void TResultForm::DeletefromSet2Click() {
     if (!ConfirmRemoval(QStringLiteral("Do you wish to remove this image from the set?")))
         return;
-    removeRows([this] {
+    removeRows({&Table2}, [this] {
         if (Table2.isOpen() && Table2.hasRecord())
             Table2.deleteRecord();
     });

@@ -11,8 +11,11 @@
 #include "main/showform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/drivemap.h"
 #include "platform/win/settings.h"
+#include "support/unitfaults.h"
 
 #include <QAction>
 #include <QDialog>
@@ -152,8 +155,6 @@ struct ImageSetsTest : ::testing::Test {
         return result;
     }
 };
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Loading a set
@@ -514,3 +515,125 @@ TEST_F(ImageSetsTest, RemovalsNeverThinOutTheSharedTables) {
     EXPECT_EQ(CatalogueWorld::imageKeys(cat.work("QRYFOTO.DB")).size(), 3);
     EXPECT_EQ(CatalogueWorld::column(cat.work("QRYALBUM.DB"), "Album").size(), 2);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The sub-set window's set commands under a store failure at each of their steps in turn: one
+// message, and every table of the catalogue and of the work directory as it was.
+
+struct SubSetCommand {
+    const char* what;
+    std::function<void(TResultForm*, qv::ui::ScriptedUi&)> run;
+    QStringList texts; // the command's own failure texts, besides the store's
+    QStringList shownAfter;
+};
+
+TEST_F(ImageSetsTest, SetCommandsFailingAtAnyStepLeaveTheCatalogueAsItWas) {
+    const QStringList loadTexts = {"Cannot create table variables.",
+                                   "Cannot open tables for an Image Set.",
+                                   "Cannot create Album result table!",
+                                   "Cannot open tables for result.",
+                                   "Photo Information result construction query failed!",
+                                   "Cannot create indexes.",
+                                   "Cannot initialise the data tables."};
+    const SubSetCommand commands[] = {
+        {"open another set",
+         [](TResultForm* w, qv::ui::ScriptedUi&) {
+             ScriptedPicker picker(3);
+             w->LoadImageSet1->trigger();
+             settle();
+         },
+         loadTexts,
+         {"Alps:", "Beach:2"}},
+        {"remove an album from the sub-set",
+         [](TResultForm* w, qv::ui::ScriptedUi& ui) {
+             ASSERT_TRUE(w->Table1.findKey({"Beach"}));
+             ui.answer(MsgResult::Yes);
+             w->DeletefromSet1->trigger();
+         },
+         {},
+         {"Alps:1"}},
+        {"remove an image from the sub-set",
+         [](TResultForm* w, qv::ui::ScriptedUi& ui) {
+             ASSERT_TRUE(w->Table1.findKey({"Beach"}));
+             ASSERT_TRUE(w->Table2.findKey({Beach, 3}));
+             ui.answer(MsgResult::Yes);
+             w->DeletefromSet2->trigger();
+         },
+         {},
+         {"Alps:1", "Beach:1"}},
+    };
+    const auto catalogue = [this] {
+        return qv::test::catalogueState({qv::win::driveRoot(QLatin1Char('C'))},
+                                        qv::win::toDrivePath);
+    };
+    // The window on set 1, as every run starts (a failed load may have closed it).
+    const auto windowOnSetOne = [this] {
+        TResultForm* w = qobject_cast<TResultForm*>(cat.form->workingWindow());
+        if (!w) {
+            w = openSet(1);
+        } else if (shown(w) != QStringList{"Alps:1", "Beach:1,3"}) {
+            ScriptedPicker first(1);
+            w->LoadImageSet1->trigger();
+            settle();
+        }
+        return w;
+    };
+    // An error a command lets go reaches the program's exception barrier, which shows it.
+    const auto runAsTheProgram = [this](const SubSetCommand& c, TResultForm* w) {
+        try {
+            c.run(w, ui);
+            settle(); // the views paint: they read their tables' rows
+        } catch (const qv::db::DbError& e) {
+            qv::ui::showError(e.text());
+            settle();
+        }
+    };
+    for (const SubSetCommand& c : commands) {
+        SCOPED_TRACE(c.what);
+        TResultForm* w = windowOnSetOne();
+        ASSERT_NE(w, nullptr);
+        const qv::test::CatalogueState before = catalogue();
+        runAsTheProgram(c, w);
+        ASSERT_EQ(cat.form->workingWindow(), w);
+        EXPECT_EQ(shown(w), c.shownAfter);
+        EXPECT_EQ(ui.texts().filter("Disk full.").size(), 0);
+        const qv::test::CatalogueState after = catalogue();
+        EXPECT_NE(after, before);
+        for (int step = 1;; ++step) {
+            w = windowOnSetOne();
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(catalogue(), before);
+            ui.clear();
+            qv::db::injectFault(step);
+            runAsTheProgram(c, w);
+            const int taken = qv::db::stepsTaken();
+            qv::db::injectFault(0);
+            ASSERT_FALSE(qv::db::UnitOfWork::active());
+            if (taken < step) {
+                EXPECT_GT(step, 2);
+                break;
+            }
+            QStringList failures;
+            for (const qv::ui::MessageRequest& m : ui.messages())
+                if (m.kind != MsgKind::Confirmation)
+                    failures << m.text;
+            // Whole or not begun. A failure after the whole command (the window reading the
+            // new tables, a copy kept aside that cannot be removed) finds it done.
+            const qv::test::CatalogueState now = catalogue();
+            if (failures.isEmpty()) {
+                EXPECT_EQ(shown(w), c.shownAfter) << "step " << step;
+                continue;
+            }
+            EXPECT_TRUE(now == before || now == after) << "step " << step << "\n" << now;
+            ASSERT_EQ(failures.size(), 1)
+                << "step " << step << ": " << failures.join(" | ").toStdString();
+            EXPECT_TRUE(c.texts.contains(failures[0]) || failures[0].startsWith("Disk full."))
+                << "step " << step << ": " << failures[0].toStdString();
+            // A window that is still there shows its tables as they are.
+            if (now == before && cat.form->workingWindow() == w)
+                EXPECT_EQ(shown(w), (QStringList{"Alps:1", "Beach:1,3"})) << "step " << step;
+        }
+    }
+}
+
+} // namespace
