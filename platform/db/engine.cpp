@@ -491,27 +491,33 @@ QString columnDecl(const FieldDef& field) {
     }
 }
 
-void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number) {
+void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number,
+                       const QString& schema, RunStatement run) {
+    if (!run) {
+        run = [db](const QString& sql, const QVariantList& values) {
+            Stmt stmt(db, sql);
+            stmt.bindAll(values);
+            stmt.run();
+        };
+    }
     QStringList columns;
     for (const QString& name : index.fields)
         columns << quoteIdentifier(name);
     const QString engineName =
         index.primary ? QStringLiteral("qv_primary") : QStringLiteral("qv_index_%1").arg(number);
     const bool unique = index.primary || index.unique;
-    const QString sql =
-        QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-            .arg(unique ? QStringLiteral("UNIQUE ") : QString(), quoteIdentifier(engineName),
-                 quoteIdentifier(recordTableName()), columns.join(u", "));
-    Stmt(db, sql).run();
-    Stmt insert(db, QStringLiteral("INSERT INTO qv_indexes (name, engine_name, is_primary, "
-                                   "is_unique, fields) VALUES (?, ?, ?, ?, ?)"));
-    insert.bind(1, index.primary && index.name.isEmpty() ? QVariant() : QVariant(index.name));
-    insert.bind(2, engineName);
-    insert.bind(3, qint64(index.primary));
-    insert.bind(4, qint64(unique));
+    const QString prefix = quoteIdentifier(schema) + QLatin1Char('.');
+    run(QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+            .arg(unique ? QStringLiteral("UNIQUE ") : QString(), prefix,
+                 quoteIdentifier(engineName), quoteIdentifier(recordTableName()),
+                 columns.join(u", ")),
+        {});
     // Field names are joined with a separator that no name holds.
-    insert.bind(5, index.fields.join(QChar(0x1f)));
-    insert.run();
+    run(QStringLiteral("INSERT INTO %1qv_indexes (name, engine_name, is_primary, is_unique, "
+                       "fields) VALUES (?, ?, ?, ?, ?)")
+            .arg(prefix),
+        {index.primary && index.name.isEmpty() ? QVariant() : QVariant(index.name), engineName,
+         qint64(index.primary), qint64(unique), index.fields.join(QChar(0x1f))});
     Q_UNUSED(def);
 }
 
@@ -704,7 +710,12 @@ OpenTable openTable(const QString& table, OpenMode mode) {
         throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
     result.lock.acquire(result.nativePath, mode, table);
     result.db = Database(result.nativePath);
-    result.def = readDefinition(result.db.handle());
+    // A table that the open unit of work has written is read as the unit sees it (an index
+    // the unit added).
+    const QString schema =
+        unitwork::active() ? unitwork::schemaOf(unitwork::keyOf(result.nativePath)) : QString();
+    result.def = schema.isEmpty() ? readDefinition(result.db.handle())
+                                  : readDefinition(unitwork::handle(), schema);
     checkPassword(result.db.handle(), QStringLiteral("main"), table);
     return result;
 }

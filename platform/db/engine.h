@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <sqlite3.h>
 
 // The store's own plumbing over the engine: opening table files, the metadata inside them,
@@ -102,8 +103,11 @@ TableDef readDefinition(sqlite3* db, const QString& schema = QStringLiteral("mai
 void readPassword(sqlite3* db, const QString& schema, QByteArray* salt, QByteArray* hash);
 // Throws PasswordRequired when the table is protected and no registered password fits.
 void checkPassword(sqlite3* db, const QString& schema, const QString& table);
-// Creates the engine index that serves an index definition.
-void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number);
+// Creates the engine index that serves an index definition. run executes each statement with
+// its values (by default on db); schema qualifies the index and the metadata.
+using RunStatement = std::function<void(const QString& sql, const QVariantList& values)>;
+void createEngineIndex(sqlite3* db, const TableDef& def, const IndexDef& index, int number,
+                       const QString& schema = QStringLiteral("main"), RunStatement run = {});
 QString columnDecl(const FieldDef& field);
 
 // The engine name of the table's records, quoted and qualified by schema.

@@ -398,6 +398,11 @@ bool tableHasPassword(const QString& table) {
 void addIndex(const QString& table, const IndexDef& index) {
     engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
+    if (unitwork::active() && !t.db.readOnly()) {
+        // The definition as the unit sees it.
+        const QString schema = unitwork::attachForWrite(t.nativePath, table);
+        t.def = engine::readDefinition(unitwork::handle(), schema);
+    }
     IndexDef wanted = index;
     if (wanted.primary)
         wanted.unique = true;
@@ -417,6 +422,22 @@ void addIndex(const QString& table, const IndexDef& index) {
     TableDef extended = t.def;
     extended.indexes << wanted;
     extended.validate();
+    if (unitwork::active()) {
+        // Inside a unit the index is part of the unit, like the table's records.
+        if (t.db.readOnly())
+            throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+        const QString schema = unitwork::attachForWrite(t.nativePath, table);
+        unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
+        Stmt next(unitwork::handle(),
+                  QStringLiteral("SELECT coalesce(max(rowid), 0) + 1 FROM %1.qv_indexes")
+                      .arg(quoteIdentifier(schema)));
+        next.step();
+        const int number = int(sqlite3_column_int64(next.get(), 0));
+        next.reset();
+        engine::createEngineIndex(unitwork::handle(), extended, wanted, number, schema,
+                                  unitwork::writeSchema);
+        return;
+    }
     sqlite3* db = t.db.handle();
     t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
@@ -436,13 +457,29 @@ void deleteIndex(const QString& table, const QString& indexName) {
     engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     sqlite3* db = t.db.handle();
-    Stmt find(db, QStringLiteral("SELECT engine_name FROM qv_indexes WHERE name = ? AND "
-                                 "is_primary = 0"));
+    QString unitSchema;
+    if (unitwork::active())
+        unitSchema = unitwork::attachForWrite(t.nativePath, table);
+    Stmt find(unitSchema.isEmpty() ? db : unitwork::handle(),
+              QStringLiteral("SELECT engine_name FROM %1.qv_indexes WHERE name = ? AND "
+                             "is_primary = 0")
+                  .arg(quoteIdentifier(unitSchema.isEmpty() ? QStringLiteral("main")
+                                                            : unitSchema)));
     find.bind(1, indexName);
     if (!find.step())
         return;
     const QString engineName = engine::columnStored(find.get(), 0).toString();
     find.reset();
+    if (!unitSchema.isEmpty()) {
+        unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
+        const QString prefix = quoteIdentifier(unitSchema) + QLatin1Char('.');
+        unitwork::writeSchema(
+            QStringLiteral("DROP INDEX %1%2").arg(prefix, quoteIdentifier(engineName)), {});
+        unitwork::writeSchema(
+            QStringLiteral("DELETE FROM %1qv_indexes WHERE engine_name = ?").arg(prefix),
+            {engineName});
+        return;
+    }
     t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         Stmt(db, QStringLiteral("DROP INDEX %1").arg(quoteIdentifier(engineName))).run();

@@ -512,6 +512,13 @@ int write(const QString& sql, const QVariantList& stored, qint64* rowid) {
     return changes;
 }
 
+void writeSchema(const QString& sql, const QVariantList& stored) {
+    State& s = state();
+    ensureTransaction();
+    runPrepared(sql, stored);
+    s.log.push_back(Entry{sql, stored, -1});
+}
+
 void beforeWrite() {
     ensureTransaction();
 }

@@ -36,6 +36,8 @@ void adoptLock(const QString& key, engine::TableLock& lock);
 // inside the unit's transaction. Returns the rows changed; *rowid receives the last inserted
 // row id.
 int write(const QString& sql, const QVariantList& stored, qint64* rowid = nullptr);
+// Runs a statement that changes a table's definition (an index) inside the unit.
+void writeSchema(const QString& sql, const QVariantList& stored);
 // Before a prepared statement of the unit's connection that writes is stepped.
 void beforeWrite();
 // After it has run to its end: records it for a replay.

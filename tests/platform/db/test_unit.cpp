@@ -229,6 +229,32 @@ TEST_F(UnitTest, TableOperationsFollowTheUnit) {
     EXPECT_TRUE(QFile::exists(extra));
 }
 
+TEST_F(UnitTest, IndexesAddedAndDeletedInsideAUnitFollowIt) {
+    const QString answer = path("ANSWER.DB");
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        EXPECT_NO_THROW(Cursor probe(images, "PositionIndex")); // a rolled-back deletion
+        EXPECT_FALSE(tableExists(answer));
+        UnitOfWork unit;
+        createTable(answer, categoryDef());
+        Cursor rows(answer);
+        rows.append();
+        rows.setValue("Album ID", "AAAAAABA");
+        rows.setValue("Picture Number", 4);
+        rows.setValue("Category", "Sky");
+        rows.post();
+        addIndex(answer, secondaryIndex("Categories", "Category"));
+        Cursor byCategory(answer, "Categories"); // the unit's own index
+        EXPECT_EQ(byCategory.recordCount(), 1);
+        deleteIndex(images, "PositionIndex");
+        EXPECT_DB_ERROR(Cursor probe(images, "PositionIndex"), IndexNotFound);
+        if (keep)
+            unit.commit();
+    }
+    EXPECT_EQ(Cursor(answer, "Categories").recordCount(), 1);
+    EXPECT_DB_ERROR(Cursor probe(images, "PositionIndex"), IndexNotFound);
+}
+
 TEST_F(UnitTest, ConnectionsAndBatchesJoinTheUnit) {
     {
         UnitOfWork unit;
