@@ -356,6 +356,10 @@ void TMainForm::FormCreate() {
         return;
     }
 
+    // A pack stopped between its two renames left a table set aside: it goes back before any
+    // table is read, or made anew because it is missing.
+    RecoverPackedTables(FProgramDir);
+
     if (!PrepareStartup()) {
         qv::ui::beep();
         qv::ui::setNormalCursor();

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -103,6 +104,36 @@ void copyRecords(TPackForm* form, qv::db::Cursor& source, qv::db::Cursor& copy,
     copy.commitBatch();
 }
 
+// Whether the table is there; a table whose drive cannot be reached is not.
+bool tableThere(const QString& table) {
+    try {
+        return qv::db::tableExists(table);
+    } catch (const qv::db::DbError&) {
+        return false;
+    }
+}
+
+void deleteIfThere(const QString& table) {
+    try {
+        if (tableThere(table))
+            qv::db::deleteTable(table);
+    } catch (const qv::db::DbError&) {
+        // Left for the next pack of the table, which replaces or removes it.
+    }
+}
+
+// A pack stopped between moving the table aside and moving its packed copy into place left the
+// table only under its set-aside name: it goes back under its own name (the copy beside it is
+// not needed any more). Throws DbError when the table cannot be put back.
+void putBackSetAside(const QString& TableDir, const QString& TableName) {
+    const QString source = TableDir + TableName;
+    const QString asidePath = TableDir + PackAsideName(TableName);
+    if (tableThere(source) || !tableThere(asidePath))
+        return;
+    qv::db::renameTable(asidePath, source);
+    deleteIfThere(TableDir + PackCopyName(TableName));
+}
+
 } // namespace
 
 QString PackCopyName(const QString& TableName) {
@@ -119,6 +150,39 @@ qint64 PackSpaceNeeded(const QString& TableDir, const QString& TableName) {
         return qRound64(blobSize * 1.2);
     const qint64 tableSize = fileSize(TableDir + TableName);
     return tableSize < 0 ? -1 : qRound64(tableSize * 1.5);
+}
+
+void RecoverPackedTable(const QString& TableDir, const QString& TableName) {
+    putBackSetAside(TableDir, TableName);
+    // With the table in its place, a set-aside table and a copy are what a pack left behind.
+    if (!tableThere(TableDir + TableName))
+        return;
+    deleteIfThere(TableDir + PackAsideName(TableName));
+    deleteIfThere(TableDir + PackCopyName(TableName));
+}
+
+void RecoverPackedTables(const QString& TableDir) {
+    const QString native = qv::win::toNativePath(TableDir);
+    if (native.isEmpty())
+        return;
+    const QString asideEnd = PackAsideName(QString());
+    const QString copyEnd = PackCopyName(QString());
+    QStringList tables;
+    for (const QString& file : QDir(native).entryList(
+             {QLatin1Char('*') + asideEnd, QLatin1Char('*') + copyEnd}, QDir::Files)) {
+        const QString upper = file.toUpper();
+        const QString base =
+            upper.left(upper.size() - (upper.endsWith(asideEnd) ? asideEnd : copyEnd).size());
+        if (!base.isEmpty() && !tables.contains(base))
+            tables << base;
+    }
+    for (const QString& base : tables) {
+        try {
+            RecoverPackedTable(TableDir, base + QStringLiteral(".DB"));
+        } catch (const std::exception&) {
+            // The table stays under its set-aside name until the next start or its next pack.
+        }
+    }
 }
 
 void SetPackStepHook(std::function<void(PackStep)> hook) {
@@ -265,6 +329,13 @@ bool TPackForm::PackAlbum() {
     const QString location = LkATable->value(QStringLiteral("Location")).toString();
     const QString table = LkATable->value(QStringLiteral("Table Name")).toString();
     const QString album = LkATable->value(QStringLiteral("Album")).toString();
+    // The media check looks for the table file, which an interrupted pack may have left set
+    // aside.
+    try {
+        putBackSetAside(location, table + QStringLiteral(".DB"));
+    } catch (const qv::db::DbError&) {
+        // Tried again, and reported, by the pack of the table.
+    }
     if (!CheckMedia(location + table + QStringLiteral(".DB"),
                     LkATable->value(QStringLiteral("Volume Label")).toString(), album))
         return false;
@@ -369,6 +440,7 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
     Q_UNUSED(WorkDrive);
     Q_UNUSED(WorkDir);
     setProgress(form, ProgressText);
+    putBackSetAside(TableDir, TableName);
 
     const QString source = TableDir + TableName;
     const QString copyPath = TableDir + PackCopyName(TableName);
@@ -460,10 +532,13 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
         step(PackStep::PutInPlace);
         qv::db::renameTable(copyPath, source);
     } catch (const std::exception&) {
+        // The table goes back; when even that fails, it waits under its set-aside name, with
+        // its complete copy, for the next start or the next pack of it, which put it back.
         try {
+            step(PackStep::PutBack);
             qv::db::renameTable(asidePath, source);
-            qv::db::deleteTable(copyPath);
-        } catch (const qv::db::DbError&) {
+            deleteIfThere(copyPath);
+        } catch (const std::exception&) {
         }
         qv::ui::showError(
             QStringLiteral("Fatal Error while packing ") + TableName + QStringLiteral("!"), true);

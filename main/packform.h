@@ -2,7 +2,9 @@
 // TPackForm: packs the shared catalogue tables, the image-set and saved-criteria tables and the
 // album picture tables. Each table is rebuilt record by record into a fresh copy beside it; the
 // copy takes the table's place only once it is complete, so a failure at any step leaves the
-// table (or, at the very end, its complete packed copy) in place.
+// table (or, at the very end, its complete packed copy) in place. A pack stopped between moving
+// the table aside and moving the copy in leaves the table under its set-aside name, from where
+// the next start or the next pack of it puts it back.
 
 #include <QString>
 #include <QWidget>
@@ -82,7 +84,8 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
 qint64 PackSpaceNeeded(const QString& TableDir, const QString& TableName);
 
 // The steps of one table's pack, in their order.
-enum class PackStep { CreateCopy, CopyRecord, SetAside, PutInPlace, RemoveOld };
+// PutBack comes only after a failed PutInPlace, before the table is moved back.
+enum class PackStep { CreateCopy, CopyRecord, SetAside, PutInPlace, PutBack, RemoveOld };
 // Called before each step (CopyRecord before each record); an exception thrown from it makes
 // the step fail. For exercising the recovery of each step; empty in the program.
 void SetPackStepHook(std::function<void(PackStep)> hook);
@@ -91,3 +94,14 @@ void SetPackStepHook(std::function<void(PackStep)> hook);
 // which the table waits while its copy is moved into place ("FOTOINFO_OLD.DB").
 QString PackCopyName(const QString& TableName);
 QString PackAsideName(const QString& TableName);
+
+// A pack stopped between moving the table aside and moving its copy into place (killed, or the
+// table could not be moved back) leaves the table only under its set-aside name. Puts such a
+// table back under its own name and then, with the table in place, removes the set-aside table
+// and the copy an earlier pack left beside it. Throws DbError when the table cannot be put back.
+// A pack does the putting back itself, before anything else.
+void RecoverPackedTable(const QString& TableDir, const QString& TableName);
+// The same for every table of the directory that has a set-aside table or a copy beside it;
+// reports nothing (a table that cannot be put back stays as it is). Run at start-up on the
+// program directory, before any of its tables is read or made.
+void RecoverPackedTables(const QString& TableDir);

@@ -11,12 +11,18 @@
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/drivemap.h"
+#include "support/fixturecopy.h"
+#include "support/unitfaults.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,9 +82,31 @@ QList<QVariantList> records(const QString& path) {
     return rows;
 }
 
-bool leftovers(const QString& name) {
-    return qv::db::tableExists(Dir + PackCopyName(name)) ||
-           qv::db::tableExists(Dir + PackAsideName(name));
+bool leftovers(const QString& name, const QString& dir = Dir) {
+    return qv::db::tableExists(dir + PackCopyName(name)) ||
+           qv::db::tableExists(dir + PackAsideName(name));
+}
+
+// A catalogue's state without the set-aside tables and copies that a pack left beside tables.
+qv::test::CatalogueState withoutPackLeftovers(qv::test::CatalogueState state) {
+    state.lines.removeIf([](const QString& line) {
+        const QString name = line.section(QLatin1Char(' '), 0, 0);
+        return name.contains(QStringLiteral("_OLD.DB")) ||
+               name.contains(QStringLiteral("_PACK.DB"));
+    });
+    return state;
+}
+
+// Leaves a table as a pack stopped between its two renames leaves it: the table under its
+// set-aside name and its copy beside it, with the first records.
+void setAsideAsAnInterruptedPack(const QString& dir, const QString& name) {
+    qv::db::renameTable(dir + name, dir + PackAsideName(name));
+    qv::db::copyTable(dir + PackAsideName(name), dir + PackCopyName(name));
+    qv::db::Cursor copy(dir + PackCopyName(name));
+    while (copy.recordCount() > 1) {
+        copy.last();
+        copy.deleteRecord();
+    }
 }
 
 class PackTables : public ::testing::Test {
@@ -96,21 +124,25 @@ protected:
     }
     void TearDown() override { SetPackStepHook({}); }
 
-    void addAlbum(const QString& id, const QString& name, bool created) {
+    void addAlbum(const QString& id, const QString& name, bool created,
+                  const QString& location = Dir) {
         world.append(world.table(LkAlbumTableName), {{"Album ID", id},
                                                      {"Album", name},
-                                                     {"Location", Dir},
+                                                     {"Location", location},
                                                      {"Table Name", id},
                                                      {"Table Created", created},
                                                      {"Volume Label", "PROGDISK"}});
         if (created) {
-            const QString table = Dir + id + ".DB";
+            const QString table = location + id + ".DB";
             qv::db::createTable(table, AlbumPictureTableLayout(id).definition);
             qv::db::Cursor c(table);
-            c.append();
-            c.setValue("Picture Number", 1);
-            c.setValue("Picture Type", PictureTypeImage);
-            c.post();
+            for (int number = 1; number <= 3; ++number) {
+                c.append();
+                c.setValue("Picture Number", number);
+                c.setValue("Picture Type", PictureTypeImage);
+                c.setValue("Picture", QByteArray(300 * number, char('a' + number)));
+                c.post();
+            }
         }
     }
 
@@ -187,28 +219,32 @@ TEST_F(PackTables, TheSpaceNeededFollowsTheBlobFileOrTheTableFile) {
 // where the packed table itself is already in place.
 TEST_F(PackTables, AFailureAtAnyStepLeavesTheDataWhole) {
     struct Case {
-        PackStep step;
+        QList<PackStep> failing;
         bool result;
         QString message;
+        bool setAside; // the table is left under its set-aside name, beside its copy
     };
     const Case cases[] = {
-        {PackStep::CreateCopy, false, "Cannot create the Packing Table for T.DB."},
-        {PackStep::CopyRecord, false, "injected"},
-        {PackStep::SetAside, false, "Fatal Error while packing T.DB!"},
-        {PackStep::PutInPlace, false, "Fatal Error while packing T.DB!"},
-        {PackStep::RemoveOld, true, ""},
+        {{PackStep::CreateCopy}, false, "Cannot create the Packing Table for T.DB.", false},
+        {{PackStep::CopyRecord}, false, "injected", false},
+        {{PackStep::SetAside}, false, "Fatal Error while packing T.DB!", false},
+        {{PackStep::PutInPlace}, false, "Fatal Error while packing T.DB!", false},
+        // As a kill between the two renames leaves it: the table cannot be moved back either.
+        {{PackStep::PutInPlace, PackStep::PutBack}, false, "Fatal Error while packing T.DB!", true},
+        {{PackStep::RemoveOld}, true, "", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.step));
-        if (qv::db::tableExists(Dir + "T.DB"))
-            qv::db::deleteTable(Dir + "T.DB");
+        SCOPED_TRACE(int(c.failing.last()));
+        for (const QString& table : {"T.DB", "T_OLD.DB", "T_PACK.DB"})
+            if (qv::db::tableExists(Dir + table))
+                qv::db::deleteTable(Dir + table);
         const QString path = makeMixedTable("T.DB");
         const auto before = records(path);
         int records_ = 0;
         SetPackStepHook([&](PackStep s) {
             if (s == PackStep::CopyRecord && ++records_ < 5)
                 return;
-            if (s == c.step)
+            if (c.failing.contains(s))
                 throw qv::db::DbError(qv::db::GeneralError, "injected");
         });
         ui.clear();
@@ -220,16 +256,148 @@ TEST_F(PackTables, AFailureAtAnyStepLeavesTheDataWhole) {
         }
         SetPackStepHook({});
         EXPECT_EQ(result, c.result);
-        if (c.step != PackStep::CopyRecord) {
+        if (c.failing != QList{PackStep::CopyRecord}) {
             EXPECT_EQ(ui.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
         }
-        EXPECT_EQ(records(path), before);
-        EXPECT_FALSE(qv::db::tableExists(Dir + PackCopyName("T.DB")));
-        // The next pack of the table clears what the last one left and succeeds.
+        if (c.setAside) {
+            EXPECT_FALSE(qv::db::tableExists(path));
+            EXPECT_EQ(records(Dir + PackAsideName("T.DB")), before);
+        } else {
+            EXPECT_EQ(records(path), before);
+            EXPECT_FALSE(qv::db::tableExists(Dir + PackCopyName("T.DB")));
+        }
+        // The next pack of the table puts back or clears what the last one left and succeeds.
         EXPECT_TRUE(PackTable(nullptr, "C", Dir, "T.DB", "C:\\QVTEMP\\", "Packing..."));
         EXPECT_FALSE(leftovers("T.DB"));
         EXPECT_EQ(records(path), before);
     }
+}
+
+// A pack stopped between its two renames: the table waits under its set-aside name with a
+// copy beside it. The next pack of it, the window's album pack (whose media check looks for
+// the table file) and the program's start each put it back with all its records.
+TEST_F(PackTables, ATableLeftSetAsideComesBack) {
+    const QString path = makeMixedTable("LEFT.DB");
+    const auto before = records(path);
+    setAsideAsAnInterruptedPack(Dir, "LEFT.DB");
+    ASSERT_FALSE(qv::db::tableExists(path));
+
+    ASSERT_TRUE(PackTable(nullptr, "C", Dir, "LEFT.DB", "C:\\QVTEMP\\", "Packing..."));
+    EXPECT_EQ(records(path), before);
+    EXPECT_FALSE(leftovers("LEFT.DB"));
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+
+    addAlbum("AAAAAABA", "FIRST", true);
+    const auto pictures = records(Dir + "AAAAAABA.DB");
+    setAsideAsAnInterruptedPack(Dir, "AAAAAABA.DB");
+    TPackForm form;
+    InitPackTables(&form);
+    form.PackButn->click();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+    EXPECT_EQ(main->StatusText(), "Packing Complete.");
+    EXPECT_EQ(records(Dir + "AAAAAABA.DB"), pictures);
+    EXPECT_FALSE(leftovers("AAAAAABA.DB"));
+}
+
+// The start: the program directory's tables left set aside come back before the start-up reads
+// them, or makes the image pool's table anew because it is missing; what a finished pack left
+// beside a table in place goes.
+TEST_F(PackTables, TheStartPutsBackTablesLeftSetAside) {
+    world.append(
+        world.table(FotoInfoTableName),
+        {{"Album ID", "AAAAAAAA"}, {"Picture Number", 7}, {"Position", 1}, {"Caption", "kept"}});
+    addAlbum("AAAAAABA", "FIRST", true);
+    const QString poolTable = world.table(ImagePoolAlbumId + ".DB");
+    {
+        qv::db::Cursor pool(poolTable);
+        pool.append();
+        pool.setValue("Picture Number", 1);
+        pool.setValue("Picture Type", PictureTypeImage);
+        pool.post();
+    }
+    main.reset();
+    const QStringList dirs = {world.programNative};
+    const auto drivePath = [](const QString& file) { return qv::win::toDrivePath(file); };
+    const qv::test::CatalogueState before = qv::test::catalogueState(dirs, drivePath);
+    setAsideAsAnInterruptedPack(Dir, FotoInfoTableName);
+    setAsideAsAnInterruptedPack(Dir, ImagePoolAlbumId + ".DB");
+    // A pack that put its copy in place and was stopped before it removed the old table.
+    qv::db::copyTable(Dir + "AAAAAABA.DB", Dir + PackAsideName("AAAAAABA.DB"));
+
+    main = world.start();
+    ASSERT_TRUE(main->StartupSucceeded()) << ui.texts().join(" | ").toStdString();
+    main.reset();
+    EXPECT_EQ(qv::test::catalogueState(dirs, drivePath), before);
+}
+
+// A store failure at each step of packing every group, over a catalogue with an album table in
+// the program directory and one elsewhere: each run shows at most one message, and every table
+// keeps all its records under its own name; what a run left beside a table (a set-aside old
+// table whose removal failed) goes at the next start, after which the catalogue is exactly as
+// before.
+TEST_F(PackTables, AStoreFailureAtAnyStepKeepsEveryTableWhole) {
+    const QString albumsDir = "P:\\ALBUMS\\";
+    const QString albumsNative = QFileInfo(world.programNative).path() + "/ALBUMS";
+    QDir().mkpath(albumsNative);
+    for (const QString& name :
+         {CatalogTableName, CAlbumTableName, CCategorTableName, CFotoInfTableName,
+          CImgTypeTableName, CCopyTableName, ImgSetNmTableName, ImgSetsTableName})
+        qv::db::createTable(world.table(name), FindCatalogTable(name)->definition);
+    for (int number = 1; number <= 3; ++number) {
+        world.append(world.table(FotoInfoTableName),
+                     {{"Album ID", "AAAAAABA"},
+                      {"Picture Number", number},
+                      {"Position", number},
+                      {"Caption", QString("image %1").arg(number)}});
+        world.append(world.table(CategoryTableName),
+                     {{"Album ID", "AAAAAABA"}, {"Picture Number", number}, {"Category", "TREES"}});
+        world.append(world.table(ImgSetsTableName),
+                     {{"Image Set Number", 1}, {"Album ID", "AAAAAABA"}, {"Image Number", number}});
+    }
+    world.append(world.table(LkCatsTableName), {{"Category", "TREES"}});
+    world.append(world.table(ImgSetNmTableName),
+                 {{"Image Set Name", "SET"}, {"Image Set Number", 1}});
+    world.append(world.table(CatalogTableName),
+                 {{"Catalogue Name", "SAVED"}, {"Catalogue Number", 1}});
+    addAlbum("AAAAAABA", "FIRST", true);
+    addAlbum("AAAAAACA", "AWAY", true, albumsDir);
+
+    const QStringList dirs = {world.programNative, albumsNative};
+    const auto state = [&] {
+        return qv::test::catalogueState(
+            dirs, [](const QString& file) { return qv::win::toDrivePath(file); });
+    };
+    const qv::test::CatalogueState before = state();
+    const qv::test::DirectoryCopy fixture(dirs);
+
+    const auto command = [&] {
+        ui.clear();
+        main->ShowStatus(QString());
+        QPointer<TPackForm> form = new TPackForm;
+        InitPackTables(form);
+        if (form->PackWindowReady()) {
+            form->MainButn->click();
+            form->SetsButn->click();
+            form->PackButn->click();
+        }
+        for (int i = 0; i < 3 && form; ++i)
+            QCoreApplication::processEvents();
+        delete form.data();
+    };
+    const int steps = qv::test::forEachFault(command, [&](int step) {
+        EXPECT_TRUE(ui.messages().size() == 1 ||
+                    (ui.messages().isEmpty() && main->StatusText() == "Packing Complete."))
+            << "step " << step << ": " << ui.texts().join(" | ").toStdString();
+        EXPECT_EQ(withoutPackLeftovers(state()), before) << "step " << step;
+        RecoverPackedTables(Dir);
+        RecoverPackedTables(albumsDir);
+        EXPECT_EQ(state(), before) << "step " << step;
+        fixture.restore();
+    });
+    EXPECT_GT(steps, 50);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+    EXPECT_EQ(main->StatusText(), "Packing Complete.");
 }
 
 TEST_F(PackTables, TheWindowPacksTheChosenGroupsInOrder) {
