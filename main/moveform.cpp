@@ -10,6 +10,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/textwidth.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/winerror.h"
@@ -302,6 +303,7 @@ bool InitMoveFiles(TMoveForm* form, const QString& AlbumID, const QString& Image
     label.width = 12;
     label.readOnly = true;
     form->wwDBGrid1->setDataset(table, {file, label});
+    qv::ui::fitColumnsToHeaders(form->wwDBGrid1);
     form->wwDBEdit1->setField(table, QStringLiteral("Caption"));
     if (Move) {
         form->setWindowTitle(QStringLiteral("Move Files"));

@@ -5,6 +5,7 @@
 #include "maintain/maintwidgets.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/textwidth.h"
 #include "platform/win/drivemap.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ TExportForm::TExportForm(const QString& startDir, int maxLength, QWidget* parent
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
+    qv::ui::fitToTitle(this);
     adjustSize();
     CentreOnScreen(this);
 }

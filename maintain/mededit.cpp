@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/textwidth.h"
 #include "platform/ui/windowsetup.h"
 
 #include <QGridLayout>
@@ -89,6 +90,7 @@ TMediaForm::TMediaForm(QWidget* parent) : QDialog(parent) {
     wwDBGrid1->setColumnWidth(0, 14 * charWidth);
     wwDBGrid1->setColumnWidth(1, 30 * charWidth);
     wwDBGrid1->setColumnWidth(2, 4 * charWidth + 12);
+    qv::ui::fitColumnsToHeaders(wwDBGrid1);
     VolLabel = new QLineEdit(this);
     VolLabel->setMaxLength(VolumeLabelLength);
     VolLabel->setValidator(new UpperCaseValidator(VolLabel));

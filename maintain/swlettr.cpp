@@ -9,6 +9,7 @@
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/textwidth.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/winerror.h"
@@ -117,6 +118,7 @@ TSwitchDialog::TSwitchDialog(QWidget* parent) : QDialog(parent) {
     connect(ApplyButton, &QPushButton::clicked, this, &TSwitchDialog::ApplyButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TSwitchDialog::CloseButtonClick);
     FormCreate();
+    qv::ui::fitToTitle(this);
     adjustSize();
     CentreOnScreen(this);
 }
@@ -258,6 +260,7 @@ TSwitchRefForm::TSwitchRefForm(const QString& albumId, QWidget* parent)
     connect(ApplyButton, &QPushButton::clicked, this, &TSwitchRefForm::ApplyButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TSwitchRefForm::CloseButtonClick);
     FormCreate();
+    qv::ui::fitToTitle(this);
     adjustSize();
     CentreOnScreen(this);
 }
@@ -572,6 +575,7 @@ TResetForm::TResetForm(QWidget* parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &TResetForm::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    qv::ui::fitToTitle(this);
     adjustSize();
     CentreOnScreen(this);
 }

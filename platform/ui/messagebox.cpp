@@ -1,5 +1,7 @@
 #include "platform/ui/messagebox.h"
 
+#include "platform/ui/textwidth.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -44,9 +46,28 @@ QMessageBox::Icon iconOf(MsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
+// The box sizes itself to its text whenever it lays itself out; its title would be cut when
+// the text is short, so the width the title bar needs is put back each time.
+class TitledMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            fitToTitle(this);
+        return handled;
+    }
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        fitToTitle(this);
+    }
+};
+
 MsgResult showOnScreen(const MessageRequest& request) {
-    QMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    TitledMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
+                         QApplication::activeWindow());
     QList<std::pair<QAbstractButton*, MsgResult>> made;
     for (const ButtonSpec& entry : kButtons) {
         if (!(request.buttons & entry.button))

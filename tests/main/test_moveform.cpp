@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +138,15 @@ TEST_F(MoveFiles, TheWindowOpensOnlyOverAnAlbumWithReferences) {
         // The list's hint is shown as it stands, with a single ampersand.
         EXPECT_EQ(form->wwDBGrid1->toolTip(),
                   "Ctrl & Mouse click to select or deselect a single file");
+        // Each column shows its whole head ("Volume Label" was cut at 12 average characters).
+        QHeaderView* header = form->wwDBGrid1->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            const QString head =
+                form->wwDBGrid1->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(form->wwDBGrid1->columnWidth(column),
+                      header->fontMetrics().horizontalAdvance(head))
+                << head.toStdString();
+        }
     }
 }
 
