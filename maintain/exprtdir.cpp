@@ -83,10 +83,7 @@ void TExportForm::FormCreate() {
     // The caller's directory, else the folder a dialog last left from, else drive C; the
     // process's working directory means nothing to the user (the root drive when started
     // from /).
-    for (const QString& dir : {startDir_, qv::ui::lastDialogFolder()})
-        if (!dir.isEmpty() && DirectoryListBox1->setDirectory(dir))
-            return;
-    DirectoryListBox1->setDirectory(QStringLiteral("C:\\"));
+    DirectoryListBox1->openAtFirstOf({startDir_});
 }
 
 QString TExportForm::exportDirectory() const {
@@ -108,5 +105,7 @@ void TExportForm::OKBtnClick() {
                                                "exporting. Please choose a shorter path."));
         return;
     }
+    // The next dialog asked for no folder of its own opens here.
+    qv::ui::setLastDialogFolder(exportDirectory());
     accept();
 }

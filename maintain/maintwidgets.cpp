@@ -1,7 +1,10 @@
 #include "maintain/maintwidgets.h"
 
+#include "platform/ui/dialogs.h"
+
 #include "core/tools.h"
 #include "platform/db/session.h"
+#include "platform/ui/dialogs.h"
 #include "platform/win/drivemap.h"
 
 #include "platform/ui/messagebox.h"
@@ -158,6 +161,13 @@ bool DirectoryListBox::setDirectory(const QString& drivePath) {
         dirLabel_->setText(directory_);
     emit directoryChanged(directory_);
     return true;
+}
+
+void DirectoryListBox::openAtFirstOf(const QStringList& drivePaths) {
+    for (const QString& dir : drivePaths + QStringList{qv::ui::lastDialogFolder()})
+        if (!dir.isEmpty() && setDirectory(dir))
+            return;
+    setDirectory(QStringLiteral("C:\\"));
 }
 
 void DirectoryListBox::fill() {

@@ -76,6 +76,9 @@ public:
     explicit DirectoryListBox(QWidget* parent = nullptr);
     // Goes to a drive path ("D:\PICS" or "D:\PICS\"); false when it does not exist.
     bool setDirectory(const QString& drivePath);
+    // Goes to the first of the directories that exists, else to the folder a dialog last
+    // left from, else to drive C, the user's own; never to the process's working directory.
+    void openAtFirstOf(const QStringList& drivePaths);
     // The current directory as a drive path without a trailing backslash except at the root
     // ("D:\PICS", "D:\"); empty when none.
     QString directory() const { return directory_; }

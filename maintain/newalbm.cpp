@@ -200,9 +200,9 @@ void TAlbLocnDialog::FormCreate() {
             return;
         }
     }
+    // The albums' own location, else the folder a dialog last left from, else drive C.
     defaultDir_ = AliasDirectory();
-    if (!DirectoryListBox1->setDirectory(defaultDir_))
-        DriveComboBox1Change();
+    DirectoryListBox1->openAtFirstOf({defaultDir_});
 }
 
 void TAlbLocnDialog::DriveComboBox1Change() {

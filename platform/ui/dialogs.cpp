@@ -66,16 +66,17 @@ QString qtFilterOf(const FileFilter& filter) {
 }
 
 // Where a dialog opens: the folder asked for when it exists, else the last folder used, else
-// the process's current directory.
+// drive C, the user's own (the home directory when no drive C is mapped); never the process's
+// working directory, which means nothing to the user.
 QString startFolder(const QString& initialDir) {
-    for (const QString& drivePath : {initialDir, lastFolder}) {
+    for (const QString& drivePath : {initialDir, lastFolder, QStringLiteral("C:\\")}) {
         if (drivePath.isEmpty())
             continue;
         const QString native = nativeOf(drivePath);
         if (!native.isEmpty() && QFileInfo(native).isDir())
             return native;
     }
-    return QDir::currentPath();
+    return QDir::homePath();
 }
 
 // Shows a host path as the drive path that names it.
@@ -228,7 +229,7 @@ private:
 void rememberFolder(const DriveFileDialog& dialog) {
     const QString folder = dialog.driveFolder();
     if (!folder.isEmpty())
-        lastFolder = folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+        setLastDialogFolder(folder);
 }
 
 FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
@@ -275,7 +276,7 @@ DirectoryDialogResult directoryDialogOnScreen(const DirectoryDialogRequest& requ
     const QString chosen = driveOf(dialog.selectedFiles().first());
     if (chosen.isEmpty())
         return {};
-    lastFolder = chosen.endsWith(QLatin1Char('\\')) ? chosen : chosen + QLatin1Char('\\');
+    setLastDialogFolder(chosen);
     return {true, chosen};
 }
 
@@ -435,6 +436,14 @@ void setDialogPathMapping(DialogPaths paths) {
 
 QString lastDialogFolder() {
     return lastFolder;
+}
+
+void setLastDialogFolder(const QString& drivePath) {
+    if (drivePath.isEmpty())
+        lastFolder.clear();
+    else
+        lastFolder =
+            drivePath.endsWith(QLatin1Char('\\')) ? drivePath : drivePath + QLatin1Char('\\');
 }
 
 void showTextWindow(const QString& title, const QString& text) {

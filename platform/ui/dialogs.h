@@ -29,7 +29,7 @@ enum class FileDialogMode { Open, OpenMultiple, Save };
 struct FileDialogRequest {
     FileDialogMode mode = FileDialogMode::Open;
     QString title;
-    QString initialDir; // a drive path; empty: the last folder used, else the current directory
+    QString initialDir; // a drive path; empty: the last folder used, else drive C
     QString fileName;
     QList<FileFilter> filters;
     int filterIndex = 1; // counted from 1
@@ -46,7 +46,7 @@ struct FileDialogResult {
 
 struct DirectoryDialogRequest {
     QString title;
-    QString initialDir; // a drive path; empty: the last folder used, else the current directory
+    QString initialDir; // a drive path; empty: the last folder used, else drive C
 };
 
 struct DirectoryDialogResult {
@@ -106,6 +106,9 @@ void setDialogPathMapping(DialogPaths paths);
 // The folder the file and directory dialogs last left from (a drive path; empty until then).
 // A dialog asked for no folder of its own opens there.
 QString lastDialogFolder();
+// Records a folder the user chose in a dialog of the catalogue's own (a drive path; empty
+// forgets it), so the common dialogs open there next.
+void setLastDialogFolder(const QString& drivePath);
 
 // Shows text in a window of its own (a log the desktop could not open); the window stays
 // until the user closes it.

@@ -110,11 +110,16 @@ TEST_F(ExportDir, OkWritesTheDirectoryWithOneTrailingBackslash) {
         EXPECT_TRUE(chooseAndOk(QString::fromLatin1(c.chosen), c.references));
         EXPECT_STREQ(buffer, c.written);
         EXPECT_EQ(include, c.references);
+        // The folder chosen is the last folder used: the next dialog asked for none opens there.
+        EXPECT_EQ(qv::ui::lastDialogFolder(), QString::fromLatin1(c.written));
+        TExportForm next(QString(), 259);
+        EXPECT_EQ(AddBackslash(next.Label2->text()), QString::fromLatin1(c.written));
     }
 }
 
 TEST_F(ExportDir, CancelLeavesBufferAndFlagAsTheCallerSetThem) {
     include = true;
+    qv::ui::setLastDialogFolder(QStringLiteral("D:\\PICS\\"));
     albumtest::whenShown<TExportForm>([](TExportForm* form) {
         form->DirectoryListBox1->setDirectory(QStringLiteral("D:\\PICS\\OUT"));
         form->CheckBox1->setChecked(false);
@@ -124,6 +129,7 @@ TEST_F(ExportDir, CancelLeavesBufferAndFlagAsTheCallerSetThem) {
     EXPECT_STREQ(buffer, "D:\\PICS\\");
     EXPECT_TRUE(include);
     EXPECT_EQ(buffer[sizeof buffer - 1], '#');
+    EXPECT_EQ(qv::ui::lastDialogFolder(), QStringLiteral("D:\\PICS\\"));
 }
 
 TEST_F(ExportDir, ADirectoryTooLongForTheBufferIsRefusedNotCut) {
@@ -139,6 +145,7 @@ TEST_F(ExportDir, ADirectoryTooLongForTheBufferIsRefusedNotCut) {
     EXPECT_FALSE(chooseAndOk(deep, true));
     EXPECT_EQ(ui.texts().size(), 1);
     EXPECT_STREQ(buffer, "D:\\PICS\\");
+    EXPECT_NE(qv::ui::lastDialogFolder(), deep);
 }
 
 } // namespace

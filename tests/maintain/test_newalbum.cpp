@@ -4,14 +4,18 @@
 #include "maintain/saberlin.h"
 #include "support_albums.h"
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/drivemap.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using albumtest::Catalogue;
@@ -119,6 +123,39 @@ TEST_F(NewAlbum, OpensOnTheProgramDirectoryWithItsDriveDetails) {
     EXPECT_EQ(form.VolLabel->text(), QStringLiteral("PHOTOS1"));
     EXPECT_EQ(form.MediaLabel->text(), QStringLiteral("Blue box"));
     form.DefaultButtonClick();
+    EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
+}
+
+// The directory list of the new-album and export dialogs opens at the first folder asked for
+// that exists, else at the folder a dialog last left from, else at drive C; never at no folder
+// or at the process's working directory. The albums' location comes before the last folder.
+TEST_F(NewAlbum, OpensAtTheAlbumsLocationElseTheLastFolderElseDriveC) {
+    const auto forget = qScopeGuard([] { qv::ui::setLastDialogFolder({}); });
+    const struct {
+        const char* asked;
+        const char* last;
+        const char* opens;
+    } cases[] = {
+        {"C:\\PROG\\", "D:\\ALBUMS\\", "C:\\PROG"},
+        {"D:\\GONE\\", "D:\\ALBUMS\\", "D:\\ALBUMS"},
+        {"", "D:\\ALBUMS", "D:\\ALBUMS"},
+        {"D:\\GONE\\", "D:\\GONE\\TOO\\", "C:\\"},
+        {"", "", "C:\\"},
+    };
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(qv::win::toNativePath(QStringLiteral("D:\\ALBUMS"))));
+    for (const auto& c : cases) {
+        qv::ui::setLastDialogFolder(QString::fromLatin1(c.last));
+        DirectoryListBox list;
+        list.openAtFirstOf({QString::fromLatin1(c.asked)});
+        EXPECT_EQ(list.directory(), QString::fromLatin1(c.opens)) << c.asked << " " << c.last;
+    }
+    QDir::setCurrent(cwd);
+
+    // The dialog itself opens at the albums' location though a last folder is known.
+    qv::ui::setLastDialogFolder(QStringLiteral("D:\\ALBUMS\\"));
+    TAlbLocnDialog form;
+    ASSERT_TRUE(form.setUpOk());
     EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
 }
 

@@ -281,6 +281,54 @@ TEST_F(DriveXDialogs, RefuseAFileOnNoDrive) {
     EXPECT_EQ(ui.texts(), QStringList{host.filePath("outside/C.JPG") + " is on no drive."});
 }
 
+// Asked for no folder that exists, a dialog opens at the last folder used, else at drive C
+// (the user's home drive), never at the process's working directory.
+TEST(DirectoryDialogOnScreen, OpensAtTheFolderAskedForElseTheLastElseDriveC) {
+    QTemporaryDir host;
+    const QString c = host.path() + "/c";
+    for (const char* dir : {"c/PICS", "c/EXPORT", "work"})
+        QDir(host.path()).mkpath(dir);
+    setDialogPathMapping({[&](const QString& drive) {
+                              if (!drive.startsWith("C:\\", Qt::CaseInsensitive))
+                                  return QString();
+                              return QDir::cleanPath(c + "/" + drive.mid(3).replace('\\', '/'));
+                          },
+                          [&](const QString& native) {
+                              if (native != c && !native.startsWith(c + "/"))
+                                  return QString();
+                              return "C:\\" + native.mid(c.size() + 1).replace('/', '\\');
+                          },
+                          [] { return QStringList{"C:\\"}; }});
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(host.path() + "/work");
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    const struct {
+        const char* asked;
+        const char* last;
+        QString opens;
+    } cases[] = {
+        {"C:\\EXPORT", "C:\\PICS\\", c + "/EXPORT"},
+        {"", "C:\\PICS\\", c + "/PICS"},
+        {"C:\\GONE", "C:\\GONE\\TOO\\", c},
+        {"", "", c},
+    };
+    for (const auto& k : cases) {
+        setLastDialogFolder(QString::fromLatin1(k.last));
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        EXPECT_FALSE(directoryDialog({"Choose", QString::fromLatin1(k.asked)}).accepted);
+        EXPECT_EQ(shown, k.opens) << k.asked << " " << k.last;
+    }
+    QDir::setCurrent(cwd);
+    setLastDialogFolder({});
+    setDialogPathMapping({});
+}
+
 TEST(FontDialogOnScreen, OffersTheSizeRangeAndApplies) {
     FontDialogRequest request;
     request.initial.font = QFont("Liberation Sans", 30);
