@@ -5,6 +5,7 @@
 #include "main/showform.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 
@@ -25,12 +26,14 @@ void TShowForm::Untag1Click() {
 namespace {
 
 // Walks the album's images from the first, tagging or untagging each, and returns to the first.
+// The whole walk is one unit of work: on a failure no image's tag has changed.
 void tagEveryImage(Dataset* images, Dataset* tags, bool tagged) {
     if (!images->isOpen() || !tags->isOpen() || images->isEmpty())
         return;
     qv::ui::HourglassCursor busy;
     images->first();
     try {
+        qv::db::UnitOfWork unit;
         do {
             if (tagged && !tags->hasRecord()) {
                 tags->append();
@@ -41,8 +44,13 @@ void tagEveryImage(Dataset* images, Dataset* tags, bool tagged) {
                 tags->deleteRecord();
             }
         } while (images->next());
+        unit.commit();
     } catch (const qv::db::DbError& e) {
         tags->cancel();
+        try {
+            tags->refresh();
+        } catch (const qv::db::DbError&) {
+        }
         qv::ui::showError(e.text());
     }
     images->first();

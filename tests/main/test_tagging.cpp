@@ -8,6 +8,7 @@
 #include "main/showform.h"
 #include "platform/data/dataset.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/scriptedui.h"
 
@@ -87,6 +88,46 @@ TEST_F(Tagging, TagAllTagsOnlyTheUntaggedAndTheUntagCommandsDifferInReach) {
     b->Tag2Click();
     EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}}));
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// Tag All and Untag All change every image's tag or none: a failure at any step of either leaves
+// the album's tags as they were and shows the store's message.
+TEST_F(Tagging, TagAllAndUntagAllChangeEveryTagOrNone) {
+    world.addTag(Beach, 3, 3);
+    auto started = openBrowser(world, Beach, "BEACH", 1);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    struct Case {
+        const char* name;
+        void (TShowForm::*command)();
+        QMap<int, int> done;
+    };
+    const Case cases[] = {
+        {"tag all", &TShowForm::TagAllImages1Click, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {"untag all", &TShowForm::UntagAllImages1Click, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<int, int> before = world.tagPositions(Beach);
+        for (int step = 1;; ++step) {
+            ui.clear();
+            qv::db::injectFault(step);
+            (b->*c.command)();
+            const bool reached = qv::db::stepsTaken() >= step;
+            qv::db::injectFault(0);
+            settle();
+            ASSERT_FALSE(qv::db::UnitOfWork::active());
+            if (!reached) {
+                EXPECT_EQ(world.tagPositions(Beach), c.done);
+                EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+                break;
+            }
+            EXPECT_EQ(world.tagPositions(Beach), before) << "step " << step;
+            ASSERT_EQ(ui.messages().size(), 1) << "step " << step;
+            EXPECT_TRUE(ui.texts().first().startsWith(u"Disk full.")) << "step " << step;
+            ASSERT_LT(step, 100);
+        }
+    }
 }
 
 TEST_F(Tagging, TagsSurviveARestartOfTheProgram) {
