@@ -211,7 +211,7 @@ Statement Connection::prepare(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(d->db, text.constData(), int(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK)
-        engine::raise(d->db, rc, QStringLiteral("Cannot prepare a statement"));
+        engine::raise(d->db, rc);
     return Statement(stmt);
 }
 
@@ -236,7 +236,7 @@ void Connection::begin() {
     const int rc = sqlite3_exec(d->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         engine::transactionEnded();
-        engine::raise(d->db, rc, QStringLiteral("Cannot begin a transaction"));
+        engine::raise(d->db, rc);
     }
     d->transaction = true;
 }
@@ -253,7 +253,7 @@ void Connection::commit() {
     }
     const int rc = sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        engine::raise(d->db, rc, QStringLiteral("Cannot commit"));
+        engine::raise(d->db, rc);
     d->transaction = false;
     engine::transactionEnded();
 }

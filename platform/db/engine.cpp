@@ -41,8 +41,7 @@ const QString& tableContext() {
     return currentTable;
 }
 
-void raise(sqlite3* db, int rc, const QString& context) {
-    Q_UNUSED(context);
+void raise(sqlite3* db, int rc) {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
     const QString& table = currentTable;
     switch (extended) {
@@ -156,7 +155,7 @@ void Database::exec(const QString& sql) {
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     sqlite3_free(error);
     if (rc != SQLITE_OK)
-        raise(db_, rc, QStringLiteral("Table operation failed"));
+        raise(db_, rc);
 }
 
 Stmt::Stmt(sqlite3* db, const QString& sql) : db_(db) {
@@ -164,7 +163,7 @@ Stmt::Stmt(sqlite3* db, const QString& sql) : db_(db) {
     const int rc = sqlite3_prepare_v3(db, text.constData(), int(text.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
     if (rc != SQLITE_OK)
-        raise(db, rc, QStringLiteral("Cannot prepare a statement"));
+        raise(db, rc);
 }
 
 Stmt::~Stmt() {
@@ -202,7 +201,7 @@ bool stepStatement(sqlite3_stmt* stmt) {
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(stmt);
-    raise(sqlite3_db_handle(stmt), rc, QStringLiteral("Table operation failed"));
+    raise(sqlite3_db_handle(stmt), rc);
 }
 
 void Stmt::reset() {
@@ -263,7 +262,7 @@ void bindStored(sqlite3* db, sqlite3_stmt* stmt, int position, const QVariant& v
         }
     }
     if (rc != SQLITE_OK)
-        raise(db, rc, QStringLiteral("Cannot bind a value"));
+        raise(db, rc);
 }
 
 QVariant columnStored(sqlite3_stmt* stmt, int column) {

@@ -18,12 +18,11 @@ void setTableContext(const QString& table);
 const QString& tableContext();
 
 // Raises DbError for an engine result code: a message of the store's own for the kind of
-// failure, naming the table of the context. The engine's text stays out of it (context says
-// what was being done, for the store's own debugging only).
-[[noreturn]] void raise(sqlite3* db, int rc, const QString& context);
-inline void check(sqlite3* db, int rc, const QString& context) {
+// failure, naming the table of the context. The engine's text stays out of it.
+[[noreturn]] void raise(sqlite3* db, int rc);
+inline void check(sqlite3* db, int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        raise(db, rc, context);
+        raise(db, rc);
 }
 
 // An engine connection owned by one cursor or table operation.

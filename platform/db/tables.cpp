@@ -48,9 +48,8 @@ QStringList familyOf(const QString& native) {
 }
 
 // A file step that failed, in the catalogue's words: what could not be done to the table of
-// the context (the file's own path stays out of the text).
-[[noreturn]] void fileError(const QString& what, const QString& path, int error) {
-    Q_UNUSED(path);
+// the context (the file's own path never goes into the text).
+[[noreturn]] void fileError(const QString& what, int error) {
     QString message;
     switch (error) {
     case ENOSPC:
@@ -77,7 +76,7 @@ void removeFamily(const QString& native) {
     QStringList files = familyOf(native);
     for (const QString& file : files) {
         if (::unlink(encoded(file).constData()) != 0 && errno != ENOENT)
-            fileError(QStringLiteral("Cannot delete"), file, errno);
+            fileError(QStringLiteral("Cannot delete"), errno);
     }
 }
 
@@ -88,9 +87,9 @@ void settle(const QString& native) {
     Stmt(db.handle(), QStringLiteral("SELECT count(*) FROM qv_fields")).run();
 }
 
-void syncFile(int fd, const QString& path) {
+void syncFile(int fd) {
     if (::fsync(fd) != 0)
-        fileError(QStringLiteral("Cannot write"), path, errno);
+        fileError(QStringLiteral("Cannot write"), errno);
 }
 
 void syncDirectoryOf(const QString& path) {
@@ -105,12 +104,12 @@ void syncDirectoryOf(const QString& path) {
 void copyFileData(const QString& from, const QString& to) {
     const int in = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        fileError(QStringLiteral("Cannot read"), from, errno);
+        fileError(QStringLiteral("Cannot read"), errno);
     const int out = ::open(encoded(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        fileError(QStringLiteral("Cannot create"), to, error);
+        fileError(QStringLiteral("Cannot create"), error);
     }
     char buffer[1 << 16];
     for (;;) {
@@ -129,7 +128,7 @@ void copyFileData(const QString& from, const QString& to) {
                 ::close(in);
                 ::close(out);
                 ::unlink(encoded(to).constData());
-                fileError(QStringLiteral("Cannot write"), to, error);
+                fileError(QStringLiteral("Cannot write"), error);
             }
             written += w;
         }
@@ -138,12 +137,12 @@ void copyFileData(const QString& from, const QString& to) {
             ::close(in);
             ::close(out);
             ::unlink(encoded(to).constData());
-            fileError(QStringLiteral("Cannot read"), from, error);
+            fileError(QStringLiteral("Cannot read"), error);
         }
     }
     ::close(in);
     try {
-        syncFile(out, to);
+        syncFile(out);
     } catch (...) {
         ::close(out);
         ::unlink(encoded(to).constData());
@@ -176,7 +175,7 @@ void placeNoReplace(const QString& temporary, const QString& target, const QStri
     if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0) {
         const int renameError = errno;
         ::unlink(encoded(temporary).constData());
-        fileError(QStringLiteral("Cannot create"), target, renameError);
+        fileError(QStringLiteral("Cannot create"), renameError);
     }
     syncDirectoryOf(target);
 }
@@ -192,7 +191,7 @@ void moveNoReplace(const QString& from, const QString& to, const QString& table)
     if (error == EEXIST)
         throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), table));
     if (error != EXDEV && error != EINVAL && error != ENOSYS)
-        fileError(QStringLiteral("Cannot rename"), from, error);
+        fileError(QStringLiteral("Cannot rename"), error);
     if (error != EXDEV) {
         // Same file system without the no-replace rename.
         if (::link(encoded(from).constData(), encoded(to).constData()) == 0) {
@@ -358,12 +357,11 @@ void copyTable(const QString& from, const QString& to, bool replace) {
         Database out = Database::create(temporary);
         sqlite3_backup* backup = sqlite3_backup_init(out.handle(), "main", src.db.handle(), "main");
         if (!backup)
-            engine::raise(out.handle(), sqlite3_errcode(out.handle()),
-                          QStringLiteral("Cannot copy table %1").arg(from));
+            engine::raise(out.handle(), sqlite3_errcode(out.handle()));
         const int rc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE)
-            engine::raise(out.handle(), rc, QStringLiteral("Cannot copy table %1").arg(from));
+            engine::raise(out.handle(), rc);
         out.close();
         if (replace)
             removeFamily(target);

@@ -80,9 +80,9 @@ QString defaultDirectory() {
     return base + QStringLiteral("/quorvella/units");
 }
 
-void exec(const char* sql, const QString& context) {
+void exec(const QString& sql) {
     State& s = state();
-    engine::check(s.db, sqlite3_exec(s.db, sql, nullptr, nullptr, nullptr), context);
+    engine::check(s.db, sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
 }
 
 // The main files of processes that have ended, unless a super-journal still names one.
@@ -157,7 +157,7 @@ void savepoint(Level& level) {
     State& s = state();
     level.name = QStringLiteral("qv_unit_%1").arg(++s.savepoints);
     const QString sql = QStringLiteral("SAVEPOINT ") + level.name;
-    exec(sql.toUtf8().constData(), QStringLiteral("Cannot open a unit of work"));
+    exec(sql);
     level.logMark = s.log.size();
     s.log.push_back(Entry{sql, {}, -1});
     level.savepoint = true;
@@ -169,7 +169,7 @@ void beginTransaction() {
     const int rc = sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         engine::transactionEnded();
-        engine::raise(s.db, rc, QStringLiteral("Cannot open a unit of work"));
+        engine::raise(s.db, rc);
     }
     s.transaction = true;
 }
@@ -185,7 +185,7 @@ void endTransaction(bool commit) {
             sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
             s.transaction = false;
             engine::transactionEnded();
-            engine::raise(s.db, rc, QStringLiteral("Cannot commit"));
+            engine::raise(s.db, rc);
         }
     } else {
         sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -238,8 +238,7 @@ void runEntry(const Entry& entry) {
     State& s = state();
     if (entry.stored.isEmpty()) {
         const QByteArray sql = entry.sql.toUtf8();
-        engine::check(s.db, sqlite3_exec(s.db, sql.constData(), nullptr, nullptr, nullptr),
-                      QStringLiteral("Cannot repeat the unit's work"));
+        engine::check(s.db, sqlite3_exec(s.db, sql.constData(), nullptr, nullptr, nullptr));
     } else {
         runPrepared(entry.sql, entry.stored);
     }
@@ -367,7 +366,7 @@ void UnitOfWork::commit() {
         open_ = false;
         if (level.savepoint && s.transaction) {
             const QString sql = QStringLiteral("RELEASE ") + level.name;
-            exec(sql.toUtf8().constData(), QStringLiteral("Cannot commit"));
+            exec(sql);
             s.log.push_back(Entry{sql, {}, -1});
         }
         Level& outer = s.levels.back();
