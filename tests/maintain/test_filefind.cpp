@@ -72,6 +72,18 @@ protected:
         ListsCatalogue::addRow(
             Register, {{"Volume Label", label}, {"Media Description", media}, {"Drive", drive}});
     }
+    // Album Harbour's table found at the root of disk DISK1 on F:, where album Lake and a
+    // referenced image already are.
+    void addFoundDiskWithReferences() {
+        const QString f = cat.drives().addDrive('F', "DISK1");
+        DriveSandbox::writeFile(f + "/AAAAAACA.DB");
+        addAlbum("AAAAAACA", "Harbour", "D:\\", "DISK0");
+        addAlbum("AAAAAADA", "Lake", "F:\\LAKE\\", "DISK1");
+        ListsCatalogue::addRow(Images, {{"Album ID", "AAAAAABA"},
+                                        {"Picture Number", 1},
+                                        {"Image Reference", true},
+                                        {"Reference Volume Label", "DISK1"}});
+    }
 };
 
 TEST_F(FindFileTest, MovedAlbumIsFoundOnAnotherDriveAndItsLocationStored) {
@@ -214,14 +226,7 @@ TEST_F(FindFileTest, RelabellingAnUnlabelledDiskRegistersTheNewLabel) {
 }
 
 TEST_F(FindFileTest, RelabellingCarriesTheOldLabelsReferences) {
-    const QString f = cat.drives().addDrive('F', "DISK1");
-    DriveSandbox::writeFile(f + "/AAAAAACA.DB");
-    addAlbum("AAAAAACA", "Harbour", "D:\\", "DISK0");
-    addAlbum("AAAAAADA", "Lake", "F:\\LAKE\\", "DISK1");
-    ListsCatalogue::addRow(Images, {{"Album ID", "AAAAAABA"},
-                                    {"Picture Number", 1},
-                                    {"Image Reference", true},
-                                    {"Reference Volume Label", "DISK1"}});
+    addFoundDiskWithReferences();
     ListsCatalogue::addRow(
         Images, {{"Album ID", "AAAAAABA"}, {"Picture Number", 2}, {"Image Reference", false}});
     registerVolume("DISK1", "Red Case", "F");
@@ -243,14 +248,7 @@ TEST_F(FindFileTest, RelabellingCarriesTheOldLabelsReferences) {
 // unit: a store failure at any step shows one message and leaves every table and the disk's
 // label as they were.
 TEST_F(FindFileTest, AFailureAtAnyStepOfRelabellingLeavesEverythingAsItWas) {
-    const QString f = cat.drives().addDrive('F', "DISK1");
-    DriveSandbox::writeFile(f + "/AAAAAACA.DB");
-    addAlbum("AAAAAACA", "Harbour", "D:\\", "DISK0");
-    addAlbum("AAAAAADA", "Lake", "F:\\LAKE\\", "DISK1");
-    ListsCatalogue::addRow(Images, {{"Album ID", "AAAAAABA"},
-                                    {"Picture Number", 1},
-                                    {"Image Reference", true},
-                                    {"Reference Volume Label", "DISK1"}});
+    addFoundDiskWithReferences();
     registerVolume("DISK1", "Red Case", "F");
     const auto state = [] {
         return std::make_tuple(

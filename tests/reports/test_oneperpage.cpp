@@ -393,7 +393,7 @@ TEST_F(OnePerPageRun, LongCaptionIsPrintedAsLinesInsideThePrintableArea) {
         ASSERT_TRUE(QFile::exists(pdf));
         qv::test::keepPageImage(pdf, 1, QStringLiteral("onecaption%1").arg(position));
         const bool wide = k.width > k.height;
-        const double pageW = wide ? a4.H : a4.W, pageH = wide ? a4.W : a4.H;
+        const double pageW = wide ? a4.H : a4.W;
         // The caption's words are the tall ones; the footer's are small, and below them.
         const qv::test::PdfWord footer = qv::test::pdfWord(pdf, 1, QStringLiteral("Printed"));
         ASSERT_FALSE(footer.text.isEmpty());

@@ -1,15 +1,22 @@
 #include "dbfixture.h"
 
 #include "platform/db/unit.h"
+#include "support/killedchild.h"
 
 #include <QSet>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace dbtest;
 
 namespace {
+
+// A category row of album AAAAAABA.
+void addCategory(Cursor& c, int number, const QString& category) {
+    c.append();
+    c.setValue("Album ID", "AAAAAABA");
+    c.setValue("Picture Number", number);
+    c.setValue("Category", category);
+    c.post();
+}
 
 TableDef categoryDef() {
     TableDef def;
@@ -31,11 +38,7 @@ protected:
         addImage(c, "AAAAAABA", 1, 1, "one");
         addImage(c, "AAAAAABA", 2, 2, "two");
         Cursor k(categories);
-        k.append();
-        k.setValue("Album ID", "AAAAAABA");
-        k.setValue("Picture Number", 1);
-        k.setValue("Category", "Birds");
-        k.post();
+        addCategory(k, 1, "Birds");
     }
     void TearDown() override { injectFault(0); }
 
@@ -69,11 +72,7 @@ protected:
         c.setValue("Picture Number", 3);
         c.post();
         Cursor k(categories); // opened after the unit has written another table
-        k.append();
-        k.setValue("Album ID", "AAAAAABA");
-        k.setValue("Picture Number", 3);
-        k.setValue("Category", "Trees");
-        k.post();
+        addCategory(k, 3, "Trees");
         ASSERT_TRUE(k.findKey({"AAAAAABA", 1, "Birds"}));
         k.deleteRecord();
         ASSERT_TRUE(c.findKey({"AAAAAABA", 1}));
@@ -92,11 +91,7 @@ TEST_F(UnitTest, CommitKeepsEveryTableAndCursorsInsideReadTheUnitsWrites) {
         addImage(c, "AAAAAABA", 7, 7, "seven");
         EXPECT_TRUE(before.findKey({"AAAAAABA", 7})); // the unit's own write
         Cursor k(categories);
-        k.append();
-        k.setValue("Album ID", "AAAAAABA");
-        k.setValue("Picture Number", 7);
-        k.setValue("Category", "Trees");
-        k.post();
+        addCategory(k, 7, "Trees");
         Cursor again(categories);
         EXPECT_EQ(again.recordCount(), 2);
         unit.commit();
@@ -150,11 +145,7 @@ TEST_F(UnitTest, InnerUnitRollsBackOnlyItsOwnWork) {
             UnitOfWork inner;
             addImage(c, "AAAAAABA", 6, 6);
             Cursor k(categories);
-            k.append();
-            k.setValue("Album ID", "AAAAAABA");
-            k.setValue("Picture Number", 6);
-            k.setValue("Category", "Lost");
-            k.post();
+            addCategory(k, 6, "Lost");
         } // no commit
         EXPECT_FALSE(c.findKey({"AAAAAABA", 6}));
         {
@@ -238,11 +229,7 @@ TEST_F(UnitTest, IndexesAddedAndDeletedInsideAUnitFollowIt) {
         UnitOfWork unit;
         createTable(answer, categoryDef());
         Cursor rows(answer);
-        rows.append();
-        rows.setValue("Album ID", "AAAAAABA");
-        rows.setValue("Picture Number", 4);
-        rows.setValue("Category", "Sky");
-        rows.post();
+        addCategory(rows, 4, "Sky");
         addIndex(answer, secondaryIndex("Categories", "Category"));
         Cursor byCategory(answer, "Categories"); // the unit's own index
         EXPECT_EQ(byCategory.recordCount(), 1);
@@ -282,49 +269,28 @@ TEST_F(UnitTest, ConnectionsAndBatchesJoinTheUnit) {
 // A process killed at any moment leaves each unit whole or not begun in both tables.
 TEST_F(UnitTest, KilledProcessLeavesEveryUnitWholeOrNotBegun) {
     for (int round = 0; round < 6; ++round) {
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            try {
-                const QByteArray thumbnail(30000, '\x33');
-                for (qint32 n = 1000 * (round + 1);; ++n) {
-                    UnitOfWork unit;
-                    Cursor pictures(images);
-                    pictures.append();
-                    pictures.setValue("Album ID", "AAAAAABA");
-                    pictures.setValue("Picture Number", n);
-                    pictures.setValue("Position", n);
-                    pictures.setValue("Thumbnail", thumbnail);
-                    pictures.post();
-                    Cursor cats(categories);
-                    for (const char* name : {"Birds", "Trees", "Sky"}) {
-                        cats.append();
-                        cats.setValue("Album ID", "AAAAAABA");
-                        cats.setValue("Picture Number", n);
-                        cats.setValue("Category", QString::fromLatin1(name));
-                        cats.post();
-                    }
-                    unit.commit();
-                    if (write(report[1], &n, sizeof n) != sizeof n)
-                        break;
+        const auto work = [&](int report) {
+            const QByteArray thumbnail(30000, '\x33');
+            for (qint32 n = 1000 * (round + 1);; ++n) {
+                UnitOfWork unit;
+                Cursor pictures(images);
+                pictures.append();
+                pictures.setValue("Album ID", "AAAAAABA");
+                pictures.setValue("Picture Number", n);
+                pictures.setValue("Position", n);
+                pictures.setValue("Thumbnail", thumbnail);
+                pictures.post();
+                Cursor cats(categories);
+                for (const char* name : {"Birds", "Trees", "Sky"}) {
+                    addCategory(cats, n, QString::fromLatin1(name));
                 }
-            } catch (...) {
+                unit.commit();
+                if (!qv::test::reportRun(report))
+                    return;
             }
-            _exit(1);
-        }
-        ::close(report[1]);
-        qint32 n = 0;
-        int seen = 0;
-        while (seen < 20 + 17 * round && read(report[0], &n, sizeof n) == sizeof n)
-            ++seen;
-        ::kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ::close(report[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        };
+        // Killed at a moment that moves through the units from round to round.
+        ASSERT_TRUE(qv::test::killChildAfter(work, 20 + 17 * round, useconds_t(round) * 700));
 
         QSet<int> pictures, categorised;
         Cursor p(images);
