@@ -6,6 +6,7 @@
 //   bench_lookuplists [images holding the category] [images in all]   (defaults 5000, 20000)
 
 #include "bench/support/handsql.h"
+#include "bench/support/catalogue.h"
 #include "core/catalogtables.h"
 #include "maintain/lookupedit.h"
 #include "platform/db/connection.h"
@@ -36,14 +37,8 @@ struct Catalogue {
     Catalogue(int holding, int images) : holding(holding), images(images) {
         program = dir.path() + "/program/";
         work = dir.path() + "/work/";
-        QDir().mkpath(program);
-        QDir().mkpath(work);
         setUnitDirectory(dir.path() + "/units");
-        Session::instance().addAlias("QUORVELLA", program);
-        for (const CatalogTableLayout& t : ShippedTableLayouts())
-            createTable(program + t.fileName, t.definition);
-        for (const CatalogTableLayout& t : CriteriaTemplateLayouts())
-            createTable(work + t.fileName, t.definition);
+        bench::makeCatalogueTables(program, work);
         Connection c;
         const QString categories = records(c, program + CategoryTableName);
         const QString list = records(c, program + LkCatsTableName);

@@ -6,6 +6,7 @@
 //
 //   bench_relabel [images] [images on the relabelled disk]   (defaults 20000 and 10000)
 
+#include "bench/support/catalogue.h"
 #include "core/catalogtables.h"
 #include "maintain/mededit.h"
 #include "maintain/swlettr.h"
@@ -36,11 +37,8 @@ struct Catalogue {
 
     Catalogue(int images, int onDisk) {
         program = dir.path() + "/program/";
-        QDir().mkpath(program);
         setUnitDirectory(dir.path() + "/units");
-        Session::instance().addAlias("QUORVELLA", program);
-        for (const CatalogTableLayout& t : ShippedTableLayouts())
-            createTable(program + t.fileName, t.definition);
+        bench::makeCatalogueTables(program);
         Connection c;
         const QString foto = c.qualifiedRecordTable(c.attach(program + FotoInfoTableName));
         const QString albums = c.qualifiedRecordTable(c.attach(program + LkAlbumTableName));

@@ -4,6 +4,7 @@
 //
 //   bench_selection [images] [albums]      (defaults 100000 and 500)
 
+#include "bench/support/catalogue.h"
 #include "core/catalogtables.h"
 #include "main/selection.h"
 #include "platform/data/dataset.h"
@@ -32,13 +33,7 @@ struct Catalogue {
     Catalogue(int images, int albums) {
         program = dir.path() + "/program/";
         work = dir.path() + "/work/";
-        QDir().mkpath(program);
-        QDir().mkpath(work);
-        Session::instance().addAlias("QUORVELLA", program);
-        for (const CatalogTableLayout& t : ShippedTableLayouts())
-            createTable(program + t.fileName, t.definition);
-        for (const CatalogTableLayout& t : CriteriaTemplateLayouts())
-            createTable(work + t.fileName, t.definition);
+        bench::makeCatalogueTables(program, work);
 
         Connection c;
         const QString foto = c.qualifiedRecordTable(c.attach(program + FotoInfoTableName));
