@@ -1,14 +1,87 @@
 include(GoogleTest)
 
-# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
+# Runs moc over a test target only when one of its sources declares a QObject; the rest need no
+# generated step of their own.
+function(qv_test_automoc target)
+    get_target_property(sources ${target} SOURCES)
+    set(needs_moc OFF)
+    foreach(src ${sources})
+        get_filename_component(src ${src} ABSOLUTE ${CMAKE_CURRENT_SOURCE_DIR})
+        get_filename_component(stem ${src} NAME_WLE)
+        get_filename_component(dir ${src} DIRECTORY)
+        foreach(file ${src} ${dir}/${stem}.h)
+            if(EXISTS ${file})
+                file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|\\.moc\"")
+                if(hits)
+                    set(needs_moc ON)
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc})
+endfunction()
+
+# The Qt test main (a QApplication before the cases run) is compiled once and linked by every
+# GUI test program.
+function(qv_test_main_library)
+    if(NOT TARGET qv_test_main_gui)
+        add_library(qv_test_main_gui OBJECT ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
+        qv_test_automoc(qv_test_main_gui)
+        target_link_libraries(qv_test_main_gui PRIVATE Qt6::Widgets GTest::gtest)
+    endif()
+endfunction()
+
+# qv_add_test_support(NAME <name> SOURCES <files...> LIBS <targets...>)
+# A test folder's shared support files, compiled once into an object library that each of the
+# folder's test programs links (pass it in qv_add_test's LIBS).
+function(qv_add_test_support)
+    cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_library(${S_NAME} OBJECT ${S_SOURCES})
+    qv_test_automoc(${S_NAME})
+    target_link_libraries(${S_NAME} PUBLIC ${S_LIBS} GTest::gtest GTest::gmock)
+    target_include_directories(${S_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+endfunction()
+
+# qv_register_cases(<target> TIMEOUT <seconds> [DISPLAY] [NO_OFFSCREEN])
+# Registers each case of a GoogleTest program with CTest: on Qt's offscreen platform (unless
+# NO_OFFSCREEN), and with DISPLAY once more on a real display of its own (Xvfb with openbox,
+# started and ended around each case by tests/support/on-display), named display:<case> and
+# labelled "display".
+function(qv_register_cases target)
+    cmake_parse_arguments(R "DISPLAY;NO_OFFSCREEN" "TIMEOUT" "" ${ARGN})
+    set(env "QV_PROGRAM_DIR=${QV_PROGRAM_DIR}")
+    set_target_properties(${target} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/on-display)
+    if(NOT R_NO_OFFSCREEN)
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${env}"
+                       TIMEOUT ${R_TIMEOUT})
+    endif()
+    if(R_DISPLAY)
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_PREFIX "display:"
+            PROPERTIES ENVIRONMENT "QV_REAL_DISPLAY=1;${env}"
+                       LABELS display
+                       TIMEOUT ${R_TIMEOUT})
+    endif()
+endfunction()
+
+# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [DISPLAY] [NO_OFFSCREEN])
 # Builds one GoogleTest executable into build/tests and registers its cases with CTest.
-# GUI tests get a QApplication (offscreen) before the cases run.
+# GUI tests get a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) before the
+# cases run; DISPLAY and NO_OFFSCREEN as for qv_register_cases.
 function(qv_add_test)
-    cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;DISPLAY;NO_OFFSCREEN" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
+    qv_test_automoc(${T_NAME})
     if(T_GUI)
-        target_sources(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
-        target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
+        qv_test_main_library()
+        target_link_libraries(${T_NAME} PRIVATE qv_test_main_gui ${T_LIBS} Qt6::Widgets
+                                                GTest::gtest GTest::gmock)
     else()
         target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
     endif()
@@ -16,9 +89,12 @@ function(qv_add_test)
     set_target_properties(${T_NAME} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         BUILD_RPATH "${QV_PROGRAM_DIR};${CMAKE_BINARY_DIR}/lib")
-    gtest_discover_tests(${T_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QV_PROGRAM_DIR=${QV_PROGRAM_DIR}"
-                   TIMEOUT 300)
+    set(options)
+    if(T_DISPLAY)
+        list(APPEND options DISPLAY)
+    endif()
+    if(T_NO_OFFSCREEN)
+        list(APPEND options NO_OFFSCREEN)
+    endif()
+    qv_register_cases(${T_NAME} TIMEOUT 300 ${options})
 endfunction()
