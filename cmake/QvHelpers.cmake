@@ -46,17 +46,17 @@ endfunction()
 # Registers each case of a GoogleTest program with CTest: on Qt's offscreen platform (unless
 # NO_OFFSCREEN), and with DISPLAY once more on a real display of its own (Xvfb with openbox,
 # started and ended around each case by tests/support/on-display), named display:<case> and
-# labelled "display".
+# labelled "display". Each property takes one value: a list here would be split into
+# properties of its own by the discovery.
 function(qv_register_cases target)
     cmake_parse_arguments(R "DISPLAY;NO_OFFSCREEN" "TIMEOUT" "" ${ARGN})
-    set(env "QV_PROGRAM_DIR=${QV_PROGRAM_DIR}")
     set_target_properties(${target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/on-display)
     if(NOT R_NO_OFFSCREEN)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${env}"
+            PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
                        TIMEOUT ${R_TIMEOUT})
     endif()
     if(R_DISPLAY)
@@ -64,7 +64,7 @@ function(qv_register_cases target)
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
             TEST_PREFIX "display:"
-            PROPERTIES ENVIRONMENT "QV_REAL_DISPLAY=1;${env}"
+            PROPERTIES ENVIRONMENT QV_REAL_DISPLAY=1
                        LABELS display
                        TIMEOUT ${R_TIMEOUT})
     endif()
