@@ -1,25 +1,27 @@
-// Adds 200 camera-sized JPEGs (4000 by 3000) by reference to the image pool through the file
-// dialog's batch: listing, then the save with its thumbnails, image information and records,
-// once with automatic previews while listing and once with the thumbnails made at the save. The
-// kit's work is read ahead on as many worker threads as the machine has cores. The same files
-// are decoded by one serial pass of `djpeg -scale 1/8` in the same run; the core count, both
-// times, their ratios and the peak memory of the add are printed.
+// Adds camera-sized JPEGs by reference to the image pool through the file dialog's batch:
+// listing, then the save with its thumbnails, image information and records, once with
+// automatic previews while listing and once with the thumbnails made at the save. The kit's
+// work is read ahead on as many worker threads as the machine has cores (or --workers). The same
+// files are decoded by one serial pass of `djpeg -scale 1/8` in the same run; the core count,
+// the medians of the rounds, their ratios and the peak memory of the add are printed.
 //
-//   bench_acquire_addfiles [directory [rounds [workers]]]
-//   (the JPEGs are made in the directory once, from the desktop's wallpaper pictures cropped
-//   and scaled to camera size with grain added; default: a temporary directory; 2 rounds, the
-//   best of each kind counts; workers: 0, the machine's cores)
+//   bench_acquire_addfiles [--dir D] [--files N] [--size WxH] [--real] [--rounds N]
+//                          [--workers N] [--only previews|plain]
+//
+// The JPEGs (default 200 of 4000 x 3000) are made in the directory once, from the desktop's
+// wallpaper pictures cropped and scaled with grain added; --real takes the wallpaper
+// photographs themselves, as they are. Default directory: one in the run's home; 3 rounds.
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "acquire/readahead.h"
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
-#include "platform/ui/scriptedui.h"
-#include "support/drivesandbox.h"
+#include "platform/win/drivemap.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -28,17 +30,14 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace {
-
-constexpr int FileCount = 200;
-constexpr int Width = 4000;
-constexpr int Height = 3000;
 
 // The largest picture of each wallpaper of the desktop.
 QStringList wallpapers() {
@@ -61,37 +60,60 @@ QStringList wallpapers() {
     return pictures;
 }
 
+// Every JPEG photograph of the desktop's wallpapers of at least 1920 x 1080, by name.
+QStringList wallpaperPhotographs() {
+    QStringList photos;
+    QDirIterator it(QStringLiteral("/usr/share/wallpapers"), {QStringLiteral("*.jpg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QSize size = QImageReader(file).size();
+        if (qint64(size.width()) * size.height() >= 1920 * 1080)
+            photos << file;
+    }
+    photos.sort();
+    return photos;
+}
+
 // A camera-sized photograph from a wallpaper: a crop that varies with the seed (place, zoom,
-// mirroring), scaled to 4000 by 3000, with a sensor's grain.
-void makePhoto(const QImage& source, const QString& path, int seed) {
+// mirroring), scaled to the size, with a sensor's grain.
+void makePhoto(const QImage& source, const QString& path, int seed, QSize size) {
     QRandomGenerator rng{quint32(seed)};
     const double zoom = 0.55 + rng.bounded(45) / 100.0; // the part of the picture kept
-    QSize crop(int(source.width() * zoom), int(source.width() * zoom * Height / Width));
+    QSize crop(int(source.width() * zoom),
+               int(source.width() * zoom * size.height() / size.width()));
     if (crop.height() > source.height())
-        crop = QSize(int(source.height() * Width / Height), source.height());
+        crop = QSize(int(source.height() * size.width() / size.height()), source.height());
     const QRect area(rng.bounded(source.width() - crop.width() + 1),
                      rng.bounded(source.height() - crop.height() + 1), crop.width(), crop.height());
     QImage img = source.copy(area)
-                     .scaled(Width, Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                      .convertToFormat(QImage::Format_RGB888);
     if (seed % 2)
         img = img.mirrored(true, false);
-    for (int y = 0; y < Height; ++y) {
+    for (int y = 0; y < size.height(); ++y) {
         uchar* line = img.scanLine(y);
-        for (int x = 0; x < Width * 3; ++x)
+        for (int x = 0; x < size.width() * 3; ++x)
             line[x] = uchar(qBound(0, line[x] + int(rng.bounded(9)) - 4, 255));
     }
     img.save(path, "JPEG", 90);
 }
 
-// The 200 files, each a picture of its own, made on all cores.
-QStringList prepare(const QString& dir) {
+QStringList fileNames(const QString& dir, const QString& stem, int count) {
     QStringList files;
-    for (int i = 0; i < FileCount; ++i)
-        files << QDir(dir).filePath(QStringLiteral("IMG%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+    for (int i = 0; i < count; ++i)
+        files << QDir(dir).filePath(stem +
+                                    QStringLiteral("%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+    return files;
+}
+
+// The files, each a picture of its own, made on all cores where they are missing. A file made
+// at another size is made again.
+QStringList prepare(const QString& dir, int count, QSize size) {
+    const QStringList files = fileNames(dir, QStringLiteral("IMG"), count);
     QStringList missing;
     for (const QString& file : files)
-        if (!QFileInfo::exists(file))
+        if (QImageReader(file).size() != size)
             missing << file;
     if (missing.isEmpty())
         return files;
@@ -106,11 +128,32 @@ QStringList prepare(const QString& dir) {
         makers.emplace_back([&] {
             for (int i = next++; i < missing.size(); i = next++) {
                 const int number = files.indexOf(missing[i]);
-                makePhoto(QImage(sources[number % sources.size()]), missing[i], number + 1);
+                makePhoto(QImage(sources[number % sources.size()]), missing[i], number + 1, size);
             }
         });
     for (std::thread& maker : makers)
         maker.join();
+    return files;
+}
+
+// The wallpaper photographs copied as they are, round after round until there are enough.
+QStringList copyWallpapers(const QString& dir, int count) {
+    const QStringList sources = wallpaperPhotographs();
+    if (sources.isEmpty()) {
+        std::fprintf(stderr, "no wallpapers under /usr/share/wallpapers (scripts/setup)\n");
+        return {};
+    }
+    const QStringList files = fileNames(dir, QStringLiteral("REAL"), count);
+    for (int i = 0; i < count; ++i) {
+        const QString& source = sources[i % sources.size()];
+        if (QFileInfo(files[i]).size() != QFileInfo(source).size()) {
+            QFile::remove(files[i]);
+            if (!QFile::copy(source, files[i])) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+                return {};
+            }
+        }
+    }
     return files;
 }
 
@@ -152,36 +195,34 @@ struct AddTimes {
     double total() const { return listing + saving; }
 };
 
-// One round in a fresh catalogue: list the files (previews on or off) and save the batch.
-AddTimes addRun(const QStringList& nativeFiles, const QString& photoDir, bool autoPreview) {
-    qv::test::DriveSandbox drives;
-    qv::win::setDriveRoot(QLatin1Char('D'), photoDir);
-    const QString c = qv::win::driveRoot(QLatin1Char('C'));
-    QDir(c).mkpath(QStringLiteral("PROG"));
-    QDir(c).mkpath(QStringLiteral("QVTEMP"));
-    qv::db::Session::instance().addAlias(QStringLiteral("QUORVELLA"), QStringLiteral("C:\\PROG\\"));
+// One round in a fresh catalogue of its own (program directory C:\RUNn\, work directory
+// C:\RUNn\QVTEMP\): list the files (previews on or off) and save the batch.
+AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
+    static int run = 0;
+    const QString program = QStringLiteral("C:\\RUN%1\\").arg(++run);
+    const QString work = program + QStringLiteral("QVTEMP\\");
+    QDir().mkpath(qv::win::toNativePath(work));
+    auto& session = qv::db::Session::instance();
+    session.removeAlias(QStringLiteral("QUORVELLA"));
+    session.addAlias(QStringLiteral("QUORVELLA"), program);
     for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName})
-        qv::db::createTable(QStringLiteral(":QUORVELLA:") + name,
-                            FindCatalogTable(name)->definition);
+        qv::db::createTable(program + name, FindCatalogTable(name)->definition);
     {
-        qv::db::Cursor albums(QStringLiteral(":QUORVELLA:LKALBUM.DB"));
+        qv::db::Cursor albums(program + LkAlbumTableName);
         albums.append();
         albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
         albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
-        albums.setValue(QStringLiteral("Location"), QStringLiteral("C:\\PROG\\"));
+        albums.setValue(QStringLiteral("Location"), program);
         albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
         albums.setValue(QStringLiteral("Table Created"), false);
         albums.post();
     }
-    QImage(8, 8, QImage::Format_Indexed8).save(c + QStringLiteral("/PROG/REFERENC.QVX"), "BMP");
-    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
-
-    QStringList drivePaths;
-    for (const QString& file : nativeFiles)
-        drivePaths << QStringLiteral("D:\\") + QFileInfo(file).fileName();
+    QImage(8, 8, QImage::Format_Indexed8)
+        .save(qv::win::toNativePath(program + QStringLiteral("REFERENC.QVX")), "BMP");
+    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, program.toLatin1().constData(),
+                   work.toLatin1().constData());
 
     AddTimes times;
-    qv::ui::ScriptedUi ui;
     {
         TAddEditForm form;
         if (!form.setUpOk)
@@ -199,64 +240,136 @@ AddTimes addRun(const QStringList& nativeFiles, const QString& photoDir, bool au
         if (!saved)
             times.saving = -1;
     }
-    qv::db::Cursor info(QStringLiteral(":QUORVELLA:FOTOINFO.DB"));
-    if (info.recordCount() != FileCount) {
-        std::fprintf(stderr, "stored %lld records\n", info.recordCount());
+    qv::db::Cursor info(program + FotoInfoTableName);
+    if (info.recordCount() != drivePaths.size()) {
+        std::fprintf(stderr, "stored %lld records of %lld\n", info.recordCount(),
+                     qlonglong(drivePaths.size()));
         times.saving = -1;
     }
-    for (const QString& text : ui.texts())
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    info.close();
-    qv::db::Session::instance().removeAlias(QStringLiteral("QUORVELLA"));
     return times;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Options {
+    QString directory;
+    int files = 200;
+    QSize size{4000, 3000};
+    int rounds = 3;
+    int workers = 0;
+    bool real = false;
+    bool previews = true;
+    bool plain = true;
+};
+
+bool parse(const QStringList& args, Options& o) {
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+        bool ok = true;
+        if (a == QLatin1String("--real")) {
+            o.real = true;
+            continue;
+        } else if (a == QLatin1String("--dir"))
+            o.directory = value;
+        else if (a == QLatin1String("--files"))
+            o.files = value.toInt(&ok);
+        else if (a == QLatin1String("--rounds"))
+            o.rounds = value.toInt(&ok);
+        else if (a == QLatin1String("--workers"))
+            o.workers = value.toInt(&ok);
+        else if (a == QLatin1String("--size")) {
+            const QStringList sides = value.split(QLatin1Char('x'));
+            o.size = QSize(sides.value(0).toInt(&ok), sides.value(1).toInt());
+            ok = ok && o.size.width() >= 16 && o.size.height() >= 16;
+        } else if (a == QLatin1String("--only")) {
+            o.previews = value == QLatin1String("previews");
+            o.plain = value == QLatin1String("plain");
+            ok = o.previews || o.plain;
+        } else
+            ok = false;
+        if (!ok || value.isEmpty())
+            return false;
+        ++i;
+    }
+    return o.files > 0 && o.files <= 100000 && o.rounds > 0 && o.workers >= 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
-        qputenv("QV_PROGRAM_DIR", QV_BENCH_PROGRAM_DIR);
-    QApplication app(argc, argv);
-    QTemporaryDir temporary;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    bench::Program program(argc, argv);
+    Options o;
+    if (!parse(QCoreApplication::arguments(), o)) {
+        std::fprintf(stderr, "usage: bench_acquire_addfiles [--dir D] [--files N] [--size WxH] "
+                             "[--real] [--rounds N] [--workers N] [--only previews|plain]\n");
+        return 2;
+    }
+    const QString dir =
+        o.directory.isEmpty() ? program.home() + QStringLiteral("/photos") : o.directory;
     QDir().mkpath(dir);
-    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 2;
-    if (argc > 3)
-        SetReadAheadWorkers(QString::fromLocal8Bit(argv[3]).toInt());
-    std::printf("preparing %d JPEGs of %d x %d in %s\n", FileCount, Width, Height, qPrintable(dir));
-    const QStringList files = prepare(dir);
+    if (o.workers > 0)
+        SetReadAheadWorkers(o.workers);
+    if (o.real)
+        std::printf("copying %d of the desktop's wallpaper photographs into %s\n", o.files,
+                    qPrintable(dir));
+    else
+        std::printf("preparing %d JPEGs of %d x %d in %s\n", o.files, o.size.width(),
+                    o.size.height(), qPrintable(dir));
+    const QStringList files = o.real ? copyWallpapers(dir, o.files) : prepare(dir, o.files, o.size);
     if (files.isEmpty())
         return 1;
+    qv::win::setDriveRoot(QLatin1Char('D'), dir);
+    QStringList drivePaths;
+    for (const QString& file : files)
+        drivePaths << QStringLiteral("D:\\") + QFileInfo(file).fileName();
+
     djpegRun(files.mid(0, 3));
-    AddTimes best{1e18, 1e18}, bestPlain{1e18, 1e18};
-    double reference = 1e18;
-    for (int round = 0; round < rounds; ++round) {
-        const AddTimes previews = addRun(files, dir, true);
-        const AddTimes plain = addRun(files, dir, false);
+    std::vector<double> previews, plain, reference;
+    AddTimes lastPreviews, lastPlain;
+    // The rounds alternate, so that a busy machine slows each kind alike.
+    for (int round = 0; round < o.rounds; ++round) {
+        if (o.previews) {
+            lastPreviews = addRun(drivePaths, true);
+            if (lastPreviews.saving < 0)
+                return program.exitStatus(false);
+            previews.push_back(lastPreviews.total());
+        }
+        if (o.plain) {
+            lastPlain = addRun(drivePaths, false);
+            if (lastPlain.saving < 0)
+                return program.exitStatus(false);
+            plain.push_back(lastPlain.total());
+        }
         const double djpeg = djpegRun(files);
-        if (previews.saving < 0 || plain.saving < 0 || djpeg < 0)
-            return 1;
-        if (previews.total() < best.total())
-            best = previews;
-        if (plain.total() < bestPlain.total())
-            bestPlain = plain;
-        reference = std::min(reference, djpeg);
+        if (djpeg < 0)
+            return program.exitStatus(false);
+        reference.push_back(djpeg);
     }
+    const double n = files.size();
     const int cores = QThread::idealThreadCount();
-    std::printf("cores: %d, read-ahead workers: %d\n", cores, ReadAheadWorkers());
-    std::printf("add by reference, previews while listing: %8.1f ms (listing %.1f, save %.1f)"
-                " = %.1f ms a file, peak memory %.0f MB\n",
-                best.total(), best.listing, best.saving, best.total() / FileCount, best.peakMb);
-    std::printf("add by reference, thumbnails at the save: %8.1f ms (listing %.1f, save %.1f)"
-                " = %.1f ms a file, peak memory %.0f MB\n",
-                bestPlain.total(), bestPlain.listing, bestPlain.saving,
-                bestPlain.total() / FileCount, bestPlain.peakMb);
-    std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", reference,
-                reference / FileCount);
-    const double target = cores >= 4 ? 0.5 : cores >= 2 ? 1.0 : 2.0;
-    std::printf("ratio: %.2f with previews, %.2f without (target on %d cores: at most %.1f)\n",
-                best.total() / reference, bestPlain.total() / reference, cores, target);
-    return 0;
+    const double djpeg = median(reference);
+    std::printf("cores: %d, read-ahead workers: %d, %d rounds (medians)\n", cores,
+                ReadAheadWorkers(), o.rounds);
+    if (o.previews)
+        std::printf("add by reference, previews while listing: %8.1f ms (last: listing %.1f, "
+                    "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
+                    median(previews), lastPreviews.listing, lastPreviews.saving,
+                    median(previews) / n, lastPreviews.peakMb);
+    if (o.plain)
+        std::printf("add by reference, thumbnails at the save: %8.1f ms (last: listing %.1f, "
+                    "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
+                    median(plain), lastPlain.listing, lastPlain.saving, median(plain) / n,
+                    lastPlain.peakMb);
+    std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", djpeg,
+                djpeg / n);
+    const bool many = cores >= 4;
+    std::printf("ratio: %.2f with previews (target %.1f), %.2f without (target %.2f) on %d "
+                "cores\n",
+                o.previews ? median(previews) / djpeg : 0.0, many ? 0.5 : 1.0,
+                o.plain ? median(plain) / djpeg : 0.0, many ? 0.35 : 0.7, cores);
+    return program.exitStatus(true);
 }

@@ -3,21 +3,20 @@
 // record of the album with its thumbnail. The browser should show its first page in a small
 // fraction of the time that reading the album takes.
 //
-//   bench_browser [images]     (QT_QPA_PLATFORM=offscreen when there is no display)
+//   bench_browser [images]     (default 10000)
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "main/mainform.h"
 #include "main/showform.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
-#include "platform/startup/startup.h"
-#include "platform/ui/messagebox.h"
-#include "support/drivesandbox.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -71,19 +70,9 @@ void fill(const QString& table, const QString& album, int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const int images = argc > 1 ? atoi(argv[1]) : 10000;
-    ui::setMessageResponder([](const ui::MessageRequest& r) {
-        std::printf("message: %s\n", qPrintable(r.text));
-        return ui::MsgResult::Ok;
-    });
-
-    test::DriveSandbox drives;
-    startPlatform();
-    const QString programNative = drives.addDrive(QLatin1Char('P'), "PROGDISK") + "/QUORV";
+    bench::Program program(argc, argv);
+    const int images = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const QString programNative = program.addDrive(QLatin1Char('P'), "PROGDISK") + "/QUORV";
     QDir().mkpath(programNative);
     for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName,
                                 CategoryTableName, LkCatsTableName, LkCopyTableName})
@@ -154,5 +143,5 @@ int main(int argc, char** argv) {
     std::printf("read every record of the album        %9.2f ms\n", readAll);
     std::printf("first page / read all                 %9.3f\n", open / readAll);
     main.close();
-    return 0;
+    return program.exitStatus(read == images);
 }

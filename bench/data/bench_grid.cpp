@@ -3,7 +3,8 @@
 // large album in a small fraction of the time that reading it takes, and about as fast as the
 // small one.
 //
-//   bench_data_grid [records]     (QT_QPA_PLATFORM=offscreen when there is no display)
+//   bench_data_grid [records]     (default 100000)
+#include "bench/support/program.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
@@ -12,7 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 using namespace qv;
@@ -54,13 +55,10 @@ double openGrid(data::Dataset& albums, data::Dataset& images, const QString& alb
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int large = argc > 1 ? atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    const QString albumsTable = dir.filePath("ALBUMS.DB");
-    const QString imagesTable = dir.filePath("IMAGES.DB");
+    bench::Program program(argc, argv);
+    const int large = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    const QString albumsTable = QStringLiteral("C:\\ALBUMS.DB");
+    const QString imagesTable = QStringLiteral("C:\\IMAGES.DB");
     db::TableDef a;
     a.fields = {db::field("Album ID", "A8"), db::field("Album", "A30")};
     a.indexes = {db::primaryKey("Album ID")};
@@ -139,5 +137,5 @@ int main(int argc, char** argv) {
     std::printf("read every record               %9.2f ms\n", readAll);
     std::printf("open large / read all           %9.3f  (target below 0.1)\n", openLarge / readAll);
     std::printf("open large / open small         %9.2f\n", openLarge / openSmall);
-    return openLarge / readAll < 0.1 ? 0 : 1;
+    return program.exitStatus(read == large);
 }

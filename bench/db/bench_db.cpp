@@ -1,13 +1,15 @@
 // Times the table store on an image table of 100,000 records over 500 albums against the same
 // work done with raw prepared SQLite statements on the same file, and prints the ratios.
+//
+//   bench_db [records]     (default 100000; a tenth of them in the first album)
+#include "bench/support/program.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QVector>
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +20,9 @@ using namespace qv::db;
 
 namespace {
 
-constexpr int kRecords = 100000;
+int kRecords = 100000;
 constexpr int kAlbums = 500;
-constexpr int kBigAlbumRecords = 10000; // album 0; the others share the rest
+int kBigAlbumRecords = kRecords / 10; // album 0; the others share the rest
 constexpr int kWalk = 1000;
 
 QString albumId(int n) {
@@ -106,7 +108,8 @@ void compare(const char* what, int rounds, const std::function<void(int)>& store
 
 sqlite3* openRaw(const QString& file) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open_v2(QFile::encodeName(bench::Program::native(file)).constData(), &db,
+                    SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr,
                  nullptr);
     return db;
@@ -285,9 +288,12 @@ void appendBench(const QString& file, const char* what, int rounds, int count, b
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir temporary;
-    const QString directory = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
-    const QString file = QDir(directory).filePath(QStringLiteral("FOTOINFO.DB"));
+    bench::Program program(argc, argv);
+    if (argc > 1) {
+        kRecords = std::max(kAlbums, QString::fromLocal8Bit(argv[1]).toInt());
+        kBigAlbumRecords = kRecords / 10;
+    }
+    const QString file = QStringLiteral("C:\\FOTOINFO.DB");
     std::printf("building %d records over %d albums in %s ...\n", kRecords, kAlbums,
                 qPrintable(file));
     std::printf("built in %.0f ms\n", millis([&] { fill(file); }));
@@ -295,5 +301,5 @@ int main(int argc, char** argv) {
     lookupBench(file);
     appendBench(file, "20 appends, each durable on its own", 7, 20, false);
     appendBench(file, "1,000 appends in one batch", 11, 1000, true);
-    return 0;
+    return program.exitStatus(Cursor(file).recordCount() == kRecords + 2 * (7 * 20 + 11 * 1000));
 }

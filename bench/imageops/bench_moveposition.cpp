@@ -3,6 +3,7 @@
 // the same two table files (the album's records and the tag rows). Both sides rotate the album
 // by one each round, so every round starts from whole positions 1 to N; the rounds alternate
 // so that a busy machine slows both alike, and the medians are printed with their ratio.
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
@@ -10,9 +11,6 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
-#include "platform/startup/startup.h"
-#include "platform/ui/messagebox.h"
-#include "support/drivesandbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,25 +150,15 @@ bool consistent(int images) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const int images = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    bench::Program program(argc, argv);
+    const int images = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     // A 128 by 96 thumbnail of 256 colours as the store keeps it is about 13,400 bytes.
-    const int thumbnailBytes = argc > 3 ? std::atoi(argv[3]) : 13500;
-    ui::setMessageResponder([](const ui::MessageRequest& r) {
-        std::printf("message: %s\n", qPrintable(r.text));
-        return ui::MsgResult::Ok;
-    });
+    const int thumbnailBytes = argc > 3 ? std::max(0, std::atoi(argv[3])) : 13500;
 
-    test::DriveSandbox drives;
-    startPlatform();
-    const QString root = drives.addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
+    const QString root = program.addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
     QDir(root).mkpath(QStringLiteral("QUORV"));
     QDir(root).mkpath(QStringLiteral("QVTEMP"));
-    db::setUnitDirectory(drives.path(QStringLiteral("units")));
     fill(images, thumbnailBytes);
     const QString infoFile = db::nativeTablePath(ProgramDir + FotoInfoTableName);
     const QString tagFile = db::nativeTablePath(tagged());
@@ -188,7 +176,7 @@ int main(int argc, char** argv) {
     std::printf("the same change by hand-written SQL       %9.2f ms\n", r);
     std::printf("store / hand-written                      %9.2f   (target <= 3)\n", s / r);
     std::printf("under one second                          %s\n", s < 1000 ? "yes" : "NO");
-    std::printf("positions whole afterwards                %s\n",
-                consistent(images) ? "yes" : "NO");
-    return 0;
+    const bool whole = consistent(images);
+    std::printf("positions whole afterwards                %s\n", whole ? "yes" : "NO");
+    return program.exitStatus(whole);
 }

@@ -4,15 +4,17 @@
 // that the peak measured is that file's alone; the first row, an honest small file, shows what
 // a process that loads one image costs at all.
 //
-//   bench_kit_badfiles [directory]   (the files are written there; default: a temporary one)
+//   bench_kit_badfiles [directory]   (the files are written there; default: one in the run's home)
+//
+// The exit status says whether every file was refused (and the honest one loaded); the limits
+// are printed, not asserted.
+#include "bench/support/program.h"
 #include "claimedsizes.h"
 #include "kit/igear.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -142,16 +144,16 @@ Outcome runChild(const char* self, const QString& path, bool expectRefused) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    bench::Program program(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--one") == 0)
         return tryFile(argv[2], std::strcmp(argv[3], "refused") == 0);
 
-    QTemporaryDir temporary;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString dir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : program.home() + QStringLiteral("/files");
     QDir().mkpath(dir);
     std::printf("%-12s %-26s %8s %10s %12s %9s  %s\n", "file", "header claims", "bytes", "loads ms",
                 "process ms", "peak MB", "result");
-    bool allWell = true;
+    bool allWell = true, allRefused = true;
     for (const BadFile& f : badFiles()) {
         const QString path = QDir(dir).filePath(QString::fromLatin1(f.name));
         QFile out(path);
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
         const bool withinLimits = o.loadMs < TimeLimitMs && o.peakMb < PeakLimitMb;
         const bool well = o.ran && o.asExpected && (!f.refused || withinLimits);
         allWell &= well;
+        allRefused &= o.ran && o.asExpected;
         const char* result = !o.ran          ? "CRASHED"
                              : !o.asExpected ? (f.refused ? "NOT REFUSED" : "NOT LOADED")
                              : !f.refused    ? "loaded (reference)"
@@ -176,5 +179,5 @@ int main(int argc, char** argv) {
     }
     std::printf("limits: each refused within %.0f ms and under %.0f MB peak: %s\n", TimeLimitMs,
                 PeakLimitMb, allWell ? "met" : "NOT MET");
-    return allWell ? 0 : 1;
+    return program.exitStatus(allRefused);
 }

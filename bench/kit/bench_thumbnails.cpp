@@ -1,25 +1,28 @@
 // Loads 50 camera-sized JPEGs (4000 by 3000) with IG_load_file and makes each one's 128-pixel
 // thumbnail, then decodes the same files with `djpeg -scale 1/8`, and prints both times.
 //
-//   bench_kit_thumbnails [directory]   (the files are made there once; default: a temporary one)
+//   bench_kit_thumbnails [files [WxH [directory]]]
+//   (defaults 50, 4000x3000; the files are made in the directory once; default: one in the run's
+//   home)
+#include "bench/support/program.h"
 #include "kit/igear.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int FileCount = 50;
-constexpr int Width = 4000;
-constexpr int Height = 3000;
+int FileCount = 50;
+int Width = 4000;
+int Height = 3000;
 
 // A picture with the smooth areas and edges of a photograph, different for every seed.
 void makePhoto(const QString& path, int seed) {
@@ -51,7 +54,7 @@ QStringList prepare(const QString& dir) {
     for (int i = 0; i < FileCount; ++i) {
         const QString path =
             QDir(dir).filePath(QStringLiteral("camera%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
-        if (!QFileInfo::exists(path))
+        if (QImageReader(path).size() != QSize(Width, Height))
             makePhoto(path, i + 1);
         files << path;
     }
@@ -98,9 +101,16 @@ double djpegRun(const QStringList& files) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    QTemporaryDir temporary;
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    bench::Program program(argc, argv);
+    if (argc > 1)
+        FileCount = std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 10000);
+    if (argc > 2) {
+        const QStringList sides = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+        Width = std::clamp(sides.value(0).toInt(), 16, 20000);
+        Height = std::clamp(sides.value(1).toInt(), 16, 20000);
+    }
+    const QString dir =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : program.home() + QStringLiteral("/photos");
     QDir().mkpath(dir);
     std::printf("preparing %d JPEGs of %d x %d in %s\n", FileCount, Width, Height, qPrintable(dir));
     const QStringList files = prepare(dir);
@@ -113,11 +123,11 @@ int main(int argc, char** argv) {
         reference = std::min(reference, djpegRun(files));
     }
     if (kit < 0 || reference < 0)
-        return 1;
+        return program.exitStatus(false);
     std::printf("kit load + 128-pixel thumbnail: %8.1f ms (%.1f ms a file)\n", kit,
                 kit / FileCount);
     std::printf("djpeg -scale 1/8:               %8.1f ms (%.1f ms a file)\n", reference,
                 reference / FileCount);
     std::printf("ratio: %.2f (target: at most 1.5)\n", kit / reference);
-    return 0;
+    return program.exitStatus(true);
 }

@@ -1,24 +1,37 @@
 // How long the main window takes from its construction to its first show having run, over a
-// program directory written by the installer (the shipped tables and the sample album):
+// program directory written by the installer tool (the shipped tables and the sample album):
 // - FirstStart: the first start on a fresh installation (the sample album re-pointed, the image
 //   pool made, the work directory created);
 // - LaterStart: every later start over the same directory.
 // The target is well under a second for either.
-#include "support/drivesandbox.h"
-
-#include "catalog/installer.h"
-#include "core/catalogtables.h"
+#include "bench/support/googlebenchmark.h"
+#include "bench/support/program.h"
 #include "main/mainform.h"
-#include "platform/ui/scriptedui.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+bench::Program* program = nullptr;
+int failures = 0;
+
+// Installs a program directory with the installer tool, as a user's installation is made.
+bool install(const QString& dir) {
+    QProcess tool;
+    tool.start(QStringLiteral(QV_BENCH_INSTALLER),
+               {QStringLiteral("--program-dir"), dir, QStringLiteral("--quiet")});
+    if (tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit &&
+        tool.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "the installer failed: %s\n", tool.readAllStandardError().constData());
+    return false;
+}
 
 // Starts the program over a program directory, lets its first show run and closes it again.
 void startAndClose(const QString& programDir, benchmark::State& state) {
@@ -26,49 +39,54 @@ void startAndClose(const QString& programDir, benchmark::State& state) {
     form->show();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    if (!form->StartupSucceeded())
+    if (!form->StartupSucceeded()) {
+        ++failures;
         state.SkipWithError("the start-up failed");
+    }
     form->close();
     form.reset();
     QCoreApplication::processEvents();
 }
 
 void FirstStart(benchmark::State& state) {
-    qv::test::DriveSandbox drives;
-    const QString root = drives.addDrive(QLatin1Char('P'), "PROGDISK");
-    qv::ui::ScriptedUi ui;
-    int run = 0;
+    static const QString root = program->addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
+    static int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString dir = root + QStringLiteral("/QUORV%1").arg(++run);
-        InstallProgramDirectory({dir, DefaultConfigTablePassword()});
-        QDir(drives.path(QStringLiteral("drive-C/QVTEMP"))).removeRecursively();
+        const bool installed = install(dir);
+        QDir(program->home() + QStringLiteral("/QVTEMP")).removeRecursively();
         state.ResumeTiming();
+        if (!installed) {
+            ++failures;
+            state.SkipWithError("the installer failed");
+            break;
+        }
         startAndClose(dir, state);
     }
 }
 
 void LaterStart(benchmark::State& state) {
-    qv::test::DriveSandbox drives;
-    const QString root = drives.addDrive(QLatin1Char('P'), "PROGDISK");
+    const QString root = program->addDrive(QLatin1Char('Q'), QStringLiteral("LATERDISK"));
     const QString dir = root + QStringLiteral("/QUORV");
-    InstallProgramDirectory({dir, DefaultConfigTablePassword()});
-    qv::ui::ScriptedUi ui;
+    if (!install(dir)) {
+        ++failures;
+        state.SkipWithError("the installer failed");
+        return;
+    }
     startAndClose(dir, state); // the first start
     for (auto _ : state)
         startAndClose(dir, state);
 }
 
-BENCHMARK(FirstStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(FirstStart)->Unit(benchmark::kMillisecond);
 BENCHMARK(LaterStart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::Program run(argc, argv);
+    program = &run;
+    bench::runGoogleBenchmarks(argc, argv);
+    return run.exitStatus(failures == 0);
 }

@@ -5,8 +5,9 @@
 //
 //   bench_lookuplists [images holding the category] [images in all]   (defaults 5000, 20000)
 
-#include "bench/support/handsql.h"
 #include "bench/support/catalogue.h"
+#include "bench/support/handsql.h"
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "maintain/lookupedit.h"
 #include "platform/db/connection.h"
@@ -14,9 +15,7 @@
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,14 +29,11 @@ const QString Birds = QStringLiteral("Birds");
 const QString Swallows = QStringLiteral("Swallows");
 
 struct Catalogue {
-    QTemporaryDir dir;
-    QString program, work;
+    QString program = "C:\\QUORV\\", work = "C:\\QVTEMP\\";
+    QString handFile = bench::Program::native("C:\\HAND.DB"); // the hand side's main file
     int holding, images;
 
     Catalogue(int holding, int images) : holding(holding), images(images) {
-        program = dir.path() + "/program/";
-        work = dir.path() + "/work/";
-        setUnitDirectory(dir.path() + "/units");
         bench::makeCatalogueTables(program, work);
         Connection c;
         const QString categories = records(c, program + CategoryTableName);
@@ -111,10 +107,10 @@ struct Catalogue {
 class HandRename {
 public:
     explicit HandRename(const Catalogue& cat)
-        : sql_(cat.dir.path() + "/hand.db", {{cat.program + CategoryTableName, "cat"},
-                                             {cat.program + CCategorTableName, "saved"},
-                                             {cat.work + QCategorTableName, "cur"},
-                                             {cat.program + LkCatsTableName, "list"}}) {}
+        : sql_(cat.handFile, {{cat.program + CategoryTableName, "cat"},
+                              {cat.program + CCategorTableName, "saved"},
+                              {cat.work + QCategorTableName, "cur"},
+                              {cat.program + LkCatsTableName, "list"}}) {}
 
     double rename(const QString& from, const QString& to) {
         QElapsedTimer timer;
@@ -185,7 +181,7 @@ void expectRows(Catalogue& cat, const QString& name, qint64 rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    bench::Program program(argc, argv);
     const int holding = argc > 1 ? QString(argv[1]).toInt() : 5000;
     const int images = std::max(holding, argc > 2 ? QString(argv[2]).toInt() : 20000);
     std::printf("a category on %d of %d images (%d category rows)...\n", holding, images,
@@ -223,5 +219,5 @@ int main(int argc, char** argv) {
     std::printf("delete, category editor: %8.1f ms (median of 5)\n", deleteEditor);
     std::printf("delete, hand-written SQL: %7.1f ms (median of 5)\n", deleteHand);
     std::printf("delete ratio: %.2f (target at most 3)\n", deleteEditor / deleteHand);
-    return 0;
+    return program.exitStatus(true);
 }

@@ -1,12 +1,15 @@
 // Query stages over a large image table: the category stage joining three tables, and the
-// photo result that copies whole records with their thumbnails.
+// photo result that copies whole records with their thumbnails. Run by hand:
+//   build/bench/bench_qbe [--benchmark_filter=...]
 
+#include "bench/support/googlebenchmark.h"
+#include "bench/support/program.h"
 #include "platform/db/connection.h"
 #include "platform/db/qbe/qbequery.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +25,13 @@ TableDef table(const QList<FieldDef>& fields, const QString& key) {
 }
 
 struct Catalogue {
-    QTemporaryDir dir;
+    QString root; // a directory of its own on drive C
     QString foto, category, wanted, answer, photos;
 
     explicit Catalogue(int images) {
-        const QString root = dir.path() + "/";
+        static int made = 0;
+        root = QStringLiteral("C:\\QBE%1\\").arg(++made);
+        QDir().mkpath(bench::Program::native(root));
         foto = root + "FOTOINFO.DB";
         category = root + "CATEGORY.DB";
         wanted = root + "QCATEGOR.DB";
@@ -89,13 +94,19 @@ void PhotoResult(benchmark::State& state) {
     for (const char* f : {"Position", "Caption", "Thumbnail", "Image Width"})
         text += block(":BENCH:FOTOINFO.DB", f, "Check");
     text += QStringList{"", "EndQuery", ""};
-    Session::instance().addAlias("BENCH", cat.dir.path());
+    Session::instance().removeAlias("BENCH");
+    Session::instance().addAlias("BENCH", cat.root);
     for (auto _ : state)
         benchmark::DoNotOptimize(qbe::runQuery(text, cat.photos));
 }
 
 } // namespace
 
-BENCHMARK(CategoryStage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PhotoResult)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(CategoryStage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PhotoResult)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    bench::Program program(argc, argv);
+    bench::runGoogleBenchmarks(argc, argv);
+    return program.exitStatus(true);
+}

@@ -7,6 +7,7 @@
 //   bench_relabel [images] [images on the relabelled disk]   (defaults 20000 and 10000)
 
 #include "bench/support/catalogue.h"
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "maintain/mededit.h"
 #include "maintain/swlettr.h"
@@ -15,9 +16,8 @@
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,12 +32,10 @@ namespace {
 constexpr int Albums = 200;
 
 struct Catalogue {
-    QTemporaryDir dir;
-    QString program;
+    QString program = "C:\\QUORV\\";
+    QString handFile = bench::Program::native("C:\\HAND.DB"); // the hand side's main file
 
     Catalogue(int images, int onDisk) {
-        program = dir.path() + "/program/";
-        setUnitDirectory(dir.path() + "/units");
         bench::makeCatalogueTables(program);
         Connection c;
         const QString foto = c.qualifiedRecordTable(c.attach(program + FotoInfoTableName));
@@ -102,14 +100,13 @@ struct Catalogue {
 class HandSql {
 public:
     explicit HandSql(const Catalogue& cat) {
-        const QString main = cat.dir.path() + "/hand.db";
-        sqlite3_open_v2(main.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr);
+        sqlite3_open_v2(QFile::encodeName(cat.handFile).constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         const QList<QPair<QString, QString>> files{{cat.program + LkAlbumTableName, "alb"},
                                                    {cat.program + FotoInfoTableName, "foto"},
                                                    {cat.program + VolLabelTableName, "vol"}};
         for (const auto& [file, schema] : files) {
-            run(QString("ATTACH DATABASE '%1' AS %2").arg(file, schema));
+            run(QString("ATTACH DATABASE ?1 AS %1").arg(schema), bench::Program::native(file));
             run(QString("PRAGMA %1.journal_mode=DELETE").arg(schema));
             run(QString("PRAGMA %1.synchronous=FULL").arg(schema));
         }
@@ -197,7 +194,7 @@ void report(const char* what, const QList<double>& store, const QList<double>& h
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    bench::Program program(argc, argv);
     const int images = argc > 1 ? QString(argv[1]).toInt() : 20000;
     const int onDisk = std::min(images, argc > 2 ? QString(argv[2]).toInt() : 10000);
     std::printf("%d image records (%d on the relabelled disk), %d albums...\n", images, onDisk,
@@ -230,5 +227,5 @@ int main(int argc, char** argv) {
     }
     report("switch drive E: to F:", store, hand);
     std::printf("last progress text: %s\n", qPrintable(shown));
-    return 0;
+    return program.exitStatus(true);
 }

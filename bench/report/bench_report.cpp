@@ -1,11 +1,12 @@
 // How long the engine takes over a full contact sheet: 10 x 12 cells, each a frame, a
 // 128 x 96 thumbnail, a number and a two-line caption, on the recording canvas (what the
 // preview keeps) and written to a PDF file.
+#include "bench/support/googlebenchmark.h"
+#include "bench/support/program.h"
 #include "platform/report/printerdevice.h"
 #include "platform/report/recordingcanvas.h"
 #include "platform/report/reportsystem.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -76,12 +77,8 @@ BENCHMARK(BM_SheetToPdf)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::Program program(argc, argv);
     setCurrentPrinter(std::make_shared<FixedPrinter>(FixedPrinter::a4()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::runGoogleBenchmarks(argc, argv);
+    return program.exitStatus(true);
 }

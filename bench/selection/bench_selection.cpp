@@ -5,6 +5,7 @@
 //   bench_selection [images] [albums]      (defaults 100000 and 500)
 
 #include "bench/support/catalogue.h"
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "main/selection.h"
 #include "platform/data/dataset.h"
@@ -12,12 +13,9 @@
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
-#include "platform/ui/messagebox.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +25,9 @@ using namespace qv::db;
 namespace {
 
 struct Catalogue {
-    QTemporaryDir dir;
-    QString program, work;
+    QString program = "C:\\QUORV\\", work = "C:\\QVTEMP\\";
 
     Catalogue(int images, int albums) {
-        program = dir.path() + "/program/";
-        work = dir.path() + "/work/";
         bench::makeCatalogueTables(program, work);
 
         Connection c;
@@ -62,11 +57,13 @@ struct Catalogue {
             const QDate start(1990, 1, 1);
             for (int i = 0; i < images; ++i) {
                 const int picture = i % perAlbum + 1;
-                // One caption in seven mentions the sun.
+                // One caption in seven mentions the sun. The dates are spread over 1990 to 2022
+                // whatever the number of images, so that any catalogue has some of 1995-2005.
                 const QString caption = i % 7 == 0 ? QString("Sunset over bay %1").arg(i)
                                                    : QString("Harbour view %1").arg(i);
-                image.bindAll({albumId(i / perAlbum), picture, picture, start.addDays(i % 12000),
-                               start.addDays(i % 9000), caption, thumb,
+                const QDate taken = start.addDays(qint64(i) * 7919 % 12000);
+                image.bindAll({albumId(i / perAlbum), picture, picture, taken,
+                               start.addDays(qint64(i) * 104729 % 9000), caption, thumb,
                                QString("comment %1").arg(i), "JPG", 640 + i % 100, 480, 100000 + i,
                                i % 2 == 0});
                 image.step();
@@ -157,14 +154,9 @@ double median(QList<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int images = argc > 1 ? QString(argv[1]).toInt() : 100000;
-    const int albumCount = argc > 2 ? QString(argv[2]).toInt() : 500;
-    qv::ui::setMessageResponder([](const qv::ui::MessageRequest& r) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(r.text));
-        return qv::ui::MsgResult::Yes;
-    });
-    qv::ui::setBeepResponder([] {});
+    bench::Program program(argc, argv);
+    const int images = argc > 1 ? std::max(1, QString(argv[1]).toInt()) : 100000;
+    const int albumCount = argc > 2 ? std::clamp(QString(argv[2]).toInt(), 1, images) : 500;
 
     std::printf("building %d images in %d albums...\n", images, albumCount);
     Catalogue cat(images, albumCount);
@@ -187,5 +179,5 @@ int main(int argc, char** argv) {
     std::printf("hand-written SQL: %8.1f ms (median of 3), %lld images in %lld albums\n",
                 median(sql), sqlImages, sqlAlbums);
     std::printf("ratio: %.2f (target at most 3)\n", median(selection) / median(sql));
-    return selImages == sqlImages && selAlbums == sqlAlbums ? 0 : 2;
+    return program.exitStatus(selImages > 0 && selImages == sqlImages && selAlbums == sqlAlbums);
 }

@@ -2,6 +2,11 @@
 // The hand-written side of a benchmark: table files attached to one plain engine connection with
 // a main file of its own (so that the engine commits them together, as durably as the store
 // does), the statements written out and run with their values bound. Any failure ends the run.
+// Tables are named by their drive paths, as the store names them; the main file by its native
+// path.
+#include "platform/win/drivemap.h"
+
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,10 +22,11 @@ class HandSql {
 public:
     // files: each table file with the schema name the statements give it.
     HandSql(const QString& mainFile, const QList<QPair<QString, QString>>& files) {
-        sqlite3_open_v2(mainFile.toUtf8().constData(), &db_,
+        sqlite3_open_v2(QFile::encodeName(mainFile).constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         for (const auto& [file, schema] : files) {
-            run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema), {file});
+            run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema),
+                {qv::win::toNativePath(file)});
             run(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(schema));
             run(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
         }

@@ -3,6 +3,7 @@
 // and the work directory C:\QVTEMP\ are this run's alone.
 #include "main/mainform.h"
 #include "platform/startup/startup.h"
+#include "support/ownhome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,14 +14,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quorvella-home-XXXXXX"));
     if (!home.isValid())
         return 2;
-    const QByteArray path = QFile::encodeName(home.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-    qputenv("XDG_CACHE_HOME", path + "/.cache");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QDir(home.path()).mkpath(QStringLiteral(".config"));
+    qv::test::useHomeOfItsOwn(home.path());
 
     qv::Application app(argc, argv);
     PrepareProgram();
