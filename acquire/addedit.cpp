@@ -35,9 +35,12 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -46,14 +49,17 @@ using qv::ui::MsgResult;
 
 const QString Alias = QStringLiteral(":QUORVELLA:");
 constexpr int MainSection = 0;
+// The grid's columns: No, By Reference, Image Location, Substitute.
+constexpr int ByReferenceColumn = 1;
+constexpr int SubstituteColumn = 3;
 constexpr int AlwaysPromptValue = 23;
 
-// Opens drive C in the desktop's file manager, telling the user when the desktop has none.
+// Opens drive C in the desktop's file manager, telling the user what failed when it cannot.
 void LaunchExplorer() {
     const QString root = QStringLiteral("C:\\");
-    if (!qv::win::openWithDesktop(root))
-        qv::ui::showError(QStringLiteral("The desktop has no program that opens ") + root +
-                          QStringLiteral("."));
+    qv::win::openWithDesktop(root, [root](qv::win::DesktopFailure failure) {
+        qv::ui::showError(qv::win::desktopFailureText(root, failure));
+    });
 }
 
 // The single formats of the Select dialog's filter, in the dialog's order.
@@ -155,6 +161,66 @@ QString errorLogHeader() {
            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
+// Buttons that stand under columns of a grid: each pair is centred under its column and
+// follows the column when it is resized or the grid scrolls.
+class ColumnButtons : public QWidget {
+public:
+    ColumnButtons(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
+        QHeaderView* header = grid->horizontalHeader();
+        connect(header, &QHeaderView::sectionResized, this, [this] { place(); });
+        connect(header, &QHeaderView::geometriesChanged, this, [this] { place(); });
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+        grid->installEventFilter(this);
+    }
+
+    void addPair(int column, QPushButton* first, QPushButton* second) {
+        first->setParent(this);
+        second->setParent(this);
+        pairs_.append({column, first, second});
+        setFixedHeight(std::max(first->sizeHint().height(), second->sizeHint().height()));
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == grid_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    struct Pair {
+        int column;
+        QPushButton* first;
+        QPushButton* second;
+    };
+
+    void place() {
+        const QHeaderView* header = grid_->horizontalHeader();
+        // The grid's columns start after its frame and its row header, both in this widget's
+        // coordinates.
+        const int origin = grid_->mapTo(parentWidget(), QPoint(0, 0)).x() - x() +
+                           grid_->viewport()->geometry().left();
+        for (const Pair& pair : pairs_) {
+            const int left = origin + header->sectionViewportPosition(pair.column);
+            const int width = header->sectionSize(pair.column);
+            const int each = std::max({width / 2, pair.first->minimumSizeHint().width(),
+                                       pair.second->minimumSizeHint().width(),
+                                       fontMetrics().horizontalAdvance(pair.second->text()) + 12});
+            const int start = left + (width - 2 * each) / 2;
+            pair.first->setGeometry(start, 0, each, height());
+            pair.second->setGeometry(start + each, 0, each, height());
+        }
+    }
+
+    QTableView* grid_;
+    QList<Pair> pairs_;
+};
+
 } // namespace
 
 void CreateStorageTable(const QString& path) {
@@ -199,6 +265,7 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     DBImage1->installEventFilter(this);
     fileSize_ = new QLabel(this);
     status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusText"));
     suppressCheck_ = new QCheckBox(QStringLiteral("Suppress Thumbnail creation"), this);
     suppressCheck_->setToolTip(QStringLiteral("File Reference Only"));
     autoPreviewCheck_ = new QCheckBox(QStringLiteral("Auto Create"), this);
@@ -222,14 +289,28 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     auto* down = button(QStringLiteral("Down"), [this] { MoveRow(false); });
     down->setToolTip(QStringLiteral("Move Down"));
     buttons->addWidget(down);
-    buttons->addWidget(button(QStringLiteral("All"),
-                              [this] { SetAllRows(QStringLiteral("By Reference"), true); }));
-    buttons->addWidget(button(QStringLiteral("None"),
-                              [this] { SetAllRows(QStringLiteral("By Reference"), false); }));
-    buttons->addWidget(button(QStringLiteral("All"),
-                              [this] { SetAllRows(QStringLiteral("Substitute Image"), true); }));
-    buttons->addWidget(button(QStringLiteral("None"),
-                              [this] { SetAllRows(QStringLiteral("Substitute Image"), false); }));
+    // All and None of the check box columns stand under their columns.
+    auto named = [](QPushButton* b, const char* name) {
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    auto* columnButtons = new ColumnButtons(FileGrid, this);
+    columnButtons->addPair(
+        ByReferenceColumn,
+        named(button(QStringLiteral("All"),
+                     [this] { SetAllRows(QStringLiteral("By Reference"), true); }),
+              "AllRefsButn"),
+        named(button(QStringLiteral("None"),
+                     [this] { SetAllRows(QStringLiteral("By Reference"), false); }),
+              "NoRefsButn"));
+    columnButtons->addPair(
+        SubstituteColumn,
+        named(button(QStringLiteral("All"),
+                     [this] { SetAllRows(QStringLiteral("Substitute Image"), true); }),
+              "AllSubsButn"),
+        named(button(QStringLiteral("None"),
+                     [this] { SetAllRows(QStringLiteral("Substitute Image"), false); }),
+              "NoSubsButn"));
     auto* okButton = button(QStringLiteral("&OK"), [this] { OKBtnClick(); });
     okButton->setDefault(true);
     auto* cancelButton = button(QStringLiteral("&Cancel"), [this] { reject(); });
@@ -273,7 +354,11 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     auto* middle = new QHBoxLayout;
-    middle->addWidget(FileGrid, 1);
+    auto* batchColumn = new QVBoxLayout;
+    batchColumn->setSpacing(2);
+    batchColumn->addWidget(FileGrid, 1);
+    batchColumn->addWidget(columnButtons);
+    middle->addLayout(batchColumn, 1);
     auto* side = new QVBoxLayout;
     side->addWidget(DBImage1);
     side->addWidget(new QLabel(QStringLiteral("File Size (bytes)")));
@@ -400,13 +485,7 @@ void TAddEditForm::done(int result) {
         }
         return;
     }
-    if (result == QDialog::Rejected && setUpOk && !closed_ && StorageTable.isOpen()) {
-        try {
-            remakeStorageTable();
-        } catch (const std::exception&) {
-            // The rows stay for the next call; the dialog closes all the same.
-        }
-    }
+    // The batch outlasts the dialog: rows listed and not stored come back in the next call.
     BatchDialog::done(result);
 }
 
@@ -781,9 +860,11 @@ void TAddEditForm::writeErrorLog() {
             "will then be returned to the\r\nAdd/Change Album Image dialog where you may "
             "make\r\nadjustments and try again."),
         true);
-    // Without a desktop program for text files the log is shown in a window of our own.
-    if (!qv::win::openWithDesktop(log))
+    // Where the desktop's program for text files is missing or fails, the log is shown in a
+    // window of our own.
+    qv::win::openWithDesktop(log, [text](qv::win::DesktopFailure) {
         qv::ui::showTextWindow(QStringLiteral("ERRORS.TXT"), text);
+    });
 }
 
 std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& jobOfRow) {
@@ -891,6 +972,8 @@ bool TAddEditForm::SaveBatchImages() {
                 atEnd = !removeRow();
                 continue;
             }
+            // The grid stands on the row being worked, the rows stored before it gone.
+            refreshGrid();
             if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
                 return false;
             if (!QFileInfo::exists(qv::win::toNativePath(location))) {
@@ -1064,6 +1147,7 @@ bool TAddEditForm::SaveBatchImages() {
              StorageTable.next())
             anyError =
                 anyError || !StorageTable.value(QStringLiteral("Error")).toString().isEmpty();
+        endStatus();
         if (anyError) {
             writeErrorLog();
             return false;

@@ -70,7 +70,7 @@ public:
 
 protected:
     // Cancel while files are listed or stored stops the run within a moment and then closes
-    // the dialog. A cancelled dialog leaves no rows behind in the batch for the next.
+    // the dialog. The rows not stored stay in the batch for the next call.
     void done(int result) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

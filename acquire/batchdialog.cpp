@@ -41,6 +41,14 @@ void BatchDialog::setBusy(bool busy, bool stopVisible) {
         w->setEnabled(!busy && (adding_ || !addingOnly_.contains(w)));
     stopButton_->setVisible(busy && stopVisible);
     status_->setVisible(busy);
+    if (!busy)
+        status_->clear();
+}
+
+void BatchDialog::endStatus() {
+    status_->clear();
+    status_->hide();
+    stopButton_->hide();
 }
 
 bool BatchDialog::commandsEnabled() const {

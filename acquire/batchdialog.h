@@ -49,6 +49,8 @@ protected:
     // While busy only Stop answers (when shown): nothing may start another run, re-enter the
     // save or close the dialog and unload the kit under it.
     void setBusy(bool busy, bool stopVisible);
+    // The work of a save is over (its closing message follows): no step is shown any more.
+    void endStatus();
 
     // Lists the albums in the Album box; choosing one makes it the destination.
     void fillAlbumBox();

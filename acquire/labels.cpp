@@ -7,11 +7,14 @@
 #include "platform/win/drivemap.h"
 
 #include <QApplication>
-#include <QGridLayout>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -23,10 +26,110 @@ namespace {
 constexpr int VolumeLabelLength = 11;
 constexpr int MediaLabelLength = 30;
 
+// A panel of explanation in navy, as wide as a line of about 46 characters; its height follows
+// from the text, so no paragraph is cut.
 QLabel* explanation(const QStringList& paragraphs) {
     auto* label = new QLabel(paragraphs.join(QStringLiteral("\n\n")));
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setStyleSheet(QStringLiteral("color: navy;"));
+    label->setFixedWidth(label->fontMetrics().averageCharWidth() * 46);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Minimum);
+    return label;
+}
+
+// The illustrations are drawn at this size, in device-independent pixels.
+constexpr int IllustrationSize = 72;
+
+// A transparent pixmap at the screen's pixel ratio, the painter begun on it.
+void beginIllustration(QPainter& painter, QPixmap& pixmap) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    pixmap = QPixmap(QSize(IllustrationSize, IllustrationSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    painter.begin(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+}
+
+// Writes the text centred in the box, its font made small enough for the text to fit.
+void drawFitted(QPainter& painter, const QRectF& box, const QString& text, QFont font) {
+    font.setPixelSize(int(box.height() * 0.6));
+    while (font.pixelSize() > 6 && QFontMetricsF(font).horizontalAdvance(text) > box.width() - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+// The volume label: a disk whose label, written onto the medium itself, reads as a short code.
+QPixmap volumeIllustration() {
+    QPixmap pixmap;
+    QPainter p;
+    beginIllustration(p, pixmap);
+    const QRectF body(8, 6, 56, 60);
+    QPainterPath disk;
+    disk.moveTo(body.topLeft());
+    disk.lineTo(body.right() - 8, body.top());
+    disk.lineTo(body.right(), body.top() + 8);
+    disk.lineTo(body.bottomRight());
+    disk.lineTo(body.bottomLeft());
+    disk.closeSubpath();
+    p.setPen(QPen(QColor(20, 30, 60), 1.5));
+    p.setBrush(QColor(40, 60, 120));
+    p.drawPath(disk);
+    // The metal shutter and its window.
+    p.setBrush(QColor(190, 195, 205));
+    p.drawRect(QRectF(body.left() + 14, body.top(), 26, 18));
+    p.setBrush(QColor(40, 60, 120));
+    p.drawRect(QRectF(body.left() + 30, body.top() + 3, 6, 12));
+    // The label on the disk with its volume label.
+    p.setBrush(Qt::white);
+    const QRectF label(body.left() + 6, body.top() + 26, body.width() - 12, 30);
+    p.drawRect(label);
+    QFont font = p.font();
+    font.setBold(true);
+    p.setPen(QColor(20, 30, 60));
+    drawFitted(p, label, QStringLiteral("PHOTOS1"), font);
+    p.end();
+    return pixmap;
+}
+
+// The media label: a disc in its case, with the label the user writes on the case.
+QPixmap mediaIllustration() {
+    QPixmap pixmap;
+    QPainter p;
+    beginIllustration(p, pixmap);
+    const QRectF caseRect(4, 8, 64, 56);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(QColor(225, 232, 240));
+    p.drawRoundedRect(caseRect, 3, 3);
+    // The disc, seen through the case.
+    const QPointF centre(caseRect.center().x() + 8, caseRect.top() + 22);
+    QRadialGradient shine(centre, 19);
+    shine.setColorAt(0.0, QColor(250, 250, 255));
+    shine.setColorAt(0.6, QColor(200, 215, 235));
+    shine.setColorAt(1.0, QColor(170, 185, 215));
+    p.setBrush(shine);
+    p.drawEllipse(centre, 19, 19);
+    p.setBrush(QColor(225, 232, 240));
+    p.drawEllipse(centre, 4, 4);
+    // The paper label on the case, written by hand.
+    const QRectF paper(caseRect.left() + 4, caseRect.bottom() - 20, caseRect.width() - 8, 16);
+    p.setPen(QPen(QColor(150, 130, 90), 1));
+    p.setBrush(QColor(255, 250, 220));
+    p.drawRect(paper);
+    QFont font = p.font();
+    font.setItalic(true);
+    p.setPen(QColor(20, 40, 140));
+    drawFitted(p, paper, QStringLiteral("Holiday 1998"), font);
+    p.end();
+    return pixmap;
+}
+
+QLabel* illustration(const QPixmap& pixmap, const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setPixmap(pixmap);
+    label->setFixedSize(IllustrationSize, IllustrationSize);
     return label;
 }
 
@@ -64,37 +167,53 @@ TLabelsForm::TLabelsForm(QChar driveLetter, const QString& oldVolumeLabel, QWidg
     MediaLabel = new QLineEdit(this);
     MediaLabel->setMaxLength(MediaLabelLength);
 
-    auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(QStringLiteral("Drive")), 0, 0);
-    fields->addWidget(Edit1, 0, 1, Qt::AlignLeft);
-    fields->addWidget(new QLabel(QStringLiteral("Volume Label")), 1, 0);
-    fields->addWidget(VolumeLabel, 1, 1);
-    fields->addWidget(
-        explanation({QStringLiteral(
-                         "The Volume Label identifies the storage drive and is used by Quorvella "
-                         "when retrieving images to check whether the correct drive is "
-                         "available. Use of unique Volume Labels for removable media and drives "
-                         "is recommended."),
-                     QStringLiteral("Volume Labels are restricted to 11 characters and are "
-                                    "actually files on the disk."),
-                     QStringLiteral("CD-ROMs are read-only and cannot be labelled. The labelling "
-                                    "of network drives  is often blocked by the network "
-                                    "operating system.")}),
-        1, 2);
-    fields->addWidget(new QLabel(QStringLiteral("Media Label")), 2, 0);
-    fields->addWidget(MediaLabel, 2, 1);
-    fields->addWidget(
-        explanation(
-            {QStringLiteral("The Media Label is the label placed on the removable media case. "
-                            "The Media Label can be made more meaningful than the cryptic "
-                            "Volume Label."),
-             QStringLiteral("When Quorvella is retrieving images, it will prompt for media "
-                            "insertion by Media Label."),
-             QStringLiteral("Quorvella utilities allow album database tables and image "
-                            "reference files to be moved to different media to achieve "
-                            "logical and efficient storage.")}),
-        2, 2);
-    fields->setColumnStretch(2, 1);
+    Image1 = illustration(volumeIllustration(), QStringLiteral("Image1"));
+    Image2 = illustration(mediaIllustration(), QStringLiteral("Image2"));
+    VolumeText = explanation(
+        {QStringLiteral("The Volume Label identifies the storage drive and is used by Quorvella "
+                        "when retrieving images to check whether the correct drive is available. "
+                        "Use of unique Volume Labels for removable media and drives is "
+                        "recommended."),
+         QStringLiteral("Volume Labels are restricted to 11 characters and are actually files on "
+                        "the disk."),
+         QStringLiteral("CD-ROMs are read-only and cannot be labelled. The labelling of network "
+                        "drives  is often blocked by the network operating system.")});
+    MediaText = explanation(
+        {QStringLiteral("The Media Label is the label placed on the removable media case. The "
+                        "Media Label can be made more meaningful than the cryptic Volume Label."),
+         QStringLiteral("When Quorvella is retrieving images, it will prompt for media insertion "
+                        "by Media Label."),
+         QStringLiteral("Quorvella utilities allow album database tables and image reference "
+                        "files to be moved to different media to achieve logical and efficient "
+                        "storage.")});
+    VolumeText->setObjectName(QStringLiteral("VolumeText"));
+    MediaText->setObjectName(QStringLiteral("MediaText"));
+
+    // Each label has a row of its own: its illustration, its caption and edit, and the panel
+    // that explains it, the panel's full height given to the row.
+    auto section = [this](QLabel* picture, const QString& caption, QLineEdit* edit, QLabel* text) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(picture, 0, Qt::AlignTop);
+        auto* field = new QVBoxLayout;
+        auto* title = new QLabel(caption, this);
+        title->setBuddy(edit);
+        field->addWidget(title);
+        field->addWidget(edit);
+        field->addStretch();
+        row->addLayout(field, 1);
+        row->addWidget(text, 0, Qt::AlignTop);
+        return row;
+    };
+    auto* driveRow = new QHBoxLayout;
+    driveRow->addWidget(new QLabel(QStringLiteral("Drive")));
+    driveRow->addWidget(Edit1);
+    driveRow->addStretch();
+    auto* fields = new QVBoxLayout;
+    fields->addLayout(driveRow);
+    fields->addLayout(section(Image1, QStringLiteral("Volume Label"), VolumeLabel, VolumeText));
+    fields->addSpacing(fontMetrics().lineSpacing());
+    fields->addLayout(section(Image2, QStringLiteral("Media Label"), MediaLabel, MediaText));
+    VolumeLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QString(14, QLatin1Char('W'))));
 
     OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setDefault(true);
@@ -114,7 +233,8 @@ TLabelsForm::TLabelsForm(QChar driveLetter, const QString& oldVolumeLabel, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);
-    resize(620, 360);
+    // The size the texts need, and no other: nothing can be cut by making it smaller.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
 

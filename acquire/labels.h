@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 namespace qv::db {
@@ -31,6 +32,11 @@ public:
     QLineEdit* MediaLabel = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    // The illustrations beside the two labels and the panels that explain them.
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* VolumeText = nullptr;
+    QLabel* MediaText = nullptr;
 
     bool setUpOk = true;
 

@@ -42,14 +42,21 @@ function(qv_add_test_support)
     target_include_directories(${S_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
-# qv_register_cases(<target> TIMEOUT <seconds> [DISPLAY] [NO_OFFSCREEN])
+# qv_register_cases(<target> TIMEOUT <seconds> [DISPLAY] [DISPLAY_CASES <gtest filter>]
+#                   [NO_OFFSCREEN])
 # Registers each case of a GoogleTest program with CTest: on Qt's offscreen platform (unless
 # NO_OFFSCREEN), and with DISPLAY once more on a real display of its own (Xvfb with openbox,
 # started and ended around each case by tests/support/on-display), named display:<case> and
-# labelled "display". Each property takes one value: a list here would be split into
-# properties of its own by the discovery.
+# labelled "display". DISPLAY_CASES (a GoogleTest filter, "Suite.*:Other.Case") takes only the
+# cases that depend on the display there, and implies DISPLAY. Each property takes one value: a
+# list here would be split into properties of its own by the discovery.
 function(qv_register_cases target)
-    cmake_parse_arguments(R "DISPLAY;NO_OFFSCREEN" "TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(R "DISPLAY;NO_OFFSCREEN" "TIMEOUT;DISPLAY_CASES" "" ${ARGN})
+    if(R_DISPLAY_CASES)
+        set(R_DISPLAY ON)
+    else()
+        set(R_DISPLAY_CASES "*")
+    endif()
     set_target_properties(${target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/on-display)
     if(NOT R_NO_OFFSCREEN)
@@ -63,6 +70,7 @@ function(qv_register_cases target)
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${R_DISPLAY_CASES}"
             TEST_PREFIX "display:"
             PROPERTIES ENVIRONMENT QV_REAL_DISPLAY=1
                        LABELS display
@@ -70,12 +78,13 @@ function(qv_register_cases target)
     endif()
 endfunction()
 
-# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [DISPLAY] [NO_OFFSCREEN])
+# qv_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI] [DISPLAY]
+#             [DISPLAY_CASES <gtest filter>] [NO_OFFSCREEN])
 # Builds one GoogleTest executable into build/tests and registers its cases with CTest.
 # GUI tests get a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) before the
-# cases run; DISPLAY and NO_OFFSCREEN as for qv_register_cases.
+# cases run; DISPLAY, DISPLAY_CASES and NO_OFFSCREEN as for qv_register_cases.
 function(qv_add_test)
-    cmake_parse_arguments(T "GUI;DISPLAY;NO_OFFSCREEN" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;DISPLAY;NO_OFFSCREEN" "NAME;DISPLAY_CASES" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     qv_test_automoc(${T_NAME})
     if(T_GUI)
@@ -95,6 +104,9 @@ function(qv_add_test)
     endif()
     if(T_NO_OFFSCREEN)
         list(APPEND options NO_OFFSCREEN)
+    endif()
+    if(T_DISPLAY_CASES)
+        list(APPEND options DISPLAY_CASES "${T_DISPLAY_CASES}")
     endif()
     qv_register_cases(${T_NAME} TIMEOUT 300 ${options})
 endfunction()

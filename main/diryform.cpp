@@ -1,6 +1,7 @@
 #include "main/diryform.h"
 
 #include "core/tools.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -78,13 +79,19 @@ TDiryForm::TDiryForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TDiryForm::FormCreate() {
-    if (!LastDirectory.isEmpty()) {
-        Edit1->setText(LastDirectory);
-        SetListDirectory(LastDirectory);
-    } else {
-        const QString current = qv::win::currentDirectory();
-        if (!current.isEmpty())
-            SetListDirectory(current);
+    // The directory asked for, else the folder a dialog was last left in, else drive C: never
+    // the process's working directory, which means nothing to the user. The directory box
+    // names the directory the list shows.
+    for (const QString& start :
+         {LastDirectory, qv::ui::lastDialogFolder(), qv::win::windowsDirectory()}) {
+        if (start.isEmpty() || !IsFullDrivePath(start))
+            continue;
+        SetListDirectory(start);
+        const QString shown = ListDirectory();
+        if (!shown.isEmpty()) {
+            Edit1->setText(AddBackslash(shown));
+            return;
+        }
     }
 }
 
@@ -163,5 +170,6 @@ bool ChooseDirectory(QString& Dir) {
         return false;
     LastDirectory = AddBackslash(form.Edit1->text().trimmed());
     Dir = LastDirectory;
+    qv::ui::setLastDialogFolder(LastDirectory);
     return true;
 }

@@ -140,6 +140,19 @@ bool sameFile(const QString& aNative, const QString& bNative) {
     return !a.isEmpty() && a == b;
 }
 
+// Files that are already where they were to go stay as they are; the user hears which.
+void reportAlreadyThere(const QStringList& files, const QString& directory) {
+    if (files.isEmpty())
+        return;
+    qv::ui::showInformation(
+        files.size() == 1
+            ? QStringLiteral("The file ") + files.first() + QStringLiteral(" is already in the ") +
+                  directory + QStringLiteral(" directory.")
+            : QString::number(files.size()) +
+                  QStringLiteral(" of the selected files are already in the ") + directory +
+                  QStringLiteral(" directory and stay where they are."));
+}
+
 // Asks whether to go on after a failed copy; the answer decides whether the run goes on.
 void askToContinueAfterCopyFailure(TMoveForm* form) {
     const MsgResult answer = qv::ui::ask(
@@ -284,12 +297,15 @@ bool InitMoveFiles(TMoveForm* form, const QString& AlbumID, const QString& Image
     } catch (const std::exception&) {
         qv::ui::showError(QStringLiteral("Cannot initialize data table."), true);
         form->FSetup->fail();
+        clearStatus();
         return false;
     }
     if (table->isEmpty()) {
         qv::ui::showInformation(QStringLiteral("There are no File References in this Album."),
                                 true);
         form->FSetup->fail();
+        // The window does not open: the status line no longer says that files are moved.
+        clearStatus();
         return false;
     }
     qv::data::Column file;
@@ -485,6 +501,17 @@ void TMoveForm::MoveButnClick() {
         }
     }
 
+    // A file already in the destination is neither moved nor copied onto itself.
+    QStringList alreadyThere;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        const QString target = AddBackslash(destination) + DriveFileName(items[i].file);
+        if (sameFile(qv::win::toNativePath(items[i].file), qv::win::toNativePath(target))) {
+            alreadyThere.prepend(items[i].file);
+            items.removeAt(i);
+        }
+    }
+    reportAlreadyThere(alreadyThere, destination);
+
     FRunning = true;
     FotoTable->disableControls();
     LastAnswer = MoveAnswer::No;
@@ -530,7 +557,11 @@ void TMoveForm::NoneButnClick() {
 }
 
 void TMoveForm::Button1Click() {
-    QString directory;
+    // The dialog opens at the destination typed, when it names a directory; otherwise where
+    // the directory dialogs open.
+    const QString typed = Edit1->text().trimmed();
+    const QString native = IsFullDrivePath(typed) ? qv::win::toNativePath(typed) : QString();
+    QString directory = !native.isEmpty() && QFileInfo(native).isDir() ? typed : QString();
     if (ChooseDirectory(directory))
         Edit1->setText(directory);
 }
@@ -590,16 +621,18 @@ bool MoveImageFile(qv::data::Dataset* images) {
     const QString newFile = dir + DriveFileName(oldFile);
     if (!NewPathFitsRecord(newFile, true))
         return false;
+    const QString oldNative = qv::win::toNativePath(oldFile);
+    const QString newNative = qv::win::toNativePath(newFile);
+    // Moving a file onto itself would destroy it: it stays where it is.
+    if (sameFile(oldNative, newNative)) {
+        reportAlreadyThere({oldFile}, dir);
+        return false;
+    }
     QString newLabel;
     if (MainForm)
         MainForm->EnsureDriveLabels(newFile.at(0), newLabel);
     else
         newLabel = ReadVolumeLabel(newFile);
-    const QString oldNative = qv::win::toNativePath(oldFile);
-    const QString newNative = qv::win::toNativePath(newFile);
-    // Moving a file onto itself would destroy it: it stays where it is.
-    if (sameFile(oldNative, newNative))
-        return false;
     if (!newNative.isEmpty() && QFileInfo::exists(newNative) &&
         qv::ui::ask(newFile + QStringLiteral(" already exists.\r\n\r\nOverwrite existing file?"),
                     qv::ui::YesNo, true) != MsgResult::Yes)

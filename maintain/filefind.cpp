@@ -11,6 +11,7 @@
 #include "platform/db/session.h"
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/elidedlabel.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 
@@ -79,11 +80,13 @@ TFindFileForm::TFindFileForm(const QString& albumId, const QString& targetName,
     StopButton = new QPushButton(QStringLiteral("S&top"), this);
     StopButton->setEnabled(false);
     StatusBox = new QGroupBox(QStringLiteral("Searching..."), this);
-    CurrentPath = new QLabel(StatusBox);
+    // Paths of any length show in the room the dialog has: it never grows off the screen.
+    CurrentPath = new qv::ui::ElidedLabel(StatusBox);
+    CurrentPath->setObjectName(QStringLiteral("CurrentPath"));
     (new QVBoxLayout(StatusBox))->addWidget(CurrentPath);
     StatusBox->hide();
     ResultBox = new QGroupBox(QStringLiteral("Search Result"), this);
-    FileFound = new QLabel(ResultBox);
+    FileFound = new qv::ui::ElidedLabel(ResultBox);
     FileFound->setObjectName(QStringLiteral("FileFound"));
     (new QVBoxLayout(ResultBox))->addWidget(FileFound);
     ResultBox->hide();

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -287,7 +288,12 @@ TLookupEditForm::TLookupEditForm(const LookupListDef& list, const QString& workD
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
-    resize(list.valueLength > 30 ? 560 : 400, 360);
+    // The one column fills the grid, and the grid holds a value of full length in capitals.
+    wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
+    wwDBGrid1->setMinimumWidth(
+        wwDBGrid1->fontMetrics().horizontalAdvance(QString(list.valueLength, QLatin1Char('M'))) +
+        2 * wwDBGrid1->frameWidth() + wwDBGrid1->verticalScrollBar()->sizeHint().width() + 12);
+    resize(sizeHint().expandedTo(QSize(400, 360)));
     FormCreate();
 }
 

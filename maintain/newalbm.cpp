@@ -111,18 +111,24 @@ TAlbLocnDialog::TAlbLocnDialog(QWidget* parent) : QDialog(parent) {
     AvailSpace = new QLineEdit(this);
     for (QLineEdit* box : {DriveType, TotalSpace, AvailSpace})
         box->setReadOnly(true);
-    DefaultButton = new QPushButton(QStringLiteral("&Default"), this);
+    DefaultButton = new QPushButton(QStringLiteral("De&fault"), this);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setDefault(true);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
 
     auto* grid = new QGridLayout;
     int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("Album &Name:"), this), row, 0);
+    // A caption's underlined letter moves the focus to the control it names.
+    auto caption = [this](const QString& text, QWidget* buddy) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(buddy);
+        return label;
+    };
+    grid->addWidget(caption(QStringLiteral("Album &Name:"), AlbumName), row, 0);
     grid->addWidget(AlbumName, row++, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Dri&ves:"), this), row, 0);
+    grid->addWidget(caption(QStringLiteral("Dri&ves:"), DriveComboBox1), row, 0);
     grid->addWidget(DriveComboBox1, row++, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("&Directories:"), this), row, 0);
+    grid->addWidget(caption(QStringLiteral("&Directories:"), DirectoryListBox1), row, 0);
     grid->addWidget(SelectedDir, row++, 1, 1, 3);
     grid->addWidget(DirectoryListBox1, row++, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Volume Label:"), this), row, 0);
@@ -146,11 +152,7 @@ TAlbLocnDialog::TAlbLocnDialog(QWidget* parent) : QDialog(parent) {
 
     StatusPanel = MakeStatusPanel(this, &StatusText, QStringLiteral("Re-referencing Volume Label"));
 
-    connect(DriveComboBox1, &QComboBox::activated, this, [this] {
-        const QChar letter = DriveComboBox1->drive();
-        if (!letter.isNull())
-            DirectoryListBox1->setDirectory(qv::win::currentDirectoryOn(letter.toUpper()));
-    });
+    connect(DriveComboBox1, &QComboBox::activated, this, &TAlbLocnDialog::DriveChosen);
     // The drive details are read again only when the directory moves to another drive, so
     // labels typed for the disk survive browsing its directories.
     connect(DirectoryListBox1, &DirectoryListBox::directoryChanged, this, [this] {
@@ -231,6 +233,20 @@ void TAlbLocnDialog::DriveComboBox1Change() {
     const qint64 free = qv::win::diskFree(letter);
     AvailSpace->setText(SpaceText(free));
     TotalSpace->setText(free < 0 ? QString() : SpaceText(qv::win::diskSize(letter)));
+}
+
+void TAlbLocnDialog::DriveChosen() {
+    const QChar letter = DriveComboBox1->drive();
+    if (letter.isNull())
+        return;
+    const QChar drive = letter.toUpper();
+    if (DirectoryListBox1->setDirectory(qv::win::currentDirectoryOn(drive)) ||
+        DirectoryListBox1->setDirectory(QString(drive) + QStringLiteral(":\\")))
+        return;
+    // A drive that is not ready cannot be shown: the user hears so, and the drive box goes
+    // back to the drive whose directories the list shows, so the details and OK agree with it.
+    qv::ui::showInformation(QStringLiteral("Drive unavailable."));
+    DriveComboBox1Exit();
 }
 
 void TAlbLocnDialog::DefaultButtonClick() {

@@ -58,6 +58,9 @@ public:
 
     void FormCreate();
     void DriveComboBox1Change();
+    // A drive chosen in the drive box: its current directory, else its root, goes into the
+    // list; a drive that is not ready is refused.
+    void DriveChosen();
     void DefaultButtonClick();
     void DriveComboBox1Exit();
     void OKButtonClick();

@@ -318,6 +318,9 @@ void TSwitchRefForm::DriveComboBoxChange() {
     int type = qv::win::DriveUnknown;
     try {
         type = qv::win::driveType(drive.toUpper());
+        // A drive without its medium answers nothing, as a failed query does.
+        if (type == qv::win::DriveNoRootDir)
+            throw qv::win::Error(qv::win::ErrNotReady, QString());
     } catch (const qv::win::Error&) {
         qv::ui::showInformation(QStringLiteral("Drive unavailable."));
     }
@@ -496,6 +499,10 @@ QList<TSwitchRefForm::SwitchedImage> TSwitchRefForm::imagesOnDrive(QChar drive) 
         const QString candidate = SwitchDriveLetter(name, drive);
         for (;;) {
             try {
+                // A drive that is not ready cannot say whether the file is there.
+                const QString root = qv::win::driveRoot(drive.toUpper());
+                if (root.isEmpty() || !QFileInfo(root).isDir())
+                    throw qv::win::Error(qv::win::ErrNotReady, candidate);
                 const QString native = qv::win::toNativePath(candidate);
                 if (!native.isEmpty() && QFileInfo(native).isFile())
                     found.append({images_.value(QStringLiteral("Picture Number")), candidate});

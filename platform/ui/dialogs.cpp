@@ -15,6 +15,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
@@ -65,6 +67,15 @@ QString qtFilterOf(const FileFilter& filter) {
     return filter.text + named;
 }
 
+// The patterns of a filter as Qt reads them: those in the parentheses at its end.
+QStringList patternsOf(const QString& qtFilter) {
+    const qsizetype open = qtFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = qtFilter.lastIndexOf(QLatin1Char(')'));
+    const QString inner =
+        open >= 0 && close > open ? qtFilter.mid(open + 1, close - open - 1) : qtFilter;
+    return inner.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 // Where a dialog opens: the folder asked for when it exists, else the last folder used, else
 // drive C, the user's own (the home directory when no drive C is mapped); never the process's
 // working directory, which means nothing to the user.
@@ -94,6 +105,38 @@ public:
     }
 };
 
+// The dialog's places are the drive roots: each is named by its drive path ("D:\\"), in the list
+// and in its hint, never by the host folder it stands for.
+class PlaceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The drive path of a place; empty for a place that lies on no drive.
+    static QString driveName(const QModelIndex& index) {
+        // The sidebar keeps each place's URL in the role after Qt::UserRole.
+        const QUrl url = index.data(Qt::UserRole + 1).toUrl();
+        return url.isLocalFile() ? driveOf(url.toLocalFile()) : QString();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString drive = driveName(index);
+        if (!drive.isEmpty())
+            option->text = drive;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QString drive = driveName(index);
+        if (event->type() == QEvent::ToolTip && !drive.isEmpty()) {
+            QToolTip::showText(event->globalPos(), drive, view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
 // Qt's own file dialog, speaking drive paths: it offers the drive roots as places, names the
 // folder it shows by its drive path, takes a drive path typed into its name box, and refuses a
 // host file that lies on no drive, since the catalogue could not name it.
@@ -111,6 +154,9 @@ public:
             }
         if (!places.isEmpty())
             setSidebarUrls(places);
+        if (auto* sidebar = findChild<QAbstractItemView*>(QStringLiteral("sidebar")))
+            sidebar->setItemDelegate(new PlaceDelegate(sidebar));
+        keepNamesOnPatternFilters();
         connect(this, &QFileDialog::directoryEntered, this, &DriveFileDialog::showFolder);
         if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             name->installEventFilter(this);
@@ -126,6 +172,23 @@ public:
 
     // The folder shown, as a drive path; empty when it lies on no drive.
     QString driveFolder() const { return driveOf(directory().absolutePath()); }
+
+    // The name box shows only the name of a drive path given as the file name; the dialog
+    // opens in that file's folder when no folder was asked for.
+    void offerName(const QString& fileName, const QString& initialDir) {
+        QString name = fileName;
+        if (looksLikeDrivePath(fileName)) {
+            const qsizetype cut = fileName.lastIndexOf(QLatin1Char('\\'));
+            name = fileName.mid(cut + 1);
+            const QString folder = nativeOf(fileName.left(cut + 1));
+            if (initialDir.isEmpty() && !folder.isEmpty() && QFileInfo(folder).isDir()) {
+                setDirectory(folder);
+                showFolder(directory().absolutePath());
+            }
+        }
+        if (!name.isEmpty())
+            selectFile(name);
+    }
 
     void accept() override {
         // What the name box holds is what the user asked for: clicking files writes their
@@ -164,6 +227,27 @@ protected:
     }
 
 private:
+    // Choosing a filter in a save dialog makes Qt put the filter's extension on the name; a
+    // filter for every file ("*.*") has no extension to give, so the name keeps its own
+    // rather than turning into "name.*".
+    void keepNamesOnPatternFilters() {
+        auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!types || !name)
+            return;
+        connect(types, &QComboBox::currentIndexChanged, this,
+                [this, name] { nameBeforeFilter_ = name->text(); });
+        connect(types, &QComboBox::activated, this, [this, name](int index) {
+            const QStringList patterns = patternsOf(nameFilters().value(index));
+            const QString suffix =
+                patterns.isEmpty() ? QString() : QFileInfo(patterns.first()).suffix();
+            if (suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')))
+                name->setText(nameBeforeFilter_);
+        });
+    }
+
+    QString nameBeforeFilter_;
+
     void paintFolderBox() {
         QStylePainter painter(lookIn_);
         QStyleOptionComboBox option;
@@ -240,8 +324,6 @@ FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
                        : save                                       ? QFileDialog::AnyFile
                                                                     : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
     QStringList filters;
     for (const FileFilter& filter : request.filters)
         filters << qtFilterOf(filter);
@@ -250,6 +332,8 @@ FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
         dialog.selectNameFilter(
             filters.value(qBound(1, request.filterIndex, int(filters.size())) - 1));
     }
+    // After the filter, which would otherwise put its own extension on the name.
+    dialog.offerName(request.fileName, request.initialDir);
     FileDialogResult result;
     result.filterIndex = request.filterIndex;
     if (dialog.exec() != QDialog::Accepted)
@@ -447,7 +531,10 @@ void setLastDialogFolder(const QString& drivePath) {
 }
 
 void showTextWindow(const QString& title, const QString& text) {
-    auto* window = new QDialog(QApplication::activeWindow());
+    // A modal dialog that is open takes the window as its own, so that the window answers
+    // while the dialog does.
+    QWidget* owner = QApplication::activeModalWidget();
+    auto* window = new QDialog(owner ? owner : QApplication::activeWindow());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("TextWindow"));
     window->setWindowTitle(title);

@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
+#include "support/fakedesktop.h"
 #include "support_catalogue.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -59,12 +62,7 @@ protected:
         cat.writeImage("C:\\PROG\\REFERENC.QVX", placeholder, "BMP");
         SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG",
                        "C:\\QVTEMP\\");
-        previousOpener = qv::win::setDesktopOpener([this](const QString& native) {
-            opened << native;
-            return true;
-        });
     }
-    void TearDown() override { qv::win::setDesktopOpener(previousOpener); }
 
     struct Record {
         int picture, position;
@@ -93,10 +91,23 @@ protected:
         return rows;
     }
 
+    // The log window that the program opened; null when none.
+    static QDialog* textWindow() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "TextWindow" && w->isVisible())
+                return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
+    QPushButton* launchExplorer(TAddEditForm& form) {
+        for (QPushButton* b : form.findChildren<QPushButton*>())
+            if (b->text() == "Launch &Explorer")
+                return b;
+        return nullptr;
+    }
+
     Catalogue cat;
     QImage placeholder;
-    QStringList opened;
-    qv::win::DesktopOpener previousOpener;
+    qv::test::FakeDesktop desktop;
 };
 
 TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
@@ -148,32 +159,31 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
                   QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
                   "\r\n\r\nC:\\IN\\PHOTO.JPG - Image format not Supported.\r\n\r\nThe file has "
                   "been imported as a \"File Reference\".\r\n");
-    EXPECT_EQ(opened, QStringList{log});
+    ASSERT_TRUE(desktop.waitForOpeners());
+    EXPECT_EQ(desktop.opened(), QStringList{log});
+    EXPECT_EQ(textWindow(), nullptr);
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
     EXPECT_TRUE(ui.messages()[0].beep);
 }
 
-// Where the desktop has no program for the log, the user reads it in a window of the program's.
-TEST_F(AddFiles, ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt) {
+// Where the desktop's program for the log fails (xdg-open reports it), the user reads the log in
+// a window of the program's.
+TEST_F(AddFiles, ErrorLogIsShownInAWindowWhenTheDesktopsProgramFails) {
     qv::test::DriveSandbox::writeFile(QDir(cat.native("C:\\IN")).filePath("PHOTO.JPG"),
                                       "this is no JPEG at all");
-    qv::win::setDesktopOpener([this](const QString& native) {
-        opened << native;
-        return false;
-    });
+    desktop.setSucceeds(false);
     qv::ui::ScriptedUi ui;
     TAddEditForm form;
+    form.show();
     ASSERT_TRUE(form.setUpOk);
     form.AppendFiles({"C:\\IN\\PHOTO.JPG"}, false);
     form.SetAllRows("By Reference", false);
     EXPECT_FALSE(form.SaveBatchImages());
-    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(desktop.waitForOpeners());
+    EXPECT_EQ(desktop.opened(), QStringList{cat.native("C:\\QVTEMP\\ERRORS.TXT")});
     QDialog* shown = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "TextWindow" && w->isVisible())
-            shown = qobject_cast<QDialog*>(w);
-    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&shown] { return (shown = textWindow()) != nullptr; }));
     EXPECT_EQ(shown->windowTitle(), "ERRORS.TXT");
     auto* text = shown->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
@@ -183,22 +193,26 @@ TEST_F(AddFiles, ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt) {
     shown->close();
 }
 
-// Launch Explorer opens drive C with the desktop, and says so when the desktop cannot.
-TEST_F(AddFiles, LaunchExplorerOpensDriveCOrSaysItCannot) {
+// Launch Explorer opens drive C with the desktop's program for folders, and says what failed
+// when that program fails.
+TEST_F(AddFiles, LaunchExplorerOpensDriveCOrSaysWhatFailed) {
     qv::ui::ScriptedUi ui;
     TAddEditForm form;
-    QPushButton* launch = nullptr;
-    for (QPushButton* b : form.findChildren<QPushButton*>())
-        if (b->text() == "Launch &Explorer")
-            launch = b;
+    form.show();
+    QPushButton* launch = launchExplorer(form);
     ASSERT_NE(launch, nullptr);
-    launch->click();
-    EXPECT_EQ(opened, QStringList{cat.native("C:\\")});
+    QTest::mouseClick(launch, Qt::LeftButton);
+    ASSERT_TRUE(desktop.waitForOpeners());
+    EXPECT_EQ(desktop.opened(), QStringList{cat.native("C:\\")});
+    QCoreApplication::processEvents();
     EXPECT_TRUE(ui.messages().isEmpty());
 
-    qv::win::setDesktopOpener([](const QString&) { return false; });
-    launch->click();
-    EXPECT_EQ(ui.texts(), QStringList{"The desktop has no program that opens C:\\."});
+    desktop.setSucceeds(false);
+    QTest::mouseClick(launch, Qt::LeftButton);
+    ASSERT_TRUE(desktop.waitForOpeners());
+    ASSERT_TRUE(QTest::qWaitFor([&ui] { return !ui.messages().isEmpty(); }));
+    EXPECT_EQ(ui.texts(), QStringList{"The desktop's program that opens C:\\ has failed."});
+    EXPECT_EQ(ui.messages()[0].kind, qv::ui::MsgKind::Error);
 }
 
 TEST_F(AddFiles, CommandButtonsCarryTheirHints) {
@@ -211,6 +225,180 @@ TEST_F(AddFiles, CommandButtonsCarryTheirHints) {
     EXPECT_EQ(hints, (QMap<QString, QString>{{"&Select", "Load Files into Batch Storage"},
                                              {"Up", "Move Up"},
                                              {"Down", "Move Down"}}));
+}
+
+// The batch outlasts the dialog: rows listed and not stored in one call appear again in the next,
+// after Cancel as after OK with problems. It is made anew only by Remove All, by a save that
+// stored every row, and by a replace-mode dialog that found rows (which then holds the replaced
+// reference's own row).
+TEST_F(AddFiles, TheBatchOutlastsTheDialogUntilItIsEmptiedOnPurpose) {
+    cat.writeImage("C:\\IN\\ONE.BMP", acquiretest::makeGradient(20, 10), "BMP");
+    cat.writeImage("C:\\IN\\TWO.BMP", acquiretest::makeGradient(20, 10), "BMP");
+    cat.addImageRecord(ImagePoolAlbumId, 7, 7);
+    {
+        qv::db::Cursor image(":QUORVELLA:FOTOINFO.DB");
+        ASSERT_TRUE(image.findKey({ImagePoolAlbumId, 7}));
+        image.edit();
+        image.setValue("Image Reference", true);
+        image.setValue("Actual File Name", "C:\\IN\\TWO.BMP");
+        image.post();
+    }
+    enum class Then { Cancel, SaveWithAMissingFile, RemoveAll, SaveAll, Replace };
+    struct Case {
+        const char* name;
+        Then then;
+        QStringList next; // the rows the next add dialog shows
+    } cases[] = {
+        {"Cancel", Then::Cancel, {"C:\\IN\\ONE.BMP", "C:\\IN\\MISSING.BMP"}},
+        {"OK with a missing file, then Cancel",
+         Then::SaveWithAMissingFile,
+         {"C:\\IN\\MISSING.BMP"}},
+        {"Remove All, then Cancel", Then::RemoveAll, {}},
+        {"OK storing every row", Then::SaveAll, {}},
+        {"a replace-mode dialog", Then::Replace, {"C:\\IN\\TWO.BMP"}},
+    };
+    auto click = [](TAddEditForm& form, const QString& text) {
+        for (QPushButton* b : form.findChildren<QPushButton*>())
+            if (b->text() == text) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+    auto rows = [](TAddEditForm& form) {
+        QStringList shown;
+        QAbstractItemModel* m = form.FileGrid->model();
+        for (int r = 0; m && r < m->rowCount(); ++r)
+            shown << m->index(r, 2).data().toString();
+        return shown;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qv::ui::ScriptedUi ui;
+        ui.answer(MsgResult::Yes); // go on after the missing file
+        {
+            TAddEditForm form;
+            form.show();
+            ui.fileAnswer({true,
+                           c.then == Then::SaveAll
+                               ? QStringList{"C:\\IN\\ONE.BMP"}
+                               : QStringList{"C:\\IN\\ONE.BMP", "C:\\IN\\MISSING.BMP"},
+                           1});
+            click(form, "&Select");
+            if (c.then == Then::SaveWithAMissingFile || c.then == Then::SaveAll)
+                click(form, "&OK");
+            if (c.then == Then::RemoveAll)
+                click(form, "Remo&ve All");
+            if (form.isVisible())
+                click(form, "&Cancel");
+            EXPECT_FALSE(form.isVisible());
+        }
+        if (c.then == Then::Replace) {
+            SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), false, 7, "C:\\PROG",
+                           "C:\\QVTEMP\\");
+            TAddEditForm replace;
+            replace.show();
+            EXPECT_EQ(rows(replace), QStringList{"C:\\IN\\TWO.BMP"});
+            click(replace, "&Cancel");
+            SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG",
+                           "C:\\QVTEMP\\");
+        }
+        TAddEditForm next;
+        next.show();
+        EXPECT_EQ(rows(next), c.next);
+        click(next, "Remo&ve All");
+        click(next, "&Cancel");
+    }
+}
+
+// All and None stand in pairs under the By Reference and the Substitute columns, and set the
+// column they stand under.
+TEST_F(AddFiles, AllAndNoneStandUnderTheColumnTheySet) {
+    for (const char* f : {"C:\\IN\\ONE.BMP", "C:\\IN\\TWO.BMP"})
+        cat.writeImage(f, acquiretest::makeGradient(20, 10), "BMP");
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.AppendFiles({"C:\\IN\\ONE.BMP", "C:\\IN\\TWO.BMP"}, false);
+    QCoreApplication::processEvents();
+    QHeaderView* header = form.FileGrid->horizontalHeader();
+    const struct {
+        const char* button;
+        const char* text;
+        int column;
+        bool value;
+    } cases[] = {
+        {"NoRefsButn", "None", 1, false},
+        {"AllSubsButn", "All", 3, true},
+        {"AllRefsButn", "All", 1, true},
+        {"NoSubsButn", "None", 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = form.findChild<QPushButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), c.text);
+        EXPECT_TRUE(button->isVisible());
+        // The column's span across the dialog, and the button's.
+        const int left =
+            header->mapTo(&form, QPoint(header->sectionViewportPosition(c.column), 0)).x();
+        const int right = left + header->sectionSize(c.column);
+        const QRect b(button->mapTo(&form, QPoint(0, 0)), button->size());
+        EXPECT_LT(b.left(), right);
+        EXPECT_GT(b.right(), left);
+        EXPECT_GT(b.top(), form.FileGrid->mapTo(&form, QPoint(0, form.FileGrid->height())).y() - 1);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QAbstractItemModel* m = form.FileGrid->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            EXPECT_EQ(m->index(row, c.column).data(Qt::CheckStateRole).toInt(),
+                      c.value ? Qt::Checked : Qt::Unchecked);
+    }
+    // Each pair together: All to the left of None, side by side under one column.
+    for (const auto& [all, none] :
+         {std::pair{"AllRefsButn", "NoRefsButn"}, std::pair{"AllSubsButn", "NoSubsButn"}}) {
+        const auto* a = form.findChild<QPushButton*>(all);
+        const auto* n = form.findChild<QPushButton*>(none);
+        EXPECT_EQ(a->mapTo(&form, QPoint(a->width(), 0)).x(), n->mapTo(&form, QPoint(0, 0)).x());
+    }
+}
+
+// While a save works, the grid stands on the row being worked, the rows stored before it gone;
+// once the save is over no step of it is shown any more, neither under its closing message nor
+// after it.
+TEST_F(AddFiles, ASaveShowsTheRowItWorksAndLeavesNoStepShown) {
+    for (const char* f : {"C:\\IN\\ONE.BMP", "C:\\IN\\THREE.BMP"})
+        cat.writeImage(f, acquiretest::makeGradient(20, 10), "BMP");
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.AppendFiles({"C:\\IN\\ONE.BMP", "C:\\IN\\TWO.BMP", "C:\\IN\\THREE.BMP"}, false);
+    auto* status = form.findChild<QLabel*>("StatusText");
+    ASSERT_NE(status, nullptr);
+    QStringList shownRows;
+    QStringList statusUnderBoxes;
+    const auto look = [&](const qv::ui::MessageRequest&) {
+        QAbstractItemModel* m = form.FileGrid->model();
+        const QModelIndex current = form.FileGrid->currentIndex();
+        shownRows << QString::number(m->rowCount()) + " " +
+                         m->index(current.row(), 2).data().toString();
+        statusUnderBoxes << (status->isVisible() ? status->text() : QString());
+        return MsgResult::Yes;
+    };
+    ui.answerWith(look); // the missing file: go on
+    ui.answerWith(look); // the closing message of the log
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->text() == "&OK")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(form.isVisible());
+    // The question about the missing file, then the closing message of the log.
+    ASSERT_EQ(ui.texts().size(), 2) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(ui.texts().last().startsWith("QUORVELLA has finished adding new images."));
+    EXPECT_EQ(shownRows.first(), "2 C:\\IN\\TWO.BMP");
+    EXPECT_EQ(statusUnderBoxes.last(), QString());
+    EXPECT_FALSE(status->isVisible() && !status->text().isEmpty()) << status->text().toStdString();
+    EXPECT_EQ(records().size(), 2);
 }
 
 // The status text and the Stop button come and go during a save inside the dialog's size: two
@@ -287,7 +475,7 @@ TEST_F(AddFiles, MissingFileAnsweredNoStopsTheBatch) {
     EXPECT_EQ(records().size(), 1);
     using Row = QPair<QString, QString>;
     EXPECT_EQ(batch(form), (QList<Row>{{"C:\\IN\\TWO.BMP", ""}, {"C:\\IN\\THREE.BMP", ""}}));
-    ASSERT_EQ(ui.texts().size(), 2);
+    ASSERT_EQ(ui.texts().size(), 2) << ui.texts().join(" | ").toStdString();
     EXPECT_EQ(ui.texts()[0],
               "The file \"C:\\IN\\TWO.BMP\" cannot be located (probably due to a media "
               "change).This file can be reprocessed later.\r\nDo you wish to continue with the "

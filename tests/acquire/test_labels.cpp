@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -56,6 +59,52 @@ class LabelsDialog : public ::testing::Test {
 protected:
     Catalogue cat;
 };
+
+// Each explanation shows whole beside its field, every paragraph to its last word, with an
+// illustration of its own beside each label; the dialog keeps the size its texts need and fits
+// on the screen.
+TEST_F(LabelsDialog, ShowsItsExplanationsWholeBesideTheirIllustrations) {
+    cat.drives().addDrive(QLatin1Char('D'));
+    qv::ui::ScriptedUi ui;
+    TLabelsForm form(QLatin1Char('D'), "");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    auto inForm = [&form](QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+    for (QLabel* text : {form.VolumeText, form.MediaText}) {
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_TRUE(form.rect().contains(inForm(text)));
+    }
+    EXPECT_TRUE(form.VolumeText->text().endsWith("blocked by the network operating system."));
+    // The media panel begins below the volume panel's last line.
+    EXPECT_LE(inForm(form.VolumeText).bottom(), inForm(form.MediaText).top());
+    EXPECT_LE(inForm(form.VolumeText).bottom(), inForm(form.MediaLabel).top());
+
+    QImage pictures[2];
+    int i = 0;
+    for (QLabel* picture : {form.Image1, form.Image2}) {
+        ASSERT_NE(picture, nullptr);
+        EXPECT_TRUE(picture->isVisible());
+        EXPECT_TRUE(form.rect().contains(inForm(picture)));
+        pictures[i] = picture->pixmap().toImage();
+        ASSERT_FALSE(pictures[i].isNull());
+        QSet<QRgb> colours;
+        for (int y = 0; y < pictures[i].height(); y += 2)
+            for (int x = 0; x < pictures[i].width(); x += 2)
+                colours.insert(pictures[i].pixel(x, y));
+        EXPECT_GT(colours.size(), 8) << "illustration " << i + 1 << " is no picture";
+        ++i;
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    // Beside its own field: the volume picture level with the volume label, the media one with
+    // the media label.
+    EXPECT_LT(inForm(form.Image1).top(), inForm(form.MediaLabel).top());
+    EXPECT_GE(inForm(form.Image2).bottom(), inForm(form.MediaLabel).top());
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
+    form.reject();
+}
 
 TEST_F(LabelsDialog, NewLabelsRelabelTheDriveAndAppendTheRegisterRow) {
     cat.drives().addDrive(QLatin1Char('D'));

@@ -9,7 +9,7 @@
 #include "platform/data/controls.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/db/tables.h"
-#include "platform/win/desktop.h"
+#include "support/fakedesktop.h"
 #include "support_catalogue.h"
 
 #include <QApplication>
@@ -79,12 +79,8 @@ protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
             qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
-        previousOpener = qv::win::setDesktopOpener([](const QString&) { return true; });
     }
-    void TearDown() override {
-        qv::win::setDesktopOpener(previousOpener);
-        SetReadAheadWorkers(0);
-    }
+    void TearDown() override { SetReadAheadWorkers(0); }
 
     // A fresh catalogue with the image pool as the destination.
     std::unique_ptr<Catalogue> catalogue() {
@@ -171,7 +167,8 @@ protected:
         return outcome(form, ui);
     }
 
-    qv::win::DesktopOpener previousOpener;
+    // The error logs of the saves go to a desktop program of the test's own.
+    qv::test::FakeDesktop desktop;
 };
 
 TEST_F(ReadAheadTest, ManyWorkersStoreWhatOneWorkerStores) {
@@ -255,8 +252,8 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
                               " - Image data is un-readable - Imported as a File Reference.\r\n"));
 }
 
-// Stop or Cancel pressed in the middle of a save: the files stored before are whole. After
-// Stop the rest stay in the batch; Cancel then closes the dialog, whose rows go with it.
+// Stop or Cancel pressed in the middle of a save: the files stored before are whole and the rest
+// stay in the batch for another try; Cancel then closes the dialog.
 TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {
     struct Case {
         const char* name;
@@ -298,7 +295,7 @@ TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {
         QStringList left;
         for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
             left << batch.value("Image Location").toString();
-        EXPECT_EQ(left, c.cancel ? QStringList() : files.mid(4));
+        EXPECT_EQ(left, files.mid(4));
     }
 }
 
@@ -324,9 +321,9 @@ TEST_F(ReadAheadTest, StopWhileWaitingForAReadingDropsThePendingJobs) {
     EXPECT_LE(started.load(), 4); // at most the two running and what followed them once freed
 }
 
-// Cancel while the files are listed with previews closes the dialog, and the rows of the
-// listing are gone.
-TEST_F(ReadAheadTest, CancelWhileListingClosesAndLeavesNoRows) {
+// Cancel while the files are listed with previews closes the dialog at once; the rows listed
+// before it stay in the batch, in the order of the listing.
+TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
     SetReadAheadWorkers(2);
     auto cat = catalogue();
     const QStringList files = writePhotos(*cat, "L", 30, {1200, 900});
@@ -344,43 +341,11 @@ TEST_F(ReadAheadTest, CancelWhileListingClosesAndLeavesNoRows) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.isVisible());
     qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
-    EXPECT_EQ(batch.recordCount(), 0);
-}
-
-// A batch with problems, then Cancel: the next dialog starts with an empty batch.
-TEST_F(ReadAheadTest, ACancelledDialogLeavesNoRowsForTheNext) {
-    auto cat = catalogue();
-    cat->writeImage("C:\\IN\\ONE.BMP", photo(20, 10, 1), "BMP");
-    struct Case {
-        const char* name;
-        bool save; // a save with a missing file first
-    } cases[] = {{"listed only", false}, {"after a save with problems", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qv::ui::ScriptedUi ui;
-        ui.fileAnswer({true, {"C:\\IN\\ONE.BMP", "C:\\IN\\MISSING.BMP"}, 1});
-        ui.answer(MsgResult::Yes);
-        {
-            TAddEditForm form;
-            form.show();
-            buttonOf(form, "&Select")->click();
-            ASSERT_EQ(form.FileGrid->model()->rowCount(), 2);
-            if (c.save) {
-                buttonOf(form, "&OK")->click();
-                EXPECT_TRUE(form.isVisible());
-                ASSERT_EQ(form.FileGrid->model()->rowCount(), 1);
-            }
-            buttonOf(form, "&Cancel")->click();
-            EXPECT_FALSE(form.isVisible());
-        }
-        ui.fileAnswer({true, {"C:\\IN\\ONE.BMP"}, 1});
-        TAddEditForm next;
-        next.show();
-        EXPECT_EQ(next.FileGrid->model()->rowCount(), 0);
-        buttonOf(next, "&Select")->click();
-        EXPECT_EQ(next.FileGrid->model()->rowCount(), 1);
-        buttonOf(next, "&Cancel")->click();
-    }
+    QStringList left;
+    for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
+        left << batch.value("Image Location").toString();
+    EXPECT_LT(left.size(), files.size());
+    EXPECT_EQ(left, files.mid(0, left.size()));
 }
 
 } // namespace

@@ -42,12 +42,11 @@
 //   translation (PrepareProgram).
 // - the kit's library path (SetImageGearLibraryPath, the fake kit): every test here loads the
 //   real kit.
-// Not walked here: the desktop opener (setDesktopOpener) and the criteria window's saved-criteria
-// callers (setCatalogueNumberCaller, setSaveCatalogueCaller) and Reset Active Drive
-// (setResetDriveCaller). What the desktop opens cannot be seen from a test; its failure path
-// (the log shown in a window of the program's) is proven by
-// AddFiles.ErrorLogIsShownInAWindowWhenTheDesktopCannotOpenIt, and the saved criteria by the
-// maintenance library's round-trip test through its real dialogs.
+// Not walked here: the criteria window's saved-criteria callers (setCatalogueNumberCaller,
+// setSaveCatalogueCaller) and Reset Active Drive (setResetDriveCaller); the saved criteria are
+// proven by the maintenance library's round-trip test through its real dialogs. The desktop's
+// opener has no seam: it runs xdg-open, which the acquisition tests point at a desktop program
+// of their own (FakeDesktop), succeeding and failing.
 #include "platform/ui/scriptedui.h"
 
 #include <QFileDialog>

@@ -9,8 +9,8 @@
 #include "platform/db/dberror.h"
 #include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
-#include "platform/win/desktop.h"
 #include "platform/win/settings.h"
+#include "support/fakedesktop.h"
 
 #include <QFile>
 #include <QLabel>
@@ -237,11 +237,7 @@ TEST_F(MainWindowTest, HelpTopicsAndF1OpenTheHelpWindow) {
                "<h2 id=\"sets\">Image sets</h2><p>Tag images and save them as a set.</p>"
                "</body></html>");
     help.close();
-    QStringList opened;
-    auto previous = qv::win::setDesktopOpener([&](const QString& native) {
-        opened << native;
-        return true;
-    });
+    qv::test::FakeDesktop desktop;
     auto helpWindows = [] {
         QList<THelpForm*> found;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -273,7 +269,7 @@ TEST_F(MainWindowTest, HelpTopicsAndF1OpenTheHelpWindow) {
     EXPECT_EQ(helpWindows().size(), 1);
     window->close();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(desktop.opened().isEmpty());
     EXPECT_TRUE(ui.messages().isEmpty());
 
     // Without its file the window does not open and the user is told.
@@ -282,7 +278,6 @@ TEST_F(MainWindowTest, HelpTopicsAndF1OpenTheHelpWindow) {
     form->HelpTopics1->trigger();
     EXPECT_TRUE(helpWindows().isEmpty());
     EXPECT_EQ(ui.texts(), QStringList{"Cannot open the help file P:\\QUORV\\QUORV.HLP."});
-    qv::win::setDesktopOpener(previous);
 }
 
 TEST_F(MainWindowTest, StatusLineShowsAndClears) {
@@ -347,10 +342,25 @@ TEST_F(MainWindowTest, OpeningTheImageWindowSetsTheEditorMode) {
     EXPECT_FALSE(form->EditorMode());
 }
 
+// The status line names the operation while the move/copy window is open; a window that does
+// not open (no file references in the album) leaves no such text behind.
 TEST_F(MainWindowTest, MoveFilesStatusNamesTheOperation) {
-    form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", true, false);
+    const QString table = world.table(FotoInfoTableName);
+    for (bool move : {true, false}) {
+        SCOPED_TRACE(move);
+        ui.clear();
+        EXPECT_FALSE(form->OpenMoveFiles("AAAAAACA", "P:\\QUORV\\FOTOINFO.DB", move, false));
+        EXPECT_EQ(ui.texts(), QStringList{"There are no File References in this Album."});
+        EXPECT_EQ(form->StatusText(), "");
+    }
+    world.append(table, {{"Album ID", "AAAAAACA"},
+                         {"Picture Number", 1},
+                         {"Position", 1},
+                         {"Image Reference", true},
+                         {"Actual File Name", "P:\\QUORV\\A.JPG"}});
+    EXPECT_TRUE(form->OpenMoveFiles("AAAAAACA", "P:\\QUORV\\FOTOINFO.DB", true, false));
     EXPECT_EQ(form->StatusText(), "Moving Files");
-    form->OpenMoveFiles("AAAAAABA", "P:\\QUORV\\FOTOINFO.DB", false, false);
+    EXPECT_TRUE(form->OpenMoveFiles("AAAAAACA", "P:\\QUORV\\FOTOINFO.DB", false, false));
     EXPECT_EQ(form->StatusText(), "Copying Files");
 }
 

@@ -1,9 +1,10 @@
 // Moving and copying an album's referenced files: the questions of a run and their answers,
 // the records re-pointed only for the files that arrived, and the directory dialog.
-#include "support_programdir.h"
 #include "support/unitfaults.h"
+#include "support_programdir.h"
 
 #include "core/catalogtables.h"
+#include "core/tools.h"
 #include "main/diryform.h"
 #include "main/mainform.h"
 #include "main/moveform.h"
@@ -11,6 +12,7 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/settings.h"
@@ -22,7 +24,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -332,17 +336,85 @@ TEST_F(MoveFiles, ARunTakesTheRowsInTheOrderTheyWereSelected) {
     EXPECT_TRUE(confirmations.at(1).contains("IMG1.JPG")) << confirmations.at(1).toStdString();
 }
 
-TEST_F(MoveFiles, AFileIsNeverMovedOrCopiedOntoItself) {
-    for (bool move : {true, false}) {
-        SCOPED_TRACE(move);
+// A file already in the destination stays as it is, and the user hears so; the other files of
+// the run go on.
+TEST_F(MoveFiles, AFileIsNeverMovedOrCopiedOntoItselfAndTheUserIsTold) {
+    struct Case {
+        bool move;
+        QList<int> rows;
+        QStringList told;
+    } cases[] = {
+        {true, {0}, {"The file D:\\PICS\\IMG1.JPG is already in the d:\\pics\\ directory."}},
+        {false, {0}, {"The file D:\\PICS\\IMG1.JPG is already in the d:\\pics\\ directory."}},
+        {true,
+         {0, 1, 2},
+         {"3 of the selected files are already in the d:\\pics\\ directory and stay where they "
+          "are."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.size());
         ui.clear();
-        auto form = open(move);
+        auto form = open(c.move);
         form->Edit1->setText("d:\\pics\\"); // the same directory, written another way
-        form->SelectRows({0});
-        form->MoveButnClick();
+        form->SelectRows(c.rows);
+        QTest::mouseClick(form->MoveButn, Qt::LeftButton);
         EXPECT_EQ(readNative(source + "/PICS/IMG1.JPG"), QByteArray("bytes of 1"));
         EXPECT_EQ(record(1).value("Actual File Name").toString(), "D:\\PICS\\IMG1.JPG");
-        EXPECT_TRUE(questionsBeginningWith(Confirm).isEmpty());
+        EXPECT_EQ(ui.texts(), c.told);
+        EXPECT_EQ(ui.messages().value(0).kind, qv::ui::MsgKind::Information);
+    }
+}
+
+// Browse opens the directory dialog where the user expects it: at the destination typed, else
+// at the folder last chosen in a dialog, else at drive C; never at the process's working
+// directory. The directory box names the folder the list shows.
+TEST_F(MoveFiles, BrowseOpensAtTheDestinationTypedElseTheLastFolderElseDriveC) {
+    QDir::setCurrent(destination); // a working directory that means nothing to the user
+    qv::ui::setLastDialogFolder({});
+    const auto forget = qScopeGuard([] { qv::ui::setLastDialogFolder({}); });
+    auto form = open(true);
+    form->show();
+    QDir().mkpath(source + "/OUT");
+    struct Case {
+        const char* name;
+        QString typed;
+        QString opensAt; // the directory box when the dialog opens
+        QString choose;  // typed into the dialog before OK; empty: Cancel
+    } cases[] = {
+        {"nothing typed or used", "", "C:\\", "D:\\OUT"},
+        {"a folder used before", "", "D:\\OUT\\", ""},
+        {"a destination typed", "E:\\", "E:\\", ""},
+        {"a destination that is no folder", "E:\\NOSUCH", "D:\\OUT\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->Edit1->setText(c.typed);
+        QString opened;
+        QString listed;
+        SetDiryDialogRunner([&](TDiryForm& dialog) {
+            opened = dialog.Edit1->text();
+            listed = dialog.ListDirectory();
+            if (c.choose.isEmpty())
+                return int(QDialog::Rejected);
+            dialog.Edit1->setText(c.choose);
+            dialog.OKBtnClick();
+            return dialog.result();
+        });
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        SetDiryDialogRunner({});
+        EXPECT_EQ(opened.toUpper(), c.opensAt);
+        EXPECT_EQ(AddBackslash(listed).toUpper(), c.opensAt);
+        EXPECT_EQ(form->Edit1->text(), c.choose.isEmpty() ? c.typed : c.choose + "\\");
+    }
+}
+
+// A window that does not open says why and leaves no status text behind it.
+TEST_F(MoveFiles, ARefusedWindowLeavesTheStatusLineEmpty) {
+    for (bool move : {true, false}) {
+        ui.clear();
+        EXPECT_FALSE(main->OpenMoveFiles("AAAAAAFA", FotoInfoTableName, move, false));
+        EXPECT_EQ(ui.texts(), QStringList{"There are no File References in this Album."});
+        EXPECT_TRUE(main->StatusText().isEmpty()) << main->StatusText().toStdString();
     }
 }
 
@@ -437,7 +509,7 @@ TEST_F(MoveFiles, MovingOneReferencedFile) {
         {"overwrite no", "E:\\", true, {MsgResult::No}, false, ""},
         {"not confirmed", "E:\\", false, {MsgResult::No}, false, ""},
         {"dialog cancelled", "", false, {}, false, ""},
-        {"onto itself", "D:\\PICS", false, {}, false, ""},
+        {"onto itself", "D:\\PICS", false, {MsgResult::Ok}, false, ""},
     };
     QDir().mkpath(source + "/OUT");
     for (const Case& c : cases) {
@@ -557,14 +629,16 @@ TEST_F(MoveFiles, TheDirectoryDialogTakesOnlyAFullPathThatExists) {
               (QStringList{"", "Directory does not exist.", "Directory does not exist."}));
     EXPECT_EQ(dir, "e:\\");
 
+    // Cancel gives nothing back; the dialog asked for no folder opened at the one last chosen.
     SetDiryDialogRunner([](TDiryForm& form) {
-        EXPECT_TRUE(form.Edit1->text().isEmpty());
+        EXPECT_EQ(form.Edit1->text(), "E:\\");
         return int(QDialog::Rejected);
     });
     QString unchanged;
     EXPECT_FALSE(ChooseDirectory(unchanged));
     EXPECT_TRUE(unchanged.isEmpty());
     SetDiryDialogRunner({});
+    qv::ui::setLastDialogFolder({});
 }
 
 } // namespace
@@ -626,7 +700,7 @@ TEST_F(MoveFiles, AFailureAtAnyStepNeverLosesAFileOrPointsWhereNoFileIs) {
         const int steps = qv::test::forEachFault(command, [&](int step) {
             const QString file = record(1).value("Actual File Name").toString();
             const QByteArray atOld = readNative(oldNative), atNew = readNative(newNative);
-                        if (file == "D:\\PICS\\IMG1.JPG") {
+            if (file == "D:\\PICS\\IMG1.JPG") {
                 EXPECT_EQ(atOld, QByteArray("bytes of 1")) << "step " << step;
                 EXPECT_FALSE(QFile::exists(newNative)) << "step " << step;
                 EXPECT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(),
@@ -643,7 +717,7 @@ TEST_F(MoveFiles, AFailureAtAnyStepNeverLosesAFileOrPointsWhereNoFileIs) {
             browser.refresh();
         });
         EXPECT_GE(steps, c.window ? 5 : 4); // the record's post and the commit among them
-                SetDiryDialogRunner({});
+        SetDiryDialogRunner({});
         EXPECT_EQ(record(1).value("Actual File Name").toString(), c.newFile);
         EXPECT_EQ(readNative(newNative), QByteArray("bytes of 1"));
         EXPECT_EQ(QFile::exists(oldNative), !c.move);

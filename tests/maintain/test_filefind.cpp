@@ -9,6 +9,7 @@
 #include "platform/win/drivemap.h"
 
 #include "support/unitfaults.h"
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,52 @@ TEST_F(FindFileTest, MovedAlbumIsFoundOnAnotherDriveAndItsLocationStored) {
     // The directory as found, letter case kept.
     EXPECT_EQ(album("AAAAAACA"), (QVariantList{"F:\\moved\\Sub\\", true, "DISK7"}));
     EXPECT_EQ(registerRow("DISK7"), (QVariantList{"Blue Case", "F"}));
+}
+
+// A search through deep folders with long names keeps the dialog its size: the path being
+// searched and the file found are shown in the room there is, and the buttons and the title stay
+// on the screen.
+TEST_F(FindFileTest, ADeepSearchKeepsTheDialogItsSizeOnTheScreen) {
+    const QString f = cat.drives().addDrive('F', "DISK7");
+    QString deep = "F:";
+    QString native = f;
+    for (int level = 0; level < 6; ++level) {
+        const QString name =
+            QString("Holiday photographs of the northern coast, part %1").arg(level);
+        deep += "\\" + name;
+        native += "/" + name;
+    }
+    DriveSandbox::writeFile(native + "/AAAAAACA.DB");
+    addAlbum("AAAAAACA", "Harbour", "D:\\ALBUMS\\", "DISK1");
+
+    TFindFileForm form("AAAAAACA", "AAAAAACA.DB", "Harbour", 0);
+    ASSERT_TRUE(form.setUpOk());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QSize before = form.size();
+    const QRect screen = form.screen()->availableGeometry();
+    QSize during;
+    QString searched;
+    ui.answerWith([&](const MessageRequest&) {
+        QCoreApplication::processEvents();
+        during = form.size();
+        searched = form.CurrentPath->text();
+        return MsgResult::Yes;
+    });
+    form.DriveComboBox1->setCurrentIndex(form.DriveComboBox1->findText("F:"));
+    QTest::mouseClick(form.SeachSelectButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.texts(), QStringList{foundQuestion(deep + "\\AAAAAACA.DB")});
+    EXPECT_EQ(searched, deep);
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(form.size(), before);
+    EXPECT_EQ(form.FileFound->text(), deep + "\\AAAAAACA.DB");
+    EXPECT_LE(form.frameGeometry().width(), screen.width());
+    for (QWidget* w : std::initializer_list<QWidget*>{form.ResyncButton, form.CancelButton,
+                                                      form.StopButton, form.FileFound}) {
+        const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(FindFileTest, AnsweringNoGoesOnToTheNextDrive) {

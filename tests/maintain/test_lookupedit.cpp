@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -377,6 +378,25 @@ TEST_P(LookupEditTest, WindowPaintsUnderTheHourglass) {
         EXPECT_FALSE(qv::ui::hourglassShown());
     }
     EXPECT_EQ(lookup(), QStringList({Other}));
+}
+
+// A value of full length in capitals shows whole in the list, whose one column fills the grid.
+TEST_P(LookupEditTest, AFullLengthValueShowsWhole) {
+    const QString full = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX")
+                             .left(std::min(list.valueLength, 30));
+    addLookup(full);
+    auto form = openEditor();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    const auto* grid = form->wwDBGrid1;
+    const QModelIndex cell = grid->model()->index(0, 0);
+    ASSERT_EQ(cell.data().toString(), full);
+    // The text and the margins a cell keeps on each side.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    EXPECT_GE(grid->visualRect(cell).width(),
+              grid->fontMetrics().horizontalAdvance(full) + 2 * margin);
+    EXPECT_EQ(grid->columnWidth(0), grid->viewport()->width());
 }
 
 TEST_P(LookupEditTest, InsertAddsANewValueOnce) {

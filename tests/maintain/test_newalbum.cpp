@@ -8,6 +8,7 @@
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using albumtest::Catalogue;
@@ -157,6 +159,62 @@ TEST_F(NewAlbum, OpensAtTheAlbumsLocationElseTheLastFolderElseDriveC) {
     TAlbLocnDialog form;
     ASSERT_TRUE(form.setUpOk());
     EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
+}
+
+// A drive chosen in the drive box whose medium is gone cannot be shown: the user hears so, and
+// the drive box goes back to the drive whose directories the list shows, so that its details
+// and OK agree with what is shown.
+TEST_F(NewAlbum, ADriveThatIsNotReadyIsToldAndTheDriveBoxGoesBack) {
+    const QString e = cat.addDrive(QLatin1Char('E'), QStringLiteral("CARD"));
+    ASSERT_TRUE(QDir(e).removeRecursively()); // the card taken out
+    TAlbLocnDialog form;
+    ASSERT_TRUE(form.setUpOk());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ui.clear();
+    const int cardItem = form.DriveComboBox1->findData(QStringLiteral("e"));
+    ASSERT_GT(cardItem, 0);
+    form.DriveComboBox1->setFocus();
+    form.DriveComboBox1->setCurrentIndex(cardItem - 1);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down); // the user moves onto drive E
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Drive unavailable.")});
+    EXPECT_EQ(form.selectedDirectory(), QStringLiteral("C:\\PROG"));
+    EXPECT_EQ(form.DriveComboBox1->drive().toUpper(), QLatin1Char('C'));
+    EXPECT_EQ(form.DriveType->text(), QStringLiteral("Fixed"));
+}
+
+// Each caption with an underlined letter names its control: the letter is underlined, not
+// shown as an ampersand, and Alt with it moves the focus there.
+TEST_F(NewAlbum, CaptionsUnderlineTheirLetterAndMoveTheFocus) {
+    TAlbLocnDialog form;
+    ASSERT_TRUE(form.setUpOk());
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.contains(QLatin1Char('&')) && !text.contains(QStringLiteral("&&")))
+            EXPECT_NE(label->buddy(), nullptr) << text.toStdString();
+    }
+    const struct {
+        Qt::Key key;
+        QWidget* control;
+    } cases[] = {{Qt::Key_N, form.AlbumName},
+                 {Qt::Key_V, form.DriveComboBox1},
+                 {Qt::Key_D, form.DirectoryListBox1}};
+    for (const auto& c : cases) {
+        form.OKButton->setFocus();
+        QTest::keyClick(&form, c.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), c.control) << c.key;
+    }
+    // Alt+F is the Default button's own, which takes the list back to the program directory.
+    form.DirectoryListBox1->setDirectory(QStringLiteral("D:\\ALBUMS"));
+    form.OKButton->setFocus();
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    // The button shows itself pressed for a moment before it acts.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&form] { return form.selectedDirectory() == QStringLiteral("C:\\PROG"); }, 2000));
+    form.reject();
 }
 
 TEST_F(NewAlbum, OkWritesTheAlbumRowAndAdvancesTheCounter) {

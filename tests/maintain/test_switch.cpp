@@ -7,7 +7,10 @@
 #include "platform/win/drivemap.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using albumtest::Catalogue;
@@ -144,6 +147,53 @@ TEST_F(ReferenceSwitch, LabelRegisteredForAnotherDriveIsRefusedWithBothLetters) 
         QStringLiteral("The media to switch to has the Volume Label \"CDCOPY\" and is Drive G. "
                        "That Volume Label is recorded as being in use as Drive H.")));
     EXPECT_EQ(cat.imageField("AAAAAACA", 1, "Actual File Name"), QStringLiteral("E:\\PICS\\A.JPG"));
+}
+
+// A drive whose medium is gone says so when it is chosen, and Apply asks about each file it
+// cannot check: Retry once the medium is back switches the file, Abort leaves the rest.
+TEST_F(ReferenceSwitch, ADriveThatIsNotReadyIsToldAndItsFilesAsked) {
+    const QString g = qv::win::driveRoot(QLatin1Char('G'));
+    const QString away = g + QStringLiteral(".away");
+    ASSERT_TRUE(QDir().rename(g, away)); // the medium taken out
+    TSwitchRefForm form(QStringLiteral("AAAAAACA"));
+    ASSERT_TRUE(form.setUpOk());
+    form.show();
+    ui.clear();
+    ASSERT_TRUE(form.DriveComboBox->setDrive(QLatin1Char('G')));
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("Drive unavailable.")});
+    EXPECT_EQ(ui.messages().value(0).kind, qv::ui::MsgKind::Information);
+
+    ui.clear();
+    // The first file: put the medium back and Retry; the second file is missing there anyway.
+    ui.answerWith([&](const qv::ui::MessageRequest& request) {
+        if (request.buttons == qv::ui::AbortRetryIgnore) {
+            QDir().rename(away, g);
+            return MsgResult::Retry;
+        }
+        return MsgResult::No; // no media label to record
+    });
+    QTest::mouseClick(form.ApplyButton, Qt::LeftButton);
+    ASSERT_GE(ui.texts().size(), 1);
+    EXPECT_EQ(ui.texts().first(),
+              QStringLiteral("Error attempting to check for file G:\\PICS\\A.JPG. The drive may "
+                             "not be ready.\r\n\r\nAlthough it is recommended that you continue, "
+                             "it is possible to leave the re-referencing task incomplete and "
+                             "complete it later.\r\n\r\nDo you wish to retry?"));
+    EXPECT_EQ(cat.imageField("AAAAAACA", 1, "Actual File Name"), QStringLiteral("G:\\PICS\\A.JPG"));
+
+    // Taken out again, Abort: nothing more changes.
+    ASSERT_TRUE(QDir().rename(g, away));
+    cat.addImage(QStringLiteral("AAAAAACA"), 3, QStringLiteral("E:\\PICS\\A.JPG"), true,
+                 QStringLiteral("EDISK"));
+    ui.clear();
+    ui.answerWith([](const qv::ui::MessageRequest& request) {
+        return request.buttons == qv::ui::AbortRetryIgnore ? MsgResult::Abort : MsgResult::No;
+    });
+    QTest::mouseClick(form.ApplyButton, Qt::LeftButton);
+    EXPECT_EQ(cat.imageField("AAAAAACA", 3, "Actual File Name"), QStringLiteral("E:\\PICS\\A.JPG"));
+    EXPECT_TRUE(ui.texts().value(0).startsWith("Error attempting to check for file "))
+        << ui.texts().join(" | ").toStdString();
+    QDir().rename(away, g);
 }
 
 TEST_F(ReferenceSwitch, UnknownAlbumIsReportedAndNoDialogShows) {

@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -129,6 +132,15 @@ TEST(FileDialogOnScreen, TranslatesPathsAndKeepsTheFilterNumber) {
     EXPECT_EQ(result.files, QStringList{"X:\\EXPORT\\IMG00042"});
     EXPECT_EQ(result.filterIndex, 3);
 }
+
+// The text a view's delegate gives an item to draw.
+struct DelegateText : QStyledItemDelegate {
+    static void init(QStyledItemDelegate* delegate, QStyleOptionViewItem* option,
+                     const QModelIndex& index) {
+        ASSERT_NE(delegate, nullptr);
+        (delegate->*(&DelegateText::initStyleOption))(option, index);
+    }
+};
 
 // Drive X: is the directory "x" of a temporary host directory; "outside" lies on no drive.
 struct DriveXDialogs : ::testing::Test {
@@ -261,6 +273,55 @@ TEST_F(DriveXDialogs, SpeakDrivePathsBothWaysAndRememberTheFolder) {
     EXPECT_TRUE(folder.accepted);
     EXPECT_EQ(folder.directory, "X:\\EXPORT");
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// The places beside the folders are the drives, named by their drive paths; a save dialog given a
+// file's drive path opens in its folder with the file's whole name in the name box, and keeps the
+// name's extension when the user picks the filter for every file.
+TEST_F(DriveXDialogs, NamePlacesByTheirDrivesAndOfferTheWholeFileName) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    FileDialogRequest save;
+    save.mode = FileDialogMode::Save;
+    save.title = "Save Reference File As...";
+    save.fileName = "X:\\PICS\\A.JPG";
+    save.filters = parseFileFilters("All files|*.*|Bitmap|*.bmp");
+    QString place, placeHint, shownDir, offered, afterAll;
+    const FileDialogResult saved = withDialog(
+        [&](QFileDialog* dialog) {
+            auto* sidebar = dialog->findChild<QAbstractItemView*>("sidebar");
+            ASSERT_NE(sidebar, nullptr);
+            ASSERT_GE(sidebar->model()->rowCount(), 1);
+            const QModelIndex first = sidebar->model()->index(0, 0);
+            // What the user reads on the place: the text its view draws, and its hint.
+            QStyleOptionViewItem option;
+            option.initFrom(sidebar);
+            DelegateText::init(qobject_cast<QStyledItemDelegate*>(sidebar->itemDelegate()), &option,
+                               first);
+            place = option.text;
+            const QPoint centre = sidebar->visualRect(first).center();
+            QHelpEvent help(QEvent::ToolTip, centre, sidebar->viewport()->mapToGlobal(centre));
+            QCoreApplication::sendEvent(sidebar->viewport(), &help);
+            placeHint = QToolTip::text();
+            QToolTip::hideText();
+            shownDir = dialog->directory().absolutePath();
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            offered = name->text();
+            // The user picks the other filter and then the one for every file again.
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            types->setFocus();
+            QTest::keyClick(types, Qt::Key_Down);
+            QTest::keyClick(types, Qt::Key_Up);
+            afterAll = name->text();
+            typeAndAccept(dialog, "COPY.JPG");
+        },
+        [&] { return fileDialog(save); });
+    EXPECT_EQ(place, "X:\\");
+    EXPECT_EQ(placeHint, "X:\\");
+    EXPECT_EQ(shownDir, root + "/PICS");
+    EXPECT_EQ(offered, "A.JPG");
+    // The bitmap filter gave the name its extension; the filter for every file has none to give.
+    EXPECT_EQ(afterAll, "A.bmp");
+    EXPECT_EQ(saved.files, QStringList{"X:\\PICS\\COPY.JPG"});
 }
 
 // A file on no drive cannot be named in the catalogue: the dialog says so and stays open.

@@ -305,24 +305,3 @@ TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
 }
 
 } // namespace
-
-#include "platform/win/desktop.h"
-
-namespace {
-
-TEST_F(DriveMapTest, DesktopOpensTheTranslatedPath) {
-    const QString d = box.addDrive(QLatin1Char('D'));
-    DriveSandbox::writeFile(d + "/QVTEMP/Errors.txt");
-    QStringList opened;
-    const DesktopOpener previous = setDesktopOpener([&](const QString& native) {
-        opened << native;
-        return true;
-    });
-    EXPECT_TRUE(openWithDesktop("D:\\QVTEMP\\ERRORS.TXT"));
-    EXPECT_TRUE(openWithDesktop("d:\\qvtemp\\"));
-    EXPECT_FALSE(openWithDesktop("Q:\\ERRORS.TXT"));
-    EXPECT_EQ(opened, (QStringList{d + "/QVTEMP/Errors.txt", d + "/QVTEMP/"}));
-    setDesktopOpener(previous);
-}
-
-} // namespace
