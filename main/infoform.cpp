@@ -6,10 +6,8 @@
 #include "platform/ui/windowsetup.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include <memory>
 
@@ -75,8 +73,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
     // Centred by the size its layout gives it with the album's texts, not the size before.
     layout()->activate();
     adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    qv::ui::centreOnScreen(this);
 }
 
 TInfoForm::~TInfoForm() = default;

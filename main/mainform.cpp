@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QWindow>
 
 TMainForm* MainForm = nullptr;
 const char* const FirstStartMarkerName = "STARTED.QV";
@@ -525,8 +526,14 @@ void TMainForm::FormShow() {
     const int width = ReadRegInt(SectionMain, ValueWidth);
     const int height = ReadRegInt(SectionMain, ValueHeight);
     const int state = ReadRegInt(SectionMain, ValueWindowState);
-    move(left, top);
     resize(width, height);
+    // Top and Left are where the frame stood (pos() reads the frame's place). The window is
+    // being shown and its frame is not known yet: placing the frame itself keeps the window from
+    // creeping down by its title bar at every start.
+    if (QWindow* window = windowHandle())
+        window->setFramePosition(QPoint(left, top));
+    else
+        move(left, top);
     if (state == StateMaximised)
         setWindowState(Qt::WindowMaximized);
     else if (state == StateMinimised)

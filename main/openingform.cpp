@@ -1,12 +1,13 @@
 #include "main/openingform.h"
 
+#include "platform/ui/windowsetup.h"
+
 #include <QApplication>
 #include <QDate>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 
 namespace {
 const QSize clientSize(411, 122);
@@ -58,8 +59,7 @@ TOpeningForm::TOpeningForm(QWidget* parent)
 TOpeningForm::~TOpeningForm() = default;
 
 void TOpeningForm::ShowNow() {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    qv::ui::centreOnScreen(this);
     show();
     repaint();
     QCoreApplication::processEvents();

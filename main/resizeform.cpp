@@ -3,6 +3,7 @@
 #include "kit/igear.h"
 #include "main/editform_geometry.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,8 +120,7 @@ void TResizeForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         FormShow();
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        qv::ui::centreOnScreen(this);
     }
 }
 

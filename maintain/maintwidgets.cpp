@@ -8,12 +8,11 @@
 #include "platform/win/drivemap.h"
 
 #include "platform/ui/messagebox.h"
+#include "platform/ui/windowsetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,8 +73,7 @@ bool AskYes(const QString& text) {
 }
 
 void CentreOnScreen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    qv::ui::centreOnScreen(window);
 }
 
 QLabel* WrappedLabel(QWidget* parent, const char* text) {

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMetaObject>
+#include <QScreen>
 #include <QWidget>
 
 namespace qv::ui {
@@ -23,6 +25,16 @@ bool closeWindow(QWidget* window) {
         return sub->close();
     }
     return window->close();
+}
+
+void centreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // setGeometry() places the window's own area; move() would place a frame that a window
+    // not yet shown does not have, and the window would stand lower by the frame's title bar.
+    window->setGeometry(
+        QRect(screen->availableGeometry().center() - window->rect().center(), window->size()));
 }
 
 WindowSetup::WindowSetup(QWidget* window) : QObject(window), window_(window) {

@@ -14,6 +14,11 @@ namespace qv::ui {
 // Cancel, any other window itself. Returns false when the window refused to close.
 bool closeWindow(QWidget* window);
 
+// Centres the window on its screen at its present size. The window's own area is placed, the
+// one place the desktop keeps whether or not the window is shown yet; a frame the window
+// manager adds around it later does not move it.
+void centreOnScreen(QWidget* window);
+
 class WindowSetup : public QObject {
     Q_OBJECT
 public:

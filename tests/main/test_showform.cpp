@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -761,6 +763,16 @@ TEST_F(BrowserCategories, TheCategoryEditorPopsUpTheCategoryMenu) {
 // ---------------------------------------------------------------------------------------------
 // The tag box
 
+// Clicks the check box where the user does: on its box, which need not be in the middle of a
+// check box given more room than its text needs.
+void clickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    QTest::mouseClick(
+        box, Qt::LeftButton, Qt::NoModifier,
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+}
+
 TEST(BrowserTagBox, WritesTheTagOfTheImageShownOnlyWhenTheUserClicks) {
     BrowserWorld world;
     world.addAlbum(Beach, "BEACH");
@@ -773,7 +785,7 @@ TEST(BrowserTagBox, WritesTheTagOfTheImageShownOnlyWhenTheUserClicks) {
     TShowForm* b = started.browser;
     EXPECT_FALSE(b->TaggedBox->isChecked());
 
-    QTest::mouseClick(b->TaggedBox, Qt::LeftButton);
+    clickCheckBox(b->TaggedBox);
     EXPECT_TRUE(b->TaggedBox->isChecked());
     EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}, {3, 3}}));
 
@@ -786,7 +798,7 @@ TEST(BrowserTagBox, WritesTheTagOfTheImageShownOnlyWhenTheUserClicks) {
     EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}, {3, 3}}));
 
     b->Table2->findKey({Beach, 3});
-    QTest::mouseClick(b->TaggedBox, Qt::LeftButton); // box shows checked: this untags 3
+    clickCheckBox(b->TaggedBox); // box shows checked: this untags 3
     EXPECT_FALSE(b->TaggedBox->isChecked());
     EXPECT_EQ(world.tagPositions(Beach), (QMap<int, int>{{1, 1}}));
     EXPECT_TRUE(ui.messages().isEmpty());
