@@ -5,6 +5,7 @@
 #include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -138,7 +139,7 @@ class UpperCaseValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        input = input.toUpper();
+        input = qv::win::upperCased(input);
         return Acceptable;
     }
 };

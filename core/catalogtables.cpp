@@ -2,6 +2,7 @@
 
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QFile>
 
@@ -215,7 +216,7 @@ const QList<CatalogTableLayout>& CriteriaTemplateLayouts() {
 }
 
 const CatalogTableLayout* FindCatalogTable(const QString& fileName) {
-    const QString wanted = fileName.toUpper();
+    const QString wanted = qv::win::upperCased(fileName);
     for (const CatalogTableLayout& t : ShippedTableLayouts()) {
         if (t.fileName == wanted)
             return &t;

@@ -6,6 +6,7 @@
 #include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
 
 #include <QDir>
@@ -241,7 +242,7 @@ bool CheckMedia(const QString& fileName, const QString& volumeLabel, const QStri
         return false;
     const QString drive = fileName.left(1);
     const QString mediaLabel = LookUpMediaLabel(volumeLabel);
-    const QString volume = volumeLabel.toUpper();
+    const QString volume = qv::win::upperCased(volumeLabel);
     for (;;) {
         if (!driveAnswers(drive[0].toUpper())) {
             if (retry(QStringLiteral("The drive (") + drive +
@@ -252,7 +253,7 @@ bool CheckMedia(const QString& fileName, const QString& volumeLabel, const QStri
         }
         if (albumName == ImagePoolAlbumName)
             return true;
-        if (volume != ReadVolumeLabel(fileName).toUpper()) {
+        if (volume != qv::win::upperCased(ReadVolumeLabel(fileName))) {
             if (retry(VolumeText(volume, mediaLabel, drive) +
                           QStringLiteral("\r\n\r\nDo you wish to try again?"),
                       true))

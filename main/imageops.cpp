@@ -24,6 +24,7 @@
 
 #if __has_include("main/mainform.h")
 #include "main/mainform.h"
+#include "platform/win/uppercase.h"
 #define QV_OPS_HAVE_MAINFORM 1
 #endif
 
@@ -724,7 +725,8 @@ void TOperationWindow::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel
         return;
     }
 #endif
-    volumeLabel = ReadVolumeLabel(QString(driveLetter) + QStringLiteral(":\\")).toUpper();
+    volumeLabel =
+        qv::win::upperCased(ReadVolumeLabel(QString(driveLetter) + QStringLiteral(":\\")));
 }
 
 qint64 TOperationWindow::DiskFree(QChar driveLetter) {

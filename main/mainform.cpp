@@ -27,6 +27,7 @@
 #include "platform/ui/windowsetup.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
 
 #include <QAction>
@@ -426,7 +427,7 @@ bool TMainForm::PrepareStartup() {
 }
 
 bool TMainForm::PrepareImagePool() {
-    const QString programLabel = ReadVolumeLabel(FProgramDir.toUpper().left(1));
+    const QString programLabel = ReadVolumeLabel(qv::win::upperCased(FProgramDir.left(1)));
     qv::db::Cursor albums;
     try {
         albums.open(FProgramDir + LkAlbumTableName);

@@ -11,6 +11,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -170,7 +171,7 @@ void RecoverPackedTables(const QString& TableDir) {
     QStringList tables;
     for (const QString& file : QDir(native).entryList(
              {QLatin1Char('*') + asideEnd, QLatin1Char('*') + copyEnd}, QDir::Files)) {
-        const QString upper = file.toUpper();
+        const QString upper = qv::win::upperCased(file);
         const QString base =
             upper.left(upper.size() - (upper.endsWith(asideEnd) ? asideEnd : copyEnd).size());
         if (!base.isEmpty() && !tables.contains(base))

@@ -11,6 +11,7 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
+#include "platform/win/uppercase.h"
 
 #include <functional>
 
@@ -29,7 +30,7 @@ void errorBox(const QString& text) {
 
 // Drive paths name a file whatever the letter case of their components.
 bool samePath(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return qv::win::sameButForCase(a, b);
 }
 
 // The views stay still while they are frozen and follow their tables again when it ends.

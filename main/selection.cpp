@@ -8,6 +8,7 @@
 #include "platform/db/qbe/qbequery.h"
 #include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
+#include "platform/win/uppercase.h"
 
 #include <QDate>
 #include <QSet>
@@ -92,7 +93,7 @@ QString rangeCondition(const QVariant& low, const QVariant& high) {
 
 // "Y": the logical field is true; "N": blank or false; anything else asks nothing.
 QString flagCondition(const QVariant& value) {
-    const QString flag = value.toString().trimmed().toUpper();
+    const QString flag = qv::win::upperCased(value.toString().trimmed());
     if (flag == QLatin1String("Y"))
         return QStringLiteral("True");
     if (flag == QLatin1String("N"))
@@ -460,7 +461,7 @@ void SelectionRun::status(const QString& text, bool letRun) {
 }
 
 bool SelectionRun::IsImageTable(const QString& path) const {
-    return path.toUpper() == (ProgramDir + FotoInfoTableName).toUpper();
+    return qv::win::sameButForCase(path, ProgramDir + FotoInfoTableName);
 }
 
 bool SelectionRun::RunStage(const QStringList& text, const QString& failure, QString& current) {
@@ -679,7 +680,7 @@ bool SelectionRun::Run() {
             QFotoTable->first();
             restricted = QFotoTable->text(QStringLiteral("Copyright Restricted")).trimmed();
         }
-        if (hasRows(QCopyTable) && restricted.toUpper() != QLatin1String("N")) {
+        if (hasRows(QCopyTable) && qv::win::upperCased(restricted) != QLatin1String("N")) {
             status(QStringLiteral("Selecting from Copyright Specifications..."));
             if (!SelectCopyright(CurrentImageTable) || emptyAfterStage())
                 return false;

@@ -14,6 +14,7 @@
 #include "platform/ui/elidedlabel.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -315,7 +316,7 @@ bool TFindFileForm::searchNative(const QString& directory, const QString& native
             const QString name = QFile::decodeName(entry->d_name);
             if (name == QLatin1String(".") || name == QLatin1String(".."))
                 continue;
-            if (!present && name.compare(fileName, Qt::CaseInsensitive) == 0)
+            if (!present && qv::win::sameButForCase(name, fileName))
                 present = true;
             // Only plain directories are entered: hidden ones and links are passed by.
             if (name.startsWith(QLatin1Char('.')))

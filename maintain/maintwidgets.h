@@ -3,6 +3,7 @@
 // alias, the volume label writer, an upper-case edit, and the drive list with its directory
 // list (drive paths throughout).
 #include "platform/db/cursor.h"
+#include "platform/win/uppercase.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -46,7 +47,7 @@ class UpperCaseValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        input = input.toUpper();
+        input = qv::win::upperCased(input);
         return Acceptable;
     }
 };

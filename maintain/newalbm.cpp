@@ -11,6 +11,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
 
 #include <QCloseEvent>
@@ -283,9 +284,9 @@ bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume
 }
 
 bool TAlbLocnDialog::albumNameTaken(const QString& name) {
-    const QString wanted = name.toUpper();
+    const QString wanted = qv::win::upperCased(name);
     for (albums_.first(); !albums_.eof() && albums_.hasRecord(); albums_.next()) {
-        if (FieldText(albums_, F_Album).toUpper() == wanted)
+        if (qv::win::upperCased(FieldText(albums_, F_Album)) == wanted)
             return true;
     }
     return false;
@@ -362,7 +363,7 @@ void TAlbLocnDialog::insertAlbumRow(const QString& id, const QString& volumeLabe
     albums_.insert();
     albums_.setValue(F_AlbumId, id);
     albums_.setValue(F_Album, AlbumName->text());
-    albums_.setValue(F_Location, AddBackslash(selectedDirectory()).toUpper());
+    albums_.setValue(F_Location, qv::win::upperCased(AddBackslash(selectedDirectory())));
     albums_.setValue(F_TableName, id);
     albums_.setValue(F_TableCreated, false);
     albums_.setValue(F_VolumeLabel, volumeLabel);

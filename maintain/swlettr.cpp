@@ -12,6 +12,7 @@
 #include "platform/ui/textwidth.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
 
 #include <QComboBox>
@@ -377,7 +378,7 @@ void TSwitchRefForm::applySwitch() {
         return;
     }
     if (registered) {
-        const QString registeredDrive = FieldText(register_, F_Drive).toUpper();
+        const QString registeredDrive = qv::win::upperCased(FieldText(register_, F_Drive));
         if (registeredDrive != QString(drive.toUpper())) {
             Inform(QStringLiteral("The media to switch to has the Volume Label \"") + label +
                    QStringLiteral("\" and is Drive ") + drive.toUpper() +

@@ -1,5 +1,8 @@
 // Cost of translating drive paths: an exact path, one that needs case-insensitive matching in
-// a directory of 1,000 files, and the way back from a native path. Run by hand:
+// a directory of 1,000 files, the way back from a native path, and 1,000 paths of the wrong
+// case resolved one after another in a folder of 10,000 files (each iteration resolves all
+// 1,000: linear work when the folder's names are read once, quadratic when every look-up
+// reads the folder again). Run by hand:
 //   build/bench/bench_drivemap
 #include "bench/support/googlebenchmark.h"
 #include "bench/support/program.h"
@@ -48,6 +51,32 @@ void NativeToDrivePath(benchmark::State& state) {
         benchmark::DoNotOptimize(qv::win::toDrivePath(native));
 }
 BENCHMARK(NativeToDrivePath);
+
+// Drive E with a folder of 10,000 files, and 1,000 upper-cased paths into it.
+const QStringList& wrongCasePaths() {
+    static const QStringList paths = [] {
+        const QString e = program->addDrive(QLatin1Char('E'));
+        QDir(e).mkpath(QStringLiteral("Scans"));
+        for (int i = 0; i < 10000; ++i) {
+            QFile file(e + QStringLiteral("/Scans/page%1.tif").arg(i, 5, 10, QLatin1Char('0')));
+            file.open(QIODevice::WriteOnly);
+        }
+        QStringList list;
+        for (int i = 0; i < 1000; ++i)
+            list << QStringLiteral("E:\\SCANS\\PAGE%1.TIF").arg(i * 10, 5, 10, QLatin1Char('0'));
+        return list;
+    }();
+    return paths;
+}
+
+void WrongCasePathsInALargeFolder(benchmark::State& state) {
+    const QStringList& paths = wrongCasePaths();
+    for (auto _ : state)
+        for (const QString& path : paths)
+            benchmark::DoNotOptimize(qv::win::toNativePath(path));
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(WrongCasePathsInALargeFolder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

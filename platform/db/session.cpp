@@ -1,6 +1,7 @@
 #include "platform/db/session.h"
 #include "platform/db/dberror.h"
 #include "platform/db/sessioninternal.h"
+#include "platform/win/uppercase.h"
 
 #include <QCryptographicHash>
 #include <QMutex>
@@ -25,22 +26,22 @@ Session& Session::instance() {
 
 void Session::addAlias(const QString& name, const QString& directory) {
     QMutexLocker lock(&d->mutex);
-    d->aliases.insert(name.toUpper(), directory);
+    d->aliases.insert(qv::win::upperCased(name), directory);
 }
 
 void Session::removeAlias(const QString& name) {
     QMutexLocker lock(&d->mutex);
-    d->aliases.remove(name.toUpper());
+    d->aliases.remove(qv::win::upperCased(name));
 }
 
 bool Session::hasAlias(const QString& name) const {
     QMutexLocker lock(&d->mutex);
-    return d->aliases.contains(name.toUpper());
+    return d->aliases.contains(qv::win::upperCased(name));
 }
 
 QString Session::aliasDirectory(const QString& name) const {
     QMutexLocker lock(&d->mutex);
-    auto it = d->aliases.constFind(name.toUpper());
+    auto it = d->aliases.constFind(qv::win::upperCased(name));
     if (it == d->aliases.constEnd())
         throw DbError(AliasNotFound, QStringLiteral("Unknown alias: %1").arg(name));
     return it.value();
@@ -141,7 +142,17 @@ QString nativeTablePath(const QString& table) {
         QMutexLocker lock(&translatorMutex());
         translate = translatorSlot();
     }
-    return translate ? translate(expanded) : expanded;
+    if (translate)
+        return translate(expanded);
+    // Without a drive map a drive path means nothing here: taken as it stands it would make a
+    // file named like the path in the current directory.
+    const bool drivePath = expanded.contains(QLatin1Char('\\')) ||
+                           (expanded.size() >= 2 && expanded.at(1) == QLatin1Char(':'));
+    if (drivePath)
+        throw DbError(FileError, QStringLiteral("The table %1 is named by a drive path, and no "
+                                                "drive map has been attached to the store.")
+                                     .arg(table));
+    return expanded;
 }
 
 QString tablePath(const QString& database, const QString& tableName) {

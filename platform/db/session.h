@@ -40,8 +40,9 @@ private:
 };
 
 // Maps a table path, after alias expansion, to the path on this machine. The drive-map
-// layer installs one that turns drive paths ("C:\QVTEMP\ANSWER.DB") into native ones. The
-// default returns the path unchanged. An empty function restores the default.
+// layer installs one that turns drive paths ("C:\QVTEMP\ANSWER.DB") into native ones. Without
+// one, a native path is taken as it stands and a drive path (a backslash in it, or a colon
+// after its first character) is refused with a file error. An empty function restores that.
 using PathTranslator = std::function<QString(const QString&)>;
 void setPathTranslator(PathTranslator translator);
 

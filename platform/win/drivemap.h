@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qv::win {
 
@@ -43,12 +44,27 @@ void resetDrive(QChar letter);
 
 // --- paths ---
 // Drive path to native path: exact when that exists, otherwise each component is matched
-// case-insensitively against what exists, trying each matching entry (a bounded number) until
-// the rest of the path exists under one; when none holds it, components below the deepest
-// existing match are kept as written. "." and ".." never leave the drive's root. Empty when the
-// letter maps nowhere or is not ready, or when the path holds a control character. A path that
-// is not a drive path is returned unchanged (the imaging kit is also handed native paths):
-// callers that take only catalogue paths check isDrivePath first.
+// case-insensitively (the upper-casing rule of uppercase.h) against what exists, trying each
+// matching entry (a bounded number) until the rest of the path exists under one; when none
+// holds it, components below the deepest existing match are kept as written. "." and ".."
+// never leave the drive's root. A folder's names are kept between look-ups, so that many paths
+// into one folder cost one reading of it.
+enum class PathProblem {
+    None,
+    NoDriveLetter,    // not a full drive path: never taken relative to the current directory
+    ControlCharacter, // a tab, a line break or another control character in the path
+    NotReady,         // the letter maps nowhere, or nothing is mounted at its root
+    Ambiguous,        // no file has the name as written, and two differ from it only in case
+};
+struct NativePath {
+    QString path; // empty unless problem is None
+    PathProblem problem = PathProblem::None;
+    QStringList matches; // Ambiguous: the names of the files that match
+};
+// A host path (beginning with "/", as the platform's own layers and worker threads hand them)
+// is returned as it is; anything else without a drive letter is refused.
+NativePath resolveDrivePath(const QString& drivePath);
+// The native path alone; empty on any problem.
 QString toNativePath(const QString& drivePath);
 // Native path to drive path, by the drive whose root is the longest prefix; empty when the
 // path lies outside every root. Relative paths are taken from the current directory.
@@ -90,8 +106,8 @@ MountSources mountSources();
 
 namespace qv::win {
 // Makes the table store translate every drive path through this map; a path without a drive
-// letter, a drive that maps nowhere or is not ready, or a control character in the path makes
-// the table operation fail with a file error, so that no table is ever taken relative to the
-// current directory.
+// letter, a drive that maps nowhere or is not ready, a control character in the path or a name
+// that two files answer to makes the table operation fail with a file error that says so, so
+// that no table is ever taken relative to the current directory or from a case twin.
 void attachDriveMap();
 } // namespace qv::win

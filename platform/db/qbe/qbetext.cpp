@@ -1,4 +1,5 @@
 #include "platform/db/qbe/qbetext.h"
+#include "platform/win/uppercase.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -280,7 +281,7 @@ ParsedQuery parseQueryText(const QStringList& lines) {
         if (!keyword.isEmpty() && !isKeyword(keyword, "insert"))
             refuse(QStringLiteral("The row keyword \"%1\" is not supported.").arg(keyword));
 
-        const QString key = table.toUpper();
+        const QString key = qv::win::upperCased(table);
         auto found = rowOfTable.constFind(key);
         if (found == rowOfTable.constEnd()) {
             found = rowOfTable.insert(key, query.rows.size());

@@ -1,5 +1,6 @@
 // The drive map: letters to roots, path translation both ways, labels, types and space.
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
 #include "support/drivesandbox.h"
 
@@ -36,7 +37,10 @@ TEST_F(DriveMapTest, DrivePathToNativeResolvesExistingComponentsWithoutCase) {
         {"D:PHOTOS2\\README.TXT", d + "/photos2/readme.txt"},
         {"D:\\..\\..\\PHOTOS\\.\\IMG0001.JPG", d + "/Photos/Img0001.JPG"},
         {"Q:\\ANYTHING.DB", QString()},
-        {"ANSWER.DB", "ANSWER.DB"},
+        // Without a drive letter a path would be taken from the current directory: refused.
+        {"ANSWER.DB", ""},
+        {"PICS\\T4.DB", ""},
+        {"\\PICS\\T4.DB", ""},
         {"/already/native", "/already/native"},
     };
     for (const Case& c : cases)
@@ -302,6 +306,91 @@ TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
               QStringList{"PICS"});
     EXPECT_TRUE(QDir(current + "/PICS").isEmpty());
     EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList{"T1.DB"});
+}
+
+// The store's refusals say why: a path without its drive letter, a name that two files answer
+// to but for case, a drive path while no drive map is attached at all (a file named like the
+// path would otherwise appear in the current directory).
+TEST_F(DriveMapTest, TableStoreNamesWhyItRefusesAPath) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    DriveSandbox::writeFile(d + "/Albums/twin.db");
+    DriveSandbox::writeFile(d + "/Albums/TWIN.DB");
+    const QString current = box.path("current");
+    QDir().mkpath(current);
+    ASSERT_TRUE(QDir::setCurrent(current));
+    qv::db::TableDef definition;
+    definition.fields = {qv::db::field("Name", "A10")};
+    auto refusal = [&](const QString& table) {
+        try {
+            qv::db::createTable(table, definition);
+        } catch (const qv::db::DbError& e) {
+            EXPECT_EQ(e.code(), qv::db::FileError) << qPrintable(table);
+            return e.text();
+        }
+        return QStringLiteral("(made)");
+    };
+    qv::db::setPathTranslator({});
+    EXPECT_EQ(refusal("C:\\PROG\\FOTOINFO.DB"),
+              "The table C:\\PROG\\FOTOINFO.DB is named by a drive path, and no drive map has "
+              "been attached to the store.");
+    EXPECT_TRUE(refusal("PICS\\T4.DB").contains("no drive map"));
+    attachDriveMap();
+    EXPECT_EQ(refusal("PICS\\T4.DB"),
+              "The table PICS\\T4.DB is not named by a full path with a drive letter.");
+    EXPECT_EQ(refusal("D:\\ALBUMS\\Twin.DB"),
+              "The table D:\\ALBUMS\\Twin.DB is ambiguous: the files TWIN.DB and twin.db differ "
+              "only in case.");
+    qv::db::setPathTranslator({});
+    EXPECT_TRUE(QDir(current).isEmpty());
+}
+
+// Names are upper-cased character by character, as the desktop does (ß stays ß), and the drive
+// map matches by that rule: a folder upper-cased so is found again, one upper-cased by the full
+// mapping (ß to SS) is not.
+TEST_F(DriveMapTest, UpperCasedNamesOutsideAsciiAreFoundAgain) {
+    const struct {
+        const char* name;
+        const char* upper;
+    } names[] = {
+        {"Straße", "STRAßE"},       {"café é", "CAFÉ É"},           {"Фото лето", "ФОТО ЛЕТО"},
+        {"\u0149ame", "\u0149AME"}, // ŉ has no single upper-case character: it stays
+        {"dz\u01c6", "DZ\u01c4"},   {"\U00010428x", "\U00010400X"}, // a pair of surrogates stays a
+                                                                    // pair
+    };
+    const QString d = box.addDrive(QLatin1Char('D'));
+    for (const auto& n : names) {
+        const QString name = QString::fromUtf8(n.name);
+        const QString upper = QString::fromUtf8(n.upper);
+        EXPECT_EQ(upperCased(name), upper) << n.name;
+        EXPECT_EQ(upperCased(name).size(), name.size()) << n.name;
+        EXPECT_TRUE(sameButForCase(name, upper)) << n.name;
+        DriveSandbox::writeFile(d + "/" + name + "/" + name + ".bmp");
+        EXPECT_EQ(toNativePath("D:\\" + upper + "\\" + upper + ".BMP"),
+                  d + "/" + name + "/" + name + ".bmp")
+            << n.name;
+    }
+    EXPECT_EQ(QString::fromUtf8("Straße").toUpper(), "STRASSE");
+    EXPECT_EQ(toNativePath("D:\\STRASSE\\X.BMP"), d + "/STRASSE/X.BMP");
+}
+
+// A folder's names are read once for many look-ups into it, and read again when the folder
+// changed: a file made, removed or made in another case after a look-up is seen as it is now.
+TEST_F(DriveMapTest, AFoldersNamesAreReadAgainWhenItChanges) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    DriveSandbox::writeFile(d + "/Scans/page1.tif");
+    EXPECT_EQ(toNativePath("D:\\SCANS\\PAGE1.TIF"), d + "/Scans/page1.tif");
+    DriveSandbox::writeFile(d + "/Scans/page2.tif");
+    EXPECT_EQ(toNativePath("D:\\SCANS\\PAGE2.TIF"), d + "/Scans/page2.tif");
+    ASSERT_TRUE(QFile::remove(d + "/Scans/page1.tif"));
+    EXPECT_EQ(toNativePath("D:\\SCANS\\PAGE1.TIF"), d + "/Scans/PAGE1.TIF");
+    DriveSandbox::writeFile(d + "/Scans/Page2.TIF");
+    const NativePath twins = resolveDrivePath("D:\\SCANS\\PAGE2.TIF");
+    EXPECT_EQ(twins.problem, PathProblem::Ambiguous);
+    EXPECT_EQ(twins.matches, (QStringList{"Page2.TIF", "page2.tif"}));
+    EXPECT_TRUE(twins.path.isEmpty());
+    // Each twin by its own name is itself.
+    EXPECT_EQ(toNativePath("D:\\SCANS\\page2.tif"), d + "/Scans/page2.tif");
+    EXPECT_EQ(toNativePath("D:\\Scans\\Page2.TIF"), d + "/Scans/Page2.TIF");
 }
 
 } // namespace
