@@ -1,4 +1,5 @@
 #include "core/imageformats.h"
+#include "platform/win/uppercase.h"
 
 #include <algorithm>
 
@@ -106,9 +107,13 @@ QString BuildImageFilter() {
 void ListImageExtensions(QStringList& list) {
     list.clear();
     for (const auto& row : ImageFormats) {
-        const QString ext = QString::fromLatin1(row.Extension).toUpper();
+        const QString ext = qv::win::upperCased(QString::fromLatin1(row.Extension));
         const auto at = std::lower_bound(list.begin(), list.end(), ext);
         if (at == list.end() || *at != ext)
             list.insert(at, ext);
     }
+}
+
+QString FormatWithoutWriterText() {
+    return QStringLiteral("This image format cannot be written by Quorvella.");
 }

@@ -31,3 +31,6 @@ void ExtensionFor(int fileType, int compression, QString& extension);
 QString BuildImageFilter();
 // Clears the list and fills it with every upper-cased extension once, in alphabetical order.
 void ListImageExtensions(QStringList& list);
+// The text that refuses a save into a row of the table that no codec here writes (the kit's
+// error IGE_FORMAT_HAS_NO_WRITER); the README lists those rows.
+QString FormatWithoutWriterText();

@@ -1,6 +1,7 @@
-// Reading and writing image files: format recognition, information records, page counts,
-// loading by path and by file descriptor, and saving in the catalogue's save formats.
-#include "kit/kitcore.h"
+// Reading and writing image files: page counts and information records from the files'
+// headers, one page decoded alone, and saving in the catalogue's save formats.
+#include "kit/reading.h"
+#include "kit/writers.h"
 
 #include <Magick++.h>
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -19,488 +19,197 @@ namespace qvgear {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Recognising a file
-
-struct Coder {
-    const char* magick; // the codec library's name for the format
-    AT_MODE fileType;
-};
-
-// Extensions of formats without a reliable signature, and of the names the catalogue uses.
-const struct {
-    const char* extension;
-    Coder coder;
-} byExtension[] = {
-    {"bmp", {"BMP", IG_FORMAT_BMP}},    {"dib", {"BMP", IG_FORMAT_BMP}},
-    {"rle", {"BMP", IG_FORMAT_BMP}},    {"jpg", {"JPEG", IG_FORMAT_JPEG}},
-    {"jpeg", {"JPEG", IG_FORMAT_JPEG}}, {"gif", {"GIF", IG_FORMAT_GIF}},
-    {"png", {"PNG", IG_FORMAT_PNG}},    {"tif", {"TIFF", IG_FORMAT_TIFF}},
-    {"tiff", {"TIFF", IG_FORMAT_TIFF}}, {"pcx", {"PCX", IG_FORMAT_PCX}},
-    {"dcx", {"DCX", IG_FORMAT_DCX}},    {"psd", {"PSD", IG_FORMAT_PSD}},
-    {"ras", {"SUN", IG_FORMAT_RAS}},    {"sgi", {"SGI", IG_FORMAT_SGI}},
-    {"tga", {"TGA", IG_FORMAT_TGA}},    {"pbm", {"PBM", IG_FORMAT_PBM}},
-    {"pgm", {"PGM", IG_FORMAT_PGM}},    {"ppm", {"PPM", IG_FORMAT_PPM}},
-    {"xbm", {"XBM", IG_FORMAT_XBM}},    {"xpm", {"XPM", IG_FORMAT_XPM}},
-    {"xwd", {"XWD", IG_FORMAT_XWD}},    {"ico", {"ICO", IG_FORMAT_ICO}},
-    {"wpg", {"WPG", IG_FORMAT_WPG}},    {"wmf", {"WMF", IG_FORMAT_WMF}},
-    {"pct", {"PICT", IG_FORMAT_PICT}},  {"pcd", {"PCD", IG_FORMAT_PHOTOCD}},
-    {"cal", {"CALS", IG_FORMAT_CALS}},  {"mac", {"MAC", IG_FORMAT_MACPAINT}},
-    {"cut", {"CUT", IG_FORMAT_CUT}},    {"eps", {"EPS", IG_FORMAT_EPS}},
-};
-
-bool startsWith(const QByteArray& data, const char* prefix, int offset = 0) {
-    const int n = int(qstrlen(prefix));
-    return data.size() >= offset + n &&
-           std::memcmp(data.constData() + offset, prefix, size_t(n)) == 0;
-}
-
-bool startsWithBytes(const QByteArray& data, std::initializer_list<uint8_t> bytes) {
-    if (data.size() < int(bytes.size()))
-        return false;
-    int i = 0;
-    for (uint8_t b : bytes)
-        if (uint8_t(data[i++]) != b)
-            return false;
-    return true;
-}
-
-uint16_t le16(const QByteArray& d, int at) {
-    return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8);
-}
-uint32_t le32(const QByteArray& d, int at) {
-    return uint32_t(le16(d, at)) | uint32_t(le16(d, at + 2)) << 16;
-}
-uint16_t be16(const QByteArray& d, int at) {
-    return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1]));
-}
-uint32_t be32(const QByteArray& d, int at) {
-    return uint32_t(be16(d, at)) << 16 | be16(d, at + 2);
-}
-
-// The format by the file's signature, else by its extension; magick is empty when unknown.
-Coder recognize(const QByteArray& data, const QString& name) {
-    if (startsWith(data, "BM"))
-        return {"BMP", IG_FORMAT_BMP};
-    if (startsWithBytes(data, {0xff, 0xd8, 0xff}))
-        return {"JPEG", IG_FORMAT_JPEG};
-    if (startsWith(data, "GIF8"))
-        return {"GIF", IG_FORMAT_GIF};
-    if (startsWithBytes(data, {0x89, 'P', 'N', 'G'}))
-        return {"PNG", IG_FORMAT_PNG};
-    if (startsWith(data, "II*") || startsWithBytes(data, {'M', 'M', 0, 42}))
-        return {"TIFF", IG_FORMAT_TIFF};
-    if (startsWithBytes(data, {0xb1, 0x68, 0xde, 0x3a}))
-        return {"DCX", IG_FORMAT_DCX};
-    if (data.size() > 3 && uint8_t(data[0]) == 0x0a && uint8_t(data[1]) <= 5 &&
-        uint8_t(data[2]) == 1)
-        return {"PCX", IG_FORMAT_PCX};
-    if (startsWith(data, "8BPS"))
-        return {"PSD", IG_FORMAT_PSD};
-    if (startsWithBytes(data, {0x59, 0xa6, 0x6a, 0x95}))
-        return {"SUN", IG_FORMAT_RAS};
-    if (startsWithBytes(data, {0x01, 0xda}))
-        return {"SGI", IG_FORMAT_SGI};
-    if (data.size() > 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
-        const char k = data[1];
-        if (k == '1' || k == '4')
-            return {"PBM", IG_FORMAT_PBM};
-        if (k == '2' || k == '5')
-            return {"PGM", IG_FORMAT_PGM};
-        return {"PPM", IG_FORMAT_PPM};
-    }
-    if (startsWith(data, "/* XPM */"))
-        return {"XPM", IG_FORMAT_XPM};
-    if (startsWith(data, "#define"))
-        return {"XBM", IG_FORMAT_XBM};
-    if (startsWithBytes(data, {0, 0, 1, 0}))
-        return {"ICO", IG_FORMAT_ICO};
-    if (startsWithBytes(data, {0xff, 'W', 'P', 'C'}))
-        return {"WPG", IG_FORMAT_WPG};
-    if (startsWithBytes(data, {0xd7, 0xcd, 0xc6, 0x9a}))
-        return {"WMF", IG_FORMAT_WMF};
-    if (data.size() >= 100 && be32(data, 0) >= 100 && be32(data, 0) < 4096 && be32(data, 4) == 7)
-        return {"XWD", IG_FORMAT_XWD};
-    if (startsWith(data, "PCD_IPI", 2048))
-        return {"PCD", IG_FORMAT_PHOTOCD};
-    if (startsWith(data, "%!PS") || startsWithBytes(data, {0xc5, 0xd0, 0xd3, 0xc6}))
-        return {"EPS", IG_FORMAT_EPS};
-    const QString ext = QFileInfo(name).suffix().toLower();
-    for (const auto& e : byExtension)
-        if (ext == QLatin1String(e.extension))
-            return e.coder;
-    return {"", IG_FORMAT_UNKNOWN};
-}
-
-// Compression tag of a TIFF file's first directory, as a kit compression code.
-AT_MODE tiffCompression(const QByteArray& d) {
-    if (d.size() < 8)
-        return IG_COMPRESSION_NONE;
-    const bool little = d[0] == 'I';
-    auto u16 = [&](int at) { return little ? le16(d, at) : be16(d, at); };
-    auto u32 = [&](int at) { return little ? le32(d, at) : be32(d, at); };
-    const qint64 ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > d.size())
-        return IG_COMPRESSION_NONE;
-    const int count = u16(int(ifd));
-    uint32_t compression = 1, t4Options = 0;
-    for (int i = 0; i < count; ++i) {
-        const qint64 at = ifd + 2 + 12 * i;
-        if (at + 12 > d.size())
-            break;
-        const uint16_t tag = u16(int(at));
-        const uint16_t type = u16(int(at + 2));
-        const uint32_t value = type == 3 ? u16(int(at + 8)) : u32(int(at + 8));
-        if (tag == 259)
-            compression = value;
-        else if (tag == 292)
-            t4Options = value;
-    }
-    switch (compression) {
-    case 2:
-        return IG_COMPRESSION_HUFFMAN;
-    case 3:
-        return (t4Options & 1) ? IG_COMPRESSION_CCITT_G3_2D : IG_COMPRESSION_CCITT_G3;
-    case 4:
-        return IG_COMPRESSION_CCITT_G4;
-    case 5:
-        return IG_COMPRESSION_LZW;
-    case 6:
-    case 7:
-        return IG_COMPRESSION_JPEG;
-    case 8:
-    case 32946:
-        return IG_COMPRESSION_DEFLATE;
-    case 32773:
-        return IG_COMPRESSION_PACKED_BITS;
-    default:
-        return IG_COMPRESSION_NONE;
-    }
-}
-
-// The compression a file was written with, read from its own header.
-AT_MODE compressionOf(const QByteArray& d, AT_MODE fileType) {
-    switch (fileType) {
-    case IG_FORMAT_BMP:
-        if (d.size() >= 34 && le32(d, 14) >= 40) {
-            const uint32_t c = le32(d, 30);
-            return c == 1 || c == 2 ? IG_COMPRESSION_RLE : IG_COMPRESSION_NONE;
-        }
-        return IG_COMPRESSION_NONE;
-    case IG_FORMAT_TIFF:
-        return tiffCompression(d);
-    case IG_FORMAT_JPEG:
-        return IG_COMPRESSION_JPEG;
-    case IG_FORMAT_GIF:
-        return IG_COMPRESSION_LZW;
-    case IG_FORMAT_PNG:
-        return IG_COMPRESSION_DEFLATE;
-    case IG_FORMAT_PCX:
-    case IG_FORMAT_DCX:
-        return IG_COMPRESSION_RLE;
-    case IG_FORMAT_RAS:
-        return d.size() >= 24 && be32(d, 20) == 2 ? IG_COMPRESSION_RLE : IG_COMPRESSION_NONE;
-    case IG_FORMAT_TGA:
-        return d.size() >= 3 && uint8_t(d[2]) >= 9 ? IG_COMPRESSION_RLE : IG_COMPRESSION_NONE;
-    case IG_FORMAT_SGI:
-        return d.size() >= 3 && d[2] == 1 ? IG_COMPRESSION_RLE : IG_COMPRESSION_NONE;
-    case IG_FORMAT_PBM:
-    case IG_FORMAT_PGM:
-    case IG_FORMAT_PPM:
-        return d.size() >= 2 && d[1] >= '4' ? IG_COMPRESSION_PACKED_BITS : IG_COMPRESSION_NONE;
-    case IG_FORMAT_CALS:
-        return IG_COMPRESSION_CCITT_G4;
-    default:
-        return IG_COMPRESSION_NONE;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Reading
 
-struct FileBytes {
-    QByteArray data;
-    QString name;
+// Frames that the codec library reads of a file, from its first one on; size and page are 0 for
+// a file it cannot read.
+struct PingedFrames {
+    int count = 0;
+    qint64 pixelsUpTo = 0; // pixels of the frames up to the page asked for
+    qint64 width = 0;      // the size of that page
+    qint64 height = 0;
 };
 
-bool jpegSize(const QByteArray& d, int& width, int& height);
-
-// Reading a JPEG's header is enough to count its pages or describe it.
-constexpr qint64 HeaderBytes = 64 * 1024;
-
-// The bytes of a file. With headerEnough, a JPEG is read as far as its first bytes when they
-// hold the frame header with room after it; any other file is read whole.
-AT_ERRCOUNT readPath(const char* path, FileBytes& out, const char* where,
-                     bool headerEnough = false) {
-    if (!path || !*path)
-        return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no path").arg(where));
-    out.name = nativePath(path);
-    QFile file(out.name);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(IGE_FILE_NOT_FOUND, QStringLiteral("%1: cannot open %2").arg(where, out.name));
-    int width = 0, height = 0;
-    if (headerEnough) {
-        out.data = file.read(HeaderBytes);
-        const bool frameRead = recognize(out.data, out.name).fileType == IG_FORMAT_JPEG &&
-                               out.data.size() > 16 &&
-                               jpegSize(out.data.chopped(16), width, height);
-        if (!frameRead && !file.atEnd())
-            out.data += file.readAll();
-    } else {
-        out.data = file.readAll();
-    }
-    if (file.error() != QFileDevice::NoError)
-        return fail(IGE_FILE_CANT_BE_READ,
-                    QStringLiteral("%1: cannot read %2").arg(where, out.name));
-    return 0;
-}
-
-AT_ERRCOUNT readDescriptor(int fd, int32_t offset, FileBytes& out, const char* where) {
-    if (fd < 0 || offset < 0)
-        return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no file").arg(where));
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    out.name = QFileInfo(QString::fromLocal8Bit(link)).symLinkTarget();
-    QByteArray data;
-    char buffer[65536];
-    off_t at = offset;
-    for (;;) {
-        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(IGE_FILE_CANT_BE_READ,
-                        QStringLiteral("%1: cannot read the file").arg(where));
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, n);
-        at += n;
-    }
-    out.data = std::move(data);
-    return 0;
-}
-
-// A copy of the bytes for the codec library, which keeps its own.
-struct BlobView {
-    Magick::Blob blob;
-    explicit BlobView(const QByteArray& data) {
-        blob.update(data.constData(), size_t(data.size()));
-    }
-};
-
-// Width and height from a JPEG's frame header, without decoding; false when there is none.
-bool jpegSize(const QByteArray& d, int& width, int& height) {
-    int at = 2;
-    while (at + 9 < d.size()) {
-        if (uint8_t(d[at]) != 0xff)
-            return false;
-        const uint8_t marker = uint8_t(d[at + 1]);
-        if (marker == 0xff) {
-            ++at;
-            continue;
-        }
-        const int length = be16(d, at + 2);
-        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-            marker != 0xcc) {
-            height = be16(d, at + 5);
-            width = be16(d, at + 7);
-            return width > 0 && height > 0;
-        }
-        at += 2 + length;
-    }
-    return false;
-}
-
-// Number of pages, or -1 with the error recorded.
-int countPages(const FileBytes& file, const Coder& coder, const char* where) {
-    if (!*coder.magick) {
-        fail(IGE_CANT_DECODE, QStringLiteral("%1: unknown format of %2").arg(where, file.name));
-        return -1;
-    }
-    int width = 0, height = 0;
-    // A Photoshop file's layers and a Photo CD's resolutions are not pages.
-    const bool onePage = coder.fileType == IG_FORMAT_PSD || coder.fileType == IG_FORMAT_PHOTOCD;
-    if (coder.fileType == IG_FORMAT_JPEG) {
-        if (jpegSize(file.data, width, height))
-            return 1;
-        fail(IGE_CANT_DECODE, QStringLiteral("%1: no JPEG frame in %2").arg(where, file.name));
-        return -1;
-    }
+// Pings the frames of a file the headers cannot count: the codec library reads their headers
+// without decoding pixels.
+PingedFrames pingFrames(const FileBytes& file, const Coder& coder, int page) {
+    PingedFrames frames;
     MagickCore::ImageInfo* info = MagickCore::CloneImageInfo(nullptr);
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     info->ping = MagickCore::MagickTrue;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
     MagickCore::Image* list =
         MagickCore::PingBlob(info, file.data.constData(), size_t(file.data.size()), exception);
-    const bool failed = !list || exception->severity >= MagickCore::ErrorException;
-    const int pages = list ? int(MagickCore::GetImageListLength(list)) : 0;
+    if (list && exception->severity < MagickCore::FatalErrorException) {
+        for (const MagickCore::Image* frame = list; frame; frame = frame->next) {
+            ++frames.count;
+            if (frames.count > page)
+                continue;
+            const qint64 w = std::min<qint64>(qint64(frame->columns), qint64(1) << 31);
+            const qint64 h = std::min<qint64>(qint64(frame->rows), qint64(1) << 31);
+            frames.pixelsUpTo += w * h;
+            if (frames.count == page) {
+                frames.width = w;
+                frames.height = h;
+            }
+        }
+    }
     if (list)
         MagickCore::DestroyImageList(list);
     MagickCore::DestroyExceptionInfo(exception);
     MagickCore::DestroyImageInfo(info);
-    if (failed || pages < 1) {
-        fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2").arg(where, file.name));
-        return -1;
-    }
-    return onePage ? 1 : pages;
+    return frames;
 }
 
-// The largest frame a file's header claims, read before any decode.
-struct ClaimedSize {
-    qint64 width = 0;
-    qint64 height = 0;
-    void take(qint64 w, qint64 h) {
-        // Sides past any bound are clamped so that their product cannot overflow.
-        w = std::clamp<qint64>(w, 0, qint64(1) << 31);
-        h = std::clamp<qint64>(h, 0, qint64(1) << 31);
-        if (w * h > width * height || (width == 0 && height == 0)) {
-            width = w;
-            height = h;
-        }
-    }
-};
-
-// Every frame of a GIF: its logical screen and each image descriptor.
-bool gifSize(const QByteArray& d, ClaimedSize& size) {
-    if (d.size() < 13)
-        return false;
-    size.take(le16(d, 6), le16(d, 8));
-    auto skipSubBlocks = [&](qint64 at) {
-        while (at < d.size() && uint8_t(d[at]) != 0)
-            at += 1 + uint8_t(d[at]);
-        return at + 1;
-    };
-    const uint8_t screenFlags = uint8_t(d[10]);
-    qint64 at = 13 + ((screenFlags & 0x80) ? 3 << ((screenFlags & 7) + 1) : 0);
-    while (at < d.size()) {
-        const uint8_t block = uint8_t(d[at]);
-        if (block == 0x21) { // an extension: its label, then its sub-blocks
-            at = skipSubBlocks(at + 2);
-        } else if (block == 0x2c && at + 10 <= d.size()) {
-            size.take(le16(d, int(at + 5)), le16(d, int(at + 7)));
-            const uint8_t flags = uint8_t(d[at + 9]);
-            at += 10 + ((flags & 0x80) ? 3 << ((flags & 7) + 1) : 0);
-            at = skipSubBlocks(at + 1); // past the code size and the image data
-        } else {
-            break;
-        }
-    }
-    return true;
-}
-
-// More directories than a scanned document has pages; the walk stops there.
-constexpr int MaxTiffDirectories = 4096;
-
-// Every directory of a TIFF: its ImageWidth and ImageLength.
-bool tiffSize(const QByteArray& d, ClaimedSize& size) {
-    if (d.size() < 8)
-        return false;
-    const bool little = d[0] == 'I';
-    auto u16 = [&](qint64 at) { return little ? le16(d, int(at)) : be16(d, int(at)); };
-    auto u32 = [&](qint64 at) { return little ? le32(d, int(at)) : be32(d, int(at)); };
-    qint64 ifd = u32(4);
-    // A chain that loops back ends at a directory already seen.
-    QSet<qint64> seen;
-    while (ifd >= 8 && ifd + 2 <= d.size() && seen.size() < MaxTiffDirectories &&
-           !seen.contains(ifd)) {
-        seen.insert(ifd);
-        const int count = u16(ifd);
-        qint64 width = 0, height = 0;
-        for (int i = 0; i < count; ++i) {
-            const qint64 at = ifd + 2 + 12 * qint64(i);
-            if (at + 12 > d.size())
-                break;
-            const uint16_t tag = u16(at);
-            const qint64 value = u16(at + 2) == 3 ? u16(at + 8) : u32(at + 8);
-            if (tag == 256)
-                width = value;
-            else if (tag == 257)
-                height = value;
-        }
-        size.take(width, height);
-        const qint64 next = ifd + 2 + 12 * qint64(count);
-        if (next + 4 > d.size())
-            break;
-        ifd = u32(next);
-    }
-    return true;
-}
-
-// The size the kit reads from the header itself for the common formats; other formats are
-// pinged, which reads their headers through the codec library without decoding pixels.
-// False when the header cannot be read: the decode then fails on its own.
-bool claimedSize(const FileBytes& file, const Coder& coder, ClaimedSize& size) {
-    const QByteArray& d = file.data;
-    switch (coder.fileType) {
-    case IG_FORMAT_JPEG: {
-        int width = 0, height = 0;
-        if (!jpegSize(d, width, height))
-            return false;
-        size.take(width, height);
-        return true;
-    }
-    case IG_FORMAT_PNG:
-        if (d.size() < 24 || !startsWith(d, "IHDR", 12))
-            return false;
-        size.take(be32(d, 16), be32(d, 20));
-        return true;
-    case IG_FORMAT_GIF:
-        return gifSize(d, size);
-    case IG_FORMAT_BMP: {
-        // A header size of no known version means a file that is no bitmap at all.
-        const uint32_t version = d.size() >= 18 ? le32(d, 14) : 0;
-        if (d.size() >= 26 && version >= 40 && version <= 124) {
-            // A negative height marks rows stored top-down.
-            size.take(std::abs(qint64(int32_t(le32(d, 18)))),
-                      std::abs(qint64(int32_t(le32(d, 22)))));
-            return true;
-        }
-        if (d.size() >= 22 && version == 12) {
-            size.take(le16(d, 18), le16(d, 20));
-            return true;
-        }
-        return false;
-    }
-    case IG_FORMAT_TIFF:
-        return tiffSize(d, size);
-    default:
-        break;
-    }
+// The information of the first page of a file whose header the kit does not read itself: the
+// codec library reads that page's header, without decoding pixels.
+std::optional<HeaderInfo> pingedInfo(const FileBytes& file, const Coder& coder) {
     MagickCore::ImageInfo* info = MagickCore::CloneImageInfo(nullptr);
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     info->ping = MagickCore::MagickTrue;
+    info->number_scenes = 1;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
     MagickCore::Image* list =
-        MagickCore::PingBlob(info, d.constData(), size_t(d.size()), exception);
-    for (const MagickCore::Image* frame = list; frame; frame = frame->next)
-        size.take(qint64(frame->columns), qint64(frame->rows));
+        MagickCore::PingBlob(info, file.data.constData(), size_t(file.data.size()), exception);
+    std::optional<HeaderInfo> result;
+    if (list && list->columns > 0 && list->rows > 0 &&
+        exception->severity < MagickCore::FatalErrorException) {
+        HeaderInfo header;
+        header.width = int(std::min<size_t>(list->columns, INT32_MAX));
+        header.height = int(std::min<size_t>(list->rows, INT32_MAX));
+        header.bitsPerPixel = depthOfMagick(list);
+        header.colours = header.bitsPerPixel <= 8 ? int(list->colors) : 0;
+        if (header.bitsPerPixel <= 8 && (header.colours <= 0 || header.colours > 256))
+            header.colours = 1 << header.bitsPerPixel;
+        const double scale = list->units == MagickCore::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+        header.xDpi = list->x_resolution * scale;
+        header.yDpi = (list->y_resolution > 0 ? list->y_resolution : list->x_resolution) * scale;
+        result = header;
+    }
     if (list)
         MagickCore::DestroyImageList(list);
     MagickCore::DestroyExceptionInfo(exception);
     MagickCore::DestroyImageInfo(info);
-    return list != nullptr;
+    return result;
 }
 
-// Decodes one page (1-based); a size hint asks a JPEG decoder for a reduced scale.
-void decodePage(const FileBytes& file, const Coder& coder, int page, Magick::Image& out,
-                const Magick::Geometry* sizeHint = nullptr) {
-    initializeCodecs();
-    BlobView view(file.data);
-    if (page > 1) {
-        std::vector<Magick::Image> pages;
-        Magick::readImages(&pages, view.blob);
-        if (size_t(page) > pages.size())
-            throw std::runtime_error("no such page");
-        out = pages[size_t(page - 1)];
-    } else {
-        out.quiet(true);
-        out.magick(coder.magick);
-        if (sizeHint) // the decoder picks the smallest scale that still covers this size
-            out.defineValue("jpeg", "size", std::string(*sizeHint));
-        out.read(view.blob);
+// Number of pages, or -1 with the error recorded.
+int countPages(const FileBytes& file, const Coder& coder, const QString& where) {
+    if (!*coder.magick) {
+        fail(IGE_CANT_DECODE,
+             QStringLiteral("%1: the format of %2 is unknown").arg(where, file.name));
+        return -1;
     }
-    if (!out.isValid() || out.columns() == 0 || out.rows() == 0)
-        throw std::runtime_error("no image decoded");
+    // A Photoshop file's layers and a Photo CD's resolutions are not pages.
+    if (coder.fileType == IG_FORMAT_PSD || coder.fileType == IG_FORMAT_PHOTOCD) {
+        if (pingFrames(file, coder, 1).count > 0)
+            return 1;
+        fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2").arg(where, file.name));
+        return -1;
+    }
+    if (coder.fileType == IG_FORMAT_JPEG) {
+        int width = 0, height = 0;
+        if (jpegSize(file.data, width, height))
+            return 1;
+        fail(IGE_CANT_DECODE, QStringLiteral("%1: %2 has no JPEG frame").arg(where, file.name));
+        return -1;
+    }
+    int pages = headerPageCount(file, coder);
+    if (pages < 1)
+        pages = pingFrames(file, coder, 1).count;
+    if (pages < 1) {
+        fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2").arg(where, file.name));
+        return -1;
+    }
+    return pages;
+}
+
+// Formats whose pages the codec library reads one by one, from the file's start: to load a page
+// it reads every page before it (decoding them in the formats it cannot skip in), so the pixels
+// of all of them count against the bound.
+bool pagesReadInSequence(AT_MODE fileType) {
+    return fileType != IG_FORMAT_TIFF && fileType != IG_FORMAT_GIF && fileType != IG_FORMAT_DCX;
+}
+
+// The pixels a decode of the page would make, from the headers (the page's own size, or the
+// sum of the pages read before it); false when no header tells.
+bool claimedPixels(const FileBytes& file, const Coder& coder, int page, qint64& width,
+                   qint64& height, qint64& pixels) {
+    if (headerPageSize(file, coder, page, width, height)) {
+        width = std::clamp<qint64>(width, 0, qint64(1) << 31);
+        height = std::clamp<qint64>(height, 0, qint64(1) << 31);
+        pixels = width * height;
+        return true;
+    }
+    const PingedFrames frames = pingFrames(file, coder, page);
+    if (frames.count < page)
+        return false;
+    width = frames.width;
+    height = frames.height;
+    pixels = pagesReadInSequence(coder.fileType) ? frames.pixelsUpTo : width * height;
+    return true;
+}
+
+// A decoded image of the codec library, or the reason it could not be decoded.
+struct Decoded {
+    Magick::Image image;
+    QString failure;
+};
+
+// Decodes the page (0-based scene) of the bytes through the codec library, asking it for that
+// page alone. A warning of the codec is no failure: whenever it gives an image, the image is
+// taken. A size hint asks a JPEG decoder for a reduced scale.
+Decoded decodeScene(const char* data, size_t size, const char* magick, int scene,
+                    const Magick::Geometry* sizeHint = nullptr) {
+    initializeCodecs();
+    Decoded result;
+    MagickCore::ImageInfo* info = MagickCore::CloneImageInfo(nullptr);
+    MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
+    std::snprintf(info->magick, sizeof info->magick, "%s", magick);
+    info->affirm = MagickCore::MagickTrue;
+    info->scene = size_t(scene);
+    info->number_scenes = 1;
+    const std::string scenes = std::to_string(scene);
+    MagickCore::CloneString(&info->scenes, scenes.c_str());
+    if (sizeHint) // the decoder picks the smallest scale that still covers this size
+        MagickCore::SetImageOption(info, "jpeg:size", std::string(*sizeHint).c_str());
+    MagickCore::Image* list = MagickCore::BlobToImage(info, data, size, exception);
+    MagickCore::Image* wanted = nullptr;
+    for (MagickCore::Image* frame = list; frame; frame = frame->next)
+        if (frame->scene == size_t(scene) && frame->columns > 0 && frame->rows > 0)
+            wanted = frame;
+    if (!wanted && list && !list->next && list->columns > 0 && list->rows > 0)
+        wanted = list; // a one-page format numbers its page as it likes
+    if (wanted) {
+        MagickCore::Image* single =
+            MagickCore::CloneImage(wanted, 0, 0, MagickCore::MagickTrue, exception);
+        if (single)
+            result.image = Magick::Image(single);
+        else
+            result.failure = QStringLiteral("out of memory");
+    } else {
+        result.failure = exception->reason ? QString::fromLocal8Bit(exception->reason)
+                                           : QStringLiteral("no image");
+    }
+    if (list)
+        MagickCore::DestroyImageList(list);
+    MagickCore::DestroyExceptionInfo(exception);
+    MagickCore::DestroyImageInfo(info);
+    return result;
+}
+
+// Decodes one page (1-based): a page that can be cut out of the file is decoded from its own
+// bytes; any other page is asked of the codec library alone.
+Decoded decodePage(const FileBytes& file, const Coder& coder, int page,
+                   const Magick::Geometry* sizeHint = nullptr) {
+    if (page > 1) {
+        const QByteArray cut = pageAsFile(file.data, coder.fileType, page);
+        if (!cut.isEmpty())
+            return decodeScene(cut.constData(), size_t(cut.size()),
+                               coder.fileType == IG_FORMAT_DCX ? "PCX" : coder.magick, 0);
+    }
+    return decodeScene(file.data.constData(), size_t(file.data.size()), coder.magick, page - 1,
+                       sizeHint);
 }
 
 // A JPEG larger than this on its long side is first decoded at a reduced scale.
@@ -515,71 +224,65 @@ int reducedScale(int width, int height) {
 }
 
 AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where) {
+    const QString place = QString::fromLatin1(where);
     if (!image)
-        return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no image pointer").arg(where));
+        return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: no image pointer").arg(place));
     *image = 0;
     if (page < 1)
-        return fail(IGE_PAGE_NOT_PRESENT, QStringLiteral("%1: page %2").arg(where).arg(page));
+        return fail(IGE_PAGE_NOT_PRESENT, QStringLiteral("%1: page %2").arg(place).arg(page));
     initializeCodecs();
-    const Coder coder = recognize(file.data, file.name);
+    const Coder coder = recognize(file.data, file.suffix);
     if (!*coder.magick)
         return fail(IGE_CANT_DECODE,
-                    QStringLiteral("%1: unknown format of %2").arg(where, file.name));
+                    QStringLiteral("%1: the format of %2 is unknown").arg(place, file.name));
     // A Photo CD's pages choose among its resolutions: each gives the image.
     if (coder.fileType == IG_FORMAT_PHOTOCD && page <= 6)
         page = 1;
     if (page > 1) {
-        const int pages = countPages(file, coder, where);
+        const int pages = countPages(file, coder, place);
         if (pages < 0)
             return 1;
         if (page > pages)
             return fail(IGE_PAGE_NOT_PRESENT,
-                        QStringLiteral("%1: %2 has no page %3").arg(where, file.name).arg(page));
+                        QStringLiteral("%1: %2 has no page %3").arg(place, file.name).arg(page));
     }
-    ClaimedSize claimed;
-    const bool headerRead = claimedSize(file, coder, claimed);
-    if (headerRead && !IG_pixels_allowed(claimed.width, claimed.height))
-        return failTooLarge(QString::fromLatin1(where), claimed.width, claimed.height);
+    qint64 claimedWidth = 0, claimedHeight = 0, claimed = 0;
+    const bool headerRead = claimedPixels(file, coder, page, claimedWidth, claimedHeight, claimed);
+    if (headerRead && (!IG_pixels_allowed(claimedWidth, claimedHeight) || claimed > IG_MAX_PIXELS))
+        return failTooLarge(place, claimedWidth, claimedHeight);
     auto result = std::make_unique<KitImage>();
     // A JPEG's header size, read above, also chooses a reduced decode.
-    const int fullWidth = int(claimed.width), fullHeight = int(claimed.height);
+    const int fullWidth = int(claimedWidth), fullHeight = int(claimedHeight);
     const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
     const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
     // Without a size from the header the decode runs alone.
-    const PixelClaim claim(headerRead ? claimed.width * claimed.height / (qint64(denom) * denom)
-                                      : IG_MAX_PIXELS);
+    const PixelClaim claim(headerRead ? claimed / (qint64(denom) * denom) : IG_MAX_PIXELS);
     try {
-        Magick::Image decoded;
-        if (reduced) {
-            const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
-                                        size_t((fullHeight + denom - 1) / denom));
-            decodePage(file, coder, 1, decoded, &hint);
-        } else {
-            decodePage(file, coder, page, decoded);
-        }
-        result->raster = rasterFromMagick(decoded, result->bitsPerPixel);
+        const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
+                                    size_t((fullHeight + denom - 1) / denom));
+        Decoded decoded = decodePage(file, coder, page, reduced ? &hint : nullptr);
+        if (!decoded.failure.isEmpty())
+            return fail(
+                IGE_CANT_DECODE,
+                QStringLiteral("%1: cannot decode %2: %3").arg(place, file.name, decoded.failure));
+        result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
     } catch (const Magick::Exception& e) {
         return fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2: %3")
-                                         .arg(where, file.name, QString::fromLocal8Bit(e.what())));
-    } catch (const std::runtime_error& e) {
-        return fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2").arg(where, file.name));
+                                         .arg(place, file.name, QString::fromLocal8Bit(e.what())));
     }
     result->fileType = coder.fileType;
     result->compression = compressionOf(file.data, coder.fileType);
     if (reduced && (result->raster.width() < fullWidth || result->raster.height() < fullHeight)) {
         result->fullWidth = fullWidth;
         result->fullHeight = fullHeight;
-        result->pendingJpeg = std::make_shared<const QByteArray>(std::move(file.data));
+        // The file stays open, its bytes where they lie, until the full decode needs them.
+        result->pendingJpeg = file.map;
     }
     result->deviceRect = {0, 0, result->width(), result->height()};
     *image = addImage(std::move(result));
     return 0;
 }
-
-} // namespace
-
-namespace {
 
 // The full decode of a JPEG through Qt's reader, which writes straight into the raster's own
 // format; a null image when it cannot. Its depth follows the reduced decode's.
@@ -603,18 +306,20 @@ QImage decodeJpegDirect(const QByteArray& bytes, int bitsPerPixel) {
 AT_INT realize(KitImage& image) {
     if (!image.pendingJpeg)
         return 0;
+    // A file changed since its reduced decode is no longer the image loaded.
+    if (!image.pendingJpeg->unchanged())
+        return IGE_FILE_CANT_BE_READ;
+    const QByteArray& bytes = image.pendingJpeg->bytes();
     const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
-    QImage raster = decodeJpegDirect(*image.pendingJpeg, image.bitsPerPixel);
+    QImage raster = decodeJpegDirect(bytes, image.bitsPerPixel);
     int depth = image.bitsPerPixel;
     if (raster.isNull()) {
-        FileBytes file{*image.pendingJpeg, QString()};
         try {
-            Magick::Image decoded;
-            decodePage(file, {"JPEG", IG_FORMAT_JPEG}, 1, decoded);
-            raster = rasterFromMagick(decoded, depth);
+            Decoded decoded = decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0);
+            if (!decoded.failure.isEmpty())
+                return IGE_CANT_DECODE;
+            raster = rasterFromMagick(decoded.image, depth);
         } catch (const Magick::Exception&) {
-            return IGE_CANT_DECODE;
-        } catch (const std::runtime_error&) {
             return IGE_CANT_DECODE;
         }
     }
@@ -635,14 +340,18 @@ namespace {
 
 enum DepthSet : unsigned { D1 = 1, D4 = 2, D8 = 4, D24 = 8, DAll = 15 };
 
+// An encoder of the kit's own (writers.h) for rows the codec library does not write.
+enum class OwnWriter { None, HuffmanTiff, Group3TwoDTiff, Eps, Wmf };
+
 struct SaveRow {
     AT_MODE fileType;
     AT_MODE compression;
-    const char* magick;         // null: the codec library cannot write it
+    const char* magick;         // null: the codec library does not write it
     unsigned depths;            // depths the format can hold
     bool grayOnlyAt8;           // an 8-bit image must have a grey palette
     unsigned compressionDepths; // depths the compression works at (DAll: any the format holds)
     Magick::CompressionType codecCompression;
+    OwnWriter own = OwnWriter::None; // with a null magick: written by the kit itself, or not at all
 };
 
 // Every save row of the catalogue's format table, with what the kit can write.
@@ -656,7 +365,8 @@ const SaveRow saveRows[] = {
     {IG_FORMAT_CALS, IG_COMPRESSION_NONE, "CALS", D1, false, D1, Magick::Group4Compression},
     {IG_FORMAT_CLP, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression},
     {IG_FORMAT_DCX, IG_COMPRESSION_RLE, "DCX", D1 | D8 | D24, false, DAll, Magick::RLECompression},
-    {IG_FORMAT_EPS, IG_COMPRESSION_NONE, "EPS", DAll, false, DAll, Magick::NoCompression},
+    {IG_FORMAT_EPS, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression,
+     OwnWriter::Eps},
     {IG_FORMAT_FPX, IG_COMPRESSION_NO_CHANGE, nullptr, D8 | D24, false, DAll,
      Magick::NoCompression},
     {IG_FORMAT_FPX, IG_COMPRESSION_NONE, nullptr, D8 | D24, false, DAll, Magick::NoCompression},
@@ -685,13 +395,16 @@ const SaveRow saveRows[] = {
     {IG_FORMAT_TGA, IG_COMPRESSION_NONE, "TGA", D8 | D24, false, DAll, Magick::NoCompression},
     {IG_FORMAT_TIFF, IG_COMPRESSION_NONE, "TIFF", DAll, false, DAll, Magick::NoCompression},
     {IG_FORMAT_TIFF, IG_COMPRESSION_PACKED_BITS, "TIFF", DAll, false, DAll, Magick::RLECompression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_HUFFMAN, nullptr, DAll, false, D1, Magick::NoCompression},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_HUFFMAN, nullptr, DAll, false, D1, Magick::NoCompression,
+     OwnWriter::HuffmanTiff},
     {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3, "TIFF", DAll, false, D1, Magick::FaxCompression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3_2D, nullptr, DAll, false, D1, Magick::NoCompression},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3_2D, nullptr, DAll, false, D1, Magick::NoCompression,
+     OwnWriter::Group3TwoDTiff},
     {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G4, "TIFF", DAll, false, D1, Magick::Group4Compression},
     {IG_FORMAT_TIFF, IG_COMPRESSION_JPEG, "TIFF", DAll, false, D8 | D24, Magick::JPEGCompression},
     {IG_FORMAT_TIFF, IG_COMPRESSION_LZW, "TIFF", DAll, false, DAll, Magick::LZWCompression},
-    {IG_FORMAT_WMF, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression},
+    {IG_FORMAT_WMF, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression,
+     OwnWriter::Wmf},
     {IG_FORMAT_XBM, IG_COMPRESSION_NONE, "XBM", D1, false, DAll, Magick::NoCompression},
     {IG_FORMAT_XPM, IG_COMPRESSION_NONE, "XPM", D1 | D4 | D8, false, DAll, Magick::NoCompression},
     {IG_FORMAT_XWD, IG_COMPRESSION_NONE, "XWD", DAll, false, DAll, Magick::NoCompression},
@@ -746,8 +459,8 @@ const SaveRow* findRow(AT_MODE saveFormat, AT_INT& refusal) {
 
 // Whether the image suits the row; 0 or the refusing error code.
 AT_INT suitability(const SaveRow& row, const KitImage& image) {
-    if (!row.magick)
-        return IGE_FORMAT_NOT_WRITABLE;
+    if (!row.magick && row.own == OwnWriter::None)
+        return IGE_FORMAT_HAS_NO_WRITER;
     const unsigned depth = depthBit(image.bitsPerPixel);
     const bool jpegCompression = row.codecCompression == Magick::JPEGCompression;
     if (!(row.depths & depth))
@@ -830,8 +543,12 @@ Magick::Image magickFromRaster(const KitImage& image, bool grayAsGray) {
 void applyWriterSettings(const SaveRow& row, const KitImage& image, Magick::Image& out) {
     const bool palette =
         image.bitsPerPixel <= 8 && !(row.grayOnlyAt8 && paletteIsGray(image.raster));
-    if (row.fileType == IG_FORMAT_PNG)
+    if (row.fileType == IG_FORMAT_PNG) {
         out.magick(palette ? "PNG8" : "PNG24");
+        // A palette of 2 or 16 entries keeps its 1 or 4 bits a pixel in the file's header.
+        if (palette && image.bitsPerPixel < 8)
+            out.defineValue("png", "bit-depth", std::to_string(image.bitsPerPixel));
+    }
     if (row.fileType == IG_FORMAT_TIFF && image.bitsPerPixel == 1 && paletteIsGray(image.raster)) {
         out.type(Magick::BilevelType);
         out.depth(1);
@@ -855,46 +572,80 @@ AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_
     for (KitImage* image : pages) {
         if (AT_INT code = realize(*image))
             return fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
-        if (AT_INT code = suitability(*row, *image))
+        if (AT_INT code = suitability(*row, *image)) {
+            if (code == IGE_FORMAT_HAS_NO_WRITER)
+                return fail(code, QStringLiteral("%1: no codec here writes save format %2")
+                                      .arg(where)
+                                      .arg(saveFormat));
             return fail(code, QStringLiteral("%1: the image (%2 bits per pixel) does not "
                                              "suit save format %3")
                                   .arg(where)
                                   .arg(image->bitsPerPixel)
                                   .arg(saveFormat));
-    }
-    initializeCodecs();
-    Magick::Blob encoded;
-    try {
-        std::vector<Magick::Image> list;
-        for (KitImage* image : pages) {
-            Magick::Image out = magickFromRaster(
-                *image, row->grayOnlyAt8 || row->codecCompression == Magick::JPEGCompression);
-            out.magick(row->magick);
-            if (row->codecCompression != Magick::UndefinedCompression)
-                out.compressType(row->codecCompression);
-            applyWriterSettings(*row, *image, out);
-            if (row->fileType == IG_FORMAT_JPEG || row->codecCompression == Magick::JPEGCompression)
-                out.quality(90);
-            list.push_back(std::move(out));
         }
-        if (list.size() == 1)
-            list.front().write(&encoded);
-        else
-            Magick::writeImages(list.begin(), list.end(), &encoded, true);
-    } catch (const Magick::Exception& e) {
-        return fail(IGE_FORMAT_NOT_WRITABLE,
-                    QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
     }
-    if (encoded.length() == 0)
+    QByteArray encoded;
+    if (row->own != OwnWriter::None) {
+        QString failure;
+        switch (row->own) {
+        case OwnWriter::HuffmanTiff:
+        case OwnWriter::Group3TwoDTiff: {
+            std::vector<const QImage*> rasters;
+            for (KitImage* image : pages)
+                rasters.push_back(&image->raster);
+            encoded = writeFaxTiff(rasters, row->own == OwnWriter::Group3TwoDTiff, failure);
+            break;
+        }
+        case OwnWriter::Eps:
+            encoded = writeEps(pages.front()->raster, failure);
+            break;
+        case OwnWriter::Wmf:
+            encoded = writeWmf(pages.front()->raster, pages.front()->bitsPerPixel, failure);
+            break;
+        case OwnWriter::None:
+            break;
+        }
+        if (encoded.isEmpty())
+            return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: %2").arg(where, failure));
+    } else {
+        initializeCodecs();
+        Magick::Blob blob;
+        try {
+            std::vector<Magick::Image> list;
+            for (KitImage* image : pages) {
+                Magick::Image out = magickFromRaster(
+                    *image, row->grayOnlyAt8 || row->codecCompression == Magick::JPEGCompression);
+                out.magick(row->magick);
+                if (row->codecCompression != Magick::UndefinedCompression)
+                    out.compressType(row->codecCompression);
+                applyWriterSettings(*row, *image, out);
+                if (row->fileType == IG_FORMAT_JPEG ||
+                    row->codecCompression == Magick::JPEGCompression)
+                    out.quality(90);
+                list.push_back(std::move(out));
+            }
+            if (list.size() == 1)
+                list.front().write(&blob);
+            else
+                Magick::writeImages(list.begin(), list.end(), &blob, true);
+        } catch (const Magick::Exception& e) {
+            return fail(IGE_FORMAT_NOT_WRITABLE,
+                        QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
+        }
+        encoded = QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    }
+    if (encoded.isEmpty())
         return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: nothing encoded").arg(where));
     // The target is replaced only once the new file is complete.
-    QSaveFile target(nativePath(path));
-    if (!target.open(QIODevice::WriteOnly) ||
-        target.write(static_cast<const char*>(encoded.data()), qint64(encoded.length())) !=
-            qint64(encoded.length()) ||
+    QString native;
+    if (!writablePath(path, native, where))
+        return 1;
+    QSaveFile target(native);
+    if (!target.open(QIODevice::WriteOnly) || target.write(encoded) != qint64(encoded.size()) ||
         !target.commit())
         return fail(IGE_FILE_CANT_BE_WRITTEN,
-                    QStringLiteral("%1: cannot write %2").arg(where, QString::fromLocal8Bit(path)));
+                    QStringLiteral("%1: cannot write %2")
+                        .arg(where, shownName(QString::fromLocal8Bit(path))));
     return 0;
 }
 
@@ -908,7 +659,7 @@ AT_ERRCOUNT IG_load_file(const char* path, HIGEAR* image){QVGEAR_GUARD({
     FileBytes file;
     if (image)
         *image = 0;
-    if (AT_ERRCOUNT n = readPath(path, file, "IG_load_file"))
+    if (AT_ERRCOUNT n = openPath(path, file, "IG_load_file"))
         return n;
     return loadBytes(std::move(file), 1, image, "IG_load_file");
 })}
@@ -918,7 +669,7 @@ AT_ERRCOUNT IG_load_FD(AT_INT fd, int32_t offset, uint32_t page, uint32_t tile,
     FileBytes file;
     if (image)
         *image = 0;
-    if (AT_ERRCOUNT n = readDescriptor(fd, offset, file, "IG_load_FD"))
+    if (AT_ERRCOUNT n = openDescriptor(fd, offset, file, "IG_load_FD"))
         return n;
     return loadBytes(std::move(file), int(std::min<uint32_t>(page, 1u << 30)), image, "IG_load_FD");
 })}
@@ -928,10 +679,11 @@ AT_ERRCOUNT IG_page_count_get(const char* path, AT_INT* pageCount){QVGEAR_GUARD(
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_page_count_get: no count pointer"));
     *pageCount = 0;
     FileBytes file;
-    if (AT_ERRCOUNT n = readPath(path, file, "IG_page_count_get", true))
+    if (AT_ERRCOUNT n = openPath(path, file, "IG_page_count_get"))
         return n;
     initializeCodecs();
-    const int pages = countPages(file, recognize(file.data, file.name), "IG_page_count_get");
+    const int pages =
+        countPages(file, recognize(file.data, file.suffix), QStringLiteral("IG_page_count_get"));
     if (pages < 0)
         return 1;
     *pageCount = pages;
@@ -941,61 +693,34 @@ AT_ERRCOUNT IG_page_count_get(const char* path, AT_INT* pageCount){QVGEAR_GUARD(
 AT_ERRCOUNT IG_info_get(const char* path, AT_MODE* fileType, AT_MODE* compression,
                         AT_INFO_RECORD* record){QVGEAR_GUARD({
     FileBytes file;
-    if (AT_ERRCOUNT n = readPath(path, file, "IG_info_get", true))
+    if (AT_ERRCOUNT n = openPath(path, file, "IG_info_get"))
         return n;
     initializeCodecs();
-    const Coder coder = recognize(file.data, file.name);
+    const Coder coder = recognize(file.data, file.suffix);
     if (!*coder.magick)
         return fail(IGE_CANT_DECODE,
-                    QStringLiteral("IG_info_get: unknown format of %1").arg(file.name));
-    int width = 0, height = 0, depth = 24, colours = 0;
-    double xDpi = 0, yDpi = 0;
-    if (coder.fileType == IG_FORMAT_JPEG && jpegSize(file.data, width, height)) {
-        // The component count follows the frame size: one component is greyscale.
-        int at = 2;
-        while (at + 10 < file.data.size()) {
-            const uint8_t marker = uint8_t(file.data[at + 1]);
-            if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
-                marker != 0xcc) {
-                depth = uint8_t(file.data[at + 9]) == 1 ? 8 : 24;
-                break;
-            }
-            at += 2 + be16(file.data, at + 2);
-        }
-        colours = depth == 8 ? 256 : 0;
-    } else {
-        try {
-            Magick::Image pinged;
-            pinged.quiet(true);
-            pinged.magick(coder.magick);
-            BlobView view(file.data);
-            pinged.ping(view.blob);
-            width = int(pinged.columns());
-            height = int(pinged.rows());
-            depth = depthOfMagick(pinged);
-            colours = depth <= 8 ? int(pinged.constImage()->colors) : 0;
-            if (colours <= 0 || colours > 256)
-                colours = 1 << std::min(depth, 8);
-            const Magick::Geometry density = pinged.density();
-            const double scale =
-                pinged.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
-            xDpi = density.width() * scale;
-            yDpi = (density.height() ? density.height() : density.width()) * scale;
-        } catch (const Magick::Exception& e) {
-            return fail(IGE_CANT_DECODE,
-                        QStringLiteral("IG_info_get: cannot decode %1").arg(file.name));
-        }
-        if (width <= 0 || height <= 0)
-            return fail(IGE_CANT_DECODE,
-                        QStringLiteral("IG_info_get: cannot decode %1").arg(file.name));
-    }
+                    QStringLiteral("IG_info_get: the format of %1 is unknown").arg(file.name));
+    // The file's own header, where the format has one; else the codec library reads the first
+    // page's header.
+    std::optional<HeaderInfo> header = headerInfo(file.data, coder.fileType);
+    if (coder.fileType == IG_FORMAT_JPEG && !header)
+        return fail(IGE_CANT_DECODE,
+                    QStringLiteral("IG_info_get: %1 has no JPEG frame").arg(file.name));
+    if (!header)
+        header = pingedInfo(file, coder);
+    if (!header)
+        return fail(IGE_CANT_DECODE,
+                    QStringLiteral("IG_info_get: cannot decode %1").arg(file.name));
     const AT_MODE comp = compressionOf(file.data, coder.fileType);
     if (fileType)
         *fileType = coder.fileType;
     if (compression)
         *compression = comp;
-    if (record)
-        *record = describe(width, height, depth, comp, colours, xDpi, yDpi);
+    if (record) {
+        *record = describe(header->width, header->height, header->bitsPerPixel, comp,
+                           header->colours, header->xDpi, header->yDpi);
+        record->planes = uint16_t(std::clamp(header->planes, 1, 0xffff));
+    }
     return 0;
 })}
 

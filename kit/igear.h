@@ -130,6 +130,11 @@ inline constexpr AT_MODE IG_save_format(AT_MODE fileType, AT_MODE compression) {
 // policy allows, so that a small file claiming a huge size cannot exhaust memory.
 inline constexpr int64_t IG_MAX_PIXELS = 200'000'000;
 
+// The most bytes a file that the kit reads may have. A file is read where it lies (mapped, never
+// copied whole), so this bounds no memory; it keeps every offset of the formats' headers and of
+// the codec library within what they can address.
+inline constexpr int64_t IG_MAX_FILE_BYTES = int64_t(4) << 30;
+
 // Whether a raster of this size stays within IG_MAX_PIXELS.
 inline constexpr bool IG_pixels_allowed(int64_t width, int64_t height) {
     return width <= IG_MAX_PIXELS && height <= IG_MAX_PIXELS && width * height <= IG_MAX_PIXELS;
@@ -138,20 +143,24 @@ inline constexpr bool IG_pixels_allowed(int64_t width, int64_t height) {
 // Error codes on the kit's error list.
 enum : AT_INT {
     IGE_OUT_OF_MEMORY = -1,
-    IGE_INVALID_IMAGE = -101,                   // the handle names no live image
-    IGE_INVALID_PARAMETER = -102,               // a null pointer, a zero size, an unknown mode
-    IGE_INVALID_RECTANGLE = -103,               // an empty rectangle or one outside the image
-    IGE_FILE_NOT_FOUND = -201,                  // the file does not exist or cannot be opened
-    IGE_FILE_CANT_BE_READ = -202,               // the file could not be read
-    IGE_CANT_DECODE = -203,                     // the contents are not an image the kit can decode
-    IGE_PAGE_NOT_PRESENT = -204,                // the file has no such page
-    IGE_IMAGE_TOO_LARGE = -205,                 // the raster would pass IG_MAX_PIXELS
-    IGE_FILE_CANT_BE_WRITTEN = -301,            // the target could not be written
-    IGE_BIT_DEPTH_NOT_SUPPORTED = -2112,        // the format cannot hold the image's bits per pixel
+    IGE_INVALID_IMAGE = -101,            // the handle names no live image
+    IGE_INVALID_PARAMETER = -102,        // a null pointer, a zero size, an unknown mode
+    IGE_INVALID_RECTANGLE = -103,        // an empty rectangle or one outside the image
+    IGE_FILE_NOT_FOUND = -201,           // the file does not exist or cannot be opened
+    IGE_FILE_CANT_BE_READ = -202,        // the file could not be read
+    IGE_CANT_DECODE = -203,              // the contents are not an image the kit can decode
+    IGE_PAGE_NOT_PRESENT = -204,         // the file has no such page
+    IGE_IMAGE_TOO_LARGE = -205,          // the raster would pass IG_MAX_PIXELS
+    IGE_NOT_A_FILE = -206,               // a folder, a device, a pipe or a socket: never opened
+    IGE_FILE_TOO_LARGE = -207,           // more bytes than IG_MAX_FILE_BYTES
+    IGE_PATH_AMBIGUOUS = -208,           // a drive path that two files answer to but for case
+    IGE_FILE_CANT_BE_WRITTEN = -301,     // the target could not be written
+    IGE_BIT_DEPTH_NOT_SUPPORTED = -2112, // the format cannot hold the image's bits per pixel
     IGE_COMPRESSION_NEEDS_OTHER_DEPTH = -2477,  // the compression does not work at this depth
     IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR = -3300, // JPEG holds 8-bit grey or 24-bit images only
     IGE_COMPRESSION_NOT_IN_FORMAT = -2080,      // the format has no such compression
-    IGE_FORMAT_NOT_WRITABLE = -2110,   // the save format is unknown or cannot be written here
+    IGE_FORMAT_NOT_WRITABLE = -2110,   // the save format is unknown or does not suit the image
+    IGE_FORMAT_HAS_NO_WRITER = -2111,  // a save format of the table that no codec here writes
     IGE_CLIPBOARD_EMPTY = -401,        // the clipboard holds no image
     IGE_CLIPBOARD_UNAVAILABLE = -402,  // no desktop clipboard in this process
     IGE_DEVICE_INVALID = -501,         // no painter, or a painter that is not active

@@ -174,7 +174,10 @@ bool paletteIsGray(const QImage& raster) {
 }
 
 int depthOfMagick(Magick::Image& decoded) {
-    const auto* core = decoded.constImage();
+    return depthOfMagick(decoded.constImage());
+}
+
+int depthOfMagick(const MagickCore::Image* core) {
     if (core->storage_class == MagickCore::PseudoClass && core->colors > 0 && core->colors <= 256) {
         if (core->colors <= 2)
             return 1;

@@ -13,8 +13,14 @@
 namespace Magick {
 class Image;
 }
+namespace MagickCore {
+struct _Image;
+typedef struct _Image Image;
+} // namespace MagickCore
 
 namespace qvgear {
+
+class MappedFile;
 
 // One image behind a handle. The raster is Format_Mono for 1 bit per pixel, Format_Indexed8
 // for 4 and 8 (a palette of at most 16 or 256 entries) and Format_RGB888 for 24.
@@ -27,8 +33,9 @@ struct KitImage {
     AT_DESKTOP_PATTERN pattern{};
     AT_INFO_RECORD header{};
     // A large JPEG is first decoded at a reduced scale: the raster then holds that reduced
-    // image and these hold the file's bytes and full size until the full decode is needed.
-    std::shared_ptr<const QByteArray> pendingJpeg;
+    // image and these hold the file (open, its bytes where they lie) and its full size until
+    // the full decode is needed.
+    std::shared_ptr<const MappedFile> pendingJpeg;
     int fullWidth = 0;
     int fullHeight = 0;
 
@@ -84,6 +91,7 @@ private:
 // Converts a decoded image to a raster; bitsPerPixel receives 1, 4, 8 or 24.
 QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel);
 // Depth that a decoded or pinged image has: 1, 4, 8 or 24.
+int depthOfMagick(const MagickCore::Image* decoded);
 int depthOfMagick(Magick::Image& decoded);
 
 // Palette helpers.
@@ -94,7 +102,8 @@ QImage withDepth(const QImage& source, int bitsPerPixel);
 // A painter's target in a rectangle: draws the raster stretched into it.
 void drawRaster(const KitImage& image, QPainter& painter, const AT_RECT& rect);
 
-// A caller's path (a drive path or a native one) as a path of this host.
+// A caller's path (a drive path, or a native one from a worker thread) as a path of this host;
+// empty when the drive map refuses it.
 QString nativePath(const char* path);
 
 // Text copied into a caller's buffer, always zero-terminated.

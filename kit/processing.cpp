@@ -36,7 +36,8 @@ void replaceRaster(KitImage& image, QImage raster, int bitsPerPixel) {
     image.deviceRect = {0, 0, image.raster.width(), image.raster.height()};
 }
 
-// Scales keeping the depth: palette images take the nearest pixel, true colour is filtered.
+// Scales keeping the depth (the editor's resize): palette images take the nearest pixel, true
+// colour is filtered.
 QImage scaledRaster(const QImage& source, int width, int height) {
     if (source.format() == QImage::Format_RGB888)
         return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -99,6 +100,30 @@ int depthForColours(int colours) {
     return colours <= 16 ? 4 : 8;
 }
 
+// The raster quantized to at most the given number of colours by the codec library: a palette
+// raster of the depth the colours need (Format_Mono only when the target is two colours); a
+// null image when quantizing failed. May throw the codec library's exceptions.
+QImage quantized(const QImage& source, int colours, bool dither) {
+    initializeCodecs();
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    QByteArray packed(qsizetype(rgb.width()) * rgb.height() * 3, Qt::Uninitialized);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(packed.data() + qsizetype(y) * rgb.width() * 3, rgb.constScanLine(y),
+                    size_t(rgb.width()) * 3);
+    Magick::Image work(size_t(rgb.width()), size_t(rgb.height()), "RGB", Magick::CharPixel,
+                       packed.constData());
+    work.quantizeDither(dither);
+    work.quantizeColors(size_t(colours));
+    work.quantize();
+    int depth = 24;
+    QImage reduced = rasterFromMagick(work, depth);
+    if (reduced.format() == QImage::Format_RGB888)
+        return QImage();
+    if (depthForColours(colours) > 1 && reduced.format() == QImage::Format_Mono)
+        reduced = reduced.convertToFormat(QImage::Format_Indexed8);
+    return reduced;
+}
+
 // Reduces to at most the given number of colours through the codec library's quantizer.
 AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, bool dither, const char* where) {
     AT_ERRCOUNT errors = 0;
@@ -108,32 +133,54 @@ AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, bool dither, const char* w
     if (colours < 2 || colours > 256)
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2 colours").arg(where).arg(colours));
-    initializeCodecs();
-    const QImage rgb = image->raster.convertToFormat(QImage::Format_RGB888);
-    QByteArray packed(qsizetype(rgb.width()) * rgb.height() * 3, Qt::Uninitialized);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(packed.data() + qsizetype(y) * rgb.width() * 3, rgb.constScanLine(y),
-                    size_t(rgb.width()) * 3);
     try {
-        Magick::Image work(size_t(rgb.width()), size_t(rgb.height()), "RGB", Magick::CharPixel,
-                           packed.constData());
-        work.quantizeDither(dither);
-        work.quantizeColors(size_t(colours));
-        work.quantize();
-        int depth = 24;
-        QImage reduced = rasterFromMagick(work, depth);
-        Q_UNUSED(depth);
-        const int target = depthForColours(colours);
-        if (reduced.format() == QImage::Format_RGB888)
+        const QImage reduced = quantized(image->raster, colours, dither);
+        if (reduced.isNull())
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: quantizing failed").arg(where));
-        if (target > 1 && reduced.format() == QImage::Format_Mono)
-            reduced = reduced.convertToFormat(QImage::Format_Indexed8);
-        replaceRaster(*image, reduced, reduced.format() == QImage::Format_Mono ? 1 : target);
+        replaceRaster(*image, reduced,
+                      reduced.format() == QImage::Format_Mono ? 1 : depthForColours(colours));
     } catch (const Magick::Exception& e) {
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
     }
     return 0;
+}
+
+// A thumbnail of a raster, every pixel the average of the source pixels it covers, so that thin
+// lines of line art, text and black-and-white scans stay visible. A true-colour source gives a
+// true-colour thumbnail; a grey one (a grey palette, one bit black and white included) an 8-bit
+// grey one; any other palette an 8-bit palette of the averaged colours. bitsPerPixel receives
+// the thumbnail's depth.
+QImage averagedThumbnail(const QImage& source, int width, int height, int& bitsPerPixel) {
+    if (source.format() == QImage::Format_RGB888) {
+        bitsPerPixel = 24;
+        return source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (paletteIsGray(source)) {
+        const QImage grey =
+            source.convertToFormat(QImage::Format_Grayscale8)
+                .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (grey.isNull())
+            return grey;
+        QImage out(width, height, QImage::Format_Indexed8);
+        if (out.isNull())
+            return out;
+        out.setColorTable(grayTable());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(out.scanLine(y), grey.constScanLine(y), size_t(width));
+        bitsPerPixel = 8;
+        return out;
+    }
+    const QImage averaged =
+        source.convertToFormat(QImage::Format_RGB888)
+            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (averaged.isNull())
+        return averaged;
+    QImage out = quantized(averaged, 256, false);
+    if (!out.isNull() && out.format() == QImage::Format_Mono)
+        out = out.convertToFormat(QImage::Format_Indexed8);
+    bitsPerPixel = 8;
+    return out;
 }
 
 } // namespace
@@ -215,10 +262,11 @@ AT_ERRCOUNT IG_IP_thumbnail_create(HIGEAR handle, HIGEAR* thumbnail, AT_INT widt
         if (AT_INT code = realize(*image))
             return fail(code, QStringLiteral("IG_IP_thumbnail_create: cannot decode"));
     }
-    QImage scaled = scaledRaster(image->raster, width, height);
+    int depth = image->bitsPerPixel;
+    QImage scaled = averagedThumbnail(image->raster, width, height, depth);
     if (scaled.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_thumbnail_create: out of memory"));
-    auto result = imageFromRaster(std::move(scaled), image->bitsPerPixel);
+    auto result = imageFromRaster(std::move(scaled), depth);
     result->fileType = image->fileType;
     result->compression = image->compression;
     *thumbnail = addImage(std::move(result));

@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -240,7 +241,7 @@ std::optional<QByteArray> fetchPicture(const TOperationWindow& window, const TAl
 
 // A target other than the name the save dialog confirmed is asked about before it is replaced.
 bool mayWriteTarget(const QString& chosen, const QString& target) {
-    if (target.compare(chosen, Qt::CaseInsensitive) == 0 || !fileExists(target))
+    if (qv::win::sameButForCase(target, chosen) || !fileExists(target))
         return true;
     return qv::ui::ask(target + QStringLiteral(" already exists.") + QStringLiteral("\r\n\r\n") +
                            QStringLiteral("Overwrite existing file?"),
@@ -294,6 +295,9 @@ void reportSaveFailure() {
         InformationBox(QStringLiteral("The image to be save does not suit the specified saving "
                                       "format."));
         break;
+    case IGE_FORMAT_HAS_NO_WRITER:
+        InformationBox(FormatWithoutWriterText());
+        break;
     default:
         ErrorBox(QStringLiteral("File cannot be written to disk."));
         break;
@@ -313,7 +317,7 @@ void saveConverted(KitSession& kit) {
     if (!row)
         row = ImageFormatRow(1);
     const QString target = RemoveFileExtension(*chosen) + QStringLiteral(".") +
-                           QString::fromLatin1(row->Extension).toUpper();
+                           qv::win::upperCased(QString::fromLatin1(row->Extension));
     if (!mayWriteTarget(*chosen, target))
         return;
     if (!kit.image()) {

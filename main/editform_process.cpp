@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -62,6 +63,9 @@ void reportSaveFailure() {
     case IGE_FORMAT_NOT_WRITABLE:
         qv::ui::showInformation(
             QStringLiteral("The image to be saved does not suit the specified saving format."));
+        break;
+    case IGE_FORMAT_HAS_NO_WRITER:
+        qv::ui::showInformation(FormatWithoutWriterText());
         break;
     default:
         qv::ui::showError(QStringLiteral("File cannot be written to disk."));
@@ -312,7 +316,7 @@ bool TEditForm::SaveEditedImage(bool Ask) {
         }
         const QFileInfo written(nativeOf(target));
         ImageSize = written.size();
-        ImageTypeText = written.suffix().toUpper();
+        ImageTypeText = qv::win::upperCased(written.suffix());
         RefreshDimensions();
         AT_MODE fileType = 0, compression = 0;
         if (gear::IG_info_get(target.toLocal8Bit().constData(), &fileType, &compression,
@@ -422,7 +426,7 @@ bool TEditForm::StoreEditedPicture() {
         errorBox(QStringLiteral("Unable to save Image."));
         return false;
     }
-    ImageTypeText = extension.toUpper();
+    ImageTypeText = qv::win::upperCased(extension);
     deleteDriveFile(file);
     return true;
 }

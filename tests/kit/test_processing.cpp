@@ -33,21 +33,33 @@ int distinctColours(const QImage& img) {
 
 } // namespace
 
-TEST_F(Processing, ThumbnailIsAScaledCopyAtTheSourceDepth) {
+// A thumbnail keeps a true-colour source's depth; any palette source gives an 8-bit thumbnail
+// of averaged pixels (grey for black and white and grey sources), never more than 8 bits.
+TEST_F(Processing, ThumbnailIsAScaledCopyOfTrueColourOrEightBits) {
     struct {
         Depth depth;
         int w, h, tw, th;
+        int bits;
+        bool grey;
     } cases[] = {
-        {Depth::Bits24, 1024, 768, 128, 96}, {Depth::Bits24, 768, 1024, 96, 128},
-        {Depth::Bits8, 300, 300, 128, 128},  {Depth::Bits4, 256, 5, 128, 2},
-        {Depth::Bits1, 64, 20, 128, 40},     {Depth::Gray8, 10, 10, 128, 128},
+        {Depth::Bits24, 1024, 768, 128, 96, 24, false},
+        {Depth::Bits24, 768, 1024, 96, 128, 24, false},
+        {Depth::Bits8, 300, 300, 128, 128, 8, false},
+        {Depth::Bits4, 256, 5, 128, 2, 8, false},
+        {Depth::Bits1, 64, 20, 128, 40, 8, true},
+        {Depth::Gray8, 10, 10, 128, 128, 8, true},
     };
     for (const auto& c : cases) {
         const HIGEAR image = loadFixture(dir, c.depth, c.w, c.h);
         HIGEAR thumb = 0;
         ASSERT_EQ(IG_IP_thumbnail_create(image, &thumb, c.tw, c.th, 0), 0);
         EXPECT_EQ(sizeOf(thumb), QSize(c.tw, c.th));
-        EXPECT_EQ(bitsOf(thumb), bitsOf(c.depth));
+        EXPECT_EQ(bitsOf(thumb), c.bits) << nameOf(c.depth);
+        if (c.grey) {
+            const QImage pixels = rasterOf(dir, thumb);
+            for (int x = 0; x < pixels.width(); ++x)
+                EXPECT_TRUE(qIsGray(pixels.pixel(x, pixels.height() / 2))) << nameOf(c.depth);
+        }
         EXPECT_EQ(sizeOf(image), QSize(c.w, c.h)) << "the source is unchanged";
         IG_image_delete(thumb);
         IG_image_delete(image);

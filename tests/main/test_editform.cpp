@@ -1209,8 +1209,9 @@ TEST_F(EditorTest, SaveAsFailureBoxFollowsThisWritesOwnError) {
         {"C:\\QVTEMP\\x", 14, MsgKind::Information,
          QStringLiteral("The image to be saved does not have a bit count, bit depth, or "
                         "compression suitable for saving in the specified format.")},
+        // A row of the table that no codec here writes.
         {"C:\\QVTEMP\\y", 3, MsgKind::Information,
-         QStringLiteral("The image to be saved does not suit the specified saving format.")},
+         QStringLiteral("This image format cannot be written by Quorvella.")},
         {"C:\\NOWHERE\\z", 1, MsgKind::Error, QStringLiteral("File cannot be written to disk.")},
     };
     for (const Case& c : cases) {

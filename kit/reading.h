@@ -1,0 +1,98 @@
+// Inside the kit: files opened for reading, and what their headers say without any pixel being
+// decoded (the format, the compression, the pages, each page's size, the image information).
+#pragma once
+
+#include "kit/kitcore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qvgear {
+
+// A regular file mapped read-only for as long as something reads it: its bytes are read where
+// they lie, never copied whole.
+class MappedFile {
+public:
+    MappedFile(int fd, const char* base, qint64 length, qint64 offset);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // The bytes from the offset asked for to the end of the file, viewing the mapping.
+    const QByteArray& bytes() const { return bytes_; }
+    // Whether the file still has the length and modification time it had when it was mapped;
+    // bytes that are read later (a full decode after a reduced one) are read only then.
+    bool unchanged() const;
+
+private:
+    int fd_;
+    const char* base_;
+    qint64 length_;
+    qint64 modified_ = 0;
+    QByteArray bytes_;
+};
+
+// A file as one call of the kit reads it.
+struct FileBytes {
+    QByteArray data;                       // its bytes (a view of the mapping)
+    QString name;                          // the file as the kit's texts name it
+    QString suffix;                        // its extension, for formats without a signature
+    std::shared_ptr<const MappedFile> map; // keeps data readable
+};
+
+// Opens the file a caller names (a drive path, or a native path from a worker thread). Only a
+// regular file is opened, without blocking: a folder, a device, a pipe or a socket is refused
+// before anything is opened, and so is a file larger than IG_MAX_FILE_BYTES.
+AT_ERRCOUNT openPath(const char* path, FileBytes& out, const char* where);
+// The same for a descriptor the caller opened, from a byte offset on.
+AT_ERRCOUNT openDescriptor(int fd, int32_t offset, FileBytes& out, const char* where);
+
+// The native path of a file the caller names for writing; false with the failure recorded.
+bool writablePath(const char* path, QString& native, const char* where);
+// A caller's path as the kit's texts name it: a drive path as given, a native one by its file
+// name alone, so that no host path reaches a message.
+QString shownName(const QString& path);
+
+// ---------------------------------------------------------------------------------------------
+// Headers
+
+struct Coder {
+    const char* magick; // the codec library's name for the format; empty when unknown
+    AT_MODE fileType;
+};
+
+// The format by the file's signature, else by its extension.
+Coder recognize(const QByteArray& data, const QString& suffix);
+// The compression a file was written with, from its own header.
+AT_MODE compressionOf(const QByteArray& data, AT_MODE fileType);
+// Width and height from a JPEG's frame header.
+bool jpegSize(const QByteArray& data, int& width, int& height);
+
+// The number of pages; 0 when the headers cannot tell (the codec library is asked then). The
+// walk reads headers only and its work is bounded by the file's length, not by a page count.
+int headerPageCount(const FileBytes& file, const Coder& coder);
+// The size page (1-based) claims in its header, before any decode; false when the header does
+// not tell or has no such page.
+bool headerPageSize(const FileBytes& file, const Coder& coder, int page, qint64& width,
+                    qint64& height);
+
+// What a file's own header says of its first image.
+struct HeaderInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0; // all the samples of one pixel: 1, 4, 8, 24, also 2, 16, 32, 48 ...
+    int planes = 1;
+    int colours = 0; // palette entries, or 2^bits for grey; 0 for true colour
+    double xDpi = 0;
+    double yDpi = 0;
+};
+std::optional<HeaderInfo> headerInfo(const QByteArray& data, AT_MODE fileType);
+
+// The bytes of one page of a multi-page file as a file of its own, for the formats whose pages
+// can be cut out (a GIF's frame with the file's screen and colours, a DCX's PCX page); empty
+// when the format has no such page or cannot be cut.
+QByteArray pageAsFile(const QByteArray& data, AT_MODE fileType, int page);
+
+} // namespace qvgear
