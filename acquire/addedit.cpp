@@ -19,6 +19,8 @@
 #include "platform/ui/messagebox.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
+#include "platform/win/uppercase.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +43,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -154,6 +157,62 @@ int ActualFileNameLength() {
 QString ReferencePathTooLongText() {
     return QStringLiteral("File path is longer than ") + QString::number(ActualFileNameLength()) +
            QStringLiteral(" characters and cannot be kept as a File Reference.");
+}
+
+// What keeps a listed file from being read, in the words of the batch's error field and of the
+// question after it; nothing when it is a file the kit may read. Each names the real cause:
+// a medium taken out is only one of them.
+struct FileTrouble {
+    QString rowError;
+    QString cause; // follows "The file "<path>" " in the question
+};
+
+std::optional<FileTrouble> troubleOf(const QString& location) {
+    const qv::win::NativePath native = qv::win::resolveDrivePath(location);
+    switch (native.problem) {
+    case qv::win::PathProblem::ControlCharacter:
+        return FileTrouble{QStringLiteral("File name holds a tab or another control character."),
+                           QStringLiteral("cannot be read: its name holds a tab or another "
+                                          "control character.")};
+    case qv::win::PathProblem::Ambiguous:
+        return FileTrouble{QStringLiteral("Two files differ from this name only in case."),
+                           QStringLiteral("cannot be read: the files ") +
+                               native.matches.join(QStringLiteral(" and ")) +
+                               QStringLiteral(" differ from its name only in case.")};
+    case qv::win::PathProblem::NoDriveLetter:
+        return FileTrouble{QStringLiteral("File name has no drive letter."),
+                           QStringLiteral("cannot be read: it is not a full path with a drive "
+                                          "letter.")};
+    case qv::win::PathProblem::NotReady:
+    case qv::win::PathProblem::None:
+        break;
+    }
+    switch (qv::win::fileKind(native.path)) {
+    case qv::win::FileKind::Regular:
+        return std::nullopt;
+    case qv::win::FileKind::Folder:
+        return FileTrouble{QStringLiteral("This is a folder, not a file."),
+                           QStringLiteral("is a folder, not a file.")};
+    case qv::win::FileKind::Special:
+        return FileTrouble{QStringLiteral("This is a device, a pipe or a socket, not a file."),
+                           QStringLiteral("is a device, a pipe or a socket, not a file.")};
+    case qv::win::FileKind::Missing:
+        break;
+    }
+    return FileTrouble{QStringLiteral("File does not exist or is unavailable."),
+                       QStringLiteral("cannot be located (probably due to a media change).")};
+}
+
+// The substitute bitmap of a reference: the file's path with ".BMP" for its last four
+// characters, when that names a regular file other than the file itself (a bitmap is never its
+// own substitute); empty otherwise.
+QString substituteOf(const QString& location) {
+    const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
+    const QString native = qv::win::toNativePath(substitute);
+    if (qv::win::fileKind(native) != qv::win::FileKind::Regular ||
+        qv::win::sameFile(native, qv::win::toNativePath(location)))
+        return {};
+    return substitute;
 }
 
 QString errorLogHeader() {
@@ -620,6 +679,15 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
             true);
         return false;
     }
+    // A device, a pipe or a socket is no image file, and opening one could wait for ever: it is
+    // named and passed over, and the listing goes on.
+    if (qv::win::fileKind(qv::win::toNativePath(file)) == qv::win::FileKind::Special) {
+        qv::ui::showInformation(QStringLiteral("\"") + file +
+                                    QStringLiteral("\" is a device, a pipe or a socket, not a "
+                                                   "file.\r\nIt cannot be added to an Album."),
+                                true);
+        return true;
+    }
     try {
         int number = 1;
         if (!StorageTable.isEmpty()) {
@@ -631,9 +699,9 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
         StorageTable.setValue(QStringLiteral("By Reference"), true);
         StorageTable.setValue(QStringLiteral("Substitute Image"), false);
         StorageTable.setValue(QStringLiteral("Image Location"), file);
+        // Measured without opening it: what only looks like a file is never opened here.
         const qint64 size = DriveFileSize(file);
-        QFile probe(qv::win::toNativePath(file));
-        if (size >= 0 && probe.open(QIODevice::ReadOnly))
+        if (size >= 0)
             StorageTable.setValue(QStringLiteral("File Size"), qint64(size));
         if (autoPreview && reading)
             PreviewBatchFile(*reading);
@@ -657,12 +725,13 @@ void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
     std::unique_ptr<ReadAhead> ahead;
     if (autoPreview) {
         std::vector<ReadAhead::Job> jobs;
+        // Each file is read through the path listed, never through another spelling of it
+        // that a case twin beside it would answer to.
         for (const QString& file : files) {
-            const QString upper = file.toUpper();
-            const QString native = qv::win::toNativePath(upper);
-            jobs.push_back([upper, native](const QString& temporaryFile) {
+            const QString native = qv::win::toNativePath(file);
+            jobs.push_back([file, native](const QString& temporaryFile) {
                 FileReading reading;
-                reading.readThumbnail(upper, native, temporaryFile);
+                reading.readThumbnail(file, native, temporaryFile);
                 return reading;
             });
         }
@@ -761,8 +830,7 @@ void TAddEditForm::PreviewBatchFile(const FileReading& reading) {
     const bool hasPreview =
         !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
     if (!hasPreview) {
-        const QString file =
-            StorageTable.value(QStringLiteral("Image Location")).toString().toUpper();
+        const QString file = StorageTable.value(QStringLiteral("Image Location")).toString();
         const ThumbnailReading preview = reading.thumbnail(file, temporaryFile());
         if (preview.loaded && preview.step == ThumbnailStep::Made) {
             if (StorageTable.state() == EditState::Browse)
@@ -795,7 +863,7 @@ void TAddEditForm::OKBtnClick() {
 QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     // Labels longer than a volume label can hold are compared and stored as the register
     // keeps them.
-    QString volume = ReadVolumeLabel(file).toUpper().left(11);
+    QString volume = qv::win::upperCased(ReadVolumeLabel(file)).left(11);
     const QChar letter = file.isEmpty() ? QChar() : file.at(0).toUpper();
     const int slot = letter.unicode() - 'A';
     const bool ask = slot >= 0 && slot < 26 && askFlags_[size_t(slot)];
@@ -882,21 +950,19 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& job
             StorageTable.value(QStringLiteral("Substitute Image")).toBool();
         const bool hasPreview =
             !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
-        const QString upper = location.toUpper();
-        const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
-        const QString nativeUpper = qv::win::toNativePath(upper);
+        const QString substitute = substituteOf(location);
         const QString native = qv::win::toNativePath(location);
         const QString nativeSubstitute = qv::win::toNativePath(substitute);
         jobOfRow.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
         jobs.push_back([=](const QString& temporaryFile) {
             FileReading reading;
-            const std::optional<PageCount> pages = reading.readPageCount(upper, nativeUpper);
+            const std::optional<PageCount> pages = reading.readPageCount(location, native);
             if (!pages)
                 return reading;
             const bool undecodable = pages->errors != 0;
             const bool byReference = reference || undecodable;
-            const bool useSubstitute = byReference && (substituteWanted || undecodable) &&
-                                       QFileInfo::exists(nativeSubstitute);
+            const bool useSubstitute =
+                byReference && (substituteWanted || undecodable) && !substitute.isEmpty();
             if (useSubstitute) {
                 const std::optional<PageCount> substitutePages =
                     reading.readPageCount(substitute, nativeSubstitute);
@@ -976,15 +1042,15 @@ bool TAddEditForm::SaveBatchImages() {
             refreshGrid();
             if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
                 return false;
-            if (!QFileInfo::exists(qv::win::toNativePath(location))) {
-                setRowError(QStringLiteral("File does not exist or is unavailable."), false);
+            if (const std::optional<FileTrouble> trouble = troubleOf(location)) {
+                setRowError(trouble->rowError, false);
                 atEnd = !passOver();
                 discardPendingRecord();
-                if (qv::ui::ask(QStringLiteral("The file \"") + location +
-                                QStringLiteral("\" cannot be located (probably due to a media "
-                                               "change).This file can be reprocessed "
-                                               "later.\r\nDo you wish to continue with the "
-                                               "remaining files?")) == MsgResult::Yes)
+                if (qv::ui::ask(QStringLiteral("The file \"") + location + QStringLiteral("\" ") +
+                                trouble->cause +
+                                QStringLiteral("This file can be reprocessed later.\r\nDo you "
+                                               "wish to continue with the remaining files?")) ==
+                    MsgResult::Yes)
                     continue;
                 break;
             }
@@ -1002,7 +1068,7 @@ bool TAddEditForm::SaveBatchImages() {
 
             releaseCurrentImage();
             bool byReference = StorageTable.value(QStringLiteral("By Reference")).toBool();
-            const PageCount pageCount = reading->pageCount(location.toUpper());
+            const PageCount pageCount = reading->pageCount(location);
             const AT_INT pages = pageCount.pages;
             bool undecodable = pageCount.errors != 0;
             if (undecodable && !byReference) {
@@ -1021,12 +1087,10 @@ bool TAddEditForm::SaveBatchImages() {
                 continue;
             }
 
+            const QString substitute = substituteOf(location);
             bool useSubstitute =
-                byReference &&
+                byReference && !substitute.isEmpty() &&
                 (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable);
-            const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
-            if (useSubstitute && !QFileInfo::exists(qv::win::toNativePath(substitute)))
-                useSubstitute = false;
             if (useSubstitute) {
                 if (reading->pageCount(substitute).errors != 0) {
                     setRowError(QStringLiteral("Unable to load Substitute file."), false);
@@ -1101,14 +1165,14 @@ bool TAddEditForm::SaveBatchImages() {
 
             if (!stopCheck(QStringLiteral("Saving Information...")))
                 return false;
-            QFile measured(qv::win::toNativePath(location));
-            if (measured.open(QIODevice::ReadOnly))
-                FotoTable.setValue(QStringLiteral("Image Size"), measured.size());
-            measured.close();
+            const qint64 measured = DriveFileSize(location);
+            if (measured >= 0)
+                FotoTable.setValue(QStringLiteral("Image Size"), measured);
             const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);
             const int dot = name.lastIndexOf(QLatin1Char('.'));
             FotoTable.setValue(QStringLiteral("Image Type"),
-                               dot < 0 ? QString() : name.mid(dot + 1).toUpper().left(4));
+                               dot < 0 ? QString()
+                                       : qv::win::upperCased(name.mid(dot + 1)).left(4));
             if (!undecodable) {
                 const FileInformation information = reading->information(location);
                 const AT_INFO_RECORD& info = information.record;

@@ -86,83 +86,105 @@ void SetReadAheadWorkers(int count) {
 }
 
 ReadAhead::ReadAhead(std::vector<Job> jobs, const QString& temporaryBase)
-    : jobs_(std::move(jobs)), readings_(jobs_.size()), temporaryBase_(temporaryBase) {
-    const int count = int(std::min<size_t>(size_t(ReadAheadWorkers()), jobs_.size()));
-    window_ = size_t(std::max(1, count)) * 2;
+    : state_(std::make_shared<State>()) {
+    // Workers of an earlier read-ahead may still be finishing a job: these name their temporary
+    // files apart.
+    static std::atomic<quint64> serial{0};
+    state_->jobs = std::move(jobs);
+    state_->readings.resize(state_->jobs.size());
+    state_->temporaryBase = temporaryBase + QStringLiteral("-") + QString::number(++serial);
+    const int count = int(std::min<size_t>(size_t(ReadAheadWorkers()), state_->jobs.size()));
+    state_->window = size_t(std::max(1, count)) * 2;
+    state_->busy.assign(size_t(count), false);
     for (int worker = 0; worker < count; ++worker)
-        workers_.emplace_back([this, worker] { work(worker); });
+        workers_.emplace_back([state = state_, worker] { work(state, worker); });
 }
 
 ReadAhead::~ReadAhead() {
     cancel();
-    for (std::thread& worker : workers_)
-        worker.join();
+    for (size_t worker = 0; worker < workers_.size(); ++worker) {
+        bool busy = false;
+        {
+            std::lock_guard lock(state_->lock);
+            busy = state_->busy[worker];
+        }
+        // A busy worker sees the cancel once its job returns, and holds the state till then.
+        if (busy)
+            workers_[worker].detach();
+        else
+            workers_[worker].join();
+    }
 }
 
 void ReadAhead::cancel() {
     {
-        std::lock_guard lock(lock_);
-        cancelled_ = true;
+        std::lock_guard lock(state_->lock);
+        state_->cancelled = true;
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
 }
 
-void ReadAhead::work(int worker) {
-    const QString temporaryFile =
-        temporaryBase_ + QStringLiteral("-") + QString::number(worker) + QStringLiteral(".bmp");
+void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
+    const QString temporaryFile = state->temporaryBase + QStringLiteral("-") +
+                                  QString::number(worker) + QStringLiteral(".bmp");
     for (;;) {
         size_t index = 0;
         {
-            std::unique_lock lock(lock_);
-            changed_.wait(lock, [this] {
-                return cancelled_ || next_ >= jobs_.size() || next_ < consumed_ + window_;
+            std::unique_lock lock(state->lock);
+            state->changed.wait(lock, [&] {
+                return state->cancelled || state->next >= state->jobs.size() ||
+                       state->next < state->consumed + state->window;
             });
-            if (cancelled_ || next_ >= jobs_.size())
+            if (state->cancelled || state->next >= state->jobs.size())
                 return;
-            index = next_++;
+            index = state->next++;
+            state->busy[size_t(worker)] = true;
         }
         FileReading reading;
         try {
-            reading = jobs_[index](temporaryFile);
+            reading = state->jobs[index](temporaryFile);
         } catch (...) {
             // Nothing read ahead: the window's thread reads the file itself and reports.
             reading = FileReading();
         }
         {
-            std::lock_guard lock(lock_);
-            readings_[index] = std::move(reading);
+            std::lock_guard lock(state->lock);
+            state->busy[size_t(worker)] = false;
+            if (!state->cancelled)
+                state->readings[index] = std::move(reading);
         }
-        changed_.notify_all();
+        state->changed.notify_all();
     }
 }
 
 std::optional<FileReading> ReadAhead::take(size_t index, const std::function<bool()>& stopped) {
-    if (index >= jobs_.size())
+    State& s = *state_;
+    if (index >= s.jobs.size())
         return FileReading();
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(s.lock);
         // A job taken before, or dropped, is read by the window's thread itself.
-        if (index < consumed_ || cancelled_)
+        if (index < s.consumed || s.cancelled)
             return FileReading();
-        for (size_t passed = consumed_; passed < index; ++passed)
-            readings_[passed].reset();
-        consumed_ = std::max(consumed_, index);
+        for (size_t passed = s.consumed; passed < index; ++passed)
+            s.readings[passed].reset();
+        s.consumed = std::max(s.consumed, index);
     }
-    changed_.notify_all();
+    s.changed.notify_all();
     for (;;) {
         if (stopped && stopped())
             return std::nullopt;
         {
-            std::unique_lock lock(lock_);
-            changed_.wait_for(lock, EventInterval, [&] { return readings_[index].has_value(); });
-            if (cancelled_ && !readings_[index])
+            std::unique_lock lock(s.lock);
+            s.changed.wait_for(lock, EventInterval, [&] { return s.readings[index].has_value(); });
+            if (s.cancelled && !s.readings[index])
                 return FileReading();
-            if (readings_[index]) {
-                std::optional<FileReading> reading = std::move(readings_[index]);
-                readings_[index].reset();
-                consumed_ = std::max(consumed_, index + 1);
+            if (s.readings[index]) {
+                std::optional<FileReading> reading = std::move(s.readings[index]);
+                s.readings[index].reset();
+                s.consumed = std::max(s.consumed, index + 1);
                 lock.unlock();
-                changed_.notify_all();
+                s.changed.notify_all();
                 return reading;
             }
         }

@@ -77,9 +77,11 @@ public:
     using Job = std::function<FileReading(const QString& temporaryFile)>;
 
     // Starts the workers. temporaryBase is the native path that the workers' temporary files
-    // begin with.
+    // begin with; each read-ahead gives its workers names of their own under it.
     ReadAhead(std::vector<Job> jobs, const QString& temporaryBase);
-    // Drops the jobs not started and waits for the running ones.
+    // Drops the jobs not started and ends at once: an idle worker is joined, a worker still in
+    // a job (a read that waits on a slow or hung medium) is left to end by itself after it, its
+    // reading thrown away, so Cancel and Stop never wait on a read.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -91,16 +93,21 @@ public:
     void cancel();
 
 private:
-    void work(int worker);
+    // What the workers share with the window's thread; it lives as long as the last of them.
+    struct State {
+        std::vector<Job> jobs;
+        std::vector<std::optional<FileReading>> readings;
+        QString temporaryBase;
+        size_t window = 1;
+        std::mutex lock;
+        std::condition_variable changed;
+        size_t next = 0;     // the next job to start
+        size_t consumed = 0; // the jobs before it are taken or dropped
+        bool cancelled = false;
+        std::vector<bool> busy; // per worker: inside a job
+    };
+    static void work(const std::shared_ptr<State>& state, int worker);
 
-    std::vector<Job> jobs_;
-    std::vector<std::optional<FileReading>> readings_;
-    QString temporaryBase_;
-    size_t window_ = 1;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    size_t next_ = 0;     // the next job to start
-    size_t consumed_ = 0; // the jobs before it are taken or dropped
-    bool cancelled_ = false;
+    std::shared_ptr<State> state_;
     std::vector<std::thread> workers_;
 };

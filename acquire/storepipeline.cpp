@@ -8,9 +8,11 @@
 #include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <stdexcept>
 
@@ -73,16 +75,16 @@ void deleteQuietly(const QString& table) {
 } // namespace
 
 bool ReadDriveFile(const QString& file, QByteArray& bytes) {
-    QFile f(qv::win::toNativePath(file));
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!qv::win::openRegularFile(f, qv::win::toNativePath(file)))
         return false;
     bytes = f.readAll();
     return f.error() == QFile::NoError;
 }
 
 qint64 DriveFileSize(const QString& file) {
-    QFile f(qv::win::toNativePath(file));
-    return f.exists() ? f.size() : -1;
+    const QString native = qv::win::toNativePath(file);
+    return qv::win::fileKind(native) == qv::win::FileKind::Regular ? QFileInfo(native).size() : -1;
 }
 
 void DeleteDriveFile(const QString& file) {

@@ -14,6 +14,7 @@
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "acquire/readahead.h"
+#include "bench/support/poolcatalogue.h"
 #include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "platform/db/cursor.h"
@@ -157,23 +158,6 @@ QStringList copyWallpapers(const QString& dir, int count) {
     return files;
 }
 
-// The peak resident memory (VmHWM) since the last reset, in MB; -1 when unknown.
-double peakMemoryMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 double djpegRun(const QStringList& files) {
     QElapsedTimer timer;
     timer.start();
@@ -198,37 +182,14 @@ struct AddTimes {
 // One round in a fresh catalogue of its own (program directory C:\RUNn\, work directory
 // C:\RUNn\QVTEMP\): list the files (previews on or off) and save the batch.
 AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
-    static int run = 0;
-    const QString program = QStringLiteral("C:\\RUN%1\\").arg(++run);
-    const QString work = program + QStringLiteral("QVTEMP\\");
-    QDir().mkpath(qv::win::toNativePath(work));
-    auto& session = qv::db::Session::instance();
-    session.removeAlias(QStringLiteral("QUORVELLA"));
-    session.addAlias(QStringLiteral("QUORVELLA"), program);
-    for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName})
-        qv::db::createTable(program + name, FindCatalogTable(name)->definition);
-    {
-        qv::db::Cursor albums(program + LkAlbumTableName);
-        albums.append();
-        albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
-        albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
-        albums.setValue(QStringLiteral("Location"), program);
-        albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
-        albums.setValue(QStringLiteral("Table Created"), false);
-        albums.post();
-    }
-    QImage(8, 8, QImage::Format_Indexed8)
-        .save(qv::win::toNativePath(program + QStringLiteral("REFERENC.QVX")), "BMP");
-    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, program.toLatin1().constData(),
-                   work.toLatin1().constData());
-
+    const QString program = bench::makePoolCatalogue();
     AddTimes times;
     {
         TAddEditForm form;
         if (!form.setUpOk)
             return times;
         form.autoPreview = autoPreview;
-        resetPeakMemory();
+        bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         form.AppendFiles(drivePaths, false);
@@ -236,7 +197,7 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
         timer.restart();
         const bool saved = form.SaveBatchImages();
         times.saving = timer.nsecsElapsed() / 1e6;
-        times.peakMb = peakMemoryMb();
+        times.peakMb = bench::peakMemoryMb();
         if (!saved)
             times.saving = -1;
     }

@@ -5,8 +5,12 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/winerror.h"
 
+#include <QDebug>
 #include <QGuiApplication>
+#include <new>
+#include <system_error>
 
 namespace qv {
 
@@ -21,11 +25,26 @@ QStringList readyDriveRoots() {
     return roots;
 }
 
-void showErrorToUser(const std::exception& error) {
+// The text of an error that reached the barrier, in the program's own words: the layers'
+// errors carry texts written for the user; any other exception's text is a library's or the
+// language's, which would tell the user nothing, so it goes to the log and the box names the
+// cause as far as it is known.
+QString barrierText(const std::exception& error) {
     if (auto* engine = dynamic_cast<const db::DbError*>(&error))
-        ui::showError(engine->text());
-    else
-        ui::showError(QString::fromUtf8(error.what()));
+        return engine->text();
+    if (auto* drive = dynamic_cast<const win::Error*>(&error))
+        return drive->text();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("There is not enough memory to complete the operation.");
+    qWarning().noquote() << "unexpected error:" << error.what();
+    if (auto* system = dynamic_cast<const std::system_error*>(&error))
+        return QStringLiteral("The system refused the operation: ") +
+               QString::fromLocal8Bit(system->code().message().c_str()) + QLatin1Char('.');
+    return QStringLiteral("An unexpected error has occurred.");
+}
+
+void showErrorToUser(const std::exception& error) {
+    ui::showError(barrierText(error));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "main/mainform.h"
 #include "main/showform.h"
 #include "platform/db/dberror.h"
+#include "platform/win/winerror.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 using namespace qv::e2e;
@@ -60,26 +63,36 @@ TEST(Barrier, ErrorsLeavingACommandAPaintOrATimerAreShownAndTheProgramGoesOn) {
     EXPECT_EQ(ui.texts(), QStringList{"Key violation."});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // A paint.
+    // A paint: the text of a language's or a library's error is no text for the user; the box
+    // says what is known in the program's words.
     window.failPaint = true;
     window.repaint();
     settle(20);
-    EXPECT_EQ(ui.texts().value(1), "The picture cannot be drawn.");
+    EXPECT_EQ(ui.texts().value(1), "An unexpected error has occurred.");
 
-    // A timer, and anything else than a standard error.
-    QTimer::singleShot(0, [] { throw std::runtime_error("The timer failed."); });
+    // A timer, each kind of error with its cause, and anything else than a standard error.
+    QTimer::singleShot(
+        0, [] { throw qv::win::Error(qv::win::ErrNotReady, "The drive is not ready: D:\\"); });
+    QTimer::singleShot(0, [] { throw std::bad_alloc(); });
+    QTimer::singleShot(
+        0, [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device)); });
+    QTimer::singleShot(0, [] { throw std::out_of_range("vector::_M_range_check: __n"); });
     QTimer::singleShot(0, [] { throw 42; });
     bool later = false;
     QTimer::singleShot(10, [&] { later = true; });
     EXPECT_TRUE(waitFor([&] { return later; }, 5000));
-    EXPECT_EQ(ui.texts().mid(2),
-              (QStringList{"The timer failed.", "An unexpected error has occurred."}));
+    EXPECT_EQ(
+        ui.texts().mid(2),
+        (QStringList{"The drive is not ready: D:\\",
+                     "There is not enough memory to complete the operation.",
+                     "The system refused the operation: No space left on device.",
+                     "An unexpected error has occurred.", "An unexpected error has occurred."}));
     for (const qv::ui::MessageRequest& box : ui.messages())
         EXPECT_EQ(box.kind, qv::ui::MsgKind::Error);
 
     // The window still answers.
     QTest::keyClick(&window, Qt::Key_F5);
-    EXPECT_EQ(ui.texts().size(), 5);
+    EXPECT_EQ(ui.texts().size(), 8);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+#include <new>
 #include <stdexcept>
 
 using qv::test::ProgramWorld;
@@ -375,7 +376,12 @@ TEST_F(MainWindowTest, ErrorsThatReachAControlAreShownByTheProgramsHandler) {
                                                    QStringLiteral("Table is in use: QCATEGOR.DB")));
          },
          "Table is in use: QCATEGOR.DB"},
-        {[] { qv::data::reportError(std::runtime_error("out of room")); }, "out of room"},
+        // A language's or a library's text is no text for the user: the box names the cause
+        // as far as it is known.
+        {[] { qv::data::reportError(std::runtime_error("basic_string::_M_create")); },
+         "An unexpected error has occurred."},
+        {[] { qv::data::reportError(std::bad_alloc()); },
+         "There is not enough memory to complete the operation."},
     };
     for (const Case& c : cases) {
         ui.clear();
