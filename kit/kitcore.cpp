@@ -248,15 +248,17 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
         throw std::bad_alloc();
     for (int y = 0; y < h; ++y)
         decoded.write(0, y, size_t(w), 1, "RGB", Magick::CharPixel, rgb.scanLine(y));
-    const Magick::Geometry density = decoded.density();
+    // The resolution as the file has it, fractions kept (a density geometry would cut 39.37
+    // dots per centimetre to 39).
     const double unitScale =
         decoded.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+    const double xResolution = decoded.constImage()->x_resolution;
+    const double yResolution =
+        decoded.constImage()->y_resolution > 0 ? decoded.constImage()->y_resolution : xResolution;
     auto finish = [&](QImage out) {
-        if (density.width() > 0) {
-            out.setDotsPerMeterX(int(density.width() * unitScale / 0.0254 + 0.5));
-            out.setDotsPerMeterY(int((density.height() > 0 ? density.height() : density.width()) *
-                                         unitScale / 0.0254 +
-                                     0.5));
+        if (xResolution > 0) {
+            out.setDotsPerMeterX(int(xResolution * unitScale / 0.0254 + 0.5));
+            out.setDotsPerMeterY(int(yResolution * unitScale / 0.0254 + 0.5));
         }
         return out;
     };

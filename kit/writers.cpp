@@ -216,8 +216,13 @@ QByteArray writeEps(const QImage& raster, QString& failure) {
     }();
     const QImage pixels =
         raster.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    const double xDpi = raster.dotsPerMeterX() > 0 ? raster.dotsPerMeterX() * 0.0254 : 72.0;
-    const double yDpi = raster.dotsPerMeterY() > 0 ? raster.dotsPerMeterY() * 0.0254 : 72.0;
+    // A resolution kept in dots per metre stands for a whole number of dots per inch.
+    const double xDpi = raster.dotsPerMeterX() > 0
+                            ? std::max(1.0, std::round(raster.dotsPerMeterX() * 0.0254))
+                            : 72;
+    const double yDpi = raster.dotsPerMeterY() > 0
+                            ? std::max(1.0, std::round(raster.dotsPerMeterY() * 0.0254))
+                            : 72;
     const double width = w * 72.0 / xDpi, height = h * 72.0 / yDpi;
     const int samples = grey ? 1 : 3;
     QByteArray out;

@@ -58,22 +58,25 @@ QList<BadFile> badFiles() {
 
 // The child: loads the file by name, then page by page through a descriptor, as the
 // program's thumbnail and scan paths do. Prints the time of the loads; the exit status says
-// whether each was refused with the too-large error (0) or not (1).
+// whether each was as expected (0) or not (1): a page is decoded alone, so in the files refused
+// the last page is the one that claims too much, and the pages before it load.
 int tryFile(const char* path, bool expectRefused) {
     QElapsedTimer clock;
     clock.start();
     bool asExpected = true;
+    AT_INT pages = 1;
+    IG_page_count_get(path, &pages);
+    pages = std::max<AT_INT>(pages, 1);
     HIGEAR image = 0;
     IG_error_clear();
     const AT_ERRCOUNT byName = IG_load_file(path, &image);
     AT_INT code = 0;
     IG_error_get(0, nullptr, 0, &code);
-    asExpected &= expectRefused ? byName != 0 && code == IGE_IMAGE_TOO_LARGE : byName == 0;
+    const bool firstRefused = expectRefused && pages == 1;
+    asExpected &= firstRefused ? byName != 0 && code == IGE_IMAGE_TOO_LARGE : byName == 0;
     if (image)
         IG_image_delete(image);
-    AT_INT pages = 1;
-    IG_page_count_get(path, &pages);
-    for (AT_INT page = 1; page <= std::max<AT_INT>(pages, 1); ++page) {
+    for (AT_INT page = 1; page <= pages; ++page) {
         const int fd = ::open(path, O_RDONLY);
         HIGEAR paged = 0;
         IG_error_clear();
@@ -82,9 +85,9 @@ int tryFile(const char* path, bool expectRefused) {
         ::close(fd);
         if (paged)
             IG_image_delete(paged);
-        if (expectRefused && page == std::max<AT_INT>(pages, 1))
+        if (expectRefused && page == pages)
             asExpected &= byFd != 0 && code == IGE_IMAGE_TOO_LARGE;
-        if (!expectRefused)
+        else
             asExpected &= byFd == 0;
     }
     std::printf("%.1f\n", clock.nsecsElapsed() / 1e6);

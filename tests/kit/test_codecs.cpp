@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -723,6 +724,93 @@ TEST_F(Codecs, FilesWithinThePixelBoundLoadAsBefore) {
         HIGEAR image = 0;
         ASSERT_EQ(IG_load_file(path.toLocal8Bit().constData(), &image), 0) << c.name;
         EXPECT_EQ(sizeOf(image), c.size) << c.name;
+        IG_image_delete(image);
+    }
+}
+
+namespace {
+
+// Runs an outside tool; its standard output (empty when it failed or printed nothing).
+QByteArray outsideTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return {};
+    return tool.readAllStandardOutput();
+}
+
+// The raster as 24-bit pixels, for comparing with what an outside tool renders.
+QImage rgbOf(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace
+
+// The encoders of the kit's own write files that tools nobody here wrote read back: TIFF
+// Huffman and two-dimensional G3 (tiffinfo names the compression, ImageMagick gives every
+// pixel back), Encapsulated PostScript (ghostscript renders every pixel at the file's
+// resolution) and the placeable metafile (ImageMagick reads a metafile of the image's size and
+// colours).
+TEST_F(Codecs, OwnEncodersWriteFilesThatOutsideToolsRead) {
+    auto fixture = [&](Depth depth) {
+        QImage raster = makeRaster(depth, 40, 24);
+        raster.setDotsPerMeterX(3937); // 100 dots per inch
+        raster.setDotsPerMeterY(3937);
+        return raster;
+    };
+    const QImage bilevel = fixture(Depth::Bits1);
+    const HIGEAR mono = loadRaster(dir, bilevel, "mono.bmp");
+    for (const auto& [format, scheme] :
+         {std::pair{131112, "CCITT RLE"}, std::pair{327720, "2-d encoding"}}) {
+        const QString path = dir.filePath(QStringLiteral("fax-%1.tif").arg(format));
+        ASSERT_EQ(IG_save_file(mono, path.toLocal8Bit().constData(), format), 0);
+        EXPECT_TRUE(outsideTool("tiffinfo", {path}).contains(scheme)) << scheme;
+        const QString png = path + QStringLiteral(".png");
+        outsideTool("convert", {path, png});
+        ASSERT_TRUE(QFile::exists(png)) << png.toStdString();
+        const QImage back = rgbOf(QImage(png));
+        ASSERT_EQ(back.size(), bilevel.size());
+        int differing = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x)
+                differing += back.pixel(x, y) != bilevel.pixel(x, y);
+        EXPECT_EQ(differing, 0) << format;
+    }
+    IG_image_delete(mono);
+
+    for (Depth depth : {Depth::Bits1, Depth::Bits4, Depth::Gray8, Depth::Bits24}) {
+        SCOPED_TRACE(nameOf(depth));
+        const QImage source = fixture(depth);
+        const HIGEAR image =
+            loadRaster(dir, source, QStringLiteral("own-%1.bmp").arg(nameOf(depth)));
+        const QString eps = dir.filePath(QStringLiteral("own-%1.eps").arg(nameOf(depth)));
+        ASSERT_EQ(IG_save_file(image, eps.toLocal8Bit().constData(), 10), 0);
+        const QString rendered = eps + QStringLiteral(".ppm");
+        outsideTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
+                           "-dEPSCrop", "-sOutputFile=" + rendered, eps});
+        EXPECT_EQ(rgbOf(QImage(rendered)), rgbOf(source));
+
+        const QString wmf = dir.filePath(QStringLiteral("own-%1.wmf").arg(nameOf(depth)));
+        ASSERT_EQ(IG_save_file(image, wmf.toLocal8Bit().constData(), 44), 0);
+        const QList<QByteArray> size =
+            outsideTool("identify", {"-density", "100", "-format", "%m %w %h", wmf}).split(' ');
+        ASSERT_EQ(size.size(), 3) << wmf.toStdString();
+        EXPECT_EQ(size[0], "WMF");
+        EXPECT_NEAR(size[1].toInt(), 40, 1);
+        EXPECT_NEAR(size[2].toInt(), 24, 1);
+        // The metafile's renderer places the bitmap to within a pixel: its average colour is
+        // the image's.
+        const QString png = wmf + QStringLiteral(".png");
+        outsideTool("convert", {"-density", "100", wmf, png});
+        const QColor drawn = rgbOf(QImage(png))
+                                 .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .pixelColor(0, 0);
+        const QColor meant = rgbOf(source)
+                                 .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .pixelColor(0, 0);
+        EXPECT_NEAR(drawn.red(), meant.red(), 20);
+        EXPECT_NEAR(drawn.green(), meant.green(), 20);
+        EXPECT_NEAR(drawn.blue(), meant.blue(), 20);
         IG_image_delete(image);
     }
 }
