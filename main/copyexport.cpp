@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 #include "platform/win/uppercase.h"
 
 #include <QCoreApplication>
@@ -67,8 +68,8 @@ bool copyFile(const QString& fromDrivePath, const QString& toDrivePath) {
     const QString to = nativeOf(toDrivePath);
     if (from.isEmpty() || to.isEmpty())
         return false;
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!qv::win::openRegularFile(source, from))
         return false;
     QSaveFile target(to);
     if (!target.open(QIODevice::WriteOnly))
@@ -191,7 +192,7 @@ bool loadStoredPicture(TOperationWindow& window, KitSession& kit, const QByteArr
         return false;
     AT_ERRCOUNT failed = 0;
     if (pages > 1) {
-        const int fd = ::open(QFile::encodeName(nativeOf(temporary)).constData(), O_RDONLY);
+        const int fd = qv::win::openRegularFileDescriptor(nativeOf(temporary));
         if (fd < 0) {
             ErrorBox(QStringLiteral("Image cannot be loaded."));
             return false;

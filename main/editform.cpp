@@ -11,6 +11,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -499,8 +500,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
 
     AT_ERRCOUNT loaded = 0;
     if (f.PageCount > 1) {
-        const int fd = ::open(QFile::encodeName(qv::win::toNativePath(f.SourceFile)).constData(),
-                              O_RDONLY | O_CLOEXEC);
+        const int fd = qv::win::openRegularFileDescriptor(qv::win::toNativePath(f.SourceFile));
         if (fd < 0) {
             loadFailure(QStringLiteral("Image cannot be loaded."), qv::ui::MsgKind::Error);
             f.FailLoad();

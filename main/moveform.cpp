@@ -13,6 +13,7 @@
 #include "platform/ui/textwidth.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 #include "platform/win/winerror.h"
 
 #include <QCloseEvent>
@@ -74,8 +75,8 @@ void syncDirectory(const QString& native) {
 // written under a temporary name in the target's directory and then renamed over the target,
 // so a failed copy leaves an existing target as it was.
 bool copyReplacing(const QString& fromNative, const QString& toNative) {
-    QFile source(fromNative);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile source;
+    if (!qv::win::openRegularFile(source, fromNative))
         return false;
     QTemporaryFile temp(QFileInfo(toNative).absolutePath() + QStringLiteral("/.qvcopy-XXXXXX"));
     temp.setAutoRemove(true);

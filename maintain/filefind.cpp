@@ -14,6 +14,7 @@
 #include "platform/ui/elidedlabel.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 #include "platform/win/uppercase.h"
 
 #include <QComboBox>
@@ -369,9 +370,10 @@ void TFindFileForm::VolMediaUpdate() {
 bool TFindFileForm::checkFoundImage(const QString& found) {
     try {
         qint64 size = -1;
-        QFile file(qv::win::toNativePath(found));
-        if (file.open(QIODevice::ReadOnly))
-            size = file.size();
+        // Measured without opening it: a pipe found under the name would never answer.
+        const QString native = qv::win::toNativePath(found);
+        if (qv::win::fileKind(native) == qv::win::FileKind::Regular)
+            size = QFileInfo(native).size();
         if (!InfoTable.findKey({albumId_, pictureNumber_})) {
             qv::ui::showError(QStringLiteral("Could not open locate image in Image Info table."));
             return false;

@@ -5,6 +5,7 @@
 #include "core/tools.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,8 +99,7 @@ bool ReportImageLoader::loadFile(const QString& path, const QString& openPath,
     int errors = 99;
     const int page = MultipagePage(style_, imageType, highResolution);
     if (page > 0) {
-        const QByteArray native = QFile::encodeName(qv::win::toNativePath(openPath));
-        const int fd = ::open(native.constData(), O_RDONLY);
+        const int fd = qv::win::openRegularFileDescriptor(qv::win::toNativePath(openPath));
         struct Closer {
             int fd;
             ~Closer() {

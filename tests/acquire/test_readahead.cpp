@@ -19,8 +19,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <latch>
+#include <mutex>
+#include <thread>
 
 using acquiretest::Catalogue;
 using qv::ui::MsgResult;
@@ -346,6 +350,50 @@ TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
         left << batch.value("Image Location").toString();
     EXPECT_LT(left.size(), files.size());
     EXPECT_EQ(left, files.mid(0, left.size()));
+}
+
+// A read-ahead that ends while a worker is still in a read (a file on a hung medium) does not
+// wait for that read: the dialog's Cancel or Stop returns at once, and the worker ends by itself
+// once its read returns, its reading thrown away. The worker here is held inside its job until
+// the read-ahead is gone; had the end waited for it, the job would have run out its patience.
+TEST_F(ReadAheadTest, AnEndingReadAheadDoesNotWaitForAReadStillRunning) {
+    SetReadAheadWorkers(2);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, released = false, waitedOut = false;
+    std::atomic<int> finished{0};
+    std::vector<ReadAhead::Job> jobs;
+    for (int i = 0; i < 2; ++i)
+        jobs.push_back([&, i](const QString&) {
+            if (i == 0) {
+                std::unique_lock held(lock);
+                started = true;
+                changed.notify_all();
+                waitedOut =
+                    !changed.wait_for(held, std::chrono::seconds(30), [&] { return released; });
+            }
+            if (i == 0)
+                ++finished;
+            return FileReading();
+        });
+    {
+        ReadAhead ahead(std::move(jobs), QDir::temp().filePath("~~__rft"));
+        std::unique_lock held(lock);
+        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return started; }));
+    }
+    // Gone, while its first job still waits.
+    {
+        std::lock_guard held(lock);
+        EXPECT_FALSE(waitedOut);
+        released = true;
+    }
+    changed.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.load() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(finished.load(), 1); // the held job ended by itself
+    std::lock_guard held(lock);
+    EXPECT_FALSE(waitedOut);
 }
 
 } // namespace

@@ -345,7 +345,14 @@ void typeInto(QWidget* widget, const QString& text, bool replace) {
         else
             QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
     }
-    QTest::keyClicks(widget, text);
+    // Letters outside ASCII (ß, é, Cyrillic) come as a keyboard of their language gives them:
+    // a key event carrying the character's text.
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 QList<QWidget*> visibleWidgets() {

@@ -5,6 +5,7 @@
 #include "main/showform.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/newalbm.h"
+#include "platform/win/uppercase.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,13 +13,16 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -42,7 +46,7 @@ QString withoutTrailingBackslash(const QString& path) {
 // Walks the album dialog's drive box and directory list to the directory, as a user does: the
 // drive's letter typed into the drive box, then each directory from the root double-clicked.
 bool walkToDirectory(TAlbLocnDialog* dialog, const QString& target) {
-    const QString wanted = withoutTrailingBackslash(target.toUpper());
+    const QString wanted = withoutTrailingBackslash(qv::win::upperCased(target));
     const QChar drive = wanted.at(0);
     const QString shown = dialog->SelectedDir->text();
     if (shown.isEmpty() || shown.at(0).toUpper() != drive) {
@@ -58,7 +62,7 @@ bool walkToDirectory(TAlbLocnDialog* dialog, const QString& target) {
         if (!enterListedDirectory(dialog->DirectoryListBox1, path))
             return false;
     }
-    return dialog->SelectedDir->text().compare(wanted, Qt::CaseInsensitive) == 0;
+    return qv::win::sameButForCase(dialog->SelectedDir->text(), wanted);
 }
 
 // The add dialog's two pairs of All/None buttons: the first pair sets By Reference.
@@ -110,7 +114,7 @@ QString albumIdByName(const QString& name) {
 bool enterListedDirectory(DirectoryListBox* list, const QString& drivePath) {
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem* item = list->item(i);
-        if (item->data(Qt::UserRole).toString().compare(drivePath, Qt::CaseInsensitive) != 0)
+        if (!qv::win::sameButForCase(item->data(Qt::UserRole).toString(), drivePath))
             continue;
         list->scrollToItem(item);
         const QPoint centre = list->visualItemRect(item).center();
@@ -178,40 +182,10 @@ namespace {
 // dialog and OK.
 void addFilesChoosing(Program& program, const QString& folder, const QStringList& names,
                       const std::function<void(QWidget*)>& choose) {
-    TShowForm* browser = openBrowser(program);
-    ASSERT_NE(browser, nullptr);
-    // Each file by its drive path, in double quotes, as the name box takes several.
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted << QLatin1Char('"') + folder + name + QLatin1Char('"');
-    const QString typed = quoted.join(QLatin1Char(' '));
     bool stored = false;
-    onModal(QStringLiteral("TAddEditForm"), QString(), [&](QWidget* form) {
+    inAddDialog(program, [&](QWidget* form) {
         QPointer<QWidget> guard(form);
-        onModal<QFileDialog>([&](QFileDialog* dialog) {
-            answerFileDialog(dialog, typed);
-            settle(20);
-            // A completion list open over the name box takes the Enter: the user then presses
-            // the dialog's Open button.
-            if (dialog->isVisible() &&
-                !dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty())
-                acceptWithButton(dialog);
-            settle(20);
-            if (dialog->isVisible()) {
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-                ADD_FAILURE() << "the file dialog did not take " << typed.toStdString()
-                              << "; its name box holds \"" << name->text().toStdString()
-                              << "\", its files are \""
-                              << dialog->selectedFiles().join(" | ").toStdString() << "\", Open is "
-                              << (box && box->buttons().first()->isEnabled() ? "enabled"
-                                                                             : "disabled")
-                              << ", the name box has "
-                              << (name->hasFocus() ? "the focus" : "no focus");
-                dialog->reject();
-            }
-        });
-        click(form, QStringLiteral("Select"));
+        selectFiles(form, folder, names);
         if (!guard)
             return;
         const qint64 batch = batchRows(form);
@@ -230,9 +204,6 @@ void addFilesChoosing(Program& program, const QString& folder, const QStringList
         }
         stored = true;
     });
-    trigger(browser, QStringLiteral("NewImageFromFile1"));
-    EXPECT_TRUE(waitFor(&modalStepsDone, 5000));
-    settle(50);
     EXPECT_TRUE(stored);
 }
 
@@ -245,6 +216,64 @@ int gridColumn(QAbstractItemView* grid, const QString& title) {
 }
 
 } // namespace
+
+void inAddDialog(Program& program, const std::function<void(QWidget*)>& steps) {
+    TShowForm* browser = openBrowser(program);
+    ASSERT_NE(browser, nullptr);
+    onModal(QStringLiteral("TAddEditForm"), QString(), steps);
+    trigger(browser, QStringLiteral("NewImageFromFile1"));
+    EXPECT_TRUE(waitFor(&modalStepsDone, 5000));
+    settle(50);
+}
+
+void selectFiles(QWidget* form, const QString& folder, const QStringList& names) {
+    // Each file by its drive path, in double quotes, as the name box takes several.
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted << QLatin1Char('"') + folder + name + QLatin1Char('"');
+    const QString typed = quoted.join(QLatin1Char(' '));
+    onModal<QFileDialog>([&](QFileDialog* dialog) {
+        answerFileDialog(dialog, typed);
+        settle(20);
+        // A completion list open over the name box takes the Enter: the user then presses
+        // the dialog's Open button.
+        if (dialog->isVisible() &&
+            !dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty())
+            acceptWithButton(dialog);
+        settle(20);
+        if (dialog->isVisible()) {
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ADD_FAILURE() << "the file dialog did not take " << typed.toStdString()
+                          << "; its name box holds \"" << name->text().toStdString()
+                          << "\", its files are \""
+                          << dialog->selectedFiles().join(" | ").toStdString() << "\", Open is "
+                          << (box && box->buttons().first()->isEnabled() ? "enabled" : "disabled")
+                          << ", the name box has " << (name->hasFocus() ? "the focus" : "no focus");
+            dialog->reject();
+        }
+    });
+    click(form, QStringLiteral("Select"));
+}
+
+void dropFiles(QWidget* target, const QStringList& hostPaths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : hostPaths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    const QPointF centre = QPointF(target->rect().center());
+    QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(centre, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    delete data;
+    settle(20);
+}
+
+int addDialogRows(QWidget* form) {
+    return batchRows(form);
+}
 
 void addFiles(Program& program, const QString& folder, const QStringList& names, bool byReference) {
     addFilesChoosing(program, folder, names, [byReference](QWidget* form) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 class DirectoryListBox;
 class TShowForm;
@@ -31,6 +32,17 @@ void addFiles(Program& program, const QString& folder, const QStringList& names,
 // click on it in the dialog's batch grid.
 void addFiles(Program& program, const QString& folder, const QStringList& names,
               const QList<bool>& byReference);
+
+// Opens the add dialog (New Image(s) > Image File(s)... of the browser) and runs the steps on
+// it; returns when they have run. The steps close the dialog (OK or Cancel) themselves.
+void inAddDialog(Program& program, const std::function<void(QWidget*)>& steps);
+// In the add dialog: Select, and Qt's file dialog answered with the names typed, quoted, each
+// in the folder (a drive directory such as "C:\\PICS\\").
+void selectFiles(QWidget* form, const QString& folder, const QStringList& names);
+// Drops host files and folders on the widget as the desktop's file manager does.
+void dropFiles(QWidget* target, const QStringList& hostPaths);
+// The rows of the add dialog's batch grid.
+int addDialogRows(QWidget* form);
 
 // An album of real photographs (wallpapers by name, see copyPhoto) copied into the folder and
 // added through the browser's dialogs, embedded, into a new album of that name under
