@@ -57,6 +57,11 @@ TEST(Barrier, ErrorsLeavingACommandAPaintOrATimerAreShownAndTheProgramGoesOn) {
     FailingWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A shortcut goes to the active window: on a real display the window manager makes it so a
+    // moment after it is shown.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window, 5000))
+        QApplication::setActiveWindow(&window);
 
     // A menu command by its shortcut key; the hourglass it put up is taken down.
     QTest::keyClick(&window, Qt::Key_F5);
