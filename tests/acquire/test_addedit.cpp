@@ -485,6 +485,52 @@ TEST_F(AddFiles, MissingFileAnsweredNoStopsTheBatch) {
                               "unavailable.\r\n"));
 }
 
+// Each file that cannot be worked is named for its real cause, in its question and in the error
+// log: a tab in its name, two files that differ from its name only in case, a folder, a medium
+// taken out. The files around them are stored.
+TEST_F(AddFiles, AFileThatCannotBeWorkedIsNamedForItsRealCause) {
+    cat.writeImage("C:\\IN\\GOOD.BMP", acquiretest::makeGradient(20, 10), "BMP");
+    cat.writeImage("C:\\IN\\twin.bmp", acquiretest::makeGradient(20, 10), "BMP");
+    cat.writeImage("C:\\IN\\TWIN.BMP", acquiretest::makeGradient(10, 20), "BMP");
+    QDir().mkpath(cat.native("C:\\IN") + "/FOLDER.BMP");
+    const struct {
+        QString file;
+        QString cause;    // what the question says of it
+        QString rowError; // what the error log says of it
+    } cases[] = {
+        {"C:\\IN\\A\tB.BMP", "cannot be read: its name holds a tab or another control character.",
+         "File name holds a tab or another control character."},
+        {"C:\\IN\\Twin.bmp",
+         "cannot be read: the files TWIN.BMP and twin.bmp differ from its name only in case.",
+         "Two files differ from this name only in case."},
+        {"C:\\IN\\FOLDER.BMP", "is a folder, not a file.", "This is a folder, not a file."},
+        {"C:\\IN\\GONE.BMP", "cannot be located (probably due to a media change).",
+         "File does not exist or is unavailable."},
+    };
+    QStringList files{"C:\\IN\\GOOD.BMP"};
+    for (const auto& c : cases)
+        files << c.file;
+    qv::ui::ScriptedUi ui;
+    ui.answer({MsgResult::Yes, MsgResult::Yes, MsgResult::Yes, MsgResult::Yes});
+    TAddEditForm form;
+    form.autoPreview = false;
+    form.AppendFiles(files, false);
+    EXPECT_FALSE(form.SaveBatchImages());
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(records()[0].actualFile, "C:\\IN\\GOOD.BMP");
+    ASSERT_EQ(ui.texts().size(), 5) << ui.texts().join("|").toStdString();
+    const QString log = QString::fromLocal8Bit(readNative(cat.native("C:\\QVTEMP\\ERRORS.TXT")));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ui.texts()[i], "The file \"" + cases[i].file + "\" " + cases[i].cause +
+                                     "This file can be reprocessed later.\r\nDo you wish to "
+                                     "continue with the remaining files?");
+        EXPECT_TRUE(log.contains(cases[i].file + " - " + cases[i].rowError + "\r\n"))
+            << cases[i].rowError.toStdString();
+    }
+    // The rows stay for another try.
+    EXPECT_EQ(batch(form).size(), 4);
+}
+
 // A reference path longer than the record's "Actual File Name" fails its own row into the error
 // log; the rows before and after it are stored, and a later OK does the same again.
 TEST_F(AddFiles, AReferencePathTooLongForTheRecordFailsOnlyItsRow) {
