@@ -93,6 +93,16 @@ MappedFile::~MappedFile() {
     ::close(fd_);
 }
 
+void MappedFile::passed(qsizetype offset) const {
+    if (!base_ || offset <= 0)
+        return;
+    const qsizetype start = bytes_.constData() - base_;
+    const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+    const qsizetype end = std::min<qsizetype>(start + offset, length_) / page * page;
+    if (end > 0)
+        ::madvise(const_cast<char*>(base_), size_t(end), MADV_DONTNEED);
+}
+
 bool MappedFile::unchanged() const {
     struct stat info {};
     return ::fstat(fd_, &info) == 0 && qint64(info.st_size) == length_ &&

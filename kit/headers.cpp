@@ -247,8 +247,12 @@ qsizetype skipSubBlocks(const QByteArray& d, qsizetype at) {
     return at + 1;
 }
 
-// Visits the frames in order until visit returns false; returns the number visited.
-int walkGif(const QByteArray& d, const std::function<bool(int, const GifFrame&)>& visit) {
+// Visits the frames in order until visit returns false; returns the number visited. With the
+// file's mapping, the pages passed are let go every few megabytes.
+int walkGif(const QByteArray& d, const std::function<bool(int, const GifFrame&)>& visit,
+            const MappedFile* map = nullptr) {
+    constexpr qsizetype LetGoEvery = 4 << 20;
+    qsizetype letGo = 0;
     if (d.size() < 13)
         return 0;
     qsizetype at = 13 + colourTableBytes(u8(d, 10));
@@ -271,6 +275,10 @@ int walkGif(const QByteArray& d, const std::function<bool(int, const GifFrame&)>
             if (!visit(index++, frame))
                 break;
             at = frame.end;
+            if (map && at - letGo > LetGoEvery) {
+                map->passed(at);
+                letGo = at;
+            }
         } else {
             break;
         }
@@ -730,7 +738,8 @@ int headerPageCount(const FileBytes& file, const Coder& coder) {
     case IG_FORMAT_TIFF:
         return TiffReader(d).walk([](int, qsizetype) { return true; });
     case IG_FORMAT_GIF:
-        return walkGif(d, [](int, const GifFrame&) { return true; });
+        return walkGif(
+            d, [](int, const GifFrame&) { return true; }, file.map.get());
     case IG_FORMAT_DCX:
         return int(dcxPages(d).size());
     default:

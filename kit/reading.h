@@ -25,6 +25,11 @@ public:
     // Whether the file still has the length and modification time it had when it was mapped;
     // bytes that are read later (a full decode after a reduced one) are read only then.
     bool unchanged() const;
+    // Lets go of the pages before the offset of bytes() that a walk through the file has passed:
+    // they stay in the system's cache, and are read again should anything ask for them, but
+    // they no longer count against the process, so a walk through a large file takes no more
+    // memory than a stretch of it.
+    void passed(qsizetype offset) const;
 
 private:
     int fd_;
@@ -71,7 +76,8 @@ AT_MODE compressionOf(const QByteArray& data, AT_MODE fileType);
 bool jpegSize(const QByteArray& data, int& width, int& height);
 
 // The number of pages; 0 when the headers cannot tell (the codec library is asked then). The
-// walk reads headers only and its work is bounded by the file's length, not by a page count.
+// walk reads headers only and its work is bounded by the file's length, not by a page count;
+// the pages of the file it has passed are let go as it goes.
 int headerPageCount(const FileBytes& file, const Coder& coder);
 // The size page (1-based) claims in its header, before any decode; false when the header does
 // not tell or has no such page.
