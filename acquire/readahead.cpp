@@ -7,10 +7,36 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
 std::atomic<int> workerOverride{0};
+
+// Workers left to end by themselves. The process does not end under them: at exit it waits for
+// them a while before the kit and the codec library they run in are taken down (the wait is
+// registered once the first worker is left, so it runs before what was set up until then is
+// destroyed).
+std::mutex leftLock;
+std::condition_variable leftDone;
+int leftRunning = 0;
+constexpr auto LeftWorkersPatience = std::chrono::seconds(20);
+
+void waitForLeftWorkers() {
+    std::unique_lock lock(leftLock);
+    leftDone.wait_for(lock, LeftWorkersPatience, [] { return leftRunning == 0; });
+}
+
+// Counts a worker as left; called while its read-ahead's state is locked, so that the worker
+// sees the mark when it ends.
+void markLeft(std::atomic<bool>& left) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(waitForLeftWorkers); });
+    std::lock_guard lock(leftLock);
+    ++leftRunning;
+    left = true;
+}
 
 // How long the window's thread waits for a reading before it lets its events run again: Stop
 // and Cancel are seen well within half a second.
@@ -96,6 +122,7 @@ ReadAhead::ReadAhead(std::vector<Job> jobs, const QString& temporaryBase)
     const int count = int(std::min<size_t>(size_t(ReadAheadWorkers()), state_->jobs.size()));
     state_->window = size_t(std::max(1, count)) * 2;
     state_->busy.assign(size_t(count), false);
+    state_->left = std::make_unique<std::atomic<bool>[]>(size_t(count));
     for (int worker = 0; worker < count; ++worker)
         workers_.emplace_back([state = state_, worker] { work(state, worker); });
 }
@@ -107,6 +134,8 @@ ReadAhead::~ReadAhead() {
         {
             std::lock_guard lock(state_->lock);
             busy = state_->busy[worker];
+            if (busy)
+                markLeft(state_->left[worker]);
         }
         // A busy worker sees the cancel once its job returns, and holds the state till then.
         if (busy)
@@ -127,6 +156,20 @@ void ReadAhead::cancel() {
 void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
     const QString temporaryFile = state->temporaryBase + QStringLiteral("-") +
                                   QString::number(worker) + QStringLiteral(".bmp");
+    // A worker left by its read-ahead says so when it ends.
+    struct Ending {
+        State& state;
+        int worker;
+        ~Ending() {
+            if (!state.left[size_t(worker)])
+                return;
+            {
+                std::lock_guard lock(leftLock);
+                --leftRunning;
+            }
+            leftDone.notify_all();
+        }
+    } ending{*state, worker};
     for (;;) {
         size_t index = 0;
         {

@@ -10,6 +10,7 @@
 #include "acquire/storepipeline.h"
 
 #include <QHash>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -105,6 +106,8 @@ private:
         size_t consumed = 0; // the jobs before it are taken or dropped
         bool cancelled = false;
         std::vector<bool> busy; // per worker: inside a job
+        // Per worker: left to end by itself (set before it is let go, read when it ends).
+        std::unique_ptr<std::atomic<bool>[]> left;
     };
     static void work(const std::shared_ptr<State>& state, int worker);
 
