@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -188,8 +189,12 @@ Decoded decodeScene(const char* data, size_t size, const char* magick, int scene
         else
             result.failure = QStringLiteral("out of memory");
     } else {
-        result.failure = exception->reason ? QString::fromLocal8Bit(exception->reason)
-                                           : QStringLiteral("no image");
+        // The codec library names the file it read in quotes: a temporary copy of the host at
+        // times, which no text of the kit names.
+        static const QRegularExpression quoted(QStringLiteral("`[^']*'"));
+        result.failure = exception->reason
+                             ? QString::fromLocal8Bit(exception->reason).remove(quoted).simplified()
+                             : QStringLiteral("no image");
     }
     if (list)
         MagickCore::DestroyImageList(list);
