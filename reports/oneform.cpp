@@ -529,6 +529,9 @@ void TOneForm::PrintButtonClick() {
         }
     }
     auto& printer = qv::report::currentPrinter();
+    // Each image is a run of its own; together they are one print: one status window whose
+    // Cancel acts between the images too, and one file when the printer prints to a file.
+    ReportSystem::Series series(ReportSystem1);
     while (table1_.hasRecord() || singleImage_) {
         if (!NextImage())
             break;

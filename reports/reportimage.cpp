@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "core/modgear.h"
 #include "core/tools.h"
+#include "platform/report/livework.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/regularfile.h"
@@ -107,9 +108,12 @@ bool ReportImageLoader::loadFile(const QString& path, const QString& openPath,
                     ::close(fd);
             }
         } closer{fd};
-        errors = gear::IG_load_FD(fd, 0, uint32_t(page), 1, &out);
+        qv::report::runWithWindowsLive(
+            [&] { errors = gear::IG_load_FD(fd, 0, uint32_t(page), 1, &out); });
     } else {
-        errors = gear::IG_load_file(path.toLocal8Bit().constData(), &out);
+        const QByteArray name = path.toLocal8Bit();
+        qv::report::runWithWindowsLive(
+            [&] { errors = gear::IG_load_file(name.constData(), &out); });
     }
     return errors <= 0;
 }
@@ -206,5 +210,7 @@ void PrintKitImageRect(qv::report::ReportSystem& report, HIGEAR image, double x1
     gear::IG_device_rect_get(image, &rect);
     rect = AT_RECT{report.xDevice(x1), report.yDevice(y1), report.xDevice(x2), report.yDevice(y2)};
     gear::IG_device_rect_set(image, &rect);
-    gear::IG_print_image(image, dc, 1);
+    // A photograph is decoded in full and drawn at the printer's resolution here: seconds
+    // for a large one, during which the status window must paint and take its Cancel.
+    qv::report::runWithWindowsLive([&] { gear::IG_print_image(image, dc, 1); });
 }

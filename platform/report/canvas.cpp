@@ -1,18 +1,19 @@
 #include "platform/report/canvas.h"
 
+#include "platform/report/paintrecording.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPicture>
 
 namespace qv::report {
 
 Canvas::~Canvas() = default;
 
-void Canvas::drawPicture(const QPicture& picture) {
+void Canvas::drawPainting(const std::shared_ptr<PaintRecording>& painting) {
     if (QPainter* p = painter())
-        p->drawPicture(0, 0, picture);
+        painting->play(*p);
 }
 
 QFont fontFor(const TextStyle& style, int layoutDpi, const QPaintDevice* device) {
@@ -42,16 +43,16 @@ void installFontSubstitutes() {
     (void)installed;
 }
 
-PainterCanvas::PainterCanvas(QPainter* painter, int dpi, std::function<void()> newPage)
+PainterCanvas::PainterCanvas(QPainter* painter, int dpi, NewPage newPage)
     : painter_(painter), dpi_(dpi), newPage_(std::move(newPage)) {
     painter_->setRenderHint(QPainter::Antialiasing, true);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
-void PainterCanvas::beginPage(int, const PageMetrics&) {
+void PainterCanvas::beginPage(int, const PageMetrics& metrics) {
     if (pagesBegun_++ > 0 && newPage_)
-        newPage_();
+        newPage_(metrics);
 }
 
 void PainterCanvas::drawText(QPointF baseline, const QString& text, const TextStyle& style) {

@@ -12,12 +12,14 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPaintDevice;
-class QPicture;
 
 namespace qv::report {
+
+class PaintRecording;
 
 struct TextStyle {
     QString family = QStringLiteral("Arial");
@@ -61,16 +63,18 @@ public:
     // It stays valid until the next call on the canvas.
     virtual QPainter* painter() { return nullptr; }
     // What such a caller painted, played back on this canvas's painter.
-    virtual void drawPicture(const QPicture& picture);
+    virtual void drawPainting(const std::shared_ptr<PaintRecording>& painting);
 };
 
 // Draws on a QPainter that is already active on its device. dpi is the resolution the page
 // is laid out at; fonts are sized for it whatever the device's own resolution, so a painter
-// with a scale transform (the preview) shows the page at any size. newPage is called before
-// every page but the first (QPagedPaintDevice::newPage for printers and PDF writers).
+// with a scale transform (the preview) shows the page at any size. newPage is called with the
+// page's metrics before every page but the first (QPagedPaintDevice::newPage for printers and
+// PDF writers).
 class PainterCanvas : public Canvas {
 public:
-    PainterCanvas(QPainter* painter, int dpi, std::function<void()> newPage = {});
+    using NewPage = std::function<void(const PageMetrics&)>;
+    PainterCanvas(QPainter* painter, int dpi, NewPage newPage = {});
 
     void beginPage(int number, const PageMetrics& metrics) override;
     void endPage() override {}
@@ -83,7 +87,7 @@ public:
 private:
     QPainter* painter_;
     int dpi_;
-    std::function<void()> newPage_;
+    NewPage newPage_;
     int pagesBegun_ = 0;
 };
 

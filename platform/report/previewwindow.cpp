@@ -115,7 +115,8 @@ bool PreviewWindow::printAll() {
     QString failure;
     QPagedPaintDevice* target = device.beginPainting(job_, painter, &failure);
     if (target) {
-        PainterCanvas canvas(&painter, device.metrics().dpiY, [target] { target->newPage(); });
+        PainterCanvas canvas(&painter, device.metrics().dpiY,
+                             [target](const PageMetrics&) { target->newPage(); });
         for (int page = 1; page <= pageCount(); ++page)
             pages_.replayPage(page, canvas, page);
         painter.end();

@@ -1,10 +1,9 @@
 #include "platform/report/printerdevice.h"
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/printsetup.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -35,7 +34,15 @@ long double PageMetrics::inches(int PageMetrics::*field) const {
     return dpi > 0 ? static_cast<long double>(this->*field) / dpi : 0.0L;
 }
 
+QPageLayout pdfPageLayout(const PageMetrics& m) {
+    const QSizeF inches(double(m.physicalWidth) / m.dpiX, double(m.physicalHeight) / m.dpiY);
+    return QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, QMarginsF());
+}
+
 PrinterDevice::~PrinterDevice() = default;
+
+void PrinterDevice::layoutNextPage(QPagedPaintDevice*, const PageMetrics&) {}
 
 void PrinterDevice::SetDeviceOrientation(int o) {
     setOrientation(o == 1 ? Orientation::Landscape : Orientation::Portrait);
@@ -118,12 +125,13 @@ QPagedPaintDevice* FixedPrinter::beginJob(const JobSettings& job) {
     writer->setTitle(job.title);
     writer->setCreator(QStringLiteral("Quorvella"));
     writer->setResolution(m.dpiX);
-    writer->setPageLayout(QPageLayout(
-        QPageSize(QSizeF(double(m.physicalWidth) / m.dpiX, double(m.physicalHeight) / m.dpiY),
-                  QPageSize::Inch, QString(), QPageSize::ExactMatch),
-        QPageLayout::Portrait, QMarginsF()));
+    writer->setPageLayout(pdfPageLayout(m));
     writer_ = std::move(writer);
     return writer_.get();
+}
+
+void FixedPrinter::layoutNextPage(QPagedPaintDevice* target, const PageMetrics& page) {
+    target->setPageLayout(pdfPageLayout(page));
 }
 
 void FixedPrinter::endJob() {
@@ -147,6 +155,8 @@ QtPrinterDevice::QtPrinterDevice()
 QtPrinterDevice::~QtPrinterDevice() = default;
 
 QString QtPrinterDevice::deviceName() const {
+    if (printer_->outputFormat() == QPrinter::PdfFormat)
+        return qv::ui::printToFileName();
     return printer_->printerName();
 }
 
@@ -223,24 +233,6 @@ QPagedPaintDevice* QtPrinterDevice::beginJob(const JobSettings& job) {
     printer_->setCollateCopies(job.collate);
     printer_->setDuplex(job.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
     printer_->setFullPage(true);
-    // A print to a file makes one file per job, as a printer's file port does: a report that
-    // runs a job per page (one image per page) would otherwise leave only its last page. The
-    // first job after the file was chosen writes it, each later one "NAME-2.PDF" and so on.
-    const QString file = printer_->outputFileName();
-    if (!file.isEmpty()) {
-        if (file != chosenFile_) {
-            chosenFile_ = file;
-            jobsOnFile_ = 0;
-        }
-        if (++jobsOnFile_ > 1) {
-            const QFileInfo chosen(chosenFile_);
-            const QString suffix =
-                chosen.suffix().isEmpty() ? QString() : QLatin1Char('.') + chosen.suffix();
-            printer_->setOutputFileName(
-                chosen.dir().filePath(chosen.completeBaseName() + QLatin1Char('-') +
-                                      QString::number(jobsOnFile_) + suffix));
-        }
-    }
     return printer_.get();
 }
 
@@ -275,9 +267,6 @@ void QtPrinterDevice::endJob() {
         QFile::remove(std::exchange(discardedFile_, QString()));
     if (printer_->printerState() == QPrinter::Active && !printer_->paintingActive())
         renewPrinter();
-    // The printer dialog goes on showing the file the user chose.
-    if (!chosenFile_.isEmpty() && !printer_->outputFileName().isEmpty())
-        printer_->setOutputFileName(chosenFile_);
 }
 
 void QtPrinterDevice::abortJob() {
@@ -301,10 +290,7 @@ std::shared_ptr<PrinterDevice>& installedPrinter() {
 // tests script; a printer of fixed metrics has no dialog.
 bool defaultPrinterSetup(PrinterDevice& device, QWidget*) {
     auto* qt = dynamic_cast<QtPrinterDevice*>(&device);
-    if (!qt || !qv::ui::printerSetupDialog(qt->printer()))
-        return false;
-    qt->outputFileChosen();
-    return true;
+    return qt && qv::ui::printerSetupDialog(qt->printer());
 }
 
 PrinterSetupFunction& setupFunction() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QPageLayout;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
@@ -75,6 +76,10 @@ public:
     virtual QPagedPaintDevice* beginJob(const JobSettings& job) = 0;
     virtual void endJob() = 0;
     virtual void abortJob() = 0;
+    // Lays out the job's next page as `page` measures, before the page begins: a job's pages
+    // may be turned one by one (a series of runs printed into one file). The default does
+    // nothing, for a device whose pages follow its own orientation, which each run sets.
+    virtual void layoutNextPage(QPagedPaintDevice* target, const PageMetrics& page);
     // The file a job writes in place of paper, empty when it goes to a printer.
     virtual QString outputFile() const = 0;
 
@@ -140,6 +145,7 @@ public:
     QPagedPaintDevice* beginJob(const JobSettings& job) override;
     void endJob() override;
     void abortJob() override;
+    void layoutNextPage(QPagedPaintDevice* target, const PageMetrics& page) override;
 
     void setMaximumCopies(int n) { maxCopies_ = n; }
     void setCapabilities(bool duplex, bool collation) {
@@ -170,6 +176,9 @@ private:
 };
 
 // The system's printer, through QPrinter: metrics from its page layout and minimum margins.
+// Printing to a PDF file it is named as the printer set-up names it (qv::ui::printToFileName),
+// and every job writes the file chosen;
+// a report that prints as a series of runs puts them all in that file (ReportSystem::Series).
 class QtPrinterDevice : public PrinterDevice {
 public:
     QtPrinterDevice();
@@ -193,11 +202,8 @@ public:
     QPagedPaintDevice* beginJob(const JobSettings& job) override;
     void endJob() override;
     void abortJob() override;
+    // The printer's file, a host path; empty when it prints on paper.
     QString outputFile() const override;
-
-    // The output file was chosen afresh (the printer dialog was accepted): the next job
-    // writes that file itself.
-    void outputFileChosen() { jobsOnFile_ = 0; }
 
 private:
     // A QPrinter whose painter failed to begin stays active and refuses every later job and
@@ -205,12 +211,12 @@ private:
     void renewPrinter();
 
     std::unique_ptr<QPrinter> printer_;
-    // A print to a file writes one file per job: the file chosen, then numbered names beside it.
-    QString chosenFile_;
-    int jobsOnFile_ = 0;
     // The file of an aborted job, removed when the job ends.
     QString discardedFile_;
 };
+
+// A PDF page measured as `page`: its size exactly, upright, without margins.
+QPageLayout pdfPageLayout(const PageMetrics& page);
 
 // The process's printer: a QtPrinterDevice made on first use unless one was installed.
 PrinterDevice& currentPrinter();

@@ -1,7 +1,6 @@
 #include "platform/report/recordingcanvas.h"
 
 #include <QPainter>
-#include <QPicture>
 #include <QStringList>
 
 namespace qv::report {
@@ -22,7 +21,7 @@ void RecordingCanvas::closePicture() {
     picturePainter_->end();
     picturePainter_.reset();
     DrawCall& call = calls_.back();
-    QRect covered = call.picture->boundingRect();
+    QRect covered = call.painting->boundingRect();
     call.from = covered.topLeft();
     call.to = QPointF(covered.x() + covered.width(), covered.y() + covered.height());
 }
@@ -33,23 +32,25 @@ QPainter* RecordingCanvas::painter() {
     if (!picturePainter_) {
         DrawCall call;
         call.kind = DrawCall::Kind::Picture;
-        call.picture = std::make_shared<QPicture>();
+        call.painting = std::make_shared<PaintRecording>(
+            QSize(currentMetrics_.physicalWidth, currentMetrics_.physicalHeight),
+            currentMetrics_.dpiY);
         add(call);
-        picturePainter_ = std::make_unique<QPainter>(calls_.back().picture.get());
+        picturePainter_ = std::make_unique<QPainter>(calls_.back().painting.get());
     }
     return picturePainter_.get();
 }
 
-void RecordingCanvas::drawPicture(const QPicture& picture) {
+void RecordingCanvas::drawPainting(const std::shared_ptr<PaintRecording>& painting) {
     DrawCall call;
     call.kind = DrawCall::Kind::Picture;
-    call.picture = std::make_shared<QPicture>(picture);
-    QRect covered = picture.boundingRect();
+    call.painting = painting;
+    const QRect covered = painting->boundingRect();
     call.from = covered.topLeft();
     call.to = QPointF(covered.x() + covered.width(), covered.y() + covered.height());
     add(std::move(call));
     if (forward_)
-        forward_->drawPicture(picture);
+        forward_->drawPainting(painting);
 }
 
 void RecordingCanvas::add(DrawCall call) {
@@ -60,6 +61,7 @@ void RecordingCanvas::add(DrawCall call) {
 
 void RecordingCanvas::beginPage(int number, const PageMetrics& metrics) {
     currentPage_ = number;
+    currentMetrics_ = metrics;
     ++pages_;
     DrawCall call;
     call.kind = DrawCall::Kind::BeginPage;
@@ -183,7 +185,7 @@ void RecordingCanvas::replayPage(int number, Canvas& target, int asPage) const {
             target.drawImage(call.rect(), call.image);
             break;
         case DrawCall::Kind::Picture:
-            target.drawPicture(*call.picture);
+            target.drawPainting(call.painting);
             break;
         default:
             break;

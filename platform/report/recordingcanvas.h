@@ -4,6 +4,7 @@
 // as it records it.
 
 #include "platform/report/canvas.h"
+#include "platform/report/paintrecording.h"
 
 #include <memory>
 #include <vector>
@@ -24,7 +25,7 @@ struct DrawCall {
     PenStyle pen;
     BrushStyle brush;
     QImage image;
-    std::shared_ptr<QPicture> picture;
+    std::shared_ptr<PaintRecording> painting;
     PageMetrics metrics; // BeginPage only
 
     QRectF rect() const;
@@ -41,10 +42,10 @@ public:
     void drawLine(QPointF from, QPointF to, const PenStyle& pen) override;
     void drawRect(const QRectF& rect, const PenStyle& pen, const BrushStyle& brush) override;
     void drawImage(const QRectF& target, const QImage& image) override;
-    // Without a canvas to pass calls on to, a painter over a picture that is recorded as the
+    // Without a canvas to pass calls on to, a painter over a recording that is kept as the
     // page's next call.
     QPainter* painter() override;
-    void drawPicture(const QPicture& picture) override;
+    void drawPainting(const std::shared_ptr<PaintRecording>& painting) override;
 
     const std::vector<DrawCall>& calls() const { return calls_; }
     void clear();
@@ -67,6 +68,7 @@ private:
     std::vector<DrawCall> calls_;
     int pages_ = 0;
     int currentPage_ = 0;
+    PageMetrics currentMetrics_;
     std::unique_ptr<QPainter> picturePainter_;
 };
 

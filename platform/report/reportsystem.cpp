@@ -1,5 +1,7 @@
 #include "platform/report/reportsystem.h"
 
+#include "platform/report/livework.h"
+#include "platform/report/paintrecording.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/recordingcanvas.h"
 #include "platform/report/reportsetup.h"
@@ -46,6 +48,8 @@ void setOutputRedirect(Canvas* canvas) {
     redirect() = canvas;
 }
 
+// Where a run's pages go: a printer job, a PDF file, or a recording (the preview, and the runs
+// of a series printed to a file, whose pages reach the file when the run has ended).
 struct ReportSystem::Run {
     PrinterDevice* device = nullptr;
     bool deviceJob = false;
@@ -53,8 +57,31 @@ struct ReportSystem::Run {
     QPainter painter;
     std::unique_ptr<PainterCanvas> painterCanvas;
     std::unique_ptr<RecordingCanvas> recording;
+    bool forSeries = false;
     Canvas* canvas = nullptr;
 };
+
+// The file a series prints into, open from its first page to the end of the series.
+struct ReportSystem::SeriesOutput {
+    Run file;
+    QString fileName; // of the File destination
+    int pages = 0;
+};
+
+namespace {
+
+// A canvas whose paintings (a photograph the imaging kit drew) play back on a worker thread
+// while window messages run. Text stays on this thread: a font engine belongs to the thread
+// that made it, and the file needs its fonts until it is closed.
+class LivePainterCanvas : public PainterCanvas {
+public:
+    using PainterCanvas::PainterCanvas;
+    void drawPainting(const std::shared_ptr<PaintRecording>& painting) override {
+        runWithWindowsLive([&] { PainterCanvas::drawPainting(painting); });
+    }
+};
+
+} // namespace
 
 ReportSystem::ReportSystem() {
     installFontSubstitutes();
@@ -76,6 +103,11 @@ void ReportSystem::setPageRange(int first, int last) {
 
 // ---- the run
 
+bool ReportSystem::printsToFile(const PrinterDevice& device) const {
+    return destination_ == Destination::File ||
+           (destination_ == Destination::Printer && !device.outputFile().isEmpty());
+}
+
 bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
     Run& run = *run_;
     run.device = &device;
@@ -83,59 +115,91 @@ bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
         run.canvas = target;
         return true;
     }
-    QPagedPaintDevice* target = nullptr;
-    switch (destination_) {
-    case Destination::Preview:
+    if (destination_ == Destination::File && outputFile_.isEmpty()) {
+        failure_ = QStringLiteral("No output file is named.");
+        return false;
+    }
+    if (destination_ == Destination::Preview || (series_ && printsToFile(device))) {
+        run.forSeries = destination_ != Destination::Preview;
         run.recording = std::make_unique<RecordingCanvas>();
         run.canvas = run.recording.get();
         return true;
-    case Destination::File: {
-        if (outputFile_.isEmpty()) {
-            failure_ = QStringLiteral("No output file is named.");
-            return false;
-        }
+    }
+    return openPages(run, device, job, metrics_);
+}
+
+bool ReportSystem::openPages(Run& run, PrinterDevice& device, const JobSettings& job,
+                             const PageMetrics& first) {
+    run.device = &device;
+    QPagedPaintDevice* target = nullptr;
+    if (destination_ == Destination::File) {
         run.pdf = std::make_unique<QPdfWriter>(outputFile_);
         run.pdf->setTitle(title_);
         run.pdf->setCreator(QStringLiteral("Quorvella"));
-        run.pdf->setResolution(metrics_.dpiY);
-        QSizeF inches(double(metrics_.physicalWidth) / metrics_.dpiX,
-                      double(metrics_.physicalHeight) / metrics_.dpiY);
-        run.pdf->setPageLayout(
-            QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
-                        QPageLayout::Portrait, QMarginsF()));
+        run.pdf->setResolution(first.dpiY);
+        run.pdf->setPageLayout(pdfPageLayout(first));
         target = run.pdf.get();
         if (!run.painter.begin(target)) {
+            run.pdf.reset();
             failure_ = QStringLiteral("The output cannot be opened.");
             return false;
         }
-        break;
-    }
-    case Destination::Printer:
+    } else {
         target = device.beginPainting(job, run.painter, &failure_);
         if (!target)
             return false;
         run.deviceJob = true;
-        break;
     }
-    run.painterCanvas = std::make_unique<PainterCanvas>(&run.painter, metrics_.dpiY,
-                                                        [target] { target->newPage(); });
+    // A page whose shape differs from the one before it (the runs of a series turn the sheet
+    // to each image) is laid out afresh before it begins.
+    auto lastShape = std::make_shared<PageMetrics>(first);
+    const bool ownFile = run.pdf != nullptr;
+    run.painterCanvas = std::make_unique<LivePainterCanvas>(
+        &run.painter, first.dpiY, [target, lastShape, ownFile, &device](const PageMetrics& page) {
+            if (!(page == *lastShape)) {
+                if (ownFile)
+                    target->setPageLayout(pdfPageLayout(page));
+                else
+                    device.layoutNextPage(target, page);
+                *lastShape = page;
+            }
+            target->newPage();
+        });
     run.canvas = run.painterCanvas.get();
     return true;
 }
 
-void ReportSystem::closeOutput(bool discard) {
-    Run& run = *run_;
+void ReportSystem::closePages(Run& run, bool discard, const QString& file) {
     if (discard && run.deviceJob)
         run.device->abortJob();
     if (run.painter.isActive())
         run.painter.end();
     if (run.deviceJob)
         run.device->endJob();
+    run.deviceJob = false;
     if (run.pdf) {
         run.pdf.reset();
         if (discard)
-            QFile::remove(outputFile_);
+            QFile::remove(file);
     }
+}
+
+void ReportSystem::closeOutput(bool discard) {
+    closePages(*run_, discard, outputFile_);
+}
+
+bool ReportSystem::commitToSeries(PrinterDevice& device, const JobSettings& job) {
+    const RecordingCanvas& pages = *run_->recording;
+    SeriesOutput& out = *series_;
+    for (int page = 1; page <= pages.pageCount(); ++page) {
+        if (out.pages == 0) {
+            out.fileName = outputFile_;
+            if (!openPages(out.file, device, job, pages.pageMetrics(page)))
+                return false;
+        }
+        pages.replayPage(page, *out.file.canvas, ++out.pages);
+    }
+    return true;
 }
 
 bool ReportSystem::runSetup() {
@@ -152,20 +216,70 @@ bool ReportSystem::runSetup() {
     return true;
 }
 
+void ReportSystem::abort() {
+    aborted_ = true;
+    if (series_ && !running_)
+        abortPending_ = true;
+}
+
+ReportSystem::Series::Series(ReportSystem& report) : report_(report) {
+    report_.beginSeries();
+}
+
+ReportSystem::Series::~Series() {
+    report_.endSeries();
+}
+
+void ReportSystem::beginSeries() {
+    if (series_)
+        return;
+    series_ = std::make_unique<SeriesOutput>();
+    abortPending_ = false;
+    if (showStatus_) {
+        showStatusWindow();
+        status_->setStatusText(QString());
+    }
+}
+
+void ReportSystem::endSeries() {
+    if (!series_)
+        return;
+    // What the series printed stays printed, also after an abort.
+    closePages(series_->file, false, series_->fileName);
+    series_.reset();
+    abortPending_ = false;
+    status_.reset();
+}
+
+void ReportSystem::showStatusWindow() {
+    if (!status_) {
+        status_ = std::make_unique<StatusWindow>(
+            title_, [this] { abort(); }, parent_);
+        status_->show();
+        // The window maps and paints before the first page holds this thread.
+        QCoreApplication::processEvents();
+    } else if (!abortPending_) {
+        status_->offerCancel();
+    }
+}
+
 bool ReportSystem::execute() {
     if (running_)
         return false;
     installFontSubstitutes();
     failure_.clear();
-    aborted_ = false;
     cancelled_ = false;
+    pageOpen_ = false;
+    page_ = 0;
+    pageCount_ = 0;
+    // Cancel pressed since the series' last run: this run prints nothing.
+    aborted_ = std::exchange(abortPending_, false);
+    if (aborted_)
+        return false;
     if (allowSetup_ && !runSetup()) {
         cancelled_ = true;
         return false;
     }
-    pageOpen_ = false;
-    page_ = 0;
-    pageCount_ = 0;
     font_ = TextStyle();
     pen_ = PenStyle();
     brush_ = BrushStyle();
@@ -191,20 +305,28 @@ bool ReportSystem::execute() {
         return false;
     }
     running_ = true;
-    if (showStatus_) {
-        status_ = std::make_unique<StatusWindow>(
-            title_, [this] { abort(); }, parent_);
-        status_->show();
-    }
+    if (showStatus_)
+        showStatusWindow();
     auto finish = [&](bool discard) {
         closeOutput(discard);
         running_ = false;
         pageOpen_ = false;
-        status_.reset();
+        if (!series_)
+            status_.reset();
         restoreDevice();
     };
+    bool committed = false;
     try {
         runEvents();
+        if (run_->forSeries && !aborted_) {
+            if (!commitToSeries(device, job)) {
+                finish(true);
+                run_.reset();
+                qv::ui::showError(failure_);
+                return false;
+            }
+            committed = true;
+        }
     } catch (const ReportAborted&) {
         aborted_ = true;
     } catch (...) {
@@ -213,8 +335,14 @@ bool ReportSystem::execute() {
         run_.reset();
         throw;
     }
+    // Cancel pressed while the run's pages went into the series' file: they are printed, and
+    // the next run is the one cancelled.
+    if (committed && aborted_) {
+        aborted_ = false;
+        abortPending_ = true;
+    }
     finish(aborted_);
-    if (run_->recording && !aborted_) {
+    if (run_->recording && !run_->forSeries && !aborted_) {
         PreviewWindow preview(*run_->recording, job, orientation_, previewSize_, parent_);
         presentPreview(preview);
     }

@@ -142,14 +142,34 @@ public:
     // True when the last run ended in its set-up dialog's Cancel, before any event.
     bool cancelled() const { return cancelled_; }
     // Ends the run at the next page break, or after its last page (the status window's
-    // Cancel does this; window messages run at each of those points).
-    void abort() { aborted_ = true; }
+    // Cancel does this; window messages run at each of those points). Between the runs of a
+    // series it aborts the next run.
+    void abort();
     // Why the last run could not start, empty when it did.
     QString failure() const { return failure_; }
     int currentPage() const { return page_; }
     // The pages of the running report so far, or of the last run when it is over.
     int pageCount() const { return pageCount_; }
     StatusWindow* statusWindow() const { return status_.get(); }
+
+    // ---- a series of runs
+    // A report that prints as a series of runs (one run per image) holds a Series from before
+    // its first run until after its last. Through a series one status window stays up (shown
+    // when the series begins), and its Cancel, pressed between two runs, aborts the next run
+    // before it prints anything. A series printed to a file writes every page it prints into
+    // that one file: a run's pages go into the file once the run has ended unaborted, so an
+    // aborted run leaves nothing there, and the file is closed when the series ends.
+    class Series {
+    public:
+        explicit Series(ReportSystem& report);
+        ~Series();
+        Series(const Series&) = delete;
+        Series& operator=(const Series&) = delete;
+
+    private:
+        ReportSystem& report_;
+    };
+    bool inSeries() const { return series_ != nullptr; }
     void newPage();
     // True while the current page is outside the page range: drawing is dropped.
     bool outputSuppressed() const;
@@ -232,6 +252,15 @@ public:
 
 private:
     struct Run;
+    struct SeriesOutput;
+    void beginSeries();
+    void endSeries();
+    void showStatusWindow();
+    // Whether the run's pages go to a file: the File destination, or a printer that prints
+    // to a file.
+    bool printsToFile(const PrinterDevice& device) const;
+    // Puts the pages the run recorded into the series' file, opening it with the first.
+    bool commitToSeries(PrinterDevice& device, const JobSettings& job);
     void startPage();
     void finishPage();
     void checkAbort();
@@ -239,6 +268,11 @@ private:
     void drawTextAt(double x, double y, const QString& text, Align align);
     void runEvents();
     bool openOutput(PrinterDevice& device, const JobSettings& job);
+    // Opens the printer's job or the PDF file, its first page laid out as `first`.
+    bool openPages(Run& run, PrinterDevice& device, const JobSettings& job,
+                   const PageMetrics& first);
+    // Ends the job or closes the file; discarded, what was printed is thrown away.
+    void closePages(Run& run, bool discard, const QString& file);
     bool runSetup();
     void closeOutput(bool discard);
     PageMetrics activeMetrics() const;
@@ -269,6 +303,9 @@ private:
 
     bool running_ = false;
     bool aborted_ = false;
+    // Cancel pressed between two runs of a series: the next run is aborted.
+    bool abortPending_ = false;
+    std::unique_ptr<SeriesOutput> series_;
     bool cancelled_ = false;
     bool allowSetup_ = false;
     SetupPermissions permissions_;

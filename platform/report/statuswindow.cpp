@@ -1,5 +1,7 @@
 #include "platform/report/statuswindow.h"
 
+#include "platform/ui/textwidth.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,7 +11,7 @@ namespace qv::report {
 StatusWindow::StatusWindow(const QString& title, std::function<void()> onCancel, QWidget* parent)
     : QDialog(parent), onCancel_(std::move(onCancel)) {
     setWindowTitle(title);
-    setModal(false);
+    setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     title_ = new QLabel(title, this);
     status_ = new QLabel(this);
@@ -18,6 +20,8 @@ StatusWindow::StatusWindow(const QString& title, std::function<void()> onCancel,
     layout->addWidget(title_);
     layout->addWidget(status_);
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+    // The report's title shows whole on the title bar.
+    qv::ui::fitToTitle(this);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         cancel_->setEnabled(false);
         if (onCancel_)
@@ -29,6 +33,10 @@ void StatusWindow::reject() {
     // The window stays up until the run ends; only the abort is asked for.
     if (cancel_->isEnabled())
         cancel_->click();
+}
+
+void StatusWindow::offerCancel() {
+    cancel_->setEnabled(true);
 }
 
 void StatusWindow::setStatusText(const QString& text) {

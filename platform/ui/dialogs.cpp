@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/ui/messagebox.h"
+#include "platform/ui/printsetup.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -497,7 +497,7 @@ FontDialogResult fontDialog(const FontDialogRequest& request) {
 bool printerSetupDialog(QPrinter* printer) {
     if (printerResponder)
         return printerResponder(printer);
-    QPrintDialog dialog(printer, QApplication::activeWindow());
+    PrintSetupDialog dialog(printer, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -516,6 +516,14 @@ PrinterDialogResponder setPrinterDialogResponder(PrinterDialogResponder responde
 
 void setDialogPathMapping(DialogPaths paths) {
     dialogPaths = std::move(paths);
+}
+
+QString hostPathOfDrivePath(const QString& drivePath) {
+    return looksLikeDrivePath(drivePath) ? nativeOf(drivePath) : QString();
+}
+
+QString drivePathOfHostPath(const QString& hostPath) {
+    return driveOf(hostPath);
 }
 
 QString lastDialogFolder() {

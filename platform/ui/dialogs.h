@@ -78,7 +78,7 @@ struct FontDialogResult {
 FileDialogResult fileDialog(const FileDialogRequest& request);
 DirectoryDialogResult directoryDialog(const DirectoryDialogRequest& request);
 FontDialogResult fontDialog(const FontDialogRequest& request);
-// The printer set-up dialog over the printer; true after OK.
+// The printer set-up dialog over the printer (printsetup.h); true after OK.
 bool printerSetupDialog(QPrinter* printer);
 
 using FileDialogResponder = std::function<FileDialogResult(const FileDialogRequest&)>;
@@ -102,6 +102,10 @@ struct DialogPaths {
     std::function<QStringList()> driveRoots;
 };
 void setDialogPathMapping(DialogPaths paths);
+// The host path of a drive path through that mapping; empty for a text that is no drive path
+// or names no mapped drive. The other way: empty for a host path that lies on no drive.
+QString hostPathOfDrivePath(const QString& drivePath);
+QString drivePathOfHostPath(const QString& hostPath);
 
 // The folder the file and directory dialogs last left from (a drive path; empty until then).
 // A dialog asked for no folder of its own opens there.

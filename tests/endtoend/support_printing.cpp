@@ -1,8 +1,11 @@
 #include "support_printing.h"
 
+#include "platform/ui/printsetup.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -23,33 +26,29 @@ QString run(const QString& program, const QStringList& arguments) {
 
 } // namespace
 
-void printToFile(QWidget* dialog, const QString& hostFile) {
-    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-    if (!printers || !fileName) {
-        ADD_FAILURE() << "the print dialog has no printer list or file name";
+void printToFile(QWidget* dialog, const QString& driveFile) {
+    auto* setup = dynamic_cast<qv::ui::PrintSetupDialog*>(dialog);
+    if (!setup) {
+        ADD_FAILURE() << "the Setup button opened no Print Setup";
         static_cast<QDialog*>(dialog)->reject();
         return;
     }
+    QComboBox* printers = setup->printerBox();
     const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
-    if (pdf < 0) {
-        ADD_FAILURE() << "the print dialog offers no printing to a file";
-        static_cast<QDialog*>(dialog)->reject();
-        return;
-    }
+    ASSERT_GE(pdf, 0) << "the Print Setup offers no printing to a file";
     // The file entry is the list's last: End chooses it.
     printers->setFocus(Qt::TabFocusReason);
     QTest::keyClick(printers, Qt::Key_End);
     EXPECT_EQ(printers->currentIndex(), pdf);
-    typeInto(fileName, hostFile);
-    click(dialog, QStringLiteral("Print"));
+    typeInto(setup->fileEdit(), driveFile);
+    click(dialog, QStringLiteral("OK"));
     if (dialog->isVisible()) {
-        ADD_FAILURE() << "the print dialog stayed open";
+        ADD_FAILURE() << "the Print Setup stayed open";
         static_cast<QDialog*>(dialog)->reject();
     }
 }
 
-void printReportToFile(const QString& title, const QString& hostFile) {
+void printReportToFile(const QString& title, const QString& driveFile) {
     onModal(QStringLiteral("QDialog"), title, [](QWidget* report) {
         click(report, QStringLiteral("Setup"));
         settle(50);
@@ -58,8 +57,8 @@ void printReportToFile(const QString& title, const QString& hostFile) {
         if (QAbstractButton* close = findButton(report, QStringLiteral("Close")))
             click(close);
     });
-    onModal(QStringLiteral("QPrintDialog"), QString(),
-            [hostFile](QWidget* dialog) { printToFile(dialog, hostFile); });
+    onModal(QStringLiteral("QDialog"), QStringLiteral("Print Setup"),
+            [driveFile](QWidget* dialog) { printToFile(dialog, driveFile); });
 }
 
 int pdfPages(const QString& file) {
@@ -81,30 +80,26 @@ QList<QSize> pdfImageSizes(const QString& file) {
 
 void printToPdfFiles(Program& program, QWidget* window, const PrintCase& c) {
     SCOPED_TRACE(c.item);
-    const QString chosen = home() + QLatin1Char('/') + c.files.first();
-    printReportToFile(QString::fromLatin1(c.title), chosen);
+    const QString name = QString::fromLatin1(c.file);
+    printReportToFile(QString::fromLatin1(c.title), QStringLiteral("C:\\") + name);
     trigger(window, QString::fromLatin1(c.item));
     ASSERT_TRUE(waitFor(&modalStepsDone, 60000)) << program.boxes().toStdString();
     settle(100);
-    for (const QString& name : c.files) {
-        SCOPED_TRACE(name.toStdString());
-        const QString file = home() + QLatin1Char('/') + name;
-        ASSERT_TRUE(QFileInfo(file).isFile()) << program.boxes().toStdString();
-        EXPECT_EQ(pdfPages(file), c.pagesPerFile);
-        const QList<QSize> images = pdfImageSizes(file);
-        EXPECT_EQ(images.size(), c.imagesPerFile);
-        for (const QSize& size : images) {
-            // A thumbnail on the sheet; on a page of photographs each at print size.
-            if (c.images == PrintCase::Images::Photographs)
-                EXPECT_GT(size.width(), 1000) << size.width() << "x" << size.height();
-            else
-                EXPECT_LE(size.width(), 200) << size.width() << "x" << size.height();
-        }
+    const QString file = home() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QFileInfo(file).isFile()) << program.boxes().toStdString();
+    EXPECT_EQ(pdfPages(file), c.pages);
+    const QList<QSize> images = pdfImageSizes(file);
+    EXPECT_EQ(images.size(), c.images);
+    for (const QSize& size : images) {
+        // A thumbnail on the sheet; on a page of photographs each at print size.
+        if (c.kind == PrintCase::Images::Photographs)
+            EXPECT_GT(size.width(), 1000) << size.width() << "x" << size.height();
+        else
+            EXPECT_LE(size.width(), 200) << size.width() << "x" << size.height();
     }
-    // No job more than the images: the next numbered file is not there.
-    const QFileInfo first(c.files.first());
-    EXPECT_FALSE(QFileInfo::exists(home() + QLatin1Char('/') + first.completeBaseName() + '-' +
-                                   QString::number(c.files.size() + 1) + '.' + first.suffix()));
+    // Nothing beside the file chosen: no file named after it.
+    const QString base = QFileInfo(name).completeBaseName();
+    EXPECT_EQ(QDir(home()).entryList({base + QStringLiteral("*")}, QDir::Files), QStringList{name});
 }
 
 } // namespace qv::e2e

@@ -1,6 +1,6 @@
 #pragma once
-// Printing through the report dialogs as a user does: Setup, Qt's own print dialog sent to a
-// PDF file, Print, Close; and what the PDF files hold, read with poppler's tools.
+// Printing through the report dialogs as a user does: Setup, the Print Setup sent to a PDF
+// file, Print, Close; and what the PDF files hold, read with poppler's tools.
 #include "support_endtoend.h"
 
 #include <QList>
@@ -12,13 +12,13 @@ class QWidget;
 
 namespace qv::e2e {
 
-// Qt's print dialog answered as a user sends a print to a file: the printer list set to its
-// PDF entry, the file name typed (a host path), Print.
-void printToFile(QWidget* dialog, const QString& hostFile);
+// The Print Setup answered as a user sends prints to a file: the printer list set to its PDF
+// entry, the file's drive path typed, OK.
+void printToFile(QWidget* dialog, const QString& driveFile);
 
-// Queues the answers of a report dialog of that title (Setup, the print dialog sent to the
+// Queues the answers of a report dialog of that title (Setup, the Print Setup sent to the
 // file, Print, Close); call before the print command.
-void printReportToFile(const QString& title, const QString& hostFile);
+void printReportToFile(const QString& title, const QString& driveFile);
 
 // The pages of a PDF file; -1 when it cannot be read.
 int pdfPages(const QString& file);
@@ -26,20 +26,20 @@ int pdfPages(const QString& file);
 // The images of the PDF as pdfimages lists them: width and height of each (masks left out).
 QList<QSize> pdfImageSizes(const QString& file);
 
-// A print command of a window sent to PDF files in the home directory, and what each file must
-// hold: the files (the one chosen in the print dialog first), its pages and its images, either
-// photographs at print size or thumbnails.
+// A print command of a window sent to a PDF file in the home directory (drive C), and what the
+// file must hold: its pages and its images, either photographs at print size or thumbnails.
 struct PrintCase {
     enum class Images { Photographs, Thumbnails };
     const char* item;
     const char* title;
-    QStringList files;
-    int pagesPerFile;
-    int imagesPerFile;
-    Images images;
+    const char* file;
+    int pages;
+    int images;
+    Images kind;
 };
 
-// Triggers the command, prints through its dialogs and checks the files.
+// Triggers the command, prints through its dialogs and checks the file, and that nothing was
+// written beside it.
 void printToPdfFiles(Program& program, QWidget* window, const PrintCase& c);
 
 } // namespace qv::e2e

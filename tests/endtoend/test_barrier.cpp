@@ -157,7 +157,8 @@ TEST(Barrier, AReportOverADamagedPictureTableShowsAnErrorAndTheProgramGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         program.ui().clear();
-        printReportToFile(QString::fromLatin1(c.title), home() + QLatin1Char('/') + c.file);
+        printReportToFile(QString::fromLatin1(c.title),
+                          QStringLiteral("C:\\") + QString::fromLatin1(c.file));
         trigger(browser, QString::fromLatin1(c.item));
         ASSERT_TRUE(waitFor(&modalStepsDone, 60000)) << program.boxes().toStdString();
         settle(100);
@@ -182,8 +183,8 @@ TEST(Barrier, AReportOverADamagedPictureTableShowsAnErrorAndTheProgramGoesOn) {
     clickRow(browser->AlbumGrid, soundRow);
     ASSERT_EQ(browser->albumId(), sound);
     const PrintCase prints[] = {
-        {"N1imagepage1", "One Image per Page", {"SOUND.PDF", "SOUND-2.PDF"}, 1, 1, Photographs},
-        {"Upto4imagespage1", "Up to 4 Images per Page", {"SOUND4.PDF"}, 1, 2, Photographs}};
+        {"N1imagepage1", "One Image per Page", "SOUND.PDF", 2, 2, Photographs},
+        {"Upto4imagespage1", "Up to 4 Images per Page", "SOUND4.PDF", 1, 2, Photographs}};
     for (const PrintCase& c : prints)
         printToPdfFiles(program, browser, c);
     EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();

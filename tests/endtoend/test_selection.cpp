@@ -332,8 +332,8 @@ TResultForm* searchAndWaitForSubSet(TQueryForm* criteria) {
 } // namespace
 
 // Print > Current Album > As Thumbnails and > 1 Image/page, each sent to a PDF file through
-// Setup and Qt's print dialog: a contact sheet with the album's thumbnails, and one page per
-// image with the image on it.
+// Setup and its Print Setup sent to a file: a contact sheet with the album's thumbnails, and one
+// page per image with the image on it, all in the one file chosen.
 TEST(Selection, AnAlbumPrintsToPdfAsThumbnailsAndOneImagePerPage) {
     Program program;
     ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
@@ -344,16 +344,11 @@ TEST(Selection, AnAlbumPrintsToPdfAsThumbnailsAndOneImagePerPage) {
     TShowForm* browser = openBrowser(program);
     ASSERT_NE(browser, nullptr);
 
-    // The contact sheet is one job; one image per page runs a job per image, each written
-    // beside the file chosen under the next number.
+    // The contact sheet is one job; one image per page runs a job per image, all printed into
+    // the file chosen.
     const PrintCase cases[] = {
-        {"Asthumbnails1", "Thumbnail Printout", {"THUMBS.PDF"}, 1, 3, Thumbnails},
-        {"N1imagepage1",
-         "One Image per Page",
-         {"ONEPAGE.PDF", "ONEPAGE-2.PDF", "ONEPAGE-3.PDF"},
-         1,
-         1,
-         Photographs}};
+        {"Asthumbnails1", "Thumbnail Printout", "THUMBS.PDF", 1, 3, Thumbnails},
+        {"N1imagepage1", "One Image per Page", "ONEPAGE.PDF", 3, 3, Photographs}};
     for (const PrintCase& c : cases)
         printToPdfFiles(program, browser, c);
     EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
@@ -405,8 +400,8 @@ TEST(Selection, AnAlbumCriterionAndItsImageNumbersSelectTheirImages) {
 
     // Print > All Images of the sub-set: only the two images selected are printed.
     const PrintCase cases[] = {
-        {"AsThumbnails2", "Thumbnail Printout", {"SUBTHUMB.PDF"}, 1, 2, Thumbnails},
-        {"N1imagepage1", "One Image per Page", {"SUBSET.PDF", "SUBSET-2.PDF"}, 1, 1, Photographs}};
+        {"AsThumbnails2", "Thumbnail Printout", "SUBTHUMB.PDF", 1, 2, Thumbnails},
+        {"N1imagepage1", "One Image per Page", "SUBSET.PDF", 2, 2, Photographs}};
     for (const PrintCase& c : cases)
         printToPdfFiles(program, subSet, c);
     EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();

@@ -158,12 +158,24 @@ int pdfPages(const QString& pdf) {
 }
 
 QString pdfOrientation(const QString& pdf) {
-    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
-                       .match(runTool(QStringLiteral("pdfinfo"), {pdf}));
-    if (!m.hasMatch())
-        return {};
-    return m.captured(1).toDouble() > m.captured(2).toDouble() ? QStringLiteral("landscape")
-                                                               : QStringLiteral("portrait");
+    return pdfOrientations(pdf).value(0);
+}
+
+QStringList pdfOrientations(const QString& pdf) {
+    const QString last = QString::number(qMax(1, pdfPages(pdf)));
+    const QString info =
+        runTool(QStringLiteral("pdfinfo"),
+                {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), last, pdf});
+    static const QRegularExpression size(
+        QStringLiteral("Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+)"));
+    QStringList shapes;
+    for (auto it = size.globalMatch(info); it.hasNext();) {
+        const auto m = it.next();
+        shapes << (m.captured(1).toDouble() > m.captured(2).toDouble()
+                       ? QStringLiteral("landscape")
+                       : QStringLiteral("portrait"));
+    }
+    return shapes;
 }
 
 int pdfImageCount(const QString& pdf) {

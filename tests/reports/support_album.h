@@ -65,8 +65,9 @@ QString runTool(const QString& program, const QStringList& args);
 // Copies the PDF into the directory QV_KEEP_REPORTS names, when set, to look at it.
 void keepForLooking(const QString& pdf, const QString& name);
 int pdfPages(const QString& pdf);
-// "portrait" or "landscape" from the page size of the first page.
+// "portrait" or "landscape" from the page size of the first page, or of every page.
 QString pdfOrientation(const QString& pdf);
+QStringList pdfOrientations(const QString& pdf);
 int pdfImageCount(const QString& pdf);
 // The text of one page (from 1).
 QString pdfPageText(const QString& pdf, int page);

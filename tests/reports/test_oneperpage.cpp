@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -25,6 +26,32 @@ using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
 namespace {
+
+// Counts the paint events that a window and its children receive while a flag is set.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const bool* counting) : counting_(counting) {}
+    int count = 0;
+    void watch(QWidget* window) {
+        if (watched_.contains(window))
+            return;
+        watched_.insert(window);
+        window->installEventFilter(this);
+        for (QWidget* child : window->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && *counting_)
+            ++count;
+        return false;
+    }
+
+private:
+    const bool* counting_;
+    QSet<QWidget*> watched_;
+};
 
 // An A4 page with 0.42 cm strips: 21 x 29.7, printable 20.16 x 28.86.
 PageSet a4Portrait() {
@@ -280,45 +307,78 @@ TEST_F(OnePerPageRun, MissingFileAsksWhetherToGoOnAndNoStops) {
     EXPECT_EQ(printer->jobsStarted(), 0);
 }
 
-// Each image is a run of its own with a status window of its own: Cancel clicked in the
-// second image's window stops that sheet and asks whether to go on with the rest.
-TEST_F(OnePerPageRun, CancelInTheStatusWindowStopsARunOfManyImages) {
+// A run of three images, the second a 5120 x 2880 photograph. While its page is drawn (the
+// photograph decoded and drawn for the printer) the status window paints and takes a click
+// on Cancel: that page is not printed, and the question decides about the rest. One status
+// window serves the whole run, and the file the printer prints to holds the pages printed.
+TEST_F(OnePerPageRun, CancelClickedWhileAPhotographIsDrawnStopsItsPage) {
+    const QString photograph =
+        QStringLiteral("/usr/share/wallpapers/Flow/contents/images/5120x2880.jpg");
+    ASSERT_TRUE(QFile::exists(photograph)) << "plasma-workspace-wallpapers";
     ReportAlbum& tables = *tablesPtr;
-    const QString id = tables.addAlbum(QStringLiteral("Many"));
-    constexpr int kImages = 20;
-    for (int i = 1; i <= kImages; ++i)
-        tables.addImage(id, ImageEntry{i, 40, 30});
+    const QString id = tables.addAlbum(QStringLiteral("Flow"));
+    tables.addImage(id, ImageEntry{1, 400, 300, QStringLiteral("Before")});
+    tables.addImage(id, ImageEntry{2, 5120, 2880, QStringLiteral("Flow")});
+    tables.addImage(id, ImageEntry{3, 300, 400, QStringLiteral("After")});
+    const QString file = sandbox.path(QStringLiteral("drive-D/PICS/IMG00002.JPG"));
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::copy(photograph, file));
     const QString question = QStringLiteral("Printing aborted for current page. Do you wish to "
                                             "continue to print the rest of the images?");
     struct Case {
         qv::ui::MsgResult answer;
-        int jobs;
+        QStringList pages;
     } cases[] = {
-        {qv::ui::MsgResult::No, 2},
-        {qv::ui::MsgResult::Yes, kImages},
+        {qv::ui::MsgResult::No, {QStringLiteral("Before")}},
+        {qv::ui::MsgResult::Yes, {QStringLiteral("Before"), QStringLiteral("After")}},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.jobs);
-        printer = qv::test::installA4Printer();
-        printer->setOutputFile(pdf);
+        SCOPED_TRACE(k.pages.size());
+        QFile::remove(pdf);
         ui.clear();
         ui.answer(k.answer);
         TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
-        form.FormActivate();
-        bool clicked = false;
-        QTimer clicker;
-        QObject::connect(&clicker, &QTimer::timeout, [&] {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // What the status window does while each image's page is drawn.
+        bool drawing = false;
+        QSet<StatusWindow*> windows;
+        int paintsWhileDrawing = 0;
+        bool clickedWhileDrawing = false;
+        const auto print = form.ReportSystem1.onPrint;
+        form.ReportSystem1.onPrint = [&](ReportSystem& r) {
+            windows.insert(r.statusWindow());
+            drawing = true;
+            print(r);
+            drawing = false;
+        };
+        PaintCounter painted(&drawing);
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
             StatusWindow* status = form.ReportSystem1.statusWindow();
-            if (!clicked && status && printer->jobsStarted() == 2) {
-                clicked = true;
-                status->cancelButton()->click();
+            if (!status)
+                return;
+            painted.watch(status);
+            paintsWhileDrawing = painted.count;
+            if (!drawing)
+                return;
+            const bool onPhotograph = status->statusText() == QStringLiteral("Printing Page 2");
+            if (onPhotograph && paintsWhileDrawing > 0 && !clickedWhileDrawing &&
+                status->cancelButton()->isEnabled()) {
+                QTest::mouseClick(status->cancelButton(), Qt::LeftButton);
+                clickedWhileDrawing = true;
             }
         });
-        clicker.start(0);
-        form.PrintButtonClick();
-        EXPECT_TRUE(clicked);
+        watcher.start(20);
+        form.PrintButton->click();
+        watcher.stop();
+        EXPECT_TRUE(clickedWhileDrawing);
+        EXPECT_GT(paintsWhileDrawing, 0);
+        EXPECT_EQ(windows.size(), 1) << "one status window for the run";
         EXPECT_EQ(ui.texts(), QStringList{question});
-        EXPECT_EQ(printer->jobsStarted(), k.jobs);
+        ASSERT_EQ(qv::test::pdfPages(pdf), k.pages.size());
+        for (int page = 1; page <= k.pages.size(); ++page)
+            EXPECT_TRUE(qv::test::pdfPageText(pdf, page).contains(k.pages.at(page - 1)));
     }
 }
 

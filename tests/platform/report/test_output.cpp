@@ -2,10 +2,13 @@
 // aborting a run from its status window.
 #include "report_fixture.h"
 
+#include "platform/report/livework.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/statuswindow.h"
 #include "platform/ui/scriptedui.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QPainter>
@@ -14,8 +17,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using namespace qv::report;
 using namespace qv::report::testing;
@@ -35,10 +41,11 @@ int pdfPages(const QString& file) {
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-// The first page's width and height in points.
-QSizeF pdfPageSize(const QString& file) {
-    auto match =
-        QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(runTool("pdfinfo", {file}));
+// A page's width and height in points.
+QSizeF pdfPageSize(const QString& file, int page = 1) {
+    const QString n = QString::number(page);
+    auto match = QRegularExpression("Page\\s+" + n + " size:\\s+([\\d.]+) x ([\\d.]+)")
+                     .match(runTool("pdfinfo", {"-f", n, "-l", n, file}));
     return QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble());
 }
 
@@ -113,6 +120,40 @@ protected:
         setOutputRedirect(nullptr);
         ASSERT_TRUE(dir.isValid());
     }
+
+    // The ways a report's pages become a PDF file.
+    enum class FileTarget { ReportFile, SystemPrinter, FixedPrinter };
+    struct NamedTarget {
+        const char* name;
+        FileTarget target;
+    };
+    static constexpr NamedTarget kReportFile{"the report's PDF file", FileTarget::ReportFile};
+    static constexpr NamedTarget kSystemPrinter{"the system printer printing to a file",
+                                                FileTarget::SystemPrinter};
+    static constexpr NamedTarget kFixedPrinter{"a printer of fixed metrics printing to a file",
+                                               FileTarget::FixedPrinter};
+    void printInto(FileTarget target, const QString& file) {
+        setCurrentPrinter(printer);
+        report.setDestination(Destination::Printer);
+        switch (target) {
+        case FileTarget::ReportFile:
+            report.setDestination(Destination::File);
+            report.setOutputFile(file);
+            break;
+        case FileTarget::SystemPrinter: {
+            auto device = std::make_shared<QtPrinterDevice>();
+            device->printer()->setOutputFormat(QPrinter::PdfFormat);
+            device->printer()->setOutputFileName(file);
+            device->setPaperSize(QPageSize(QPageSize::A4));
+            setCurrentPrinter(device);
+            break;
+        }
+        case FileTarget::FixedPrinter:
+            printer->setOutputFile(file);
+            break;
+        }
+    }
+
     QTemporaryDir dir;
 };
 
@@ -333,24 +374,7 @@ TEST_F(Output, AbortEndsAWholeReportPrintLoop) {
 // A run that ends early, aborted or by an error out of its events, leaves no PDF file: neither
 // the report's own file nor the file the system printer was told to print to.
 TEST_F(Output, AnAbortedOrFailedRunLeavesNoPdfFile) {
-    struct Target {
-        const char* name;
-        std::function<void(const QString&)> choose;
-    } targets[] = {
-        {"the report's PDF file",
-         [&](const QString& file) {
-             report.setDestination(Destination::File);
-             report.setOutputFile(file);
-         }},
-        {"the system printer printing to a file",
-         [&](const QString& file) {
-             auto device = std::make_shared<QtPrinterDevice>();
-             device->printer()->setOutputFormat(QPrinter::PdfFormat);
-             device->printer()->setOutputFileName(file);
-             setCurrentPrinter(device);
-             report.setDestination(Destination::Printer);
-         }},
-    };
+    const NamedTarget targets[] = {kReportFile, kSystemPrinter};
     struct Ending {
         const char* name;
         std::function<void(ReportSystem&)> end;
@@ -358,11 +382,11 @@ TEST_F(Output, AnAbortedOrFailedRunLeavesNoPdfFile) {
         {"aborted", [](ReportSystem& r) { r.abort(); }},
         {"failed", [](ReportSystem&) { throw std::runtime_error("The picture cannot be read."); }},
     };
-    for (const Target& d : targets)
+    for (const NamedTarget& d : targets)
         for (const Ending& e : endings) {
             SCOPED_TRACE(std::string(d.name) + ", " + e.name);
             const QString file = dir.filePath(QStringLiteral("%1 %2.pdf").arg(d.name, e.name));
-            d.choose(file);
+            printInto(d.target, file);
             report.onPrintPage = [&](ReportSystem& r) {
                 r.printXY(1, 1, "x");
                 if (r.currentPage() == 2)
@@ -409,7 +433,6 @@ TEST_F(Output, ADestinationThatCannotBeOpenedIsReportedAndTheNextPrintSucceeds) 
          [](const QString& file) {
              auto& device = dynamic_cast<QtPrinterDevice&>(currentPrinter());
              device.printer()->setOutputFileName(file);
-             device.outputFileChosen();
          },
          "The output cannot be opened."},
         {"fixed printer without a file", [&] { printer->setOutputFile(QString()); },
@@ -484,6 +507,155 @@ TEST_F(Output, CancelDuringAOnePageReportAbortsIt) {
     EXPECT_EQ(report.pageCount(), 1);
     EXPECT_TRUE(printer->lastJobAborted());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Long work (the kit decoding and drawing a photograph) runs beside the window messages: a
+// timer due now fires while the work waits for it, and the work's error reaches the caller.
+TEST(LiveWork, WindowMessagesRunWhileTheWorkRuns) {
+    std::atomic<bool> ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    bool sawTick = false;
+    runWithWindowsLive([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ticked && waited.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawTick = ticked;
+    });
+    EXPECT_TRUE(sawTick);
+    EXPECT_THROW(runWithWindowsLive([] { throw std::runtime_error("The file cannot be read."); }),
+                 std::runtime_error);
+}
+
+// A report printed as a series of runs (one per image) into a file: the pages of every run
+// that ended unaborted go into the one file chosen, each turned as its run was, also what was
+// painted on the device context; an aborted run leaves nothing there. The next series writes
+// the file afresh, and nothing else is ever written beside it.
+TEST_F(Output, ASeriesPrintedToAFileKeepsEveryUnabortedRunInThatOneFile) {
+    const NamedTarget targets[] = {kReportFile, kSystemPrinter, kFixedPrinter};
+    struct Run {
+        QStringList pages;
+        Orientation orientation;
+        bool aborted;
+        bool painted;
+    } runs[] = {
+        {{"first"}, Orientation::Portrait, false, false},
+        {{"second-one", "second-two"}, Orientation::Landscape, false, false},
+        {{"third"}, Orientation::Portrait, true, false},
+        {{"fourth"}, Orientation::Portrait, false, true},
+    };
+    for (const NamedTarget& t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("one.pdf");
+        printInto(t.target, file);
+        {
+            ReportSystem::Series series(report);
+            for (const Run& run : runs) {
+                report.setOrientation(run.orientation);
+                report.onPrintPage = [&](ReportSystem& r) {
+                    r.setFont("Arial", 14);
+                    r.printXY(2, 3, run.pages.at(r.currentPage() - 1));
+                    if (run.painted) {
+                        QImage image(40, 30, QImage::Format_RGB32);
+                        image.fill(Qt::darkBlue);
+                        r.deviceContext()->drawImage(
+                            QRect(r.xDevice(2), r.yDevice(5), r.xDevice(8), r.yDevice(6)), image);
+                    }
+                    if (run.aborted)
+                        r.abort();
+                    return r.currentPage() < run.pages.size();
+                };
+                EXPECT_EQ(report.execute(), !run.aborted) << run.pages.first().toStdString();
+            }
+        }
+        ASSERT_EQ(pdfPages(file), 4);
+        const QStringList words = {"first", "second-one", "second-two", "fourth"};
+        for (int page = 1; page <= 4; ++page) {
+            SCOPED_TRACE(page);
+            EXPECT_TRUE(pdfText(file, page).contains(words.at(page - 1)));
+            const QSizeF size = pdfPageSize(file, page);
+            EXPECT_EQ(size.width() > size.height(), page == 2 || page == 3)
+                << size.width() << " x " << size.height();
+        }
+        for (int page = 1; page <= 4; ++page)
+            EXPECT_FALSE(pdfText(file, page).contains("third"));
+        const QStringList images = runTool("pdfimages", {"-list", file}).split('\n').mid(2);
+        ASSERT_GE(images.size(), 1);
+        EXPECT_EQ(images.first().split(' ', Qt::SkipEmptyParts).value(0), "4");
+
+        {
+            ReportSystem::Series series(report);
+            report.setOrientation(Orientation::Portrait);
+            report.onPrintPage = [](ReportSystem& r) {
+                r.printXY(2, 3, "again");
+                return false;
+            };
+            EXPECT_TRUE(report.execute());
+        }
+        EXPECT_EQ(pdfPages(file), 1);
+        EXPECT_TRUE(pdfText(file, 1).contains("again"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"one.pdf"});
+    }
+}
+
+// Through a series one status window stays up. Cancel pressed between two runs aborts the
+// next run before any of its events; the run after that prints, its Cancel offered again.
+TEST_F(Output, CancelBetweenTheRunsOfASeriesAbortsTheNextRunOnly) {
+    setOutputRedirect(&canvas);
+    report.setShowStatus(true);
+    int pagesPrinted = 0;
+    bool cancelOffered = false;
+    report.onPrint = [&](ReportSystem& r) {
+        ++pagesPrinted;
+        cancelOffered = r.statusWindow()->cancelButton()->isEnabled();
+        r.printXY(1, 1, "sheet");
+    };
+    ReportSystem::Series series(report);
+    StatusWindow* status = report.statusWindow();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible()) << "shown before the first image is read";
+    EXPECT_TRUE(report.execute());
+    EXPECT_EQ(report.statusWindow(), status);
+    QTest::mouseClick(status->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(report.execute());
+    EXPECT_TRUE(report.aborted());
+    EXPECT_EQ(pagesPrinted, 1);
+    EXPECT_EQ(report.pageCount(), 0);
+    EXPECT_TRUE(report.execute());
+    EXPECT_EQ(pagesPrinted, 2);
+    EXPECT_TRUE(cancelOffered);
+    EXPECT_EQ(report.statusWindow(), status);
+    EXPECT_EQ(canvas.pageCount(), 2);
+}
+
+// Cancel pressed while a finished run's pages are written into the series' file: those pages
+// are printed, and the run after them is the one cancelled.
+TEST_F(Output, CancelWhileARunsPagesGoIntoTheFileCancelsTheNextRun) {
+    const QString file = dir.filePath("series.pdf");
+    printer->setOutputFile(file);
+    report.setShowStatus(true);
+    int runsPrinted = 0;
+    report.onPrint = [&](ReportSystem& r) {
+        ++runsPrinted;
+        r.printXY(2, 3, "kept");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        r.deviceContext()->drawImage(QRect(r.xDevice(2), r.yDevice(5), 600, 400), image);
+    };
+    report.onAfterPrint = [](ReportSystem& r) {
+        QTimer::singleShot(0, r.statusWindow()->cancelButton(), &QPushButton::click);
+    };
+    {
+        ReportSystem::Series series(report);
+        EXPECT_TRUE(report.execute());
+        report.onAfterPrint = nullptr;
+        EXPECT_FALSE(report.execute());
+        EXPECT_TRUE(report.aborted());
+        EXPECT_EQ(runsPrinted, 1);
+    }
+    EXPECT_EQ(pdfPages(file), 1);
+    EXPECT_TRUE(pdfText(file, 1).contains("kept"));
 }
 
 TEST(Colours, StoredColourNumbersBecomeColoursAndBack) {

@@ -1,0 +1,108 @@
+// Printing to a file on the system's printer: the file is chosen in the printer set-up as a
+// drive path, through its widgets, and each print of a report writes that file and no other;
+// a run of one image per page puts all its images in it, each sheet turned to its image.
+#include "reports/oneform.h"
+#include "reports/thmbform.h"
+
+#include "platform/report/printerdevice.h"
+#include "platform/ui/printsetup.h"
+#include "support_album.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv::report;
+using qv::test::DriveSandbox;
+using qv::test::ImageEntry;
+using qv::test::ReportAlbum;
+
+class PrintToFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tables = std::make_unique<ReportAlbum>(sandbox);
+        const QString id = tables->addAlbum(QStringLiteral("Coast"));
+        tables->addImage(id, ImageEntry{1, 300, 400, QStringLiteral("Cliffs")});
+        tables->addImage(id, ImageEntry{2, 600, 300, QStringLiteral("Bay")});
+        tables->addImage(id, ImageEntry{3, 300, 400, QStringLiteral("Lighthouse")});
+        device = std::make_shared<QtPrinterDevice>();
+        setCurrentPrinter(device);
+        QDir().mkpath(sandbox.path(QStringLiteral("drive-D/OUT")));
+    }
+    void TearDown() override { setCurrentPrinter(nullptr); }
+
+    // Opens the printer set-up from the dialog's Setup button and, as a user would, picks
+    // printing to a file, types the file's drive path and presses Return.
+    void chooseFile(PrinterGroup* group, const QString& drivePath) {
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* setup =
+                dynamic_cast<qv::ui::PrintSetupDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(setup, nullptr);
+            setup->printerBox()->setFocus();
+            QTest::keyClick(setup->printerBox(), Qt::Key_End);
+            QLineEdit* file = setup->fileEdit();
+            file->setFocus();
+            file->selectAll();
+            QTest::keyClicks(file, drivePath);
+            QTest::keyClick(file, Qt::Key_Return);
+            answered = true;
+        });
+        group->SetupButton->click();
+        ASSERT_TRUE(answered);
+    }
+
+    QString hostFile() const { return sandbox.path(QStringLiteral("drive-D/OUT/ONE.PDF")); }
+    QStringList filesWritten() const {
+        return QDir(sandbox.path(QStringLiteral("drive-D/OUT"))).entryList(QDir::Files);
+    }
+
+    DriveSandbox sandbox;
+    std::unique_ptr<ReportAlbum> tables;
+    std::shared_ptr<QtPrinterDevice> device;
+    qv::ui::ScriptedUi ui{qv::ui::ScriptedUi::Dialogs::OnScreen};
+};
+
+TEST_F(PrintToFile, EveryPrintWritesTheFileChosenWithAllItsPages) {
+    const Orientation before = device->orientation();
+    {
+        TOneForm form(tables->albumTable(), tables->photoTable(), false, QString(), 0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        chooseFile(form.Printer, QStringLiteral("D:\\OUT\\ONE.PDF"));
+        EXPECT_EQ(form.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
+        EXPECT_EQ(device->outputFile(), hostFile());
+        for (int print = 1; print <= 2; ++print) {
+            SCOPED_TRACE(print);
+            form.PrintButton->click();
+            EXPECT_EQ(ui.texts(), QStringList{});
+            EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
+            EXPECT_EQ(qv::test::pdfOrientations(hostFile()),
+                      (QStringList{QStringLiteral("portrait"), QStringLiteral("landscape"),
+                                   QStringLiteral("portrait")}));
+            EXPECT_TRUE(qv::test::pdfPageText(hostFile(), 2).contains(QStringLiteral("Bay")));
+        }
+        qv::test::keepForLooking(hostFile(), QStringLiteral("printtofile-oneperpage.pdf"));
+        form.close();
+    }
+    // The sheets were turned for their images only: the printer is as it was, and the next
+    // report's dialog shows the printer, the file and the orientation as the user left them.
+    EXPECT_EQ(device->orientation(), before);
+    TThmbForm sheets(tables->albumTable(), tables->photoTable());
+    sheets.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheets));
+    EXPECT_EQ(sheets.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
+    EXPECT_EQ(sheets.Printer->PrintOrientation->text(), QStringLiteral("Portrait"));
+    sheets.ReportSystem1.setShowStatus(false);
+    sheets.PrintButton->click();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
+    EXPECT_EQ(qv::test::pdfPages(hostFile()), 1);
+    EXPECT_TRUE(qv::test::pdfPageText(hostFile(), 1).contains(QStringLiteral("Coast")));
+}
