@@ -74,10 +74,10 @@ TFourForm::TFourForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     PrintArea = DiagramShape(MarginsPanel, QStringLiteral("aqua"));
     ImageArea = DiagramShape(MarginsPanel, QStringLiteral("blue"), Qt::BDiagPattern);
     AlbumName = new QLabel(QStringLiteral("Album Name"), MarginsPanel);
-    TopMargTxt = new QLineEdit(margins);
-    BotMargTxt = new QLineEdit(margins);
-    LeftMargTxt = new QLineEdit(margins);
-    RightMargTxt = new QLineEdit(margins);
+    TopMargTxt = new CheckedEdit(margins);
+    BotMargTxt = new CheckedEdit(margins);
+    LeftMargTxt = new CheckedEdit(margins);
+    RightMargTxt = new CheckedEdit(margins);
     marginsL->addWidget(TopMargTxt, 0, 1);
     marginsL->addWidget(LeftMargTxt, 1, 0);
     marginsL->addWidget(MarginsPanel, 1, 1);

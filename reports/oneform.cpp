@@ -125,9 +125,10 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
         incL->addWidget(b);
     layout->addWidget(inc, 1, 0);
 
+    // The previews show the fonts at their size (up to 24 points) across the dialog's width.
     layout->addWidget(FontPreviewGroup(QStringLiteral("Font Preview"), this, AlbumPreview,
                                        AlbFontButton, CapNumPreview, CapNumFontButton),
-                      2, 0);
+                      3, 0, 1, 3);
 
     auto makeDiagram = [this](QWidget*& panel, QFrame*& page, QFrame*& printable, QFrame*& image,
                               QLabel*& albumLabel, QLabel*& capLabel) {
@@ -147,10 +148,10 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
                           QLineEdit*& r) {
         auto* box = new QWidget(this);
         auto* g = new QGridLayout(box);
-        t = new QLineEdit(box);
-        b = new QLineEdit(box);
-        l = new QLineEdit(box);
-        r = new QLineEdit(box);
+        t = new CheckedEdit(box);
+        b = new CheckedEdit(box);
+        l = new CheckedEdit(box);
+        r = new CheckedEdit(box);
         // The side boxes stand beside the page: wide enough for a value such as 12.50.
         for (QLineEdit* side : {l, r})
             side->setMinimumWidth(side->fontMetrics().horizontalAdvance(QStringLiteral("88.88")) +
@@ -177,7 +178,7 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
     CloseButton = new QPushButton(QStringLiteral("&Close"), this);
     for (QPushButton* b : {PrintButton, Defaults, Button1, CloseButton})
         buttons->addWidget(b);
-    layout->addLayout(buttons, 3, 0, 1, 3);
+    layout->addLayout(buttons, 4, 0, 1, 3);
 
     // The progress panel lies over the dialog's controls while a run lasts.
     Progress = new QWidget(this);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -216,12 +217,18 @@ QString ProductLine() {
 
 // ---------------------------------------------------------------------------------------------
 
+void CheckedEdit::keyPressEvent(QKeyEvent* event) {
+    QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        event->accept();
+}
+
 PrinterGroup::PrinterGroup(const QString& title, qv::report::ReportSystem* report, QWidget* parent)
     : QGroupBox(title, parent), report_(report) {
     auto* grid = new QGridLayout(this);
     PrinterName = new QLabel(this);
     PageSize = new QLabel(this);
-    NumCopiesTxt = new QLineEdit(QStringLiteral("1"), this);
+    NumCopiesTxt = new CheckedEdit(QStringLiteral("1"), this);
     NumCopiesTxt->setObjectName(QStringLiteral("NumCopiesTxt"));
     SpinUp = new QToolButton(this);
     SpinUp->setArrowType(Qt::UpArrow);
@@ -435,10 +442,18 @@ QGroupBox* FontPreviewGroup(const QString& title, QWidget* parent, QLabel*& albu
     captionPreview = new QLabel(fonts);
     albumButton = new QPushButton(QStringLiteral("..."), fonts);
     captionButton = new QPushButton(QStringLiteral("..."), fonts);
+    // A preview shows its font in the room the dialog has, cut off where the name is longer:
+    // a large font must not make the dialog wider than the screen.
+    for (QLabel* preview : {albumPreview, captionPreview}) {
+        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        preview->setMinimumWidth(
+            preview->fontMetrics().horizontalAdvance(QStringLiteral("Times New Roman 10")));
+    }
     grid->addWidget(albumPreview, 0, 0);
     grid->addWidget(albumButton, 0, 1);
     grid->addWidget(captionPreview, 1, 0);
     grid->addWidget(captionButton, 1, 1);
+    grid->setColumnStretch(0, 1);
     return fonts;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QGroupBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -18,7 +19,6 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -159,6 +159,17 @@ struct ReportTable {
 bool OpenReportTables(const QList<ReportTable>& tables);
 // Runs the report; "Printing aborted." when the user stopped it.
 void ExecuteReport(qv::report::ReportSystem& report);
+
+// An edit whose value the dialog checks when the user leaves it or presses Return (margins,
+// copies): Return checks the value and goes no further, so it never reaches the dialog's
+// default button.
+class CheckedEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // The printer group of every dialog: printer name, page size, copies with arrows, collation,
 // duplex and the set-up button. Its handlers act on the current printer and on the report.
