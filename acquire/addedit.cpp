@@ -1008,6 +1008,12 @@ bool TAddEditForm::SaveBatchImages() {
         if (adding_ && !ReadAlbumNumbers(albumId, AcquirePath::Files, numbers))
             return false;
 
+        // The thumbnail of the references that get none of their own, read once.
+        QByteArray placeholderThumbnail;
+        const bool placeholderRead =
+            ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), placeholderThumbnail);
+        placeholderThumbnail = WrapThumbnailBitmap(placeholderThumbnail);
+
         QHash<int, size_t> jobOfRow;
         const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(jobOfRow);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
@@ -1139,11 +1145,8 @@ bool TAddEditForm::SaveBatchImages() {
                     placeholder = true;
                 }
             }
-            if (placeholder) {
-                QByteArray bitmap;
-                if (ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), bitmap))
-                    FotoTable.setValue(QStringLiteral("Thumbnail"), WrapThumbnailBitmap(bitmap));
-            }
+            if (placeholder && placeholderRead)
+                FotoTable.setValue(QStringLiteral("Thumbnail"), placeholderThumbnail);
 
             // Each file is stored as one unit: its picture row, its record, the labels asked
             // for it and the removal of its batch row are kept together or not at all, so a

@@ -19,8 +19,8 @@ namespace {
 // Rows are read this many at a time; a walk costs one query per window, and each window costs
 // a few index seeks besides, so windows are large.
 constexpr int kWindow = 512;
-// Opening, searching and jumping to an end read only a few records; the walk that may follow
-// reads whole windows.
+// Opening, searching, jumping to an end and deleting read only a few records; the walk that may
+// follow reads whole windows.
 constexpr int kSearchWindow = 1;
 constexpr int kFirstWindow = 16;
 
@@ -935,13 +935,15 @@ void Cursor::deleteRecord() {
     impl.runWrite(
         QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(impl.rowsFrom(), impl.rowidName),
         {QVariant(row->rowid)});
-    std::vector<Row> rows = impl.fetch(key, false, true, kWindow);
+    // A loop that deletes record after record reads a few records each time, not the rest of
+    // the table.
+    std::vector<Row> rows = impl.fetch(key, false, true, kFirstWindow);
     if (!rows.empty()) {
         impl.setWindow(std::move(rows), true);
         impl.eof = impl.bof = false;
         return;
     }
-    rows = impl.fetch(key, false, false, kWindow);
+    rows = impl.fetch(key, false, false, kFirstWindow);
     impl.setWindow(std::move(rows), false);
     impl.eof = true;
     impl.bof = impl.window.empty();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -249,6 +250,10 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
     EXPECT_TRUE(out.records[3].endsWith("|" + files[3] + "|true|false|true"))
         << out.records[3].toStdString();
     EXPECT_TRUE(out.records[6].startsWith("7|7|JPG|")) << out.records[6].toStdString();
+    // Each record keeps its file's length, the bad one's too.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(out.records[i].section('|', 3, 3).toLongLong(),
+                  QFileInfo(cat->native(files[i])).size());
     EXPECT_EQ(out.pictures.size(), 6);
     EXPECT_EQ(out.batch, QStringList{files[3]});
     EXPECT_TRUE(QString::fromLocal8Bit(readNative(cat->native("C:\\QVTEMP\\ERRORS.TXT")))
