@@ -1,5 +1,12 @@
 include(GoogleTest)
 
+# Test code is compiled without optimisation: it runs little of its own (the code it proves is
+# the libraries', built as the program's), and unoptimised it compiles in two thirds of the
+# time, which is most of the build.
+function(qv_test_compile_options target)
+    target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # Runs moc over a test target only when one of its sources declares a QObject; the rest need no
 # generated step of their own.
 function(qv_test_automoc target)
@@ -27,17 +34,20 @@ function(qv_test_main_library)
     if(NOT TARGET qv_test_main_gui)
         add_library(qv_test_main_gui OBJECT ${CMAKE_SOURCE_DIR}/tests/support/qt_gtest_main.cpp)
         qv_test_automoc(qv_test_main_gui)
+        qv_test_compile_options(qv_test_main_gui)
         target_link_libraries(qv_test_main_gui PRIVATE Qt6::Widgets GTest::gtest)
     endif()
 endfunction()
 
 # qv_add_test_support(NAME <name> SOURCES <files...> LIBS <targets...>)
 # A test folder's shared support files, compiled once into an object library that each of the
-# folder's test programs links (pass it in qv_add_test's LIBS).
+# folder's test programs links (pass it in qv_add_test's LIBS), as one translation unit.
 function(qv_add_test_support)
     cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_library(${S_NAME} OBJECT ${S_SOURCES})
+    set_target_properties(${S_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     qv_test_automoc(${S_NAME})
+    qv_test_compile_options(${S_NAME})
     target_link_libraries(${S_NAME} PUBLIC ${S_LIBS} GTest::gtest GTest::gmock)
     target_include_directories(${S_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
@@ -87,6 +97,7 @@ function(qv_add_test)
     cmake_parse_arguments(T "GUI;DISPLAY;NO_OFFSCREEN" "NAME;DISPLAY_CASES" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     qv_test_automoc(${T_NAME})
+    qv_test_compile_options(${T_NAME})
     if(T_GUI)
         qv_test_main_library()
         target_link_libraries(${T_NAME} PRIVATE qv_test_main_gui ${T_LIBS} Qt6::Widgets
