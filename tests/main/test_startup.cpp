@@ -325,11 +325,14 @@ TEST(Placement, NormalWindowRoundTrip) {
     {
         auto form = world.start();
         showAndSettle(*form);
+        // On a desktop the window manager places the window once it maps it: a move before
+        // that is overridden.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         EXPECT_FALSE(form->isMaximized());
         EXPECT_EQ(form->size(), QSize(500, 500)); // the defaults
         form->move(30, 40);
         form->resize(620, 410);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&form] { return form->pos() == QPoint(30, 40); }, 5000));
         ASSERT_TRUE(form->close());
     }
     EXPECT_EQ(qv::win::readSetting("Main", "WindowState"), "0");
