@@ -1153,6 +1153,9 @@ bool TAddEditForm::SaveBatchImages() {
             // stop, a failure or a kill never leaves a stored file in the batch to be stored
             // again.
             qv::db::UnitOfWork unit;
+            // Its tables join the unit before it writes anything, so nothing is written twice.
+            qv::db::UnitOfWork::attach({SlidTable.isOpen() ? SlidTable.table().table() : QString(),
+                                        FotoTable.table(), StorageTable.table()});
             if (!stopCheck(QStringLiteral("Transferring Image...")))
                 return false;
             if (useSubstitute &&

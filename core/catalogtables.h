@@ -24,6 +24,8 @@ struct CatalogTableLayout {
 
 // Table file names.
 inline const QString LkAlbumTableName = QStringLiteral("LKALBUM.DB");
+// The folder beside the shipped tables that holds the units of work's commit records.
+inline const QString UnitFolderName = QStringLiteral("QVUNITS");
 inline const QString FotoInfoTableName = QStringLiteral("FOTOINFO.DB");
 inline const QString VolLabelTableName = QStringLiteral("VOLLABEL.DB");
 inline const QString ConfigTableName = QStringLiteral("CONFIG.DB");

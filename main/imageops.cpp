@@ -140,6 +140,13 @@ void deleteAlbumRows(const QString& table, const QString& albumId) {
                        {albumId});
 }
 
+// The tables an operation on images of the album writes, besides its picture tables, attached
+// to the command's unit before it writes anything.
+QStringList imageTables(const QString& workDir) {
+    return {AliasTable(FotoInfoTableName), AliasTable(CategoryTableName), TaggedTablePath(workDir),
+            AliasTable(ImgSetsTableName), AliasTable(LkAlbumTableName)};
+}
+
 TAlbumPositions albumPositions(const QString& workDir, const QString& albumId) {
     return {AliasTable(FotoInfoTableName), TaggedTablePath(workDir), albumId};
 }
@@ -250,6 +257,9 @@ bool deleteImageRows(TOperationWindow& window, const TAlbumRecord& album,
     const QString A = image.AlbumID;
     const int N = image.PictureNumber;
     qv::db::UnitOfWork unit;
+    qv::db::UnitOfWork::attach(
+        imageTables(window.WorkDir) +
+        (image.HasPictureRows() ? QStringList{album.PictureTablePath()} : QStringList{}));
     if (image.HasPictureRows())
         deletePictureRows(album.PictureTablePath(), N);
     deleteTagRow(window.WorkDir, A, N);
@@ -310,6 +320,9 @@ void deleteAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     const QString A = album.AlbumID;
     // The picture table's files go only once every row of the album has gone with it.
     qv::db::UnitOfWork unit;
+    qv::db::UnitOfWork::attach(
+        imageTables(window.WorkDir) +
+        QStringList{AliasTable(CAlbumTableName), window.WorkDir + QAlbumTableName});
     if (album.TableCreated) {
         try {
             qv::db::deleteTable(album.PictureTablePath());
@@ -337,6 +350,8 @@ void emptyPictureTable(const TAlbumRecord& album) {
         qv::db::emptyTable(path);
         if (!album.TableCreated)
             setTableCreated(album.AlbumID, true);
+        // The file gives its pages back once the unit has emptied it for good.
+        qv::db::UnitOfWork::afterCommit([path] { qv::db::compactTable(path); });
     } else if (album.TableCreated) {
         CreatePictureTable(path);
     }
@@ -350,6 +365,7 @@ void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     qv::ui::letWindowsPaint();
     const QString A = album.AlbumID;
     qv::db::UnitOfWork unit;
+    qv::db::UnitOfWork::attach(imageTables(window.WorkDir) + QStringList{album.PictureTablePath()});
     emptyPictureTable(album);
     deleteAlbumImages(window.WorkDir, A);
     try {
@@ -383,6 +399,7 @@ void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     window.ShowStatus(QStringLiteral("Moving the Album to ") + dir);
     // The table's new place and the album row change together.
     qv::db::UnitOfWork unit;
+    qv::db::UnitOfWork::attach({AliasTable(LkAlbumTableName)});
     if (album.TableCreated) {
         try {
             qv::db::renameTable(album.PictureTablePath(),
@@ -443,6 +460,8 @@ bool prepareDestination(TAlbumRecord& destination, const MoveTexts& texts) {
     if (!destination.TableCreated) {
         if (!PreparePictureTable(path))
             return false;
+        // The table made by the unit joins it before anything is written.
+        qv::db::UnitOfWork::attach({path});
         setTableCreated(destination.AlbumID, true);
         destination.TableCreated = true;
     }
@@ -602,6 +621,18 @@ bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImag
     return true;
 }
 
+// The tables that moving the image writes, attached to its unit before it writes anything.
+void attachMoveTables(TOperationWindow& window, const TAlbumRecord& source,
+                      const TImageRecord& image, const TAlbumRecord& destination) {
+    QStringList tables = imageTables(window.WorkDir);
+    if (image.HasPictureRows()) {
+        tables << source.PictureTablePath();
+        if (!destination.LocationBlank() && destination.TableCreated)
+            tables << destination.PictureTablePath();
+    }
+    qv::db::UnitOfWork::attach(tables);
+}
+
 // Reads the destination chosen for a move; code 5 and 11 ask for it, 6 and 12 take the pool.
 bool chooseDestination(TOperationWindow& window, const TAlbumRecord& album, bool toPool,
                        bool tagged, TAlbumRecord& destination) {
@@ -638,6 +669,7 @@ void moveOneImage(TOperationWindow& window, const TAlbumRecord& album, const TIm
     bool moved = false;
     {
         qv::db::UnitOfWork unit;
+        attachMoveTables(window, album, image, destination);
         moved = moveImage(window, album, image, destination, false);
         if (moved)
             unit.commit();
@@ -674,9 +706,9 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
     qv::ui::setHourglassCursor();
     HiddenThumbnails hidden(window);
     qv::ui::letWindowsPaint();
-    // The tagged images move in one unit of work: a failure at any of them leaves them all
-    // where they were.
-    qv::db::UnitOfWork unit;
+    // Each image moves in a unit of work of its own, lowest position first: a failure at one
+    // of them leaves that image where it was, whole, and the images moved before it in the
+    // destination.
     bool moved = true;
     // Each pass moves the lowest tagged position of the album away, so the loop advances.
     while (moved && tags.findKey({A})) {
@@ -691,15 +723,17 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
             break;
         }
         tags.close();
-        moved = moveImage(window, album, image, destination, true);
+        {
+            qv::db::UnitOfWork unit;
+            attachMoveTables(window, album, image, destination);
+            moved = moveImage(window, album, image, destination, true);
+            if (moved)
+                unit.commit();
+        }
         if (moved)
             tags.open(taggedTable, AlbPosIdxName);
     }
     tags.close();
-    if (moved)
-        unit.commit();
-    else
-        unit.rollback();
     window.RefreshTables();
     window.MakeImageCurrent(1);
 }
@@ -858,9 +892,8 @@ void DeleteTaggedImages(TOperationWindow& window) {
             return;
         const QList<TImageRecord> images =
             ReadAlbumImages(AliasTable(FotoInfoTableName), window.AlbumID);
-        // One unit for them all: an image that could not be deleted (after its message) ends
-        // the command with every image still there.
-        qv::db::UnitOfWork unit;
+        // Each image goes in a unit of work of its own: an image that could not be deleted
+        // (after its message) ends the command, whole, with the images deleted before it gone.
         for (const TImageRecord& listed : images) {
             bool isTagged = false;
             {
@@ -875,7 +908,6 @@ void DeleteTaggedImages(TOperationWindow& window) {
                     .Found)
                 return;
         }
-        unit.commit();
     });
     qv::ui::setNormalCursor();
     window.RefreshTables();
@@ -906,6 +938,8 @@ void RemoveUnavailableAlbum(TOperationWindow& window) {
             MsgResult::Yes)
             return;
         qv::db::UnitOfWork unit;
+        qv::db::UnitOfWork::attach(imageTables(window.WorkDir) +
+                                   QStringList{AliasTable(CAlbumTableName)});
         if (!removeAlbumAndItsRows(window.WorkDir, album.AlbumID))
             return;
         unit.commit();

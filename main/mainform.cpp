@@ -21,6 +21,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/startup/startup.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
@@ -358,9 +359,12 @@ void TMainForm::FormCreate() {
         return;
     }
 
-    // A pack stopped between its two renames left a table set aside: it goes back before any
+    // Units of work keep their commit record beside the catalogue's own tables, where every
+    // user of the installation finds it. What a unit or a pack killed part-way left (a journal,
+    // a table set aside, a table made by a unit that never committed) is put right before any
     // table is read, or made anew because it is missing.
-    RecoverPackedTables(FProgramDir);
+    qv::db::setUnitDirectory(FProgramDir + UnitFolderName);
+    qv::db::recoverUnits();
 
     if (!PrepareStartup()) {
         qv::ui::beep();

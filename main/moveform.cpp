@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using qv::ui::MsgResult;
@@ -61,6 +62,40 @@ bool NewPathFitsRecord(const QString& newFile, bool move) {
     return false;
 }
 
+// The file steps of the file in hand: every file the move makes is recorded there before it is
+// made, so that it goes again when the record does not follow, also at the next start after a
+// kill.
+qv::db::FileSteps* recording = nullptr;
+
+// Records a file about to be made; false after saying why it cannot be.
+bool recordMade(const QString& native) {
+    if (!recording)
+        return true;
+    try {
+        recording->madeFile(native);
+        return true;
+    } catch (const qv::db::DbError& e) {
+        qv::ui::showError(e.text());
+        return false;
+    }
+}
+
+// The file steps of one file, kept once its record has followed.
+class FileInHand {
+public:
+    FileInHand() {
+        steps_.emplace();
+        recording = &*steps_;
+    }
+    ~FileInHand() { recording = nullptr; }
+    FileInHand(const FileInHand&) = delete;
+    FileInHand& operator=(const FileInHand&) = delete;
+    void keep() { steps_->keep(); }
+
+private:
+    std::optional<qv::db::FileSteps> steps_;
+};
+
 // Makes a file's new or removed name durable.
 void syncDirectory(const QString& native) {
     const int fd = ::open(QFile::encodeName(QFileInfo(native).absolutePath()).constData(),
@@ -78,9 +113,22 @@ bool copyReplacing(const QString& fromNative, const QString& toNative) {
     QFile source;
     if (!qv::win::openRegularFile(source, fromNative))
         return false;
-    QTemporaryFile temp(QFileInfo(toNative).absolutePath() + QStringLiteral("/.qvcopy-XXXXXX"));
-    temp.setAutoRemove(true);
-    if (!temp.open())
+    static int copies = 0;
+    const QString tempName = QFileInfo(toNative).absolutePath() +
+                             QStringLiteral("/.qvcopy-%1-%2").arg(::getpid()).arg(++copies);
+    if (!recordMade(tempName))
+        return false;
+    QFile temp(tempName);
+    // Whatever ends the copy before its rename, the temporary file goes.
+    struct Remover {
+        QFile& file;
+        bool keep = false;
+        ~Remover() {
+            if (!keep)
+                file.remove();
+        }
+    } remover{temp};
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
     char buffer[1 << 16];
     for (;;) {
@@ -102,7 +150,7 @@ bool copyReplacing(const QString& fromNative, const QString& toNative) {
     if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                     QFile::encodeName(toNative).constData()) != 0)
         return false;
-    temp.setAutoRemove(false);
+    remover.keep = true;
     syncDirectory(toNative);
     return true;
 }
@@ -183,17 +231,14 @@ bool FollowFile(qv::data::Dataset* images, const QString& oldFile, const QString
                 QFile::remove(newNative);
                 syncDirectory(newNative);
             });
+        if (!pendingSource.isEmpty())
+            qv::db::UnitOfWork::removeAfterCommit(pendingSource);
         if (images->state() == qv::data::State::Browse)
             images->edit();
         images->setValue(QStringLiteral("Actual File Name"), newFile);
         images->setValue(QStringLiteral("Reference Volume Label"), newLabel);
         if (!images->post())
             throw qv::db::DbError(qv::db::GeneralError, QString());
-        if (!pendingSource.isEmpty())
-            qv::db::UnitOfWork::afterCommit([pendingSource] {
-                QFile::remove(pendingSource);
-                syncDirectory(pendingSource);
-            });
         unit.commit();
         return true;
     } catch (const std::exception&) {
@@ -388,6 +433,8 @@ bool MoveOneFile(TMoveForm* form, bool Move, const QString& OldFile, const QStri
         }
     }
 
+    if (form->TargetMadeAnew && !recordMade(newNative))
+        return false;
     if (!Move) {
         if (!newNative.isEmpty() && copyReplacing(oldNative, newNative)) {
             clearStatus();
@@ -522,6 +569,13 @@ void TMoveForm::MoveButnClick() {
     for (const Item& item : items) {
         if (!ContinueRun)
             break;
+        std::optional<FileInHand> hand;
+        try {
+            hand.emplace();
+        } catch (const qv::db::DbError& e) {
+            qv::ui::showError(e.text());
+            break;
+        }
         QString newFile;
         const bool arrived =
             MoveOneFile(this, MoveMode, item.file, item.volume, destination, newFile);
@@ -534,8 +588,9 @@ void TMoveForm::MoveButnClick() {
                 labelKnown = true;
             }
             FotoTable->gotoBookmark(item.mark);
-            FollowFile(FotoTable, item.file, newFile, destinationLabel, PendingSource,
-                       TargetMadeAnew);
+            if (FollowFile(FotoTable, item.file, newFile, destinationLabel, PendingSource,
+                           TargetMadeAnew))
+                hand->keep();
         }
         RelocateThis = !MoveMode;
         if (!arrived && LastAnswer == MoveAnswer::Cancel)
@@ -647,6 +702,9 @@ bool MoveImageFile(qv::data::Dataset* images) {
     // The file is put at its new place (the user agreed to replace a file there) while it
     // stays at the old one until its record has followed.
     const bool madeAnew = !QFileInfo::exists(newNative);
+    FileInHand hand;
+    if (madeAnew && !recordMade(newNative))
+        return false;
     bool placed = false;
     if (!oldNative.isEmpty() && !newNative.isEmpty() && removable(oldNative)) {
         if (madeAnew && oldFile.left(1).toUpper() == newFile.left(1).toUpper())
@@ -658,5 +716,8 @@ bool MoveImageFile(qv::data::Dataset* images) {
         qv::ui::showError(QStringLiteral("Cannot move the file."), true);
         return false;
     }
-    return FollowFile(images, oldFile, newFile, newLabel, oldNative, madeAnew);
+    if (!FollowFile(images, oldFile, newFile, newLabel, oldNative, madeAnew))
+        return false;
+    hand.keep();
+    return true;
 }

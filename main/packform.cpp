@@ -8,6 +8,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
 #include "platform/win/drivemap.h"
@@ -123,18 +124,6 @@ void deleteIfThere(const QString& table) {
     }
 }
 
-// A pack stopped between moving the table aside and moving its packed copy into place left the
-// table only under its set-aside name: it goes back under its own name (the copy beside it is
-// not needed any more). Throws DbError when the table cannot be put back.
-void putBackSetAside(const QString& TableDir, const QString& TableName) {
-    const QString source = TableDir + TableName;
-    const QString asidePath = TableDir + PackAsideName(TableName);
-    if (tableThere(source) || !tableThere(asidePath))
-        return;
-    qv::db::renameTable(asidePath, source);
-    deleteIfThere(TableDir + PackCopyName(TableName));
-}
-
 } // namespace
 
 QString PackCopyName(const QString& TableName) {
@@ -151,39 +140,6 @@ qint64 PackSpaceNeeded(const QString& TableDir, const QString& TableName) {
         return qRound64(blobSize * 1.2);
     const qint64 tableSize = fileSize(TableDir + TableName);
     return tableSize < 0 ? -1 : qRound64(tableSize * 1.5);
-}
-
-void RecoverPackedTable(const QString& TableDir, const QString& TableName) {
-    putBackSetAside(TableDir, TableName);
-    // With the table in its place, a set-aside table and a copy are what a pack left behind.
-    if (!tableThere(TableDir + TableName))
-        return;
-    deleteIfThere(TableDir + PackAsideName(TableName));
-    deleteIfThere(TableDir + PackCopyName(TableName));
-}
-
-void RecoverPackedTables(const QString& TableDir) {
-    const QString native = qv::win::toNativePath(TableDir);
-    if (native.isEmpty())
-        return;
-    const QString asideEnd = PackAsideName(QString());
-    const QString copyEnd = PackCopyName(QString());
-    QStringList tables;
-    for (const QString& file : QDir(native).entryList(
-             {QLatin1Char('*') + asideEnd, QLatin1Char('*') + copyEnd}, QDir::Files)) {
-        const QString upper = qv::win::upperCased(file);
-        const QString base =
-            upper.left(upper.size() - (upper.endsWith(asideEnd) ? asideEnd : copyEnd).size());
-        if (!base.isEmpty() && !tables.contains(base))
-            tables << base;
-    }
-    for (const QString& base : tables) {
-        try {
-            RecoverPackedTable(TableDir, base + QStringLiteral(".DB"));
-        } catch (const std::exception&) {
-            // The table stays under its set-aside name until the next start or its next pack.
-        }
-    }
 }
 
 void SetPackStepHook(std::function<void(PackStep)> hook) {
@@ -330,13 +286,6 @@ bool TPackForm::PackAlbum() {
     const QString location = LkATable->value(QStringLiteral("Location")).toString();
     const QString table = LkATable->value(QStringLiteral("Table Name")).toString();
     const QString album = LkATable->value(QStringLiteral("Album")).toString();
-    // The media check looks for the table file, which an interrupted pack may have left set
-    // aside.
-    try {
-        putBackSetAside(location, table + QStringLiteral(".DB"));
-    } catch (const qv::db::DbError&) {
-        // Tried again, and reported, by the pack of the table.
-    }
     if (!CheckMedia(location + table + QStringLiteral(".DB"),
                     LkATable->value(QStringLiteral("Volume Label")).toString(), album))
         return false;
@@ -441,7 +390,6 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
     Q_UNUSED(WorkDrive);
     Q_UNUSED(WorkDir);
     setProgress(form, ProgressText);
-    putBackSetAside(TableDir, TableName);
 
     const QString source = TableDir + TableName;
     const QString copyPath = TableDir + PackCopyName(TableName);
@@ -473,25 +421,24 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
         return false;
     }
 
-    // A copy or a set-aside table left by an earlier pack that failed belongs to this table,
-    // which is here whole: they can go.
+    // Every file step of the pack is recorded before it is taken: whatever stops the pack, the
+    // steps are undone (by the pack, or by the next start after a kill) and the table is there
+    // whole under its own name; once the copy is in place they are kept.
+    qv::db::FileSteps steps;
     qv::db::Cursor copyTable;
     try {
         step(PackStep::CreateCopy);
-        if (qv::db::tableExists(asidePath))
-            qv::db::deleteTable(asidePath);
+        // A copy or a set-aside table of an earlier pack that did not record its steps.
+        deleteIfThere(asidePath);
+        deleteIfThere(copyPath);
         qv::db::TableDef definition = qv::db::tableDefinition(source);
         for (qv::db::FieldDef& field : definition.fields)
             field.required = false;
+        steps.made(copyPath);
         qv::db::createTable(copyPath, definition);
         copyTable.open(copyPath, {}, qv::db::OpenMode::Exclusive);
     } catch (const std::exception&) {
         copyTable.close();
-        if (qv::db::tableExists(copyPath))
-            try {
-                qv::db::deleteTable(copyPath);
-            } catch (const qv::db::DbError&) {
-            }
         qv::ui::showError(QStringLiteral("Cannot create the Packing Table for ") + TableName +
                               QStringLiteral("."),
                           true);
@@ -499,57 +446,31 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
     }
     letMessagesRun();
 
-    try {
-        copyRecords(form, sourceTable, copyTable, ProgressText);
-    } catch (const std::exception&) {
-        copyTable.close();
-        try {
-            qv::db::deleteTable(copyPath);
-        } catch (const qv::db::DbError&) {
-        }
-        throw;
-    }
+    copyRecords(form, sourceTable, copyTable, ProgressText);
     letMessagesRun();
 
     // The packed copy is complete. The table steps aside, the copy takes its name, and only
-    // then is the old table deleted; whatever fails, the table or its packed copy is there.
+    // then is the old table deleted.
     setProgress(form, ProgressText + QStringLiteral("\r\nCompressing original table..."));
     sourceTable.close();
     copyTable.close();
     try {
         step(PackStep::SetAside);
-        qv::db::renameTable(source, asidePath);
-    } catch (const std::exception&) {
-        try {
-            qv::db::deleteTable(copyPath);
-        } catch (const qv::db::DbError&) {
-        }
-        qv::ui::showError(
-            QStringLiteral("Fatal Error while packing ") + TableName + QStringLiteral("!"), true);
-        return false;
-    }
-    setProgress(form, ProgressText + QStringLiteral("\r\nRe-instating table information..."));
-    try {
+        steps.rename(source, asidePath);
+        setProgress(form, ProgressText + QStringLiteral("\r\nRe-instating table information..."));
         step(PackStep::PutInPlace);
-        qv::db::renameTable(copyPath, source);
+        steps.rename(copyPath, source);
     } catch (const std::exception&) {
-        // The table goes back; when even that fails, it waits under its set-aside name, with
-        // its complete copy, for the next start or the next pack of it, which put it back.
-        try {
-            step(PackStep::PutBack);
-            qv::db::renameTable(asidePath, source);
-            deleteIfThere(copyPath);
-        } catch (const std::exception&) {
-        }
         qv::ui::showError(
             QStringLiteral("Fatal Error while packing ") + TableName + QStringLiteral("!"), true);
         return false;
     }
+    steps.removeOnKeep(asidePath);
     try {
         step(PackStep::RemoveOld);
-        qv::db::deleteTable(asidePath);
     } catch (const std::exception&) {
-        // The packed table is in place; the old one is removed by the next pack of this table.
+        // The packed table is in place: it stays, and the set-aside table goes with the steps.
     }
+    steps.keep();
     return true;
 }

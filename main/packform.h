@@ -84,24 +84,15 @@ bool PackTable(TPackForm* form, const QString& WorkDrive, const QString& TableDi
 qint64 PackSpaceNeeded(const QString& TableDir, const QString& TableName);
 
 // The steps of one table's pack, in their order.
-// PutBack comes only after a failed PutInPlace, before the table is moved back.
-enum class PackStep { CreateCopy, CopyRecord, SetAside, PutInPlace, PutBack, RemoveOld };
+enum class PackStep { CreateCopy, CopyRecord, SetAside, PutInPlace, RemoveOld };
 // Called before each step (CopyRecord before each record); an exception thrown from it makes
 // the step fail. For exercising the recovery of each step; empty in the program.
 void SetPackStepHook(std::function<void(PackStep)> hook);
 
 // The packed copy beside the table ("FOTOINFO.DB" gives "FOTOINFO_PACK.DB"), and the name under
-// which the table waits while its copy is moved into place ("FOTOINFO_OLD.DB").
+// which the table waits while its copy is moved into place ("FOTOINFO_OLD.DB"). The pack's file
+// steps are recorded like a unit of work's: a pack stopped part-way is undone by the pack
+// itself, or by the next start after a kill (qv::db::recoverUnits), and once the copy is in
+// place the set-aside table goes.
 QString PackCopyName(const QString& TableName);
 QString PackAsideName(const QString& TableName);
-
-// A pack stopped between moving the table aside and moving its copy into place (killed, or the
-// table could not be moved back) leaves the table only under its set-aside name. Puts such a
-// table back under its own name and then, with the table in place, removes the set-aside table
-// and the copy an earlier pack left beside it. Throws DbError when the table cannot be put back.
-// A pack does the putting back itself, before anything else.
-void RecoverPackedTable(const QString& TableDir, const QString& TableName);
-// The same for every table of the directory that has a set-aside table or a copy beside it;
-// reports nothing (a table that cannot be put back stays as it is). Run at start-up on the
-// program directory, before any of its tables is read or made.
-void RecoverPackedTables(const QString& TableDir);

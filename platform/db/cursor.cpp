@@ -126,7 +126,11 @@ struct Cursor::Impl {
     }
 
     const TableDef& def() const { return t.def; }
-    sqlite3* db() const { return joined() ? unitwork::handle() : t.db.handle(); }
+    // The unit's connection while the table is the unit's, else the cursor's own (taken now
+    // when a unit lent the table so far).
+    sqlite3* db() const {
+        return joined() ? unitwork::handle() : const_cast<engine::OpenTable&>(t).own().handle();
+    }
     const Row* current() const {
         return pos >= 0 && pos < int(window.size()) ? &window[size_t(pos)] : nullptr;
     }
@@ -466,7 +470,7 @@ struct Cursor::Impl {
     }
 
     void requireWritable() const {
-        if (t.db.readOnly())
+        if (t.readOnly)
             throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     }
 
@@ -592,7 +596,7 @@ void Cursor::close() {
     }
     d->statements.clear();
     // A table the unit of work has written stays locked until the unit ends.
-    if (unitwork::active() && !unitwork::schemaOf(d->key).isEmpty())
+    if (unitwork::active() && d->t.lock.held() && !unitwork::schemaOf(d->key).isEmpty())
         unitwork::adoptLock(d->key, d->t.lock);
     d->t.db.close();
     d->t.lock.release();
@@ -609,7 +613,7 @@ bool Cursor::isOpen() const {
     return bool(d);
 }
 bool Cursor::isReadOnly() const {
-    return need(d).t.db.readOnly();
+    return need(d).t.readOnly;
 }
 QString Cursor::table() const {
     return d ? d->table : QString();
@@ -968,7 +972,7 @@ void Cursor::beginBatch() {
     }
     engine::transactionStarted();
     try {
-        impl.t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        impl.t.own().exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
         engine::transactionEnded();
         throw;
@@ -988,7 +992,7 @@ void Cursor::commitBatch() {
         impl.batch = false;
         return;
     }
-    impl.t.db.exec(QStringLiteral("COMMIT"));
+    impl.t.own().exec(QStringLiteral("COMMIT"));
     impl.batch = false;
     engine::transactionEnded();
 }

@@ -1,21 +1,24 @@
 #include "platform/db/engine.h"
-#include "platform/db/unitinternal.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/sessioninternal.h"
+#include "platform/db/unitinternal.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPair>
+#include <QSet>
 #include <QTime>
 #include <QVector>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::db::engine {
@@ -25,7 +28,6 @@ namespace {
 const char* const kDateFormat = "yyyy-MM-dd";
 const char* const kTimeFormat = "HH:mm:ss.zzz";
 const char* const kStampFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
-
 
 } // namespace
 
@@ -42,7 +44,10 @@ const QString& tableContext() {
 }
 
 void raise(sqlite3* db, int rc) {
-    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    raiseCode(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_system_errno(db) : 0);
+}
+
+void raiseCode(int extended, int systemError) {
     const QString& table = currentTable;
     switch (extended) {
     case SQLITE_CONSTRAINT_UNIQUE:
@@ -55,7 +60,14 @@ void raise(sqlite3* db, int rc) {
     default:
         break;
     }
-    switch (rc & 0xff) {
+    const int rc = extended & 0xff;
+    // A file the engine could not make or write because the medium is full is a full disk,
+    // whatever the engine made of it (a journal it cannot create reads as a read-only table).
+    const bool fileFailure =
+        rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN || rc == SQLITE_READONLY || rc == SQLITE_FULL;
+    if (fileFailure && (systemError == ENOSPC || systemError == EDQUOT))
+        throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
+    switch (rc) {
     case SQLITE_READONLY:
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     case SQLITE_BUSY:
@@ -120,10 +132,13 @@ Database Database::create(const QString& nativePath) {
     const int rc = sqlite3_open_v2(path.constData(), &result.db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
+        const int error = result.db_ ? sqlite3_system_errno(result.db_) : 0;
         sqlite3_close(result.db_);
         result.db_ = nullptr;
-        throw DbError(FileError,
-                      errorText(QStringLiteral("Cannot create the table."), currentTable));
+        throw DbError(FileError, errorText(error == ENOSPC || error == EDQUOT
+                                               ? QStringLiteral("Disk full.")
+                                               : QStringLiteral("Cannot create the table."),
+                                           currentTable));
     }
     configure(result.db_, false);
     return result;
@@ -625,6 +640,10 @@ struct LockRegistry {
     QMutex mutex;
     int openTransactions = 0;
     QVector<int> pendingCloses;
+    // The files the unit of work holds, by device and inode, and the lock descriptors of them
+    // that wait for the unit's end.
+    QSet<QPair<quint64, quint64>> unitFiles;
+    QVector<int> unitCloses;
 };
 
 LockRegistry& registry() {
@@ -632,13 +651,23 @@ LockRegistry& registry() {
     return instance;
 }
 
+QPair<quint64, quint64> fileId(const struct stat& info) {
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 void closeLater(int fd) {
     LockRegistry& r = registry();
     QMutexLocker lock(&r.mutex);
-    if (r.openTransactions > 0)
+    if (r.openTransactions > 0) {
         r.pendingCloses << fd;
-    else
-        ::close(fd);
+        return;
+    }
+    struct stat info;
+    if (!r.unitFiles.isEmpty() && ::fstat(fd, &info) == 0 && r.unitFiles.contains(fileId(info))) {
+        r.unitCloses << fd;
+        return;
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -660,6 +689,28 @@ void transactionEnded() {
     r.pendingCloses.clear();
 }
 
+void unitFileHeld(const QString& nativePath) {
+    struct stat info;
+    if (::stat(QFile::encodeName(nativePath).constData(), &info) != 0)
+        return;
+    LockRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.unitFiles.insert(fileId(info));
+}
+
+void unitFilesReleased() {
+    LockRegistry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    r.unitFiles.clear();
+    for (int fd : std::as_const(r.unitCloses)) {
+        if (r.openTransactions > 0)
+            r.pendingCloses << fd;
+        else
+            ::close(fd);
+    }
+    r.unitCloses.clear();
+}
+
 TableLock& TableLock::operator=(TableLock&& other) noexcept {
     if (this != &other) {
         release();
@@ -674,8 +725,7 @@ void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString&
     const int fd = ::open(QFile::encodeName(nativePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw DbError(TableNotFound,
-                          errorText(QStringLiteral("Table does not exist."), table));
+            throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
         throw DbError(FileError, errorText(errno == EACCES || errno == EPERM
                                                ? QStringLiteral("Access to the table is denied.")
                                                : QStringLiteral("Cannot open the table."),
@@ -693,6 +743,12 @@ void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString&
     fd_ = fd;
 }
 
+void TableLock::abandon() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 void TableLock::release() {
     if (fd_ < 0)
         return;
@@ -701,18 +757,41 @@ void TableLock::release() {
     fd_ = -1;
 }
 
+Database& OpenTable::own() {
+    if (!db.handle()) {
+        setTableContext(table);
+        if (!lock.held())
+            lock.acquire(nativePath, mode, table);
+        db = Database(nativePath);
+        readOnly = db.readOnly();
+        unitSchema.clear();
+    }
+    return db;
+}
+
 OpenTable openTable(const QString& table, OpenMode mode) {
     OpenTable result;
     setTableContext(table);
+    result.table = table;
+    result.mode = mode;
     result.nativePath = nativeTablePath(table);
     if (unitwork::deletedInUnit(result.nativePath))
         throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
-    result.lock.acquire(result.nativePath, mode, table);
-    result.db = Database(result.nativePath);
     // A table that the open unit of work has written is read as the unit sees it (an index
-    // the unit added).
+    // the unit added); one it holds takes no handle of its own.
     const QString schema =
         unitwork::active() ? unitwork::schemaOf(unitwork::keyOf(result.nativePath)) : QString();
+    if (!schema.isEmpty() && mode == OpenMode::Shared) {
+        sqlite3* unit = unitwork::handle();
+        result.unitSchema = schema;
+        result.def = readDefinition(unit, schema);
+        checkPassword(unit, schema, table);
+        result.readOnly = sqlite3_db_readonly(unit, schema.toUtf8().constData()) == 1;
+        return result;
+    }
+    result.lock.acquire(result.nativePath, mode, table);
+    result.db = Database(result.nativePath);
+    result.readOnly = result.db.readOnly();
     result.def = schema.isEmpty() ? readDefinition(result.db.handle())
                                   : readDefinition(unitwork::handle(), schema);
     checkPassword(result.db.handle(), QStringLiteral("main"), table);

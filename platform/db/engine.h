@@ -20,6 +20,9 @@ const QString& tableContext();
 // Raises DbError for an engine result code: a message of the store's own for the kind of
 // failure, naming the table of the context. The engine's text stays out of it.
 [[noreturn]] void raise(sqlite3* db, int rc);
+// The same from the engine's extended result code and the system's error number of the failed
+// call (0 when none).
+[[noreturn]] void raiseCode(int extended, int systemError);
 inline void check(sqlite3* db, int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
         raise(db, rc);
@@ -128,22 +131,37 @@ public:
     void acquire(const QString& nativePath, OpenMode mode, const QString& table);
     void release();
     bool held() const { return fd_ >= 0; }
+    // Lets go of the descriptor without unlocking: a forked child leaves its parent's lock.
+    void abandon();
 
 private:
     int fd_ = -1;
 };
 
-// Transactions that are open in this process delay the closing of lock descriptors: closing
-// any descriptor of a file drops the engine's own locks on it held by this process.
+// Closing any descriptor of a file drops the engine's own locks on it held by this process, so
+// a lock descriptor of a file that an engine transaction of the process holds is closed only
+// when that transaction has ended. Transactions of a cursor's or Connection's own connection
+// delay every such close until they end; the unit of work names the files it holds.
 void transactionStarted();
 void transactionEnded();
+void unitFileHeld(const QString& nativePath);
+void unitFilesReleased();
 
-// Opens the table file after the checks every opener makes (it exists, lock, password).
+// Opens the table file after the checks every opener makes (it exists, lock, password). Inside
+// a unit of work, a table the unit has attached (and locked) is read through the unit's
+// connection: then neither a lock nor a connection of its own is taken (unitSchema names the
+// table's schema), and own() takes them when the unit has ended.
 struct OpenTable {
+    QString table;
     QString nativePath;
+    OpenMode mode = OpenMode::Shared;
     TableLock lock;
     Database db;
     TableDef def;
+    QString unitSchema;
+    bool readOnly = false;
+    // The table's own lock and connection, taken now if the unit lent them so far.
+    Database& own();
 };
 OpenTable openTable(const QString& table, OpenMode mode);
 

@@ -135,24 +135,27 @@ QString expandTableName(const QString& table) {
     return withDefaultExtension(path);
 }
 
-QString nativeTablePath(const QString& table) {
-    const QString expanded = expandTableName(table);
+QString translatePath(const QString& path) {
     PathTranslator translate;
     {
         QMutexLocker lock(&translatorMutex());
         translate = translatorSlot();
     }
     if (translate)
-        return translate(expanded);
+        return translate(path);
     // Without a drive map a drive path means nothing here: taken as it stands it would make a
     // file named like the path in the current directory.
-    const bool drivePath = expanded.contains(QLatin1Char('\\')) ||
-                           (expanded.size() >= 2 && expanded.at(1) == QLatin1Char(':'));
+    const bool drivePath = path.contains(QLatin1Char('\\')) ||
+                           (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
     if (drivePath)
         throw DbError(FileError, QStringLiteral("The table %1 is named by a drive path, and no "
                                                 "drive map has been attached to the store.")
-                                     .arg(table));
-    return expanded;
+                                     .arg(path));
+    return path;
+}
+
+QString nativeTablePath(const QString& table) {
+    return translatePath(expandTableName(table));
 }
 
 QString tablePath(const QString& database, const QString& tableName) {

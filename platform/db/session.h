@@ -54,6 +54,9 @@ QString expandTableName(const QString& table);
 // The native path of the table's file: expandTableName followed by the path translator.
 QString nativeTablePath(const QString& table);
 
+// Any path (a drive path, or a native path) through the path translator, nothing added.
+QString translatePath(const QString& path);
+
 // A table named as a database (an alias name, a directory, or empty) and a table name (a
 // file name, or a full path when the database is empty), as the catalogue's table objects
 // name them. The result is a table path accepted everywhere in the store.

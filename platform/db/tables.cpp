@@ -204,6 +204,7 @@ void moveNoReplace(const QString& from, const QString& to, const QString& table)
     }
     const QString temporary = temporaryBeside(to);
     ::unlink(encoded(temporary).constData());
+    unitwork::recordNewFile(temporary);
     copyFileData(from, temporary);
     placeNoReplace(temporary, to, table);
     ::unlink(encoded(from).constData());
@@ -228,15 +229,11 @@ void setAsideInUnit(const QString& native, const QString& table) {
     static int counter = 0;
     const QString aside = native + QStringLiteral(".qv%1-%2.aside").arg(::getpid()).arg(++counter);
     settle(native);
+    unitwork::recordAside(native, aside);
     moveNoReplace(native, aside, table);
     for (const char* suffix : kFamilySuffixes)
         ::unlink(encoded(native + QLatin1String(suffix)).constData());
     unitwork::unmarkDeleted(native);
-    UnitOfWork::afterCommit([aside] { removeFamily(aside); });
-    UnitOfWork::onRollback([aside, native, table] {
-        removeFamily(native);
-        moveNoReplace(aside, native, table);
-    });
 }
 
 } // namespace
@@ -252,7 +249,7 @@ void createTable(const QString& table, const TableDef& definition) {
     if (unitwork::active()) {
         if (fileExists(native))
             setAsideInUnit(native, table);
-        UnitOfWork::onRollback([native] { removeFamily(native); });
+        unitwork::recordMade(native);
     }
     removeFamily(native);
     QByteArray salt, hash;
@@ -260,6 +257,13 @@ void createTable(const QString& table, const TableDef& definition) {
         salt = newPasswordSalt();
         hash = passwordHash(salt, definition.password);
     }
+    // The file is made first by the store itself, so that a medium that has no room for it
+    // says so in its own words.
+    const int fd =
+        ::open(encoded(native).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fileError(QStringLiteral("Cannot create"), errno);
+    ::close(fd);
     try {
         Database db = Database::create(native);
         db.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -283,11 +287,8 @@ void deleteTable(const QString& table) {
         // The files go when the unit has committed; until then the table is gone for the unit.
         if (unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
             lockExisting(native, OpenMode::Exclusive, table);
-        const std::shared_ptr<bool> still = unitwork::markDeleted(native);
-        UnitOfWork::afterCommit([native, still] {
-            if (*still)
-                removeFamily(native);
-        });
+        unitwork::recordGone(native);
+        unitwork::markDeleted(native);
         return;
     }
     TableLock lock = lockExisting(native, OpenMode::Exclusive, table);
@@ -317,10 +318,7 @@ void renameTable(const QString& from, const QString& to) {
             throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), from));
         if (fileExists(target))
             setAsideInUnit(target, to);
-        UnitOfWork::onRollback([source, target, from] {
-            TableLock back = lockExisting(target, OpenMode::Exclusive, from);
-            moveNoReplace(target, source, from);
-        });
+        unitwork::recordMoved(source, target);
     }
     TableLock lock = lockExisting(source, OpenMode::Exclusive, from);
     settle(source);
@@ -349,13 +347,15 @@ void copyTable(const QString& from, const QString& to, bool replace) {
     if (unitwork::active()) {
         if (fileExists(target))
             setAsideInUnit(target, to);
-        UnitOfWork::onRollback([target] { removeFamily(target); });
+        unitwork::recordMade(target);
     }
     const QString temporary = temporaryBeside(target);
     removeFamily(temporary);
+    unitwork::recordNewFile(temporary);
     try {
         Database out = Database::create(temporary);
-        sqlite3_backup* backup = sqlite3_backup_init(out.handle(), "main", src.db.handle(), "main");
+        sqlite3_backup* backup =
+            sqlite3_backup_init(out.handle(), "main", src.own().handle(), "main");
         if (!backup)
             engine::raise(out.handle(), sqlite3_errcode(out.handle()));
         const int rc = sqlite3_backup_step(backup, -1);
@@ -396,7 +396,7 @@ bool tableHasPassword(const QString& table) {
 void addIndex(const QString& table, const IndexDef& index) {
     engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
-    if (unitwork::active() && !t.db.readOnly()) {
+    if (unitwork::active() && !t.readOnly) {
         // The definition as the unit sees it.
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
         t.def = engine::readDefinition(unitwork::handle(), schema);
@@ -422,7 +422,7 @@ void addIndex(const QString& table, const IndexDef& index) {
     extended.validate();
     if (unitwork::active()) {
         // Inside a unit the index is part of the unit, like the table's records.
-        if (t.db.readOnly())
+        if (t.readOnly)
             throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
         unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
@@ -436,7 +436,7 @@ void addIndex(const QString& table, const IndexDef& index) {
                                   unitwork::writeSchema);
         return;
     }
-    sqlite3* db = t.db.handle();
+    sqlite3* db = t.own().handle();
     t.db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         Stmt next(db, QStringLiteral("SELECT coalesce(max(rowid), 0) + 1 FROM qv_indexes"));
@@ -454,15 +454,15 @@ void addIndex(const QString& table, const IndexDef& index) {
 void deleteIndex(const QString& table, const QString& indexName) {
     engine::setTableContext(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
-    sqlite3* db = t.db.handle();
     QString unitSchema;
     if (unitwork::active())
         unitSchema = unitwork::attachForWrite(t.nativePath, table);
-    Stmt find(unitSchema.isEmpty() ? db : unitwork::handle(),
-              QStringLiteral("SELECT engine_name FROM %1.qv_indexes WHERE name = ? AND "
-                             "is_primary = 0")
-                  .arg(quoteIdentifier(unitSchema.isEmpty() ? QStringLiteral("main")
-                                                            : unitSchema)));
+    sqlite3* db = unitSchema.isEmpty() ? t.own().handle() : nullptr;
+    Stmt find(
+        unitSchema.isEmpty() ? db : unitwork::handle(),
+        QStringLiteral("SELECT engine_name FROM %1.qv_indexes WHERE name = ? AND "
+                       "is_primary = 0")
+            .arg(quoteIdentifier(unitSchema.isEmpty() ? QStringLiteral("main") : unitSchema)));
     find.bind(1, indexName);
     if (!find.step())
         return;
@@ -495,7 +495,7 @@ void emptyTable(const QString& table) {
     engine::setTableContext(table);
     unitwork::step(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
-    if (t.db.readOnly())
+    if (t.readOnly)
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
     if (unitwork::active()) {
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
@@ -503,7 +503,20 @@ void emptyTable(const QString& table) {
         unitwork::write(QStringLiteral("DELETE FROM %1").arg(engine::records(schema)), {});
         return;
     }
-    Stmt(t.db.handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
+    Stmt(t.own().handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
+}
+
+void compactTable(const QString& table) {
+    engine::setTableContext(table);
+    if (unitwork::active())
+        throw DbError(GeneralError, QStringLiteral("A table cannot be compacted in a unit"));
+    const QString native = nativeTablePath(table);
+    requireTable(native, table);
+    TableLock lock = lockExisting(native, OpenMode::Shared, table);
+    Database db(native);
+    if (db.readOnly())
+        throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+    db.exec(QStringLiteral("VACUUM"));
 }
 
 } // namespace qv::db

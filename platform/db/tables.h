@@ -47,4 +47,8 @@ void deleteIndex(const QString& table, const QString& indexName);
 // Deletes every record of the table; its definition stays.
 void emptyTable(const QString& table);
 
+// Gives the free pages of the table's file back to the file system (the file shrinks to what
+// its records need). Not inside a unit of work.
+void compactTable(const QString& table);
+
 } // namespace qv::db

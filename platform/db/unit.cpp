@@ -2,6 +2,8 @@
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
 #include "platform/db/engine.h"
+#include "platform/db/session.h"
+#include "platform/db/tables.h"
 #include "platform/db/unitinternal.h"
 
 #include <QDir>
@@ -10,23 +12,28 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace qv::db {
 
-namespace unitwork {
-QString keyOf(const QString& nativePath);
-}
-
 namespace {
 
 using Step = std::function<void()>;
+
+// What a unit may keep of its own statements for a replay after a late attachment.
+constexpr qint64 kReplayBytes = 16 * 1024 * 1024;
+// Changed pages of one table that the engine keeps in memory before it writes them to the
+// table file (pages of the engine's default size).
+constexpr int kSpillPages = 4096;
 
 struct Attachment {
     QString native; // the file's key (its canonical path)
@@ -48,18 +55,110 @@ struct Level {
     std::vector<Step> undo;
     std::vector<Step> after;
     QStringList deletedHere; // keys of the tables this level deleted
+    QList<int> recorded;     // the record's file steps of this level, by number
 };
 
+// ---- the record ------------------------------------------------------------------------------
+//
+// A text file of the process's own in the unit directory, locked for as long as the process
+// lives, that holds the file steps of the unit (or the file steps) under way, each written
+// before the step is taken:
+//
+//   unit <serial>          a unit begins; its outcome is whether the main file's mark reached
+//                          the serial
+//   table <path>           a table the unit writes (its journal is settled after a kill)
+//   made <path>            a table made by the unit          undo: removed
+//   aside <path> <aside>   a table set aside under a name    undo: put back; kept: aside removed
+//   moved <from> <to>      a table renamed                   undo: renamed back
+//   gone <path>            a table deleted                   kept: removed
+//   newfile <path>         a file made by the unit           undo: removed
+//   dropfile <path>        a file that goes after the commit kept: removed
+//   saved <path> <copy>    a file written anew, its old content  undo: put back; kept: copy
+//                          in a copy                                   removed
+//   void <n>               step n was undone by an inner unit that rolled back
+//
+// Fields are percent-encoded; steps are numbered from 0 after the unit line.
+
+enum class Kind { Table, Made, Aside, Moved, Gone, NewFile, DropFile, Saved, Void };
+
+struct RecordStep {
+    Kind kind;
+    QString a, b;
+};
+
+// The steps of one unit in a record, with its outcome when the record says it (a unit that
+// ended in the process but could not finish its steps), else -1 (the main file's mark tells).
+struct Group {
+    qint64 serial = 0;
+    int outcome = -1;
+    std::vector<RecordStep> steps;
+};
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Table:
+        return "table";
+    case Kind::Made:
+        return "made";
+    case Kind::Aside:
+        return "aside";
+    case Kind::Moved:
+        return "moved";
+    case Kind::Gone:
+        return "gone";
+    case Kind::NewFile:
+        return "newfile";
+    case Kind::DropFile:
+        return "dropfile";
+    case Kind::Saved:
+        return "saved";
+    case Kind::Void:
+        return "void";
+    }
+    return "";
+}
+
+bool parseKind(const QByteArray& name, Kind* kind) {
+    for (Kind k : {Kind::Table, Kind::Made, Kind::Aside, Kind::Moved, Kind::Gone, Kind::NewFile,
+                   Kind::DropFile, Kind::Saved, Kind::Void}) {
+        if (name == kindName(k)) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+void closeConnection();
+
 struct State {
+    ~State();
+    pid_t pid = 0; // the process that opened the connection (a forked child starts anew)
     sqlite3* db = nullptr;
-    QString directory;
+    QString directory; // as set: a drive path or a native path
+    QString native;    // the folder on this machine, while the connection is open
+    QString mainPath;
+    int recordFd = -1;
+    QString recordPath;
+    bool recordBegun = false; // the current unit's "unit" line is written
+    bool recordSteps = false; // the current unit has file steps beyond its tables
+    int recordCount = 0;      // steps written for the current unit
+    qint64 serial = 0;        // of the current unit
+    bool syncMainLate = false;
+    int unitFirst = 0; // the first step of the open unit in the record (after file steps')
+    std::vector<struct Group> pending; // steps of ended units that are not done yet
     std::vector<Attachment> attached;
     std::vector<Level> levels;
     std::vector<Entry> log;
-    std::vector<Step> atEnd; // undo steps of inner units that rolled back
+    qint64 logBytes = 0;
+    bool replayable = true;
+    std::vector<Step> atEnd;                       // undo steps of inner units that rolled back
     QHash<QString, std::shared_ptr<bool>> deleted; // tables deleted by the unit, by key
     std::map<QString, engine::Stmt> statements;
     bool transaction = false;
+    bool fileSteps = false; // a FileSteps is open
+    std::function<void()> replayHook;
+    std::function<void()> commitHook;
     quint64 generation = 1;
     int counter = 0;
     int savepoints = 0;
@@ -80,53 +179,593 @@ QString defaultDirectory() {
     return base + QStringLiteral("/quorvella/units");
 }
 
+QString configuredDirectory() {
+    const State& s = state();
+    return s.directory.isEmpty() ? defaultDirectory() : s.directory;
+}
+
+bool isDrivePath(const QString& path) {
+    return path.size() >= 3 && path.at(1) == u':' && path.at(2) == u'\\';
+}
+
+// The folder's name as the catalogue names it, for messages.
+QString shownDirectory() {
+    QString shown = configuredDirectory();
+    const QChar separator = isDrivePath(shown) ? u'\\' : u'/';
+    if (!shown.endsWith(separator))
+        shown += separator;
+    return shown;
+}
+
+QString folderReason(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("Disk full.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Access to the folder is denied.");
+    case EROFS:
+        return QStringLiteral("The folder's medium is read-only.");
+    case ENOENT:
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("The folder cannot be made.");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Too many files are open.");
+    default:
+        return QStringLiteral("The folder cannot be written.");
+    }
+}
+
+[[noreturn]] void folderFailure(int error) {
+    throw DbError(FileError, QStringLiteral("Cannot start a unit of work.\nFolder: %1\n%2")
+                                 .arg(shownDirectory(), folderReason(error)));
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool fileExists(const QString& native) {
+    struct stat info;
+    return ::stat(encoded(native).constData(), &info) == 0;
+}
+
 void exec(const QString& sql) {
     State& s = state();
     engine::check(s.db, sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
 }
 
-// The main files of processes that have ended, unless a super-journal still names one.
-void removeStaleMainFiles(const QString& directory) {
-    const QDir dir(directory);
-    const QStringList files = dir.entryList({QStringLiteral("unit-*")}, QDir::Files);
-    for (const QString& name : files) {
-        if (!name.endsWith(u".db"))
+QString hostName() {
+    QString name = QSysInfo::machineHostName();
+    for (QChar& c : name) {
+        if (!c.isLetterOrNumber() && c != u'-')
+            c = u'-';
+    }
+    return name.isEmpty() ? QStringLiteral("host") : name.left(40);
+}
+
+// ---- writing the record ---------------------------------------------------------------------
+
+void writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
             continue;
-        bool ok = false;
-        const int pid = name.mid(5, name.size() - 8).toInt(&ok);
-        if (!ok || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        const bool named = std::any_of(files.begin(), files.end(), [&](const QString& other) {
-            return other.startsWith(name + QStringLiteral("-"));
-        });
-        if (!named)
-            QFile::remove(dir.filePath(name));
+        if (n < 0)
+            folderFailure(errno);
+        done += n;
     }
 }
 
+void syncRecord() {
+    State& s = state();
+    if (::fdatasync(s.recordFd) != 0)
+        folderFailure(errno);
+}
+
+QByteArray line(const QByteArray& kind, const QStringList& fields) {
+    QByteArray text = kind;
+    for (const QString& field : fields)
+        text += ' ' + field.toUtf8().toPercentEncoding();
+    return text + '\n';
+}
+
+void beginRecord() {
+    State& s = state();
+    if (s.recordBegun)
+        return;
+    writeAll(s.recordFd, line("unit", {QString::number(s.serial)}));
+    s.recordBegun = true;
+    s.recordCount = 0;
+}
+
+// Writes one step of the current unit; durable before the step is taken when sync is true.
+int record(Kind kind, const QString& a, const QString& b = {}, bool sync = true) {
+    State& s = state();
+    beginRecord();
+    QStringList fields{a};
+    if (!b.isEmpty())
+        fields << b;
+    writeAll(s.recordFd, line(kindName(kind), fields));
+    if (sync)
+        syncRecord();
+    if (kind != Kind::Table && kind != Kind::Void)
+        s.recordSteps = true;
+    const int number = s.recordCount++;
+    if (kind != Kind::Table && kind != Kind::Void && !s.levels.empty())
+        s.levels.back().recorded << number;
+    return number;
+}
+
+// ---- the main file's mark -------------------------------------------------------------------
+
+qint64 readMark(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    qint64 mark = -1;
+    if (sqlite3_prepare_v2(db, "SELECT serial FROM main.qv_unit", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        mark = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return mark;
+}
+
+// The mark of a main file of another process that has ended; -1 when it cannot be read.
+qint64 readMarkOf(const QString& mainPath) {
+    if (!fileExists(mainPath))
+        return -1;
+    sqlite3* db = nullptr;
+    qint64 mark = -1;
+    if (sqlite3_open_v2(encoded(mainPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        mark = readMark(db);
+    }
+    sqlite3_close(db);
+    return mark;
+}
+
+// ---- applying recorded steps (rollback, after-commit and recovery alike) ----------------------
+
+const char* const kFamilySuffixes[] = {"", "-journal", "-wal", "-shm"};
+
+void removeFamilyQuietly(const QString& native) {
+    for (const char* suffix : kFamilySuffixes)
+        ::unlink(encoded(native + QLatin1String(suffix)).constData());
+}
+
+void syncFolderOf(const QString& path) {
+    const int fd = ::open(encoded(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Removes a file; false only when it is there and cannot go.
+bool removeFile(const QString& native) {
+    if (::unlink(encoded(native).constData()) == 0) {
+        syncFolderOf(native);
+        return true;
+    }
+    return errno == ENOENT;
+}
+
+bool removeFamilyOf(const QString& native) {
+    bool removed = true;
+    for (const char* suffix : kFamilySuffixes)
+        removed = removeFile(native + QLatin1String(suffix)) && removed;
+    return removed;
+}
+
+// Moves a file back without replacing one; false only when it should move and cannot.
+bool moveBack(const QString& from, const QString& to) {
+    if (!fileExists(from) || fileExists(to))
+        return true;
+    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
+                    RENAME_NOREPLACE) != 0 &&
+        ::rename(encoded(from).constData(), encoded(to).constData()) != 0)
+        return false;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        ::unlink(encoded(from + QLatin1String(suffix)).constData());
+    syncFolderOf(to);
+    return true;
+}
+
+// Opens a table file once so that the engine rolls back a hot journal. A journal that is left
+// after that is not hot (a writer killed before it had made it durable) and nothing needs it:
+// it goes while this opener holds the table's write lock, so that no writer is under way.
+void settleFile(const QString& native) {
+    if (!fileExists(native))
+        return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(encoded(native).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            ::unlink(encoded(native + QStringLiteral("-journal")).constData());
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_close(db);
+}
+
+// Undoes one step; false when an operation it needs failed (the step is to be tried again).
+bool undoStep(const RecordStep& step) {
+    switch (step.kind) {
+    case Kind::Made:
+        return removeFamilyOf(step.a);
+    case Kind::Aside:
+        if (!fileExists(step.b))
+            return true;
+        return removeFamilyOf(step.a) && moveBack(step.b, step.a);
+    case Kind::Moved:
+        return moveBack(step.b, step.a);
+    case Kind::NewFile:
+        return removeFile(step.a);
+    case Kind::Saved:
+        if (!fileExists(step.b))
+            return true;
+        if (::rename(encoded(step.b).constData(), encoded(step.a).constData()) != 0)
+            return false;
+        syncFolderOf(step.a);
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Finishes one step of a kept unit; false when an operation it needs failed.
+bool keepStep(const RecordStep& step) {
+    switch (step.kind) {
+    case Kind::Aside:
+        return removeFamilyOf(step.b);
+    case Kind::Gone:
+        return removeFamilyOf(step.a);
+    case Kind::DropFile:
+        return removeFile(step.a);
+    case Kind::Saved:
+        return removeFile(step.b);
+    default:
+        return true;
+    }
+}
+
+// Reads a record: the units it holds, in their order.
+std::vector<Group> readGroups(const QByteArray& text) {
+    std::vector<Group> groups;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QList<QByteArray> parts = raw.split(' ');
+        if (parts.isEmpty() || parts.first().isEmpty())
+            continue;
+        if (parts.first() == "unit" && parts.size() >= 2) {
+            Group group;
+            group.serial = parts.at(1).toLongLong();
+            if (parts.size() >= 3)
+                group.outcome = parts.at(2) == "kept" ? 1 : 0;
+            groups.push_back(group);
+            continue;
+        }
+        Kind kind;
+        if (groups.empty() || !parseKind(parts.first(), &kind) || parts.size() < 2)
+            continue; // a line cut short by a kill
+        RecordStep step{kind, QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))), {}};
+        if (parts.size() >= 3)
+            step.b = QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)));
+        groups.back().steps.push_back(step);
+    }
+    return groups;
+}
+
+QSet<int> voidedSteps(const std::vector<RecordStep>& steps) {
+    QSet<int> voided;
+    for (const RecordStep& step : steps) {
+        if (step.kind == Kind::Void)
+            voided.insert(step.a.toInt());
+    }
+    return voided;
+}
+
+// Whether another step of the unit on the same table takes the place of step i: a table deleted
+// and then made again, or set aside, stays when the unit is kept; a table made where one was
+// set aside goes with the putting back of that one when the unit is undone.
+bool covered(const std::vector<RecordStep>& steps, int i, bool kept) {
+    const RecordStep& step = steps[size_t(i)];
+    if (kept && step.kind == Kind::Gone) {
+        for (int j = i + 1; j < int(steps.size()); ++j) {
+            const RecordStep& later = steps[size_t(j)];
+            if ((later.kind == Kind::Made || later.kind == Kind::Aside) && later.a == step.a)
+                return true;
+        }
+    }
+    if (!kept && step.kind == Kind::Made) {
+        for (int j = 0; j < i; ++j) {
+            const RecordStep& earlier = steps[size_t(j)];
+            if (earlier.kind == Kind::Aside && earlier.a == step.a)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Finishes (kept) or undoes the file steps of a unit from step first on; steps that an inner
+// unit undid are undone either way. Returns the steps whose operation failed, each with the
+// outcome it was to have, to be tried again.
+std::vector<std::pair<int, bool>> applySteps(const std::vector<RecordStep>& steps, bool kept,
+                                             int first = 0) {
+    std::vector<std::pair<int, bool>> failed;
+    const QSet<int> voided = voidedSteps(steps);
+    for (int i = int(steps.size()) - 1; i >= first; --i) {
+        if ((!kept || voided.contains(i)) && !covered(steps, i, false) &&
+            !undoStep(steps[size_t(i)]))
+            failed.emplace_back(i, false);
+    }
+    if (kept) {
+        for (int i = first; i < int(steps.size()); ++i) {
+            if (!voided.contains(i) && !covered(steps, i, true) && !keepStep(steps[size_t(i)]))
+                failed.emplace_back(i, true);
+        }
+    }
+    return failed;
+}
+
+// Groups of the failed steps, one per outcome, in the order they are to be tried again.
+void failedGroups(const std::vector<RecordStep>& steps,
+                  const std::vector<std::pair<int, bool>>& failed, qint64 serial,
+                  std::vector<Group>* out) {
+    Group undone{serial, 0, {}}, keptGroup{serial, 1, {}};
+    for (int k = int(failed.size()) - 1; k >= 0; --k) {
+        if (!failed[size_t(k)].second)
+            undone.steps.push_back(steps[size_t(failed[size_t(k)].first)]);
+    }
+    for (const auto& [i, asKept] : failed) {
+        if (asKept)
+            keptGroup.steps.push_back(steps[size_t(i)]);
+    }
+    // A table whose journal the engine could not remove at the unit's end.
+    for (const RecordStep& step : steps) {
+        if (step.kind == Kind::Table && fileExists(step.a + QStringLiteral("-journal"))) {
+            settleFile(step.a);
+            if (fileExists(step.a + QStringLiteral("-journal")))
+                undone.steps.push_back(step);
+        }
+    }
+    if (!undone.steps.empty())
+        out->push_back(undone);
+    if (!keptGroup.steps.empty())
+        out->push_back(keptGroup);
+}
+
+// Finishes or undoes the steps of one unit whose process has ended.
+void putRight(const Group& group, qint64 mark) {
+    // The tables first: a journal belongs to the file at its path, which the file steps change.
+    for (const RecordStep& step : group.steps) {
+        if (step.kind == Kind::Table)
+            settleFile(step.a);
+    }
+    applySteps(group.steps, group.outcome >= 0 ? group.outcome == 1 : mark >= group.serial);
+}
+
+// The record as written so far.
+QByteArray recordText() {
+    State& s = state();
+    QByteArray content;
+    if (s.recordFd < 0)
+        return content;
+    ::lseek(s.recordFd, 0, SEEK_SET);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(s.recordFd, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, n);
+    ::lseek(s.recordFd, 0, SEEK_END);
+    return content;
+}
+
+// The steps of the current unit.
+std::vector<RecordStep> currentSteps() {
+    State& s = state();
+    if (!s.recordBegun)
+        return {};
+    std::vector<Group> groups = readGroups(recordText());
+    return groups.empty() ? std::vector<RecordStep>() : groups.back().steps;
+}
+
+// The unit has ended (kept or undone): its file steps from step first on are taken now (and
+// what an earlier unit could not finish is tried again). The record keeps only what is still
+// not done (a file that could not be removed), for a later unit or the next start, and starts
+// empty for the next unit otherwise.
+void finishRecord(bool kept, int first = 0) {
+    State& s = state();
+    if (s.recordFd >= 0 && (s.recordBegun || !s.pending.empty())) {
+        std::vector<Group> left;
+        for (const Group& group : s.pending) {
+            const auto failed = applySteps(group.steps, group.outcome == 1);
+            failedGroups(group.steps, failed, group.serial, &left);
+        }
+        if (s.recordBegun) {
+            const std::vector<RecordStep> steps = currentSteps();
+            const auto failed = applySteps(steps, kept, first);
+            failedGroups(steps, failed, s.serial, &left);
+        }
+        s.pending = left;
+        const bool sync = s.recordSteps || !left.empty();
+        if (::ftruncate(s.recordFd, 0) == 0) {
+            ::lseek(s.recordFd, 0, SEEK_SET);
+            QByteArray text;
+            for (const Group& group : left) {
+                text += line("unit", {QString::number(group.serial),
+                                      group.outcome == 1 ? QStringLiteral("kept")
+                                                         : QStringLiteral("undone")});
+                for (const RecordStep& step : group.steps)
+                    text +=
+                        line(kindName(step.kind),
+                             step.b.isEmpty() ? QStringList{step.a} : QStringList{step.a, step.b});
+            }
+            qsizetype done = 0;
+            while (done < text.size()) {
+                const ssize_t n =
+                    ::write(s.recordFd, text.constData() + done, size_t(text.size() - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            if (sync)
+                ::fdatasync(s.recordFd);
+        }
+    }
+    s.recordBegun = false;
+    s.recordSteps = false;
+    s.recordCount = 0;
+    s.syncMainLate = false;
+}
+
+// ---- the connection -------------------------------------------------------------------------
+
+// A process that ends leaves no record or main file of its own behind.
+State::~State() {
+    if (db && pid == ::getpid() && levels.empty() && !fileSteps)
+        closeConnection();
+}
+
+void closeConnection() {
+    State& s = state();
+    s.statements.clear();
+    s.attached.clear();
+    if (s.db)
+        sqlite3_close_v2(s.db);
+    s.db = nullptr;
+    if (s.recordFd >= 0) {
+        // Steps that could not be done yet stay in the record for the next start.
+        if (!s.pending.empty())
+            finishRecord(false);
+        if (s.pending.empty())
+            ::unlink(encoded(s.recordPath).constData());
+        ::close(s.recordFd);
+    }
+    s.recordFd = -1;
+    s.recordBegun = false;
+    s.pending.clear();
+    if (!s.mainPath.isEmpty()) {
+        ::unlink(encoded(s.mainPath).constData());
+        ::unlink(encoded(s.mainPath + QStringLiteral("-journal")).constData());
+    }
+    s.mainPath.clear();
+    s.native.clear();
+}
+
+// A child process forked from one with an open connection starts its own: the parent's
+// connection, record and lock stay the parent's.
+void leaveParentsConnection() {
+    State& s = state();
+    if (s.pid == 0 || s.pid == ::getpid())
+        return;
+    s.statements.clear();
+    for (Attachment& a : s.attached)
+        a.lock.abandon();
+    s.attached.clear();
+    s.levels.clear();
+    s.log.clear();
+    s.atEnd.clear();
+    s.deleted.clear();
+    s.transaction = false;
+    s.fileSteps = false;
+    if (s.db)
+        sqlite3_close_v2(s.db);
+    s.db = nullptr;
+    if (s.recordFd >= 0)
+        ::close(s.recordFd);
+    s.recordFd = -1;
+    s.recordBegun = false;
+    s.mainPath.clear();
+    s.native.clear();
+    s.pid = 0;
+}
+
+QString resolvedDirectory() {
+    const QString configured = configuredDirectory();
+    QString native;
+    try {
+        native = isDrivePath(configured) ? translatePath(configured) : configured;
+    } catch (const DbError&) {
+        folderFailure(ENOENT);
+    }
+    if (native.isEmpty())
+        folderFailure(ENOENT);
+    return native;
+}
+
+void recoverIn(const QString& folder, const QString& ownRecord);
+
 void openConnection() {
     State& s = state();
+    leaveParentsConnection();
     if (s.db)
         return;
-    const QString directory = s.directory.isEmpty() ? defaultDirectory() : s.directory;
-    QDir().mkpath(directory);
-    removeStaleMainFiles(directory);
-    // A main file of the process's own: the engine names the super-journal of a commit after it,
-    // and finds it there again after a crash.
-    const QString path = directory + QStringLiteral("/unit-%1.db").arg(::getpid());
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        throw DbError(FileError, QStringLiteral("Cannot start a unit of work."));
+    const QString folder = resolvedDirectory();
+    if (!QFileInfo(folder).isDir()) {
+        if (QFileInfo(folder).exists())
+            folderFailure(ENOTDIR);
+        errno = 0;
+        if (!QDir().mkpath(folder))
+            folderFailure(errno ? errno : EACCES);
     }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_extended_result_codes(db, 1);
-    // The unit's changes stay in memory until the commit: a table file is never locked
-    // exclusively in the middle of a unit, so the other openers in the process can still read.
-    sqlite3_exec(db, "PRAGMA cache_spill=OFF", nullptr, nullptr, nullptr);
+    const QString stem = folder + QStringLiteral("/unit-%1-%2").arg(hostName()).arg(::getpid());
+    const QString recordPath = stem + QStringLiteral(".rec");
+    // A process of the same number that was killed left its unit here: it is put right before
+    // its name is taken over.
+    if (fileExists(recordPath))
+        recoverIn(folder, QString());
+    const int fd =
+        ::open(encoded(recordPath).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        folderFailure(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        folderFailure(error);
+    }
+    const QString mainPath = stem + QStringLiteral(".db");
+    ::unlink(encoded(mainPath).constData());
+    ::unlink(encoded(mainPath + QStringLiteral("-journal")).constData());
+    sqlite3* db = nullptr;
+    // A main file of the process's own: the engine names the super-journal of a commit after it,
+    // and every opener finds it there again after a kill.
+    int rc = sqlite3_open_v2(encoded(mainPath).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_extended_result_codes(db, 1);
+        rc = sqlite3_exec(db,
+                          "PRAGMA main.journal_mode=DELETE;"
+                          "CREATE TABLE IF NOT EXISTS main.qv_unit (serial INTEGER);"
+                          "INSERT INTO main.qv_unit SELECT 0 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM main.qv_unit);",
+                          nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const int error = db ? sqlite3_system_errno(db) : 0;
+        sqlite3_close(db);
+        ::close(fd);
+        ::unlink(encoded(recordPath).constData());
+        ::unlink(encoded(mainPath).constData());
+        ::unlink(encoded(mainPath + QStringLiteral("-journal")).constData());
+        folderFailure(error ? error : (rc == SQLITE_FULL ? ENOSPC : EIO));
+    }
     s.db = db;
+    s.pid = ::getpid();
+    s.native = folder;
+    s.mainPath = mainPath;
+    s.recordFd = fd;
+    s.recordPath = recordPath;
+    s.recordBegun = false;
+    s.serial = std::max<qint64>(s.serial, readMark(db));
 }
 
 engine::Stmt& prepared(const QString& sql) {
@@ -153,55 +792,167 @@ void runPrepared(const QString& sql, const QVariantList& stored) {
     stmt.reset();
 }
 
+qint64 sizeOf(const QVariantList& values) {
+    qint64 bytes = 0;
+    for (const QVariant& v : values) {
+        if (v.typeId() == QMetaType::QByteArray)
+            bytes += v.toByteArray().size();
+        else if (v.typeId() == QMetaType::QString)
+            bytes += v.toString().size() * 2;
+        else
+            bytes += 16;
+    }
+    return bytes;
+}
+
+// Keeps a statement for a replay while the unit can afford it.
+void logEntry(Entry entry) {
+    State& s = state();
+    if (!s.replayable)
+        return;
+    s.logBytes += entry.sql.size() * 2 + sizeOf(entry.stored);
+    if (s.logBytes > kReplayBytes) {
+        s.log.clear();
+        s.log.shrink_to_fit();
+        s.replayable = false;
+        return;
+    }
+    s.log.push_back(std::move(entry));
+}
+
+void clearLog() {
+    State& s = state();
+    s.log.clear();
+    s.logBytes = 0;
+    s.replayable = true;
+}
+
 void savepoint(Level& level) {
     State& s = state();
     level.name = QStringLiteral("qv_unit_%1").arg(++s.savepoints);
     const QString sql = QStringLiteral("SAVEPOINT ") + level.name;
     exec(sql);
     level.logMark = s.log.size();
-    s.log.push_back(Entry{sql, {}, -1});
+    logEntry(Entry{sql, {}, -1});
     level.savepoint = true;
 }
 
 void beginTransaction() {
     State& s = state();
-    engine::transactionStarted();
+    // The main file's mark decides the outcome of the unit after a kill only when the unit has
+    // file steps; then it is made as durable as the tables.
+    sqlite3_exec(s.db,
+                 s.recordSteps ? "PRAGMA main.synchronous=FULL" : "PRAGMA main.synchronous=OFF",
+                 nullptr, nullptr, nullptr);
+    s.syncMainLate = false;
     const int rc = sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        engine::transactionEnded();
+    if (rc != SQLITE_OK)
         engine::raise(s.db, rc);
-    }
     s.transaction = true;
 }
 
-void endTransaction(bool commit) {
+void abandonTransaction() {
     State& s = state();
     if (!s.transaction)
         return;
-    if (commit) {
-        const int rc = sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(s.db));
-            sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            s.transaction = false;
-            engine::transactionEnded();
-            engine::raise(s.db, rc);
-        }
-    } else {
-        sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    s.transaction = false;
+}
+
+// The main file's pages of a unit that began without file steps and took one later.
+void syncMainFile() {
+    State& s = state();
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(s.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods)
+        file->pMethods->xSync(file, SQLITE_SYNC_FULL);
+}
+
+// The unit's serial as the main file's mark. The main file lies in the unit directory: a failure
+// here is that folder's.
+void writeMark() {
+    State& s = state();
+    const QByteArray sql =
+        QStringLiteral("UPDATE main.qv_unit SET serial = %1").arg(s.serial).toUtf8();
+    if (sqlite3_exec(s.db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int error = sqlite3_system_errno(s.db);
+        folderFailure(error ? error : EIO);
+    }
+}
+
+// What the engine did with the unit after COMMIT reported an error: true when it committed.
+bool committedDespite(int rc) {
+    State& s = state();
+    if (!sqlite3_get_autocommit(s.db)) {
+        // The engine did not end the transaction (it could not lock a table): nothing is written.
+        abandonTransaction();
+        return false;
     }
     s.transaction = false;
-    engine::transactionEnded();
+    qint64 mark = readMark(s.db);
+    if (mark < 0) {
+        // The engine's rollback itself failed: the main file's journal is settled by a fresh
+        // opener, which plays it back unless the unit committed.
+        s.statements.clear();
+        sqlite3_close_v2(s.db);
+        s.db = nullptr;
+        s.attached.clear();
+        ++s.generation;
+        mark = readMarkOf(s.mainPath);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(encoded(s.mainPath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_extended_result_codes(db, 1);
+            s.db = db;
+        } else {
+            sqlite3_close(db);
+        }
+    }
+    Q_UNUSED(rc);
+    return mark >= s.serial;
+}
+
+// Commits the unit's transaction; false when the engine did not commit it. After an error that
+// came once the unit was durable, the unit counts as committed.
+struct Failure {
+    int extended = SQLITE_OK;
+    int system = 0;
+};
+
+bool commitTransaction(Failure* failure) {
+    State& s = state();
+    if (!s.transaction)
+        return true;
+    if (s.recordBegun && s.recordSteps)
+        syncRecord(); // voided steps of inner units, before the mark can be durable
+    writeMark();
+    const int rc = sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        s.transaction = false;
+        if (s.syncMainLate)
+            syncMainFile();
+        return true;
+    }
+    failure->extended = sqlite3_extended_errcode(s.db);
+    failure->system = sqlite3_system_errno(s.db);
+    const bool committed = committedDespite(rc);
+    if (committed && s.syncMainLate && s.db)
+        syncMainFile();
+    return committed;
 }
 
 void detachAll() {
     State& s = state();
     s.statements.clear();
     for (Attachment& a : s.attached) {
+        if (!s.db)
+            break;
         const QString sql = QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(a.schema));
         sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     }
     s.attached.clear(); // the locks go after the engine has let go of the files
+    engine::unitFilesReleased();
     ++s.generation;
 }
 
@@ -229,7 +980,7 @@ void ensureTransaction() {
         for (size_t k = 1; k < s.levels.size(); ++k)
             savepoint(s.levels[k]);
     } catch (...) {
-        endTransaction(false);
+        abandonTransaction();
         throw;
     }
 }
@@ -246,33 +997,61 @@ void runEntry(const Entry& entry) {
         throw DbError(TableInUse, QStringLiteral("Table is busy."));
 }
 
+qint64 dataVersion(const QString& schema) {
+    State& s = state();
+    engine::Stmt version(s.db,
+                         QStringLiteral("PRAGMA %1.data_version").arg(quoteIdentifier(schema)));
+    return version.step() ? sqlite3_column_int64(version.get(), 0) : -1;
+}
+
+// The unit cannot go on: what it wrote is gone.
+void loseWork() {
+    State& s = state();
+    clearLog();
+    for (Level& level : s.levels)
+        level.savepoint = false;
+}
+
 QString attachFile(const QString& native, const QString& table, engine::TableLock lock) {
     State& s = state();
     if (s.attached.size() >= 10)
         throw DbError(GeneralError,
                       QStringLiteral("Too many tables for one command: %1").arg(table));
     const bool replay = s.transaction;
-    if (replay)
-        endTransaction(false);
+    if (replay && !s.replayable) {
+        abandonTransaction();
+        loseWork();
+        throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), table));
+    }
+    // What another opener may commit between the rollback and the replay shows in the tables'
+    // data versions.
+    std::vector<std::pair<QString, qint64>> versions;
+    if (replay) {
+        for (const Attachment& a : s.attached)
+            versions.emplace_back(a.schema, dataVersion(a.schema));
+        abandonTransaction();
+        if (s.replayHook)
+            s.replayHook();
+    }
     const QString schema = QStringLiteral("u%1").arg(++s.counter);
+    const QString key = unitwork::keyOf(native);
     try {
-        engine::Stmt attach(
-            s.db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteIdentifier(schema)));
+        record(Kind::Table, key, {}, false);
+        engine::Stmt attach(s.db,
+                            QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteIdentifier(schema)));
         attach.bind(1, native);
         attach.run();
-        for (const char* pragma : {"journal_mode=DELETE", "synchronous=FULL"}) {
-            const QString sql =
-                QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), QLatin1String(pragma));
+        for (const QString& pragma :
+             {QStringLiteral("journal_mode=DELETE"), QStringLiteral("synchronous=FULL"),
+              QStringLiteral("cache_spill=%1").arg(kSpillPages)}) {
+            const QString sql = QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), pragma);
             sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
         }
-        s.attached.push_back(Attachment{unitwork::keyOf(native), table, schema, std::move(lock)});
+        engine::unitFileHeld(native);
+        s.attached.push_back(Attachment{key, table, schema, std::move(lock)});
     } catch (...) {
-        if (replay) {
-            // The unit cannot go on: what it wrote is gone.
-            s.log.clear();
-            for (Level& level : s.levels)
-                level.savepoint = false;
-        }
+        if (replay)
+            loseWork();
         throw;
     }
     if (replay) {
@@ -280,21 +1059,41 @@ QString attachFile(const QString& native, const QString& table, engine::TableLoc
         // again after the attachment, and must come out the same.
         std::vector<Entry> log;
         log.swap(s.log);
+        s.logBytes = 0;
         try {
             beginTransaction();
+            for (const auto& [name, before] : versions) {
+                if (dataVersion(name) != before)
+                    throw DbError(TableInUse, QStringLiteral("Table is busy."));
+            }
             for (const Entry& entry : log) {
                 runEntry(entry);
-                s.log.push_back(entry);
+                logEntry(entry);
             }
         } catch (...) {
-            endTransaction(false);
-            s.log.clear();
-            for (Level& level : s.levels)
-                level.savepoint = false;
+            abandonTransaction();
+            loseWork();
             throw;
         }
     }
     return schema;
+}
+
+void endOfUnit() {
+    State& s = state();
+    clearLog();
+    detachAll();
+    s.deleted.clear();
+}
+
+// Steps that a unit undoes itself, marked so that they are not taken as kept.
+void voidSteps(const QList<int>& numbers) {
+    for (int number : numbers) {
+        try {
+            record(Kind::Void, QString::number(number), {}, false);
+        } catch (const DbError&) {
+        }
+    }
 }
 
 void rollbackLevel() {
@@ -302,25 +1101,27 @@ void rollbackLevel() {
     Level level = std::move(s.levels.back());
     s.levels.pop_back();
     if (s.levels.empty()) {
-        endTransaction(false);
-        s.log.clear();
-        detachAll();
-        s.deleted.clear();
+        abandonTransaction();
+        endOfUnit();
         runSteps(level.undo, true);
         runSteps(s.atEnd, true);
+        if (s.fileSteps) {
+            applySteps(currentSteps(), false, s.unitFirst);
+            voidSteps(level.recorded);
+        } else {
+            finishRecord(false);
+        }
         return;
     }
     if (level.savepoint && s.transaction) {
-        const QString sql =
-            QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(level.name);
+        const QString sql = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(level.name);
         sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-        s.log.resize(level.logMark);
+        if (s.replayable)
+            s.log.resize(std::min(s.log.size(), level.logMark));
     } else if (s.transaction) {
         // The level began before the unit's first write: everything written is its own.
-        endTransaction(false);
-        s.log.clear();
-        for (Level& outer : s.levels)
-            outer.savepoint = false;
+        abandonTransaction();
+        loseWork();
     }
     // The tables it deleted are there again at once; files of the inner unit are undone when
     // the whole unit ends, after the engine has let go of them.
@@ -330,8 +1131,90 @@ void rollbackLevel() {
             s.deleted.erase(it);
         }
     }
+    voidSteps(level.recorded);
     for (Step& step : level.undo)
         s.atEnd.push_back(std::move(step));
+}
+
+// ---- recovery -----------------------------------------------------------------------------
+
+// A super-journal none of whose journals names it any more is spent.
+void removeSpentSuperJournal(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray names = file.readAll();
+    file.close();
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QFile journal(QFile::decodeName(name));
+        if (!journal.open(QIODevice::ReadOnly))
+            continue;
+        // A journal that names this super-journal still needs it.
+        if (journal.readAll().contains(encoded(path)))
+            return;
+    }
+    ::unlink(encoded(path).constData());
+}
+
+void recoverIn(const QString& folder, const QString& ownRecord) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files)) {
+        const QString path = dir.filePath(name);
+        if (path == ownRecord)
+            continue;
+        const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        // A record whose process lives is locked; one that another start has put right already
+        // is gone from the folder.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        QFile text;
+        QByteArray content;
+        if (text.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            content = text.readAll();
+        text.close();
+        const QString stem = path.left(path.size() - 4);
+        const QString mainPath = stem + QStringLiteral(".db");
+        const qint64 mark = readMarkOf(mainPath);
+        for (const Group& group : readGroups(content))
+            putRight(group, mark);
+        ::unlink(encoded(mainPath).constData());
+        ::unlink(encoded(mainPath + QStringLiteral("-journal")).constData());
+        ::unlink(encoded(path).constData());
+        ::close(fd);
+    }
+    // Main files without a record were left by a process killed as it started.
+    for (const QString& name : dir.entryList({QStringLiteral("unit-*.db")}, QDir::Files)) {
+        const QString stem = dir.filePath(name.left(name.size() - 3));
+        if (!fileExists(stem + QStringLiteral(".rec"))) {
+            ::unlink(encoded(stem + QStringLiteral(".db")).constData());
+            ::unlink(encoded(stem + QStringLiteral(".db-journal")).constData());
+        }
+    }
+    for (const QString& name : dir.entryList({QStringLiteral("unit-*.db-mj*")}, QDir::Files))
+        removeSpentSuperJournal(dir.filePath(name));
+}
+
+// Begins the record of a unit or of file steps.
+void beginRecordedWork() {
+    State& s = state();
+    ++s.serial;
+    s.recordBegun = false;
+    s.recordSteps = false;
+    s.recordCount = 0;
+}
+
+void stepRecorded(Kind kind, const QString& a, const QString& b = {}) {
+    State& s = state();
+    record(kind, a, b, true);
+    if (s.transaction && kind != Kind::Gone && kind != Kind::DropFile)
+        s.syncMainLate = true;
 }
 
 } // namespace
@@ -342,6 +1225,11 @@ UnitOfWork::UnitOfWork() {
     State& s = state();
     openConnection();
     Level level;
+    // A unit inside file steps shares their record and serial: its commit keeps them too.
+    if (s.levels.empty() && !s.fileSteps)
+        beginRecordedWork();
+    if (s.levels.empty())
+        s.unitFirst = s.recordBegun ? s.recordCount : 0;
     if (s.transaction)
         savepoint(level);
     s.levels.push_back(std::move(level));
@@ -352,6 +1240,18 @@ UnitOfWork::UnitOfWork() {
 UnitOfWork::~UnitOfWork() {
     if (open_)
         rollback();
+}
+
+void UnitOfWork::attach(const QStringList& tables) {
+    for (const QString& table : tables) {
+        if (table.isEmpty() || !active())
+            continue;
+        engine::setTableContext(table);
+        const QString native = nativeTablePath(table);
+        if (!fileExists(native) || unitwork::deletedInUnit(native))
+            continue;
+        unitwork::attachLocked(native, table, OpenMode::Shared);
+    }
 }
 
 void UnitOfWork::commit() {
@@ -367,32 +1267,51 @@ void UnitOfWork::commit() {
         if (level.savepoint && s.transaction) {
             const QString sql = QStringLiteral("RELEASE ") + level.name;
             exec(sql);
-            s.log.push_back(Entry{sql, {}, -1});
+            logEntry(Entry{sql, {}, -1});
         }
         Level& outer = s.levels.back();
         outer.deletedHere << level.deletedHere;
+        outer.recorded << level.recorded;
         for (Step& step : level.undo)
             outer.undo.push_back(std::move(step));
         for (Step& step : level.after)
             outer.after.push_back(std::move(step));
         return;
     }
+    Failure failure;
+    bool committed = false;
     try {
         if (s.transaction)
             unitwork::step(QString());
-        endTransaction(true);
+        if (!s.transaction && s.recordSteps) {
+            // File steps without a table written: the mark alone makes them kept.
+            sqlite3_exec(s.db, "PRAGMA main.synchronous=FULL", nullptr, nullptr, nullptr);
+            writeMark();
+        }
+        committed = commitTransaction(&failure);
     } catch (...) {
         rollback();
         throw;
     }
+    if (!committed) {
+        // Every table is as before: the unit ends as rolled back, and says why (the engine
+        // does not tell which of the unit's files failed).
+        rollback();
+        engine::setTableContext(QString());
+        engine::raiseCode(failure.extended, failure.system);
+    }
     Level level = std::move(s.levels.back());
     s.levels.pop_back();
     open_ = false;
-    s.log.clear();
-    detachAll();
-    s.deleted.clear();
+    endOfUnit();
     runSteps(s.atEnd, true);
     runSteps(level.after, false);
+    if (s.fileSteps)
+        applySteps(currentSteps(), true, s.unitFirst);
+    else
+        finishRecord(true);
+    if (s.commitHook)
+        s.commitHook();
 }
 
 void UnitOfWork::rollback() {
@@ -427,13 +1346,143 @@ void UnitOfWork::onRollback(std::function<void()> undo) {
         s.levels.back().undo.push_back(std::move(undo));
 }
 
+// The recorded file steps are taken when the unit ends, after its tables are let go.
+void UnitOfWork::fileMade(const QString& nativePath) {
+    if (active())
+        stepRecorded(Kind::NewFile, nativePath);
+}
+
+void UnitOfWork::removeAfterCommit(const QString& nativePath) {
+    if (active())
+        stepRecorded(Kind::DropFile, nativePath);
+    else
+        removeFile(nativePath);
+}
+
+void UnitOfWork::fileReplaced(const QString& nativePath) {
+    if (!active())
+        return;
+    if (!fileExists(nativePath)) {
+        fileMade(nativePath);
+        return;
+    }
+    static int copies = 0;
+    const QString copy =
+        nativePath + QStringLiteral(".qv%1-%2.aside").arg(::getpid()).arg(++copies);
+    // The copy is recorded as a file made before it is made, and as the file's old content only
+    // once it is whole.
+    stepRecorded(Kind::NewFile, copy);
+    QFile from(nativePath), to(copy);
+    bool whole = from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly);
+    if (whole) {
+        const QByteArray bytes = from.readAll();
+        whole = to.write(bytes) == bytes.size() && to.flush() && ::fsync(to.handle()) == 0;
+    }
+    to.close();
+    if (!whole) {
+        to.remove();
+        throw DbError(FileError, QStringLiteral("Cannot keep the old content of %1")
+                                     .arg(QFileInfo(nativePath).fileName()));
+    }
+    syncFolderOf(copy);
+    stepRecorded(Kind::Saved, nativePath, copy);
+}
+
+// ---- file steps outside a unit --------------------------------------------------------------
+
+FileSteps::FileSteps() {
+    State& s = state();
+    openConnection();
+    if (!s.levels.empty() || s.fileSteps)
+        throw DbError(GeneralError, QStringLiteral("File steps cannot begin inside a unit"));
+    beginRecordedWork();
+    s.fileSteps = true;
+    open_ = true;
+}
+
+FileSteps::~FileSteps() {
+    if (!open_)
+        return;
+    State& s = state();
+    // Not kept: undone as the next start would after a kill, unless a unit inside them has
+    // committed.
+    const qint64 mark = s.db ? readMark(s.db) : -1;
+    const bool kept = mark >= s.serial;
+    finishRecord(kept);
+    s.fileSteps = false;
+}
+
+void FileSteps::made(const QString& table) {
+    record(Kind::Made, nativeTablePath(table));
+}
+
+void FileSteps::madeFile(const QString& nativePath) {
+    record(Kind::NewFile, nativePath);
+}
+
+void FileSteps::rename(const QString& from, const QString& to) {
+    record(Kind::Moved, nativeTablePath(from), nativeTablePath(to));
+    renameTable(from, to);
+}
+
+void FileSteps::removeOnKeep(const QString& table) {
+    record(Kind::Gone, nativeTablePath(table));
+}
+
+void FileSteps::keep() {
+    if (!open_)
+        return;
+    State& s = state();
+    if (s.recordBegun) {
+        if (readMark(s.db) < s.serial) {
+            sqlite3_exec(s.db, "PRAGMA main.synchronous=FULL", nullptr, nullptr, nullptr);
+            writeMark();
+        }
+    }
+    finishRecord(true);
+    s.fileSteps = false;
+    open_ = false;
+}
+
+// ---- settings -------------------------------------------------------------------------------
+
 void setUnitDirectory(const QString& directory) {
-    state().directory = directory;
+    State& s = state();
+    leaveParentsConnection();
+    // The next unit opens its connection in the folder the name gives now (a drive may have
+    // moved under the same name).
+    if (s.db && s.levels.empty() && !s.fileSteps)
+        closeConnection();
+    s.directory = directory;
 }
 
 QString unitDirectory() {
-    const State& s = state();
-    return s.directory.isEmpty() ? defaultDirectory() : s.directory;
+    return configuredDirectory();
+}
+
+void closeUnitConnection() {
+    State& s = state();
+    leaveParentsConnection();
+    if (s.db && s.levels.empty() && !s.fileSteps)
+        closeConnection();
+}
+
+int recoverUnits() {
+    State& s = state();
+    leaveParentsConnection();
+    QString folder;
+    try {
+        folder = resolvedDirectory();
+    } catch (const DbError&) {
+        return 0;
+    }
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    const QDir dir(folder);
+    const int before = int(dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files).size());
+    recoverIn(folder, s.recordPath);
+    const int after = int(dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files).size());
+    return std::max(0, before - after);
 }
 
 void injectFault(int step) {
@@ -500,6 +1549,14 @@ void adoptLock(const QString& key, engine::TableLock& lock) {
     }
 }
 
+bool holdsLock(const QString& key) {
+    for (const Attachment& a : state().attached) {
+        if (a.native == key)
+            return a.lock.held();
+    }
+    return false;
+}
+
 int write(const QString& sql, const QVariantList& stored, qint64* rowid) {
     State& s = state();
     ensureTransaction();
@@ -507,15 +1564,14 @@ int write(const QString& sql, const QVariantList& stored, qint64* rowid) {
     const int changes = sqlite3_changes(s.db);
     if (rowid)
         *rowid = sqlite3_last_insert_rowid(s.db);
-    s.log.push_back(Entry{sql, stored, changes});
+    logEntry(Entry{sql, stored, changes});
     return changes;
 }
 
 void writeSchema(const QString& sql, const QVariantList& stored) {
-    State& s = state();
     ensureTransaction();
     runPrepared(sql, stored);
-    s.log.push_back(Entry{sql, stored, -1});
+    logEntry(Entry{sql, stored, -1});
 }
 
 void beforeWrite() {
@@ -524,10 +1580,12 @@ void beforeWrite() {
 
 void afterWrite(sqlite3_stmt* statement) {
     State& s = state();
+    if (!s.replayable)
+        return;
     char* expanded = sqlite3_expanded_sql(statement);
     if (!expanded)
         throw DbError(GeneralError, QStringLiteral("Cannot record the unit's work"));
-    s.log.push_back(Entry{QString::fromUtf8(expanded), {}, sqlite3_changes(s.db)});
+    logEntry(Entry{QString::fromUtf8(expanded), {}, sqlite3_changes(s.db)});
     sqlite3_free(expanded);
 }
 
@@ -553,13 +1611,47 @@ void unmarkDeleted(const QString& nativePath) {
     }
 }
 
+void recordMade(const QString& nativePath) {
+    if (active())
+        stepRecorded(Kind::Made, nativePath);
+}
+
+void recordAside(const QString& nativePath, const QString& asidePath) {
+    if (active())
+        stepRecorded(Kind::Aside, nativePath, asidePath);
+}
+
+void recordMoved(const QString& from, const QString& to) {
+    if (active())
+        stepRecorded(Kind::Moved, from, to);
+}
+
+void recordGone(const QString& nativePath) {
+    if (active())
+        stepRecorded(Kind::Gone, nativePath);
+}
+
+void recordNewFile(const QString& nativePath) {
+    if (active() || state().fileSteps)
+        stepRecorded(Kind::NewFile, nativePath);
+}
+
+void setReplayHook(std::function<void()> hook) {
+    state().replayHook = std::move(hook);
+}
+
+void setCommitHook(std::function<void()> hook) {
+    state().commitHook = std::move(hook);
+}
+
 void step(const QString& table) {
     State& s = state();
     ++s.steps;
     if (s.faultAt > 0 && s.steps == s.faultAt) {
         s.faultAt = 0;
-        throw DbError(FileError, table.isEmpty() ? QStringLiteral("Disk full.")
-                                                 : QStringLiteral("Disk full.\nTable: %1").arg(table));
+        throw DbError(FileError, table.isEmpty()
+                                     ? QStringLiteral("Disk full.")
+                                     : QStringLiteral("Disk full.\nTable: %1").arg(table));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Units of work.
@@ -9,25 +10,39 @@
 // session:
 //
 //     qv::db::UnitOfWork unit;
+//     unit.attach({tableA, tableB});   // the tables it will write, before its first statement
 //     ... cursors post, delete, tables are created and deleted ...
 //     unit.commit();
 //
 // While a unit is open, every table the unit writes is attached to one engine connection of the
 // session (the unit's connection), and every cursor and Connection of the process on that table
-// does its work through it, so a cursor inside the unit reads what the unit has written. The
-// unit's connection has a real main database file (in the unit directory) and every table is in
+// does its work through it, so a cursor inside the unit reads what the unit has written; a
+// cursor opened inside the unit on a table the unit has attached takes no file handle of its
+// own. The unit's connection has a real main database file and every table is in
 // rollback-journal mode, so the engine commits all the unit's tables together: it writes a
 // super-journal naming their journals, and the deletion of that file is the one moment at which
 // the whole unit becomes durable. A process killed before that moment leaves hot journals that
-// the engine rolls back when the table is next opened; killed after it, every table holds the
-// whole unit. The unit directory must therefore outlive the process (it is never a directory
-// that is cleared at start-up).
+// the engine rolls back when the table is next opened, by whoever opens it; killed after it,
+// every table holds the whole unit. The main file and the super-journal lie in the unit
+// directory, which must therefore be a folder that every opener of the tables sees under the
+// same path (the program's start-up puts it beside the catalogue's own tables) and that
+// outlives the process.
 //
-// The engine cannot attach a file to a connection inside a transaction. When the unit must
-// write a table that it has not attached yet, it rolls its transaction back, attaches the table,
-// and runs the statements it has written so far again, checking that each changes as many rows
-// as before (another process that wrote in the meantime makes the unit fail instead of
-// diverging).
+// The outcome of a unit is the engine's: when COMMIT reports an error, the unit reads back a
+// mark that it wrote to its main file inside the same commit. A unit the engine committed is
+// durable and ends as a committed unit (its after-commit steps run, nothing is thrown); only a
+// unit whose every table is as before runs its rollback steps and throws.
+//
+// The engine cannot attach a file to a connection inside a transaction. A unit should attach
+// every table it will write before its first statement (attach()). When it must write a table
+// that it has not attached yet, it rolls its transaction back, attaches the table and runs the
+// statements it has written so far again; it fails instead (the table is busy) when another
+// opener changed one of its tables in between, or when what it had written is too large to
+// keep for a replay.
+//
+// Memory: the engine keeps a unit's changed pages in memory up to a bound for each table and
+// writes them to the table file beyond it (the table then stays locked for other openers until
+// the unit ends). Long runs that report progress make one unit per item.
 //
 // Nesting: a unit opened inside another joins it. An inner unit that ends without commit()
 // undoes its own changes (a savepoint) and the outer unit goes on; the outer unit decides what
@@ -35,8 +50,13 @@
 //
 // File steps: the engine cannot roll back a file that was deleted, so deleteTable() inside a
 // unit only marks the table; its files are removed after the outermost commit. A table created
-// inside a unit is removed again when the unit rolls back. Callers order their own file steps
-// the same way with afterCommit() and onRollback().
+// inside a unit is removed again when the unit rolls back, and a table it replaces is kept
+// aside until the unit ends. Every such step is written first to the unit's record in the unit
+// directory, so that recoverUnits() at the next start (of any user) finishes or undoes what a
+// killed process left: a table set aside comes back, a table or file made by a unit that never
+// committed goes, a table deleted by a committed unit goes, the journals of the unit's tables
+// are rolled back. Callers record their own file steps with fileMade() and removeAfterCommit(),
+// and order the rest with afterCommit() and onRollback().
 //
 // At most ten tables can be written by one unit (the engine's limit of attached files).
 namespace qv::db {
@@ -47,6 +67,10 @@ public:
     ~UnitOfWork(); // without commit(): rolls this unit's changes back
     UnitOfWork(const UnitOfWork&) = delete;
     UnitOfWork& operator=(const UnitOfWork&) = delete;
+
+    // Attaches the tables (as the session names them) that the open unit will write, before
+    // it writes anything; a table that does not exist (yet) is left out.
+    static void attach(const QStringList& tables);
 
     // Ends the unit keeping its changes: the outermost unit makes them durable, an inner one
     // hands them to the unit around it. Throws (and rolls the unit back) when the engine
@@ -65,6 +89,17 @@ public:
     // Runs undo when the innermost open unit rolls back (nothing when no unit is open).
     static void onRollback(std::function<void()> undo);
 
+    // A file (native path) that the open unit is about to make: removed again when the unit
+    // does not commit, also by the next start after a kill. Call it before the file is made.
+    static void fileMade(const QString& nativePath);
+    // A file (native path) that goes once the unit has committed, also by the next start when
+    // a kill came between the commit and the removal.
+    static void removeAfterCommit(const QString& nativePath);
+    // A file (native path) that the open unit is about to write anew: its content is kept aside
+    // until the unit ends and put back when the unit does not commit, also by the next start
+    // after a kill. Call it before the file is written.
+    static void fileReplaced(const QString& nativePath);
+
 private:
     int level_ = 0;
     bool open_ = false;
@@ -78,10 +113,53 @@ template <typename Fn> void inUnit(Fn&& fn) {
     unit.commit();
 }
 
-// The directory of the unit's main database file. Set by the program's start-up to a directory
-// of the user's own that persists; by default the application data location.
+// Files and tables made, moved and removed outside any unit of work (packing builds a copy of a
+// table beside it and swaps the two; a file move places the file before its record follows),
+// recorded like a unit's own file steps: until keep(), a kill or the destructor undoes every
+// step (the next start does it after a kill); after keep() the steps stay and what was given
+// to removeOnKeep() goes. A unit of work opened while the steps are open shares their record:
+// once it has committed, the steps are kept even if a kill comes before keep(). Not inside a
+// unit of work.
+class FileSteps {
+public:
+    FileSteps();
+    ~FileSteps();
+    FileSteps(const FileSteps&) = delete;
+    FileSteps& operator=(const FileSteps&) = delete;
+
+    // Records that the table is about to be created (call before creating it).
+    void made(const QString& table);
+    // Records that a file (native path) is about to be made (call before making it).
+    void madeFile(const QString& nativePath);
+    // Renames the table (never replacing one), recorded first.
+    void rename(const QString& from, const QString& to);
+    // A table that goes once the steps are kept.
+    void removeOnKeep(const QString& table);
+    // Makes the steps durable and removes the tables given to removeOnKeep().
+    void keep();
+
+private:
+    bool open_ = false;
+};
+
+// The directory of the units' main files, super-journals and records, as the catalogue names
+// it (a drive path that the session's path translator resolves, or a native path). Set by the
+// program's start-up to a folder beside the catalogue's own tables; by default a folder in the
+// application data location (for tools and tests that set none).
 void setUnitDirectory(const QString& directory);
 QString unitDirectory();
+
+// Closes the session's unit connection and removes its own record and main file, as the end of
+// the process does; the next unit opens them anew. Nothing happens while a unit is open.
+void closeUnitConnection();
+
+// Puts right what units of work and file steps of processes that have ended left behind in
+// the unit directory: rolls back or settles the journals of their tables, finishes the file
+// steps of a committed unit and undoes those of one that never committed, and removes their
+// records, main files and spent super-journals. Failures are left for the next call (a table
+// on a medium that is not there stays as it is until then). Returns how many units it put
+// right.
+int recoverUnits();
 
 // For tests: a fault injected at the n-th step of the store from now on (1 is the next step).
 // A step is the opening of a table, a post, a delete, a table operation and the commit of a

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -31,6 +32,8 @@ QString attachLocked(const QString& nativePath, const QString& table, OpenMode m
 // A cursor closing on an attached file hands its lock to the unit, which keeps the file locked
 // until the unit ends.
 void adoptLock(const QString& key, engine::TableLock& lock);
+// Whether the unit holds a lock on the attached file (by its key).
+bool holdsLock(const QString& key);
 
 // Runs a statement that changes rows of attached tables (stored values bound by position),
 // inside the unit's transaction. Returns the rows changed; *rowid receives the last inserted
@@ -49,6 +52,22 @@ void afterWrite(sqlite3_stmt* statement);
 bool deletedInUnit(const QString& nativePath);
 std::shared_ptr<bool> markDeleted(const QString& nativePath);
 void unmarkDeleted(const QString& nativePath);
+
+// File steps of the open unit, written to its record before they are taken (nothing outside a
+// unit): a table made, a table set aside under another name, a table renamed, a table deleted.
+void recordMade(const QString& nativePath);
+void recordAside(const QString& nativePath, const QString& asidePath);
+void recordMoved(const QString& from, const QString& to);
+void recordGone(const QString& nativePath);
+// A file (a copy under a temporary name) that a unit's or file steps' table operation is about
+// to make; removed when they are undone.
+void recordNewFile(const QString& nativePath);
+
+// For tests: runs between the rollback and the replay of a late attachment, where another opener
+// may change a table.
+void setReplayHook(std::function<void()> hook);
+// For tests: runs after each outermost unit has committed and done its file steps.
+void setCommitHook(std::function<void()> hook);
 
 // One step of the store for fault injection; throws when a fault is due.
 void step(const QString& table);

@@ -3,6 +3,10 @@
 #include "platform/win/settings.h"
 #include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
+#ifdef QV_WIN_HAS_DB
+#include "platform/db/dberror.h"
+#include "platform/db/unit.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +14,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace qv::win {
 
@@ -646,11 +651,37 @@ bool setVolumeLabel(QChar letter, const QString& label) {
     const QString root = readyRoot(letter.toUpper());
     if (root.isEmpty() || isReadOnlyRoot(root))
         return false;
-    QSaveFile file(joinNative(root, kLabelFile));
-    if (!file.open(QIODevice::WriteOnly))
+    // Inside a unit of work the label is one of the unit's files: its old content comes back
+    // when the unit does not commit, also after a kill. The new label is written whole under
+    // a name of its own and then takes the label's name.
+    const QString path = joinNative(root, kLabelFile);
+    const QString temporary = path + QStringLiteral(".qvnew");
+#ifdef QV_WIN_HAS_DB
+    try {
+        qv::db::UnitOfWork::fileReplaced(path);
+        qv::db::UnitOfWork::fileMade(temporary);
+    } catch (const qv::db::DbError&) {
         return false;
-    file.write(label.left(kMaxLabelLength).toUtf8() + '\n');
-    return file.commit();
+    }
+#endif
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray text = label.left(kMaxLabelLength).toUtf8() + '\n';
+    const bool written =
+        file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written || ::rename(QFile::encodeName(temporary).constData(),
+                             QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 int driveType(QChar letter) {

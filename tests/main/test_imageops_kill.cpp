@@ -2,15 +2,18 @@
 // positions are whole and every row still belongs to an image.
 #include "opsfixture.h"
 
+#include "main/imageops.h"
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
 #include "support/killedchild.h"
+#include "support/unitfaults.h"
 
 #include <QSet>
 #include <algorithm>
 #include <csignal>
 #include <numeric>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +146,56 @@ TEST(ImageOpsKilled, MovesWithinAnAlbumAreWholeOrNotBegun) {
     for (const auto& [number, position] : Catalogue::images(Album))
         moved += number != position;
     EXPECT_GT(moved, 0);
+}
+
+// Moving two thousand tagged images under a limit of 256 open files (a child process with that
+// limit): each image's unit of work holds one handle per table it writes and lets go of them
+// when it ends, however many images the command moves.
+TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) {
+    qputenv("TMPDIR", "/dev/shm");
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const QString work = QStringLiteral("AAAAAADA");
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    cat.addAlbum(work, QStringLiteral("WORK"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 false);
+    fillAlbum();
+    {
+        qv::db::Connection c;
+        const QString tags = c.qualifiedRecordTable(c.attach(tagTable()));
+        qv::db::inTransaction(c, [&] {
+            c.execute(QStringLiteral("DELETE FROM %1").arg(tags));
+            for (int n = 1; n <= Images; ++n)
+                c.execute(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(tags),
+                          {Album, n, n});
+        });
+    }
+    qv::db::closeUnitConnection();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{256, 256};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        for (int i = 0; i < 4; ++i)
+            ui.answer(qv::ui::MsgResult::Yes);
+        RecordingWindow window(Album, 1);
+        window.albumAnswer = work;
+        ImageOperation(window, OpMoveTaggedToAlbum, true);
+        _exit(ui.messages().isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the move showed a message";
+    qv::test::nextStart();
+    EXPECT_TRUE(Catalogue::images(Album).isEmpty());
+    const QList<Key> moved = Catalogue::images(work);
+    ASSERT_EQ(moved.size(), Images);
+    EXPECT_EQ(moved.last(), (Key{Images, Images}));
+    EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(work)).size(), Images);
+    EXPECT_TRUE(Catalogue::albumField(work, QStringLiteral("Table Created")).toBool());
 }
 
 } // namespace

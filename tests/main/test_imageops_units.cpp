@@ -6,9 +6,11 @@
 
 #include "main/imageops.h"
 #include "main/imagepositions.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -89,10 +91,21 @@ struct FaultCase {
     std::function<void(RecordingWindow&)> run;
     QStringList messages; // the command's own failure texts besides the store's report
     std::function<void()> prepare = {}; // changes to the fixture catalogue, when any
+    int every = 1;                      // beneath the engine: the calls stepped over
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+// The errors a run showed: error boxes and the offer to try making a picture table again.
+QStringList errorsShown(const qv::ui::ScriptedUi& ui) {
+    QStringList errors;
+    for (const qv::ui::MessageRequest& m : ui.messages())
+        if (m.kind == MsgKind::Error ||
+            m.text.startsWith(QStringLiteral("Cannot create the Album")))
+            errors << m.text;
+    return errors;
 }
 
 void operation(int code, RecordingWindow& window) {
@@ -121,7 +134,7 @@ std::vector<FaultCase> faultCases() {
                                  QStringLiteral("Cannot create TCursor to image sets."),
                                  QStringLiteral("Image lost from all Image Sets."),
                                  NoTableRetry};
-    return {
+    std::vector<FaultCase> cases = {
         {"MoveOneIntoAnAlbumWithoutTable", Pool, 1,
          [](RecordingWindow& w) {
              w.albumAnswer = Other;
@@ -201,6 +214,24 @@ std::vector<FaultCase> faultCases() {
          },
          {}},
     };
+    // Beneath the engine the longer commands step over calls (a few hundred each) so that each
+    // takes some forty runs failing and forty killed.
+    const std::map<std::string, int> every = {{"MoveOneIntoAnAlbumWithoutTable", 7},
+                                              {"MoveOneToThePool", 6},
+                                              {"MoveOneReferenceToThePool", 4},
+                                              {"MoveTaggedToThePool", 16},
+                                              {"MoveTaggedIntoAnAlbumWithoutTable", 16},
+                                              {"DeleteAlbum", 7},
+                                              {"DeleteImage", 6},
+                                              {"DeleteTheLastImageOfTheAlbum", 6},
+                                              {"DeleteTaggedImages", 14},
+                                              {"EmptyAlbum", 6},
+                                              {"MoveAlbum", 3},
+                                              {"MoveWithinAlbumToTheFront", 3},
+                                              {"MoveWithinAlbumToTheBack", 3}};
+    for (FaultCase& c : cases)
+        c.every = every.at(c.name);
+    return cases;
 }
 
 class ImageOpsFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -221,6 +252,18 @@ TEST_P(ImageOpsFaults, AFailureAtAnyStepShowsItsMessageAndKeepsTheCatalogue) {
     build();
     qv::ui::ScriptedUi ui;
     const qv::test::CatalogueState before = snapshot();
+    // A command that moves or deletes images one by one may stop between two of them.
+    QList<qv::test::CatalogueState> between;
+    {
+        qv::db::unitwork::setCommitHook([&] { between << snapshot(); });
+        while (ui.pendingAnswers() < 8)
+            ui.answerWith(agree);
+        RecordingWindow window(c.album, c.image);
+        c.run(window);
+        qv::db::unitwork::setCommitHook({});
+        build();
+        ui.clear();
+    }
 
     // A run that went on past a tolerated failure changed the catalogue: the next run starts
     // from a new copy of the fixture, with the failure injected at its own step.
@@ -250,8 +293,10 @@ TEST_P(ImageOpsFaults, AFailureAtAnyStepShowsItsMessageAndKeepsTheCatalogue) {
             rebuild = true;
             return;
         }
-        EXPECT_EQ(after, before) << "step " << step;
+        EXPECT_TRUE(after == before || between.contains(after)) << "step " << step << "\n" << after;
         ASSERT_FALSE(errors.isEmpty()) << "no message at step " << step;
+        if (after != before)
+            rebuild = true;
         const QString& last = errors.last();
         EXPECT_TRUE(last.startsWith(QStringLiteral("Disk full.")) || c.messages.contains(last))
             << "step " << step << ": " << last.toStdString();
@@ -266,6 +311,58 @@ TEST_P(ImageOpsFaults, AFailureAtAnyStepShowsItsMessageAndKeepsTheCatalogue) {
 INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsFaults, ::testing::ValuesIn(faultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
+                         });
+
+// The same commands from beneath the engine: a full disk or a failing medium at each file call
+// of the command (or each every-th, as the case's name says), or a kill there, with the units'
+// commit record in the program directory. After the next start every table is whole, nothing
+// is left over, the catalogue is as before, as after or between two images of a run that goes
+// image by image, and a failure was reported exactly when the command did not end whole.
+class ImageOpsBeneath : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ImageOpsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole) {
+    const FaultCase& c = GetParam();
+    qputenv("TMPDIR", "/dev/shm");
+    Catalogue cat;
+    fillCatalogue(cat);
+    if (c.prepare)
+        c.prepare();
+    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const QStringList folders{qv::win::driveRoot(QLatin1Char('C')),
+                              qv::win::driveRoot(QLatin1Char('D'))};
+    qv::test::DirectoryCopy fixture(folders);
+    qv::ui::ScriptedUi ui;
+    qv::test::Beneath b;
+    b.folders = folders;
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = snapshot;
+    b.command = [&] {
+        ui.clear();
+        while (ui.pendingAnswers() < 8)
+            ui.answerWith(agree);
+        RecordingWindow window(c.album, c.image);
+        c.run(window);
+    };
+    // The media check goes on without the media label when VOLLABEL.DB cannot be read.
+    b.failures = [&] {
+        QStringList errors = errorsShown(ui);
+        errors.removeAll(MediaLabelNotice);
+        return errors;
+    };
+    b.every = c.every;
+    qv::test::expectWholeFromBeneath(c.name, b);
+    qv::db::closeUnitConnection();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsBeneath, ::testing::ValuesIn(faultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             std::string name = info.param.name;
+                             if (info.param.every > 1)
+                                 name += "_every" + std::to_string(info.param.every);
+                             return name;
                          });
 
 // --- an album list restored from an older copy ---------------------------------------------------

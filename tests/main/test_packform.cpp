@@ -87,28 +87,6 @@ bool leftovers(const QString& name, const QString& dir = Dir) {
            qv::db::tableExists(dir + PackAsideName(name));
 }
 
-// A catalogue's state without the set-aside tables and copies that a pack left beside tables.
-qv::test::CatalogueState withoutPackLeftovers(qv::test::CatalogueState state) {
-    state.lines.removeIf([](const QString& line) {
-        const QString name = line.section(QLatin1Char(' '), 0, 0);
-        return name.contains(QStringLiteral("_OLD.DB")) ||
-               name.contains(QStringLiteral("_PACK.DB"));
-    });
-    return state;
-}
-
-// Leaves a table as a pack stopped between its two renames leaves it: the table under its
-// set-aside name and its copy beside it, with the first records.
-void setAsideAsAnInterruptedPack(const QString& dir, const QString& name) {
-    qv::db::renameTable(dir + name, dir + PackAsideName(name));
-    qv::db::copyTable(dir + PackAsideName(name), dir + PackCopyName(name));
-    qv::db::Cursor copy(dir + PackCopyName(name));
-    while (copy.recordCount() > 1) {
-        copy.last();
-        copy.deleteRecord();
-    }
-}
-
 class PackTables : public ::testing::Test {
 protected:
     ProgramWorld world;
@@ -215,36 +193,33 @@ TEST_F(PackTables, TheSpaceNeededFollowsTheBlobFileOrTheTableFile) {
     EXPECT_EQ(PackSpaceNeeded(Dir, "NOSUCH.DB"), -1);
 }
 
-// A failure at each step: the table keeps every record, and no copy is left beside it except
-// where the packed table itself is already in place.
+// A failure at each step: the table keeps every record under its own name, and nothing is left
+// beside it.
 TEST_F(PackTables, AFailureAtAnyStepLeavesTheDataWhole) {
     struct Case {
-        QList<PackStep> failing;
+        PackStep failing;
         bool result;
         QString message;
-        bool setAside; // the table is left under its set-aside name, beside its copy
     };
     const Case cases[] = {
-        {{PackStep::CreateCopy}, false, "Cannot create the Packing Table for T.DB.", false},
-        {{PackStep::CopyRecord}, false, "injected", false},
-        {{PackStep::SetAside}, false, "Fatal Error while packing T.DB!", false},
-        {{PackStep::PutInPlace}, false, "Fatal Error while packing T.DB!", false},
-        // As a kill between the two renames leaves it: the table cannot be moved back either.
-        {{PackStep::PutInPlace, PackStep::PutBack}, false, "Fatal Error while packing T.DB!", true},
-        {{PackStep::RemoveOld}, true, "", false},
+        {PackStep::CreateCopy, false, "Cannot create the Packing Table for T.DB."},
+        {PackStep::CopyRecord, false, "injected"},
+        {PackStep::SetAside, false, "Fatal Error while packing T.DB!"},
+        {PackStep::PutInPlace, false, "Fatal Error while packing T.DB!"},
+        // The packed table is in place: the old one goes all the same.
+        {PackStep::RemoveOld, true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.failing.last()));
-        for (const QString& table : {"T.DB", "T_OLD.DB", "T_PACK.DB"})
-            if (qv::db::tableExists(Dir + table))
-                qv::db::deleteTable(Dir + table);
+        SCOPED_TRACE(int(c.failing));
+        if (qv::db::tableExists(Dir + "T.DB"))
+            qv::db::deleteTable(Dir + "T.DB");
         const QString path = makeMixedTable("T.DB");
         const auto before = records(path);
         int records_ = 0;
         SetPackStepHook([&](PackStep s) {
             if (s == PackStep::CopyRecord && ++records_ < 5)
                 return;
-            if (c.failing.contains(s))
+            if (s == c.failing)
                 throw qv::db::DbError(qv::db::GeneralError, "injected");
         });
         ui.clear();
@@ -256,85 +231,66 @@ TEST_F(PackTables, AFailureAtAnyStepLeavesTheDataWhole) {
         }
         SetPackStepHook({});
         EXPECT_EQ(result, c.result);
-        if (c.failing != QList{PackStep::CopyRecord}) {
+        if (c.failing != PackStep::CopyRecord)
             EXPECT_EQ(ui.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
-        }
-        if (c.setAside) {
-            EXPECT_FALSE(qv::db::tableExists(path));
-            EXPECT_EQ(records(Dir + PackAsideName("T.DB")), before);
-        } else {
-            EXPECT_EQ(records(path), before);
-            EXPECT_FALSE(qv::db::tableExists(Dir + PackCopyName("T.DB")));
-        }
-        // The next pack of the table puts back or clears what the last one left and succeeds.
+        EXPECT_EQ(records(path), before);
+        EXPECT_FALSE(leftovers("T.DB"));
+        // The next pack of the table succeeds.
         EXPECT_TRUE(PackTable(nullptr, "C", Dir, "T.DB", "C:\\QVTEMP\\", "Packing..."));
         EXPECT_FALSE(leftovers("T.DB"));
         EXPECT_EQ(records(path), before);
     }
 }
 
-// A pack stopped between its two renames: the table waits under its set-aside name with a
-// copy beside it. The next pack of it, the window's album pack (whose media check looks for
-// the table file) and the program's start each put it back with all its records.
-TEST_F(PackTables, ATableLeftSetAsideComesBack) {
-    const QString path = makeMixedTable("LEFT.DB");
-    const auto before = records(path);
-    setAsideAsAnInterruptedPack(Dir, "LEFT.DB");
-    ASSERT_FALSE(qv::db::tableExists(path));
-
-    ASSERT_TRUE(PackTable(nullptr, "C", Dir, "LEFT.DB", "C:\\QVTEMP\\", "Packing..."));
-    EXPECT_EQ(records(path), before);
-    EXPECT_FALSE(leftovers("LEFT.DB"));
-    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
-
-    addAlbum("AAAAAABA", "FIRST", true);
-    const auto pictures = records(Dir + "AAAAAABA.DB");
-    setAsideAsAnInterruptedPack(Dir, "AAAAAABA.DB");
-    TPackForm form;
-    InitPackTables(&form);
-    form.PackButn->click();
-    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
-    EXPECT_EQ(main->StatusText(), "Packing Complete.");
-    EXPECT_EQ(records(Dir + "AAAAAABA.DB"), pictures);
-    EXPECT_FALSE(leftovers("AAAAAABA.DB"));
-}
-
-// The start: the program directory's tables left set aside come back before the start-up reads
-// them, or makes the image pool's table anew because it is missing; what a finished pack left
-// beside a table in place goes.
-TEST_F(PackTables, TheStartPutsBackTablesLeftSetAside) {
+// A pack killed at any file call, of a table in the program directory and of an album's table
+// elsewhere: the program's next start (of any user) finds every table whole under its own name,
+// exactly as before or as packed, with no copy, set-aside table or journal left, and the
+// program starts (the image pool's table is not made anew).
+TEST_F(PackTables, APackKilledAtAnyCallIsPutRightByTheNextStart_every3) {
+    qputenv("TMPDIR", "/dev/shm");
+    const QString albumsDir = "P:\\ALBUMS\\";
+    const QString albumsNative = QFileInfo(world.programNative).path() + "/ALBUMS";
+    QDir().mkpath(albumsNative);
     world.append(
         world.table(FotoInfoTableName),
         {{"Album ID", "AAAAAAAA"}, {"Picture Number", 7}, {"Position", 1}, {"Caption", "kept"}});
-    addAlbum("AAAAAABA", "FIRST", true);
-    const QString poolTable = world.table(ImagePoolAlbumId + ".DB");
-    {
-        qv::db::Cursor pool(poolTable);
-        pool.append();
-        pool.setValue("Picture Number", 1);
-        pool.setValue("Picture Type", PictureTypeImage);
-        pool.post();
+    addAlbum("AAAAAACA", "AWAY", true, albumsDir);
+    main.reset();
+    const QStringList dirs = {world.programNative, albumsNative};
+    const auto state = [&] {
+        return qv::test::catalogueState(
+            dirs, [](const QString& file) { return qv::win::toDrivePath(file); });
+    };
+    const qv::test::DirectoryCopy fixture(dirs);
+    const qv::test::CatalogueState before = state();
+    for (const auto& [dir, table] :
+         {std::pair{Dir, FotoInfoTableName}, std::pair{albumsDir, QStringLiteral("AAAAAACA.DB")}}) {
+        const auto pack = [&] {
+            PackTable(nullptr, "C", dir, table, "C:\\QVTEMP\\", "Packing...");
+        };
+        const long calls = qv::test::callsOf(dirs, pack);
+        ASSERT_GT(calls, 20);
+        qv::test::nextStart();
+        ASSERT_EQ(state(), before);
+        for (long n = 1; n <= calls; n += 3) {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+            ASSERT_TRUE(qv::test::runKilledAt(dirs, n, pack)) << n;
+            main = world.start();
+            ASSERT_TRUE(main->StartupSucceeded()) << ui.texts().join(" | ").toStdString();
+            main.reset();
+            EXPECT_EQ(state(), before) << table.toStdString() << ", killed at call " << n;
+            EXPECT_EQ(qv::test::leftovers(dirs), QStringList())
+                << table.toStdString() << ", killed at call " << n;
+            EXPECT_EQ(qv::test::damagedTables(dirs), QStringList()) << n;
+        }
     }
-    main.reset();
-    const QStringList dirs = {world.programNative};
-    const auto drivePath = [](const QString& file) { return qv::win::toDrivePath(file); };
-    const qv::test::CatalogueState before = qv::test::catalogueState(dirs, drivePath);
-    setAsideAsAnInterruptedPack(Dir, FotoInfoTableName);
-    setAsideAsAnInterruptedPack(Dir, ImagePoolAlbumId + ".DB");
-    // A pack that put its copy in place and was stopped before it removed the old table.
-    qv::db::copyTable(Dir + "AAAAAABA.DB", Dir + PackAsideName("AAAAAABA.DB"));
-
-    main = world.start();
-    ASSERT_TRUE(main->StartupSucceeded()) << ui.texts().join(" | ").toStdString();
-    main.reset();
-    EXPECT_EQ(qv::test::catalogueState(dirs, drivePath), before);
 }
 
 // A store failure at each step of packing every group, over a catalogue with an album table in
 // the program directory and one elsewhere: each run shows at most one message, and every table
-// keeps all its records under its own name; what a run left beside a table (a set-aside old
-// table whose removal failed) goes at the next start, after which the catalogue is exactly as
-// before.
+// keeps all its records under its own name; what a run left (an old table whose removal failed)
+// goes at the next start, after which the catalogue is exactly as before.
 TEST_F(PackTables, AStoreFailureAtAnyStepKeepsEveryTableWhole) {
     const QString albumsDir = "P:\\ALBUMS\\";
     const QString albumsNative = QFileInfo(world.programNative).path() + "/ALBUMS";
@@ -368,6 +324,7 @@ TEST_F(PackTables, AStoreFailureAtAnyStepKeepsEveryTableWhole) {
             dirs, [](const QString& file) { return qv::win::toDrivePath(file); });
     };
     const qv::test::CatalogueState before = state();
+    qv::db::closeUnitConnection();
     const qv::test::DirectoryCopy fixture(dirs);
 
     const auto command = [&] {
@@ -388,10 +345,9 @@ TEST_F(PackTables, AStoreFailureAtAnyStepKeepsEveryTableWhole) {
         EXPECT_TRUE(ui.messages().size() == 1 ||
                     (ui.messages().isEmpty() && main->StatusText() == "Packing Complete."))
             << "step " << step << ": " << ui.texts().join(" | ").toStdString();
-        EXPECT_EQ(withoutPackLeftovers(state()), before) << "step " << step;
-        RecoverPackedTables(Dir);
-        RecoverPackedTables(albumsDir);
+        qv::test::nextStart();
         EXPECT_EQ(state(), before) << "step " << step;
+        EXPECT_EQ(qv::test::leftovers(dirs), QStringList()) << "step " << step;
         fixture.restore();
     });
     EXPECT_GT(steps, 50);

@@ -16,14 +16,23 @@
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
+#include "platform/db/unitinternal.h"
+
+#include "support/faultshim.h"
+#include "support/qtprint.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv::test {
 
@@ -40,10 +49,8 @@ struct CatalogueState {
 // tableName gives the name the store opens a table file by (tests with a drive map pass
 // qv::win::toDrivePath); by default the file's own path.
 inline CatalogueState catalogueState(
-    const QStringList& directories,
-    const std::function<QString(const QString&)>& tableName = [](const QString& file) {
-        return file;
-    }) {
+    const QStringList& directories, const std::function<QString(const QString&)>& tableName =
+                                        [](const QString& file) { return file; }) {
     CatalogueState state;
     for (const QString& directory : directories) {
         QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
@@ -59,10 +66,9 @@ inline CatalogueState catalogueState(
                 QFile f(file);
                 f.open(QIODevice::ReadOnly);
                 state.lines << name + QStringLiteral(" file ") +
-                                   QString::fromLatin1(
-                                       QCryptographicHash::hash(f.readAll(),
-                                                                QCryptographicHash::Md5)
-                                           .toHex());
+                                   QString::fromLatin1(QCryptographicHash::hash(
+                                                           f.readAll(), QCryptographicHash::Md5)
+                                                           .toHex());
                 continue;
             }
             try {
@@ -92,8 +98,8 @@ inline CatalogueState catalogueState(
 // Runs the command with a failure at step 1, 2, ... of the store until a run completes without
 // reaching the failure; after each failed run calls check(step). Returns the steps of the run
 // that completed.
-inline int forEachFault(const std::function<void()>& command,
-                        const std::function<void(int)>& check, int limit = 2000) {
+inline int forEachFault(const std::function<void()>& command, const std::function<void(int)>& check,
+                        int limit = 2000) {
     for (int step = 1; step <= limit; ++step) {
         qv::db::injectFault(step);
         bool escaped = false;
@@ -111,6 +117,209 @@ inline int forEachFault(const std::function<void()>& command,
     }
     ADD_FAILURE() << "the command never completed within " << limit << " steps";
     return limit;
+}
+
+// ---- faults from beneath the engine ----------------------------------------------------------
+//
+// The fault shim (faultshim.h) fails or kills at the n-th file call under some folders: a
+// command is run once per call, each run from the same catalogue, and after each run "the next
+// start" (the unit connection closed, recoverUnits) must find every table whole and the
+// catalogue in one of the states the command may leave, with no journal, set-aside table or
+// stray file left.
+
+// The folders as the shim takes them.
+class Folders {
+public:
+    explicit Folders(const QStringList& folders) {
+        for (const QString& folder : folders)
+            bytes_ << QFile::encodeName(folder);
+        for (const QByteArray& b : bytes_)
+            pointers_.push_back(b.constData());
+        pointers_.push_back(nullptr);
+    }
+    const char* const* list() const { return pointers_.data(); }
+
+private:
+    QList<QByteArray> bytes_;
+    std::vector<const char*> pointers_;
+};
+
+// How many calls the command makes under the folders.
+inline long callsOf(const QStringList& folders, const std::function<void()>& command) {
+    const Folders f(folders);
+    qv_fault_arm(f.list(), 0, QV_FAULT_COUNT);
+    command();
+    const long calls = qv_fault_calls();
+    qv_fault_disarm();
+    return calls;
+}
+
+// Runs the command with the n-th call failing (QV_FAULT_NO_SPACE, QV_FAULT_IO_ERROR); true
+// when the fault struck. A DbError escaping the command counts as its report.
+inline bool runFailingAt(const QStringList& folders, long n, int kind,
+                         const std::function<void()>& command) {
+    const Folders f(folders);
+    qv_fault_arm(f.list(), n, kind);
+    try {
+        command();
+    } catch (const qv::db::DbError&) {
+    }
+    const bool fired = qv_fault_fired();
+    qv_fault_disarm();
+    return fired;
+}
+
+// Runs the command in a forked child that is killed at the n-th call; true when it was killed
+// there (false: the command ended before the n-th call).
+inline bool runKilledAt(const QStringList& folders, long n, const std::function<void()>& command) {
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const Folders f(folders);
+        qv_fault_arm(f.list(), n, QV_FAULT_KILL);
+        try {
+            command();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// What the next start of the program does before anything else: the process's own unit
+// connection goes (as at its end) and the units of ended processes are put right.
+inline void nextStart() {
+    qv::db::closeUnitConnection();
+    qv::db::recoverUnits();
+}
+
+// The files under the directories that no catalogue holds for long: journals, tables set aside
+// or copied by a unit or a pack, temporary copies, records of units. Empty when the catalogue
+// is settled.
+inline QStringList leftovers(const QStringList& directories) {
+    QStringList found;
+    for (const QString& directory : directories) {
+        QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString name = QFileInfo(file).fileName();
+            if (name.endsWith(u"-journal") || name.endsWith(u"-wal") || name.contains(u".aside") ||
+                name.endsWith(u".tmp") || name.startsWith(u".qvcopy") ||
+                name.endsWith(u"_OLD.DB") || name.endsWith(u"_PACK.DB") ||
+                name.startsWith(u"unit-"))
+                found << QDir(directory).relativeFilePath(file);
+        }
+    }
+    return found;
+}
+
+// Every table file under the directories passes the engine's integrity check; the ones that do
+// not, with the check's first answer.
+inline QStringList damagedTables(const QStringList& directories) {
+    QStringList damaged;
+    for (const QString& directory : directories) {
+        QDirIterator it(directory, {QStringLiteral("*.DB"), QStringLiteral("*.db")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY,
+                            nullptr);
+            sqlite3_stmt* stmt = nullptr;
+            QString answer = QStringLiteral("cannot be read");
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                answer =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+            if (answer != u"ok")
+                damaged << QDir(directory).relativeFilePath(file) + QStringLiteral(": ") + answer;
+        }
+    }
+    return damaged;
+}
+
+// One command of a catalogue run from beneath the engine, at each call (or each every-th) of
+// the file system under the folders, once failing with ENOSPC or EIO (alternately) and once
+// killed there; after each run and the next start: every table passes the integrity check,
+// nothing is left over, the catalogue is in one of the states the command may leave (before,
+// after, or between two of its units when it makes one unit per item), and the messages match:
+// a failure was reported exactly when the catalogue is not as the whole command leaves it.
+struct Beneath {
+    QStringList folders;                   // where faults strike and leftovers are sought
+    std::function<void()> restore;         // the fixture's catalogue again (nothing open)
+    std::function<CatalogueState()> state; // the whole catalogue
+    std::function<void()> command;         // runs the command, answering its questions
+    std::function<QStringList()> failures; // the failure messages of the last run
+    int every = 1;                         // the calls stepped over
+    bool kills = true;                     // also kill at each call
+};
+
+inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
+    // The states a run may leave: before, and after each unit the whole run commits.
+    b.restore();
+    const CatalogueState before = b.state();
+    QList<CatalogueState> states{before};
+    qv::db::unitwork::setCommitHook([&] { states << b.state(); });
+    long calls = 0;
+    {
+        const Folders f(b.folders);
+        qv_fault_arm(f.list(), 0, QV_FAULT_COUNT);
+        b.command();
+        calls = qv_fault_calls();
+        qv_fault_disarm();
+    }
+    qv::db::unitwork::setCommitHook({});
+    nextStart();
+    const CatalogueState after = b.state();
+    ASSERT_NE(after, before) << what;
+    ASSERT_TRUE(b.failures().isEmpty()) << what << ": " << b.failures().join(u" | ").toStdString();
+    states << after;
+    ASSERT_GT(calls, 10) << what;
+    if (qEnvironmentVariableIsSet("QV_SHOW_CALLS"))
+        std::fprintf(stderr, "%s: %ld calls\n", what.c_str(), calls);
+
+    const auto settled = [&](const std::string& where) {
+        nextStart();
+        EXPECT_EQ(damagedTables(b.folders), QStringList()) << where;
+        EXPECT_EQ(leftovers(b.folders), QStringList()) << where;
+        const CatalogueState now = b.state();
+        EXPECT_TRUE(states.contains(now)) << where << "\n" << now;
+        return now;
+    };
+    int ran = 0;
+    for (long n = 1; n <= calls; n += b.every) {
+        const int kind = (n / b.every) % 2 ? QV_FAULT_IO_ERROR : QV_FAULT_NO_SPACE;
+        b.restore();
+        const bool fired = runFailingAt(b.folders, n, kind, b.command);
+        EXPECT_FALSE(qv::db::UnitOfWork::active());
+        const QStringList failures = b.failures();
+        const std::string where = what + ", " + (kind == QV_FAULT_IO_ERROR ? "EIO" : "ENOSPC") +
+                                  " at call " + std::to_string(n);
+        if (!fired)
+            continue;
+        ++ran;
+        const CatalogueState now = settled(where);
+        if (now == after)
+            EXPECT_TRUE(failures.isEmpty()) << where << ": " << failures.join(u" | ").toStdString();
+        else
+            EXPECT_FALSE(failures.isEmpty()) << where << ": the command ended without a word";
+    }
+    EXPECT_GT(ran, 0) << what;
+    if (!b.kills)
+        return;
+    for (long n = 1 + b.every / 2; n <= calls; n += b.every) {
+        b.restore();
+        const bool killed = runKilledAt(b.folders, n, b.command);
+        const std::string where = what + ", killed at call " + std::to_string(n);
+        if (!killed)
+            continue;
+        settled(where);
+    }
 }
 
 } // namespace qv::test

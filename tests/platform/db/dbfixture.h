@@ -27,6 +27,23 @@ inline TableDef imageTableDef() {
     return def;
 }
 
+// The layout of the catalogue's category table: rows of album, image and category.
+inline TableDef categoryDef() {
+    TableDef def;
+    def.fields = {field("Album ID", "A8"), field("Picture Number", "I"), field("Category", "A30")};
+    def.indexes = {primaryKey("Album ID;Picture Number;Category")};
+    return def;
+}
+
+// A category row of album AAAAAABA.
+inline void addCategory(Cursor& c, int number, const QString& category) {
+    c.append();
+    c.setValue("Album ID", "AAAAAABA");
+    c.setValue("Picture Number", number);
+    c.setValue("Category", category);
+    c.post();
+}
+
 // Expects the statement to throw DbError with the code.
 #define EXPECT_DB_ERROR(statement, expectedCode)                                                   \
     do {                                                                                           \

@@ -1,29 +1,16 @@
 #include "dbfixture.h"
 
 #include "platform/db/unit.h"
+#include "platform/db/unitinternal.h"
 #include "support/killedchild.h"
 
 #include <QSet>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace dbtest;
 
 namespace {
-
-// A category row of album AAAAAABA.
-void addCategory(Cursor& c, int number, const QString& category) {
-    c.append();
-    c.setValue("Album ID", "AAAAAABA");
-    c.setValue("Picture Number", number);
-    c.setValue("Category", category);
-    c.post();
-}
-
-TableDef categoryDef() {
-    TableDef def;
-    def.fields = {field("Album ID", "A8"), field("Picture Number", "I"), field("Category", "A30")};
-    def.indexes = {primaryKey("Album ID;Picture Number;Category")};
-    return def;
-}
 
 class UnitTest : public DbTest {
 protected:
@@ -253,11 +240,11 @@ TEST_F(UnitTest, ConnectionsAndBatchesJoinTheUnit) {
         const QString k = connection.attach(categories);
         const QString i = connection.attach(images);
         inTransaction(connection, [&] {
-            connection.execute(QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
-                                              "\"Category\") SELECT \"Album ID\", \"Picture "
-                                              "Number\", 'Copied' FROM %2")
-                                   .arg(connection.qualifiedRecordTable(k),
-                                        connection.qualifiedRecordTable(i)));
+            connection.execute(
+                QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
+                               "\"Category\") SELECT \"Album ID\", \"Picture "
+                               "Number\", 'Copied' FROM %2")
+                    .arg(connection.qualifiedRecordTable(k), connection.qualifiedRecordTable(i)));
         });
         Cursor cats(categories);
         EXPECT_EQ(cats.recordCount(), 4); // Birds and three copies, the unit's own image too
@@ -309,6 +296,169 @@ TEST_F(UnitTest, KilledProcessLeavesEveryUnitWholeOrNotBegun) {
         EXPECT_EQ(pictures, categorised) << "round " << round;
         EXPECT_TRUE(integrityOk(images));
         EXPECT_TRUE(integrityOk(categories));
+    }
+}
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// A unit holds one handle per table however often its cursors open and close the tables: a
+// table the unit has attached is read through the unit's connection, and a lock of another
+// table goes when its cursor closes.
+TEST_F(UnitTest, CursorsOpenedAndClosedInsideAUnitHoldNoHandles) {
+    const int start = openDescriptors();
+    {
+        UnitOfWork unit;
+        UnitOfWork::attach({images});
+        for (int n = 0; n < 3000; ++n) {
+            Cursor c(images);
+            if (n % 100 == 0) {
+                c.findKey({"AAAAAABA", 1});
+                c.edit();
+                c.setValue("Caption", QStringLiteral("edit %1").arg(n));
+                c.post();
+            }
+            Cursor k(categories); // read only, never attached
+            k.first();
+        }
+        EXPECT_LT(openDescriptors() - start, 12);
+        unit.commit();
+    }
+    EXPECT_LE(openDescriptors(), start + 3); // the unit's own record and main file
+    Cursor c(images);
+    ASSERT_TRUE(c.findKey({"AAAAAABA", 1}));
+    EXPECT_EQ(c.value("Caption").toString(), QStringLiteral("edit 2900"));
+}
+
+// A cursor opened inside a unit on a table the unit holds goes on working after the unit.
+TEST_F(UnitTest, ACursorOpenedInsideAUnitOutlivesIt) {
+    std::optional<Cursor> kept;
+    {
+        UnitOfWork unit;
+        UnitOfWork::attach({images});
+        kept.emplace(images);
+        addImage(*kept, "AAAAAABA", 3, 3, "three");
+        unit.commit();
+    }
+    EXPECT_TRUE(kept->findKey({"AAAAAABA", 3}));
+    addImage(*kept, "AAAAAABA", 4, 4, "four");
+    EXPECT_EQ(Cursor(images).recordCount(), 4);
+}
+
+// A unit that must attach a table after it has written writes its work again; another opener's
+// change in that moment makes it fail instead of losing that change.
+TEST_F(UnitTest, AReplayAfterALateAttachmentNeverLosesAnotherOpenersChange) {
+    const auto edit = [](const QString& table, const char* caption) {
+        Cursor c(table);
+        ASSERT_TRUE(c.findKey({"AAAAAABA", 2}));
+        c.edit();
+        c.setValue("Caption", caption);
+        c.post();
+    };
+    // Nobody else writes: the replay makes the unit whole.
+    {
+        UnitOfWork unit;
+        edit(images, "unit");
+        Cursor k(categories); // attached only now
+        addCategory(k, 2, "Trees");
+        unit.commit();
+    }
+    EXPECT_EQ(Cursor(categories).recordCount(), 2);
+    // Another opener changes the row the unit changed, between the rollback and the replay.
+    unitwork::setReplayHook([this] {
+        sqlite3* other = nullptr;
+        sqlite3_open(images.toUtf8().constData(), &other);
+        sqlite3_exec(other, "UPDATE records SET Caption = 'other' WHERE \"Picture Number\" = 2",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    try {
+        UnitOfWork unit;
+        edit(images, "unit again");
+        Cursor k(categories);
+        addCategory(k, 2, "Sky");
+        unit.commit();
+        ADD_FAILURE() << "the unit went on over another opener's change";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), TableInUse) << e.text().toStdString();
+    }
+    unitwork::setReplayHook({});
+    Cursor c(images);
+    ASSERT_TRUE(c.findKey({"AAAAAABA", 2}));
+    EXPECT_EQ(c.value("Caption").toString(), QStringLiteral("other"));
+    EXPECT_EQ(Cursor(categories).recordCount(), 2);
+}
+
+// What a unit keeps for a replay is bounded: past the bound, a table attached late makes the
+// unit fail as busy, and the unit's tables are as before.
+TEST_F(UnitTest, AUnitTooLargeToReplayFailsAtALateAttachment) {
+    const QByteArray picture(4 * 1024 * 1024, '\x42');
+    try {
+        UnitOfWork unit;
+        Cursor c(images);
+        for (int n = 10; n < 16; ++n) {
+            addImage(c, "AAAAAABA", n, n);
+            c.edit();
+            c.setValue("Thumbnail", picture);
+            c.post();
+        }
+        Cursor k(categories);
+        addCategory(k, 10, "Late");
+        unit.commit();
+        ADD_FAILURE() << "a replay of 24 MB";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), TableInUse) << e.text().toStdString();
+    }
+    EXPECT_EQ(Cursor(images).recordCount(), 2);
+    EXPECT_EQ(Cursor(categories).recordCount(), 1);
+}
+
+// A table set aside, a table made and a table deleted by a unit whose process was killed at
+// each of the unit's steps are put right by the next start; so are a unit record whose
+// process ended and its main file.
+TEST_F(UnitTest, TheNextStartPutsRightWhatAKilledUnitLeft) {
+    const QString replaced = path("QALBUM.DB");
+    const QString made = path("AAAAAACA.DB");
+    createTable(replaced, categoryDef());
+    {
+        Cursor q(replaced);
+        addCategory(q, 1, "Kept");
+    }
+    for (int steps = 1; steps <= 6; ++steps) {
+        SCOPED_TRACE(steps);
+        const auto work = [&](int report) {
+            UnitOfWork unit;
+            createTable(replaced, categoryDef()); // sets the old table aside
+            if (steps > 1)
+                createTable(made, categoryDef());
+            if (steps > 2) {
+                Cursor k(categories);
+                addCategory(k, 5, "Killed");
+            }
+            if (steps > 3)
+                deleteTable(images);
+            if (steps > 4) {
+                unit.commit();
+                qv::test::reportRun(report);
+                pause(); // killed after the commit, before its files are done
+            }
+            qv::test::reportRun(report);
+            pause();
+        };
+        ASSERT_TRUE(qv::test::killChildAfter(work, 1, 0));
+        closeUnitConnection();
+        recoverUnits();
+        const bool committed = steps > 4;
+        EXPECT_EQ(Cursor(replaced).recordCount(), committed ? 0 : 1);
+        EXPECT_EQ(tableExists(made), committed);
+        EXPECT_EQ(tableExists(images), !committed);
+        EXPECT_EQ(Cursor(categories).recordCount(), committed ? 2 : 1);
+        const QStringList left = QDir(dir.path()).entryList({"*.aside", "*-journal"}, QDir::Files) +
+                                 QDir(unitDirectory()).entryList(QDir::Files);
+        EXPECT_EQ(left, QStringList()) << left.join(u' ').toStdString();
+        if (committed)
+            break;
     }
 }
 
