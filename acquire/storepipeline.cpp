@@ -6,6 +6,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/regularfile.h"
@@ -63,13 +64,6 @@ struct KitImageGuard {
 
 void reportFailure(const QString& text) {
     qv::ui::showError(text, true);
-}
-
-void deleteQuietly(const QString& table) {
-    try {
-        qv::db::deleteTable(table);
-    } catch (const qv::db::DbError&) {
-    }
 }
 
 } // namespace
@@ -209,21 +203,24 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
     const QString fullPath = directory + tableName;
     if (createMissing && !album.value(QStringLiteral("Table Created")).toBool()) {
         // A table that is there already, say of a restored album list that lost its flag, is
-        // used as it is: making it anew would drop its pictures. A table made here goes again
-        // when the flag cannot be set, and a kill between the two steps leaves a table that the
-        // next store takes up.
+        // used as it is: making it anew would drop its pictures. The table made here and its
+        // flag are one unit of work: a failure or a kill leaves neither.
         const bool make = !qv::db::tableExists(fullPath);
-        if (make && !CreatePictureTable(fullPath))
-            return false;
         try {
+            qv::db::UnitOfWork unit;
+            if (make && !CreatePictureTable(fullPath))
+                return false;
             album.edit();
             album.setValue(QStringLiteral("Table Created"), true);
             album.post();
+            unit.commit();
         } catch (const std::exception&) {
             if (album.state() != qv::db::EditState::Browse)
                 album.cancel();
-            if (make)
-                deleteQuietly(fullPath);
+            try {
+                album.refresh();
+            } catch (const std::exception&) {
+            }
             reportFailure(pictureTableFailureText(path_, directory, tableName));
             return false;
         }

@@ -497,13 +497,20 @@ void emptyTable(const QString& table) {
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     if (t.readOnly)
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+    // A table that holds no record is left as it is: emptying it writes nothing that could fail.
+    const auto holdsRecords = [](sqlite3* db, const QString& records) {
+        Stmt any(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(records));
+        return any.step();
+    };
     if (unitwork::active()) {
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
         unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
-        unitwork::write(QStringLiteral("DELETE FROM %1").arg(engine::records(schema)), {});
+        if (holdsRecords(unitwork::handle(), engine::records(schema)))
+            unitwork::write(QStringLiteral("DELETE FROM %1").arg(engine::records(schema)), {});
         return;
     }
-    Stmt(t.own().handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
+    if (holdsRecords(t.own().handle(), engine::records()))
+        Stmt(t.own().handle(), QStringLiteral("DELETE FROM %1").arg(engine::records())).run();
 }
 
 void compactTable(const QString& table) {

@@ -742,8 +742,10 @@ void openConnection() {
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 10000);
         sqlite3_extended_result_codes(db, 1);
+        // The mark is made durable by the units that need it; its table needs no sync.
         rc = sqlite3_exec(db,
                           "PRAGMA main.journal_mode=DELETE;"
+                          "PRAGMA main.synchronous=OFF;"
                           "CREATE TABLE IF NOT EXISTS main.qv_unit (serial INTEGER);"
                           "INSERT INTO main.qv_unit SELECT 0 WHERE NOT EXISTS "
                           "(SELECT 1 FROM main.qv_unit);",

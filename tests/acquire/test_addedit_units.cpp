@@ -25,6 +25,10 @@ using qv::ui::MsgResult;
 
 namespace {
 
+const bool inMemory = qv::test::temporaryFilesInMemory();
+// The imaging kit works on one thread: a child forked to be killed inherits no threads of it.
+const bool oneKitThread = qputenv("MAGICK_THREAD_LIMIT", "1") && qputenv("OMP_NUM_THREADS", "1");
+
 constexpr int MainSection = 0;
 constexpr int AlwaysPromptValue = 23;
 
@@ -186,6 +190,79 @@ TEST_F(AddFilesUnits, AFailureAtAnyStepOfAFileLeavesTheCatalogueAsBeforeOrTheFil
         });
         EXPECT_GT(steps, 5);
         EXPECT_EQ(state(), wholeOutcomes[1]);
+    }
+}
+
+// The same saves from beneath the engine, with the units' commit record in the program
+// directory: a full disk or a failing medium at each file call (each every-th), or a kill
+// there. After the next start every table is whole, nothing is left over, the catalogue (the
+// batch and the disk's label too) is as before, as after, or with the album's picture table
+// made and flagged (a unit of its own before the file's), and a failure was reported exactly
+// when the save did not end whole.
+TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
+    struct Case {
+        const char* name;
+        QString albumId;
+        bool albumTableMade;
+        BatchRow row;
+    } cases[] = {
+        {"embedded into the pool", ImagePoolAlbumId, true, {"C:\\IN\\A.JPG"}},
+        {"reference with substitute into an album without a table",
+         "AAAAAABA",
+         false,
+         {"C:\\IN\\B.JPG", true, true}},
+    };
+    for (const Case& c : cases) {
+        Catalogue cat;
+        WriteRegInt(MainSection, AlwaysPromptValue, 0);
+        cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
+        cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
+        ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
+        cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+        cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, c.albumTableMade);
+        QDir().mkpath(cat.native("C:\\ALB"));
+        cat.writeImage(c.row.location, acquiretest::makeGradient(64, 48), "JPG");
+        cat.writeImage(c.row.location.chopped(4) + ".BMP", acquiretest::makeGradient(16, 12),
+                       "BMP");
+        writeBatch({c.row});
+        SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+        qv::db::setUnitDirectory(QStringLiteral("C:\\PROG\\QVUNITS"));
+
+        qv::test::Beneath b;
+        b.folders = {qv::win::driveRoot(QLatin1Char('C'))};
+        qv::db::closeUnitConnection();
+        const qv::test::DirectoryCopy fixture(b.folders);
+        b.restore = [&] {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+        };
+        // The program's temporary files, which every start removes, are no part of it.
+        b.state = [&] {
+            qv::test::CatalogueState s = qv::test::catalogueState(b.folders, qv::win::toDrivePath);
+            s.lines.removeIf([](const QString& line) { return line.contains(u"~~__rft"); });
+            return s;
+        };
+        LabellingUser user;
+        b.command = [&] {
+            user.shown.clear();
+            qv::ui::ScriptedUi ui;
+            user.install(ui);
+            TAddEditForm form;
+            if (form.setUpOk)
+                form.SaveBatchImages();
+        };
+        // The boxes that tell of a failure (a question that offers to try again is none).
+        b.failures = [&] {
+            QStringList failures;
+            for (const qv::ui::MessageRequest& m : user.shown)
+                if ((m.kind == MsgKind::Error || m.kind == MsgKind::Information) &&
+                    !(m.buttons & qv::ui::BtnYes))
+                    failures << m.text;
+            return failures;
+        };
+        b.every = 4;
+        qv::test::expectWholeFromBeneath(c.name, b);
+        qv::db::closeUnitConnection();
     }
 }
 

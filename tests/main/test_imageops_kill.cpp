@@ -6,6 +6,7 @@
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
+#include "support/fixturecopy.h"
 #include "support/killedchild.h"
 #include "support/unitfaults.h"
 
@@ -20,6 +21,8 @@
 using namespace opstest;
 
 namespace {
+
+const bool inMemory = qv::test::temporaryFilesInMemory();
 
 const QString Album = QStringLiteral("AAAAAACA");
 constexpr int Images = 2000;
@@ -152,7 +155,6 @@ TEST(ImageOpsKilled, MovesWithinAnAlbumAreWholeOrNotBegun) {
 // limit): each image's unit of work holds one handle per table it writes and lets go of them
 // when it ends, however many images the command moves.
 TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) {
-    qputenv("TMPDIR", "/dev/shm");
     Catalogue cat;
     qv::ui::ScriptedUi ui;
     qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
@@ -196,6 +198,51 @@ TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) 
     EXPECT_EQ(moved.last(), (Key{Images, Images}));
     EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(work)).size(), Images);
     EXPECT_TRUE(Catalogue::albumField(work, QStringLiteral("Table Created")).toBool());
+}
+
+// Moving an image into another album killed at each of its calls, and then the catalogue read by
+// a second user (another process with a home of its own) before any start: the user finds the
+// image, its pictures, tag, categories and set rows all moved or none. The next start then
+// leaves nothing over.
+TEST(ImageOpsKilled, ASecondUserFindsAMoveKilledAtAnyCallWhole) {
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const QString work = QStringLiteral("AAAAAADA");
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    cat.addAlbum(work, QStringLiteral("WORK"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    for (int n = 1; n <= 3; ++n)
+        cat.addEmbedded(Album, n, n, QByteArray("holiday ") + QByteArray::number(n));
+    cat.addEmbedded(work, 1, 1, "work 1");
+    Catalogue::tag(Album, 2, 2);
+    Catalogue::addCategory(Album, 2, QStringLiteral("SEA"));
+    Catalogue::addSetMember(1, Album, 2);
+
+    qv::test::Beneath b;
+    b.folders = {qv::win::driveRoot(QLatin1Char('C')), qv::win::driveRoot(QLatin1Char('D'))};
+    qv::db::closeUnitConnection();
+    const qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = [&] {
+        // The drive map refuses the native paths the snapshot walks; they are read as they are.
+        qv::db::setPathTranslator([](const QString& path) { return path; });
+        const qv::test::CatalogueState state = qv::test::catalogueState(b.folders);
+        qv::win::attachDriveMap();
+        return state;
+    };
+    b.command = [&] {
+        ui.clear();
+        RecordingWindow window(Album, 2);
+        window.albumAnswer = work;
+        ImageOperation(window, OpMoveToAlbum, true);
+    };
+    qv::test::expectSecondOpenerFindsItWhole("move image 2 to WORK", b, b.state);
+    qv::db::closeUnitConnection();
 }
 
 } // namespace

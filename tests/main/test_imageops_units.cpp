@@ -20,6 +20,8 @@ using qv::ui::MsgResult;
 
 namespace {
 
+const bool inMemory = qv::test::temporaryFilesInMemory();
+
 const QString Album = QStringLiteral("AAAAAACA"); // HOLIDAY: its table made, five images
 const QString Other = QStringLiteral("AAAAAADA"); // WORK: no table yet, empty
 const QString Pool = ImagePoolAlbumId;
@@ -322,7 +324,6 @@ class ImageOpsBeneath : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ImageOpsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole) {
     const FaultCase& c = GetParam();
-    qputenv("TMPDIR", "/dev/shm");
     Catalogue cat;
     fillCatalogue(cat);
     if (c.prepare)
@@ -424,6 +425,26 @@ TEST(ImageOpsEmptyAlbum, ATableThatCannotBeEmptiedKeepsTheAlbumWhole) {
     EXPECT_EQ(snapshot(), before);
     ASSERT_EQ(ui.messages().size(), 2);
     EXPECT_EQ(ui.messages()[1].kind, MsgKind::Error);
+}
+
+// Emptying an album gives the picture table's pages back: the file shrinks to an empty table's
+// size, not only at the next pack.
+TEST(ImageOpsEmptyAlbum, ThePictureTableShrinksWhenTheAlbumIsEmptied) {
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    for (int n = 1; n <= 20; ++n)
+        cat.addEmbedded(Album, n, n, QByteArray(400 * 1024, char('a' + n)));
+    const QFileInfo file(cat.native(Catalogue::pictureTable(Album)));
+    ASSERT_GT(file.size(), 8 * 1024 * 1024);
+    RecordingWindow window(Album, 1);
+    ui.answer(MsgResult::Yes);
+    ImageOperation(window, OpEmptyAlbum, true);
+    EXPECT_EQ(ui.messages().size(), 1); // the question only
+    EXPECT_TRUE(Catalogue::images(Album).isEmpty());
+    EXPECT_TRUE(Catalogue::pictureRows(Catalogue::pictureTable(Album)).isEmpty());
+    EXPECT_LT(QFileInfo(file.filePath()).size(), 64 * 1024);
 }
 
 // --- moving within an album ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Moving and copying an album's referenced files: the questions of a run and their answers,
 // the records re-pointed only for the files that arrived, and the directory dialog.
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 #include "support_programdir.h"
 
@@ -38,6 +39,8 @@ using qv::test::ProgramWorld;
 using qv::ui::MsgResult;
 
 namespace {
+
+const bool inMemory = qv::test::temporaryFilesInMemory();
 
 const QString Album =
     QStringLiteral("AAAAAAEA"); // not the sample album, which the first start re-points
@@ -722,4 +725,82 @@ TEST_F(MoveFiles, AFailureAtAnyStepNeverLosesAFileOrPointsWhereNoFileIs) {
         EXPECT_EQ(readNative(newNative), QByteArray("bytes of 1"));
         EXPECT_EQ(QFile::exists(oldNative), !c.move);
     }
+}
+
+// The same moves and copies from beneath the engine, with the units' commit record in the
+// program directory: a full disk or a failing medium at each file call (each every-th), or a
+// kill there. After the next start every table is whole, nothing is left over (no copy under a
+// temporary name, no file made for a record that did not follow), the record and its file are
+// both at the old place or both at the new one, the source file of a move goes only with the
+// record, and a failure was reported exactly when the command did not end whole (offered the
+// copy of a file that cannot be moved, the user declines: the file stays).
+TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3) {
+    struct Case {
+        const char* name;
+        bool window;
+        bool move;
+        QString directory;
+    };
+    const QList<Case> cases = {
+        {"window, move across drives", true, true, "E:\\"},
+        {"window, move within the drive", true, true, "D:\\OUT\\"},
+        {"window, copy", true, false, "E:\\"},
+        {"browser, move across drives", false, true, "E:\\"},
+    };
+    QDir().mkpath(source + "/OUT");
+    main.reset();
+    qv::test::Beneath b;
+    b.folders = {world.programNative, source, destination};
+    qv::db::closeUnitConnection();
+    const qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = [&] { return qv::test::catalogueState(b.folders, qv::win::toDrivePath); };
+    // A failure is told by an error box or by the questions that offer to skip the file.
+    const auto offersToSkip = [](const QString& text) {
+        return text.startsWith(QStringLiteral("Cannot copy the file.")) ||
+               text.contains(QStringLiteral(" file cannot be moved."));
+    };
+    b.failures = [&] {
+        QStringList failures;
+        for (const qv::ui::MessageRequest& m : ui.messages())
+            if (m.kind == qv::ui::MsgKind::Error || offersToSkip(m.text))
+                failures << m.text;
+        return failures;
+    };
+    b.every = 3;
+    for (const Case& c : cases) {
+        SetDiryDialogRunner([&](TDiryForm& form) {
+            form.Edit1->setText(c.directory);
+            form.OKBtnClick();
+            return form.result();
+        });
+        b.command = [&] {
+            ui.clear();
+            // Yes to every question but the offers to skip a file that failed: the file stays.
+            while (ui.pendingAnswers() < 12)
+                ui.answerWith([&](const qv::ui::MessageRequest& m) {
+                    return offersToSkip(m.text) ? MsgResult::No : MsgResult::Yes;
+                });
+            if (c.window) {
+                TMoveForm form;
+                if (!InitMoveFiles(&form, Album, FotoInfoTableName, c.move, false))
+                    return;
+                form.Edit1->setText(c.directory);
+                form.SelectRows({0});
+                form.MoveButnClick();
+            } else {
+                qv::data::Dataset browser;
+                browser.setTableName(world.table(FotoInfoTableName));
+                browser.open();
+                if (browser.findKey({Album, 1}))
+                    MoveImageFile(&browser);
+            }
+        };
+        qv::test::expectWholeFromBeneath(c.name, b);
+    }
+    SetDiryDialogRunner({});
+    qv::db::closeUnitConnection();
 }

@@ -31,6 +31,8 @@ using qv::test::ProgramWorld;
 
 namespace {
 
+const bool inMemory = qv::test::temporaryFilesInMemory();
+
 const QString Dir = QStringLiteral("P:\\QUORV\\");
 
 // A table with every kind of field, a key and a secondary index, and rows with blanks and
@@ -247,7 +249,6 @@ TEST_F(PackTables, AFailureAtAnyStepLeavesTheDataWhole) {
 // exactly as before or as packed, with no copy, set-aside table or journal left, and the
 // program starts (the image pool's table is not made anew).
 TEST_F(PackTables, APackKilledAtAnyCallIsPutRightByTheNextStart_every3) {
-    qputenv("TMPDIR", "/dev/shm");
     const QString albumsDir = "P:\\ALBUMS\\";
     const QString albumsNative = QFileInfo(world.programNative).path() + "/ALBUMS";
     QDir().mkpath(albumsNative);
@@ -285,6 +286,57 @@ TEST_F(PackTables, APackKilledAtAnyCallIsPutRightByTheNextStart_every3) {
             EXPECT_EQ(qv::test::damagedTables(dirs), QStringList()) << n;
         }
     }
+}
+
+// Packing every group through the window from beneath the engine: a full disk or a failing
+// medium at each file call (each every-th), or a kill there. After the next start every table
+// is whole under its own name, nothing is left over, each table is as before or packed (the
+// records the same), and a failure was reported exactly when the command did not end whole.
+TEST_F(PackTables, EachCallFailingOrKilledLeavesEveryTableWhole_every9) {
+    const QString albumsDir = "P:\\ALBUMS\\";
+    const QString albumsNative = QFileInfo(world.programNative).path() + "/ALBUMS";
+    QDir().mkpath(albumsNative);
+    for (int number = 1; number <= 3; ++number)
+        world.append(world.table(FotoInfoTableName),
+                     {{"Album ID", "AAAAAABA"},
+                      {"Picture Number", number},
+                      {"Position", number},
+                      {"Caption", QString("image %1").arg(number)}});
+    addAlbum("AAAAAABA", "FIRST", true);
+    addAlbum("AAAAAACA", "AWAY", true, albumsDir);
+    qv::test::Beneath b;
+    b.folders = {world.programNative, albumsNative};
+    qv::db::closeUnitConnection();
+    const qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    // Packing keeps every record: the catalogue is the same before and after, file by file.
+    b.state = [&] { return qv::test::catalogueState(b.folders, qv::win::toDrivePath); };
+    b.command = [&] {
+        ui.clear();
+        main->ShowStatus(QString());
+        QPointer<TPackForm> form = new TPackForm;
+        InitPackTables(form);
+        if (form->PackWindowReady()) {
+            form->MainButn->click();
+            form->PackButn->click();
+        }
+        for (int i = 0; i < 3 && form; ++i)
+            QCoreApplication::processEvents();
+        delete form.data();
+    };
+    b.failures = [&] {
+        QStringList failures;
+        for (const qv::ui::MessageRequest& m : ui.messages())
+            failures << m.text;
+        return failures;
+    };
+    b.every = 9;
+    b.keepsRecords = true;
+    qv::test::expectWholeFromBeneath("pack", b);
+    qv::db::closeUnitConnection();
 }
 
 // A store failure at each step of packing every group, over a catalogue with an album table in

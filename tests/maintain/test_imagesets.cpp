@@ -21,12 +21,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using liststest::ListsCatalogue;
 using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
 namespace {
+
+const bool inMemory = qv::test::temporaryFilesInMemory();
 
 const QString SetNames = ListsCatalogue::shipped(ImgSetNmTableName);
 const QString SetMembers = ListsCatalogue::shipped(ImgSetsTableName);
@@ -435,6 +438,8 @@ protected:
         }
     }
 
+    static std::vector<Command> listCommands();
+
     static int numberIn(const QString& table, const QString& name) {
         qv::db::Cursor names(table);
         return names.findKey({name}) ? names.value(1).toInt() : -1;
@@ -493,7 +498,9 @@ QPushButton* setButton(QDialog* form, int which) {
     return QList<QPushButton*>{f->SaveButn, f->Button1, f->Button2, f->DeleteButn}.at(which);
 }
 
-TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
+// The commands of the two save dialogs, each with its own failure texts and checks of its whole
+// run.
+std::vector<Command> ListUnitsTest::listCommands() {
     const auto criteriaSave = [](QDialog* f) { return criteriaButton(f, 0); };
     const auto criteriaRename = [](QDialog* f) { return criteriaButton(f, 1); };
     const auto criteriaDelete = [](QDialog* f) { return criteriaButton(f, 2); };
@@ -514,7 +521,7 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
         "Cannot load the CCOPY.DB table.",    "Cannot load the IMGSETS.DB table."};
     const QStringList setSaveTexts = QStringList{"Cannot save Image Set information."} + setUpTexts;
 
-    const Command commands[] = {
+    return {
         {"criteria saved under a new name", true, "Harbour", "Lighthouse", criteriaSave, saveTexts,
          [] {
              EXPECT_EQ(numberIn(Catalog, "Lighthouse"), 3);
@@ -560,7 +567,10 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
              EXPECT_EQ(column(ImgSetsTableName, "Image Set Number"), QStringList({"4"}));
          }},
     };
+}
 
+TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
+    const std::vector<Command> commands = listCommands();
     const qv::test::CatalogueState before = catalogue();
     const qv::test::DirectoryCopy fixture({cat.drives().path(QStringLiteral("drive-C"))});
     for (const Command& c : commands) {
@@ -594,6 +604,36 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
         EXPECT_EQ(catalogue(), after);
         fixture.restore();
     }
+}
+
+// The same commands from beneath the engine, with the units' commit record in the program
+// directory: a full disk or a failing medium at each file call (each every-th), or a kill
+// there. After the next start every table is whole, nothing is left over, the catalogue is as
+// before or as after, and a failure was reported exactly when the command did not end whole.
+TEST_F(ListUnitsTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
+    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    qv::test::Beneath b;
+    b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
+    qv::db::closeUnitConnection();
+    const qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = [&] { return catalogue(); };
+    b.failures = [&] {
+        QStringList failures;
+        for (const auto& m : ui.messages())
+            if (m.kind == MsgKind::Error)
+                failures << m.text;
+        return failures;
+    };
+    b.every = 6;
+    for (const Command& c : listCommands()) {
+        b.command = [&] { run(c); };
+        qv::test::expectWholeFromBeneath(c.what, b);
+    }
+    qv::db::closeUnitConnection();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/ui/cursor.h"
 #include "platform/win/drivemap.h"
+#include "support/fixturecopy.h"
 #include "support/killedchild.h"
 #include "support/unitfaults.h"
 
@@ -32,6 +33,8 @@ using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
 namespace {
+
+const bool inMemory = qv::test::temporaryFilesInMemory();
 
 struct EditorCase {
     const char* name;
@@ -447,6 +450,50 @@ TEST_P(LookupEditTest, ExportGivesTrueAfterClose) {
     });
     EXPECT_TRUE(GetParam().exportCall("C:\\QVTEMP\\"));
     EXPECT_TRUE(ui.messages().isEmpty());
+}
+
+// Renaming and deleting a value from beneath the engine, with the units' commit record in the
+// program directory: a full disk or a failing medium at each file call (each every-th), or a
+// kill there. After the next start every table is whole, nothing is left over, the tables are
+// as before or as after, and a failure was reported exactly when the command did not end whole.
+TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
+    fillUsedValue();
+    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    const QString c = qv::win::driveRoot(QLatin1Char('C'));
+    qv::test::Beneath b;
+    b.folders = {c + QStringLiteral("/PROG"), c + QStringLiteral("/QVTEMP")};
+    const qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = catalogue;
+    b.failures = [&] {
+        QStringList failures;
+        for (const qv::ui::MessageRequest& m : ui.messages())
+            if (m.kind == MsgKind::Error)
+                failures << m.text;
+        return failures;
+    };
+    b.every = 4;
+    for (const bool rename : {true, false}) {
+        b.command = [&] {
+            ui.clear();
+            auto form = openEditor();
+            if (!form->setUpOk())
+                return;
+            select(*form, Old);
+            ui.answer(MsgResult::Yes);
+            if (rename) {
+                form->Edit1->setText(New);
+                form->OverButnClick();
+            } else {
+                form->DeleteButnClick();
+            }
+        };
+        qv::test::expectWholeFromBeneath(rename ? "change" : "delete", b);
+    }
+    qv::db::closeUnitConnection();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditors, LookupEditTest, ::testing::ValuesIn(kEditors),

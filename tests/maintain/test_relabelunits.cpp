@@ -11,6 +11,7 @@
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 
 #include <QComboBox>
@@ -23,12 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using albumtest::Catalogue;
 using qv::ui::MsgKind;
 using qv::ui::MsgResult;
 
 namespace {
+
+const bool inMemory = qv::test::temporaryFilesInMemory();
 
 const QString Drives = QStringLiteral("DEFGH");
 
@@ -239,6 +243,86 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, EachCommand,
                                           QStringLiteral("_"));
                              return name.toStdString();
                          });
+
+// The same commands from beneath the engine, with the units' commit record in the program
+// directory as the program's start-up puts it: a full disk or a failing medium at each file
+// call (each every-th), or a kill there. After the next start every table is whole, nothing is
+// left over, the tables and the disks' labels are as before or as after, and a failure was
+// reported exactly when the command did not end whole.
+class CommandsBeneath : public RelabelUnits, public ::testing::WithParamInterface<int> {
+protected:
+    CommandsBeneath() {
+        qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+        for (QChar d : QStringLiteral("C") + Drives)
+            b.folders << qv::win::driveRoot(d);
+        fixture.emplace(b.folders);
+        b.restore = [this] {
+            qv::db::closeUnitConnection();
+            fixture->restore();
+        };
+        b.state = [this] { return qv::test::catalogueState(b.folders, qv::win::toDrivePath); };
+        b.failures = [this] {
+            QStringList failures;
+            for (const qv::ui::MessageRequest& m : ui.messages())
+                if (m.kind != MsgKind::Confirmation)
+                    failures << m.text;
+            return failures;
+        };
+    }
+    ~CommandsBeneath() override { qv::db::closeUnitConnection(); }
+
+    qv::test::Beneath b;
+    std::optional<qv::test::DirectoryCopy> fixture;
+};
+
+// Calls of each command beneath the engine, some hundreds: each k-th is run.
+constexpr int Every = 5;
+
+TEST_P(CommandsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole_every5) {
+    const Command& command = commands[GetParam()];
+    b.command = [&] {
+        ui.clear();
+        command.run(ui);
+    };
+    b.every = Every;
+    qv::test::expectWholeFromBeneath(command.what, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, CommandsBeneath,
+                         ::testing::Range(0, int(std::size(commands))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             QString name = QString::fromLatin1(commands[info.param].what);
+                             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")),
+                                          QStringLiteral("_"));
+                             return name.toStdString();
+                         });
+
+// Relabelling killed at each of its calls, and then the tables read by a second user (another
+// process with a home of its own) before any start: the user finds every table relabelled or
+// none. The next start then puts the disk's label with the tables.
+TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
+    qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+    qv::test::Beneath b;
+    for (QChar d : QStringLiteral("C") + Drives)
+        b.folders << qv::win::driveRoot(d);
+    qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    b.state = [&] { return qv::test::catalogueState(b.folders, qv::win::toDrivePath); };
+    b.command = [&] {
+        ui.clear();
+        commands[0].run(ui);
+    };
+    b.every = 1;
+    // The catalogue's tables alone (the disks' labels are no table).
+    const QString programNative = qv::win::toNativePath(cat.programDir());
+    qv::test::expectSecondOpenerFindsItWhole(commands[0].what, b, [&] {
+        return qv::test::catalogueState({programNative}, qv::win::toDrivePath);
+    });
+    qv::db::closeUnitConnection();
+}
 
 // A disk that refuses its new label (a CD) leaves the register row and every reference as they
 // were, although they are stored before the label is written.

@@ -110,8 +110,21 @@ static int trackedFd(int fd) {
 
 // One call that counts: true when it is to fail (errno set); does not return when it is to
 // end the process.
-static int strike(void) {
+static int strike(const char* what, const char* path, int fd) {
     const long n = atomic_fetch_add(&calls, 1) + 1;
+    static int trace = -1;
+    if (trace < 0)
+        trace = getenv("QV_FAULT_TRACE") != NULL;
+    if (trace) {
+        char link[64], target[PATH_MAX] = "";
+        if (!path && fd >= 0) {
+            snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            const ssize_t len = readlink(link, target, sizeof target - 1);
+            target[len > 0 ? len : 0] = 0;
+            path = target;
+        }
+        fprintf(stderr, "[fault shim] call %ld: %s %s\n", n, what, path ? path : "");
+    }
     const long at = atomic_load(&fireAt);
     if (at <= 0 || n != at)
         return 0;
@@ -194,7 +207,7 @@ static int writes(int flags) {
 static int openCommon(int dirfd, const char* path, int flags, mode_t mode,
                       int (*real)(int, const char*, int, ...)) {
     const int under = underRoot(dirfd, path);
-    if (under && writes(flags) && strike())
+    if (under && writes(flags) && strike("open", path, -1))
         return -1;
     const int fd = real(dirfd, path, flags, mode);
     if (under)
@@ -272,112 +285,112 @@ int close(int fd) {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
     REAL(write);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("write", NULL, fd))
         return -1;
     return real_write(fd, buffer, count);
 }
 
 ssize_t writev(int fd, const struct iovec* vector, int count) {
     REAL(writev);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("writev", NULL, fd))
         return -1;
     return real_writev(fd, vector, count);
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     REAL(pwrite);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("pwrite", NULL, fd))
         return -1;
     return real_pwrite(fd, buffer, count, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
     REAL(pwrite64);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("pwrite64", NULL, fd))
         return -1;
     return real_pwrite64(fd, buffer, count, offset);
 }
 
 int fsync(int fd) {
     REAL(fsync);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("fsync", NULL, fd))
         return -1;
     return real_fsync(fd);
 }
 
 int fdatasync(int fd) {
     REAL(fdatasync);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("fdatasync", NULL, fd))
         return -1;
     return real_fdatasync(fd);
 }
 
 int ftruncate(int fd, off_t length) {
     REAL(ftruncate);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("ftruncate", NULL, fd))
         return -1;
     return real_ftruncate(fd, length);
 }
 
 int ftruncate64(int fd, off64_t length) {
     REAL(ftruncate64);
-    if (trackedFd(fd) && strike())
+    if (trackedFd(fd) && strike("ftruncate64", NULL, fd))
         return -1;
     return real_ftruncate64(fd, length);
 }
 
 int rename(const char* from, const char* to) {
     REAL(rename);
-    if ((underRoot(AT_FDCWD, from) || underRoot(AT_FDCWD, to)) && strike())
+    if ((underRoot(AT_FDCWD, from) || underRoot(AT_FDCWD, to)) && strike("rename", from, -1))
         return -1;
     return real_rename(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     REAL(renameat);
-    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike())
+    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike("renameat", from, -1))
         return -1;
     return real_renameat(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     REAL(renameat2);
-    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike())
+    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike("renameat2", from, -1))
         return -1;
     return real_renameat2(fromDir, from, toDir, to, flags);
 }
 
 int link(const char* from, const char* to) {
     REAL(link);
-    if ((underRoot(AT_FDCWD, from) || underRoot(AT_FDCWD, to)) && strike())
+    if ((underRoot(AT_FDCWD, from) || underRoot(AT_FDCWD, to)) && strike("link", to, -1))
         return -1;
     return real_link(from, to);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     REAL(linkat);
-    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike())
+    if ((underRoot(fromDir, from) || underRoot(toDir, to)) && strike("linkat", to, -1))
         return -1;
     return real_linkat(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path) {
     REAL(unlink);
-    if (underRoot(AT_FDCWD, path) && strike())
+    if (underRoot(AT_FDCWD, path) && strike("unlink", path, -1))
         return -1;
     return real_unlink(path);
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
     REAL(unlinkat);
-    if (underRoot(dirfd, path) && strike())
+    if (underRoot(dirfd, path) && strike("unlinkat", path, -1))
         return -1;
     return real_unlinkat(dirfd, path, flags);
 }
 
 int mkdir(const char* path, mode_t mode) {
     REAL(mkdir);
-    if (underRoot(AT_FDCWD, path) && strike())
+    if (underRoot(AT_FDCWD, path) && strike("mkdir", path, -1))
         return -1;
     return real_mkdir(path, mode);
 }

@@ -26,6 +26,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThreadPool>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -127,6 +128,16 @@ inline int forEachFault(const std::function<void()>& command, const std::functio
 // catalogue in one of the states the command may leave, with no journal, set-aside table or
 // stray file left.
 
+// Temporary folders in memory where the machine has a memory file system: a run beneath the
+// engine syncs its files hundreds of times. Call it before the first temporary folder is made
+// (at namespace scope of a test file).
+inline bool temporaryFilesInMemory() {
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+    return true;
+}
+
 // The folders as the shim takes them.
 class Folders {
 public:
@@ -155,14 +166,17 @@ inline long callsOf(const QStringList& folders, const std::function<void()>& com
 }
 
 // Runs the command with the n-th call failing (QV_FAULT_NO_SPACE, QV_FAULT_IO_ERROR); true
-// when the fault struck. A DbError escaping the command counts as its report.
+// when the fault struck. A DbError escaping the command (the program's error box shows it)
+// counts as its report: *escaped tells.
 inline bool runFailingAt(const QStringList& folders, long n, int kind,
-                         const std::function<void()>& command) {
+                         const std::function<void()>& command, bool* escaped = nullptr) {
     const Folders f(folders);
     qv_fault_arm(f.list(), n, kind);
     try {
         command();
     } catch (const qv::db::DbError&) {
+        if (escaped)
+            *escaped = true;
     }
     const bool fired = qv_fault_fired();
     qv_fault_disarm();
@@ -172,6 +186,9 @@ inline bool runFailingAt(const QStringList& folders, long n, int kind,
 // Runs the command in a forked child that is killed at the n-th call; true when it was killed
 // there (false: the command ended before the n-th call).
 inline bool runKilledAt(const QStringList& folders, long n, const std::function<void()>& command) {
+    // A child has no threads but the forking one: the threads of Qt's pool are let go first,
+    // so that the child's pool starts its own.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t child = fork();
     if (child < 0)
         return false;
@@ -257,6 +274,9 @@ struct Beneath {
     std::function<QStringList()> failures; // the failure messages of the last run
     int every = 1;                         // the calls stepped over
     bool kills = true;                     // also kill at each call
+    // The command changes files but no record (packing): the state is the same after it, and
+    // the messages are not checked against it.
+    bool keepsRecords = false;
 };
 
 inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
@@ -276,7 +296,10 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
     qv::db::unitwork::setCommitHook({});
     nextStart();
     const CatalogueState after = b.state();
-    ASSERT_NE(after, before) << what;
+    if (b.keepsRecords)
+        ASSERT_EQ(after, before) << what;
+    else
+        ASSERT_NE(after, before) << what;
     ASSERT_TRUE(b.failures().isEmpty()) << what << ": " << b.failures().join(u" | ").toStdString();
     states << after;
     ASSERT_GT(calls, 10) << what;
@@ -292,25 +315,35 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
         return now;
     };
     int ran = 0;
+    // QV_ONLY_CALL=n runs the failure at that call alone (with QV_FAULT_TRACE=1, the shim shows
+    // each call).
+    const long only = qEnvironmentVariableIntValue("QV_ONLY_CALL");
     for (long n = 1; n <= calls; n += b.every) {
+        if (only > 0 && n != only)
+            continue;
         const int kind = (n / b.every) % 2 ? QV_FAULT_IO_ERROR : QV_FAULT_NO_SPACE;
         b.restore();
-        const bool fired = runFailingAt(b.folders, n, kind, b.command);
+        bool escaped = false;
+        const bool fired = runFailingAt(b.folders, n, kind, b.command, &escaped);
         EXPECT_FALSE(qv::db::UnitOfWork::active());
-        const QStringList failures = b.failures();
+        QStringList failures = b.failures();
+        if (escaped)
+            failures << QStringLiteral("(the store's error, shown by the program's error box)");
         const std::string where = what + ", " + (kind == QV_FAULT_IO_ERROR ? "EIO" : "ENOSPC") +
                                   " at call " + std::to_string(n);
         if (!fired)
             continue;
         ++ran;
         const CatalogueState now = settled(where);
+        if (b.keepsRecords)
+            continue;
         if (now == after)
             EXPECT_TRUE(failures.isEmpty()) << where << ": " << failures.join(u" | ").toStdString();
         else
             EXPECT_FALSE(failures.isEmpty()) << where << ": the command ended without a word";
     }
-    EXPECT_GT(ran, 0) << what;
-    if (!b.kills)
+    EXPECT_TRUE(ran > 0 || only > 0) << what;
+    if (!b.kills || only > 0)
         return;
     for (long n = 1 + b.every / 2; n <= calls; n += b.every) {
         b.restore();
@@ -320,6 +353,54 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
             continue;
         settled(where);
     }
+}
+
+// A second user: the command killed at each call (or each every-th), and then, before any start
+// has put anything right, the tables read by another process with a home of its own (its own
+// unit directory, another user's settings). The tables it reads are whole: as before the
+// command or as after it. Then the next start puts the rest right (checked as above).
+inline void expectSecondOpenerFindsItWhole(const std::string& what, const Beneath& b,
+                                           const std::function<CatalogueState()>& tables) {
+    b.restore();
+    const CatalogueState before = tables();
+    const CatalogueState wholeBefore = b.state();
+    const long calls = callsOf(b.folders, b.command);
+    nextStart();
+    const CatalogueState after = tables();
+    const CatalogueState wholeAfter = b.state();
+    ASSERT_NE(after, before) << what;
+    int killed = 0;
+    for (long n = 1; n <= calls; n += b.every) {
+        b.restore();
+        if (!runKilledAt(b.folders, n, b.command))
+            continue;
+        ++killed;
+        const pid_t reader = fork();
+        if (reader == 0) {
+            const QByteArray home =
+                QDir::tempPath().toUtf8() + "/second-user-" + QByteArray::number(getpid());
+            QDir().mkpath(QString::fromUtf8(home));
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", home + "/data");
+            qv::db::setUnitDirectory(QString());
+            const CatalogueState seen = tables();
+            QDir(QString::fromUtf8(home)).removeRecursively();
+            _exit(seen == before ? 0 : seen == after ? 1 : 2);
+        }
+        int status = 0;
+        waitpid(reader, &status, 0);
+        const std::string where = what + ", killed at call " + std::to_string(n);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2)
+            << where << ": the second user found the tables half changed";
+        nextStart();
+        EXPECT_EQ(leftovers(b.folders), QStringList()) << where;
+        const CatalogueState now = b.state();
+        EXPECT_TRUE(now == wholeBefore || now == wholeAfter) << where << "\n" << now;
+        // What the second user read is what the start kept.
+        if (WIFEXITED(status))
+            EXPECT_EQ(WEXITSTATUS(status) == 1, now == wholeAfter) << where;
+    }
+    EXPECT_GT(killed, 0) << what;
 }
 
 } // namespace qv::test
