@@ -5,6 +5,7 @@
 // album has no picture table yet, so the first image's unit makes it.
 //
 //   bench_movetagged [images] [megabytes per image]   (defaults 2000, 2)
+#include "bench/support/program.h"
 #include "core/catalogtables.h"
 #include "core/tools.h"
 #include "main/imageops.h"
@@ -13,14 +14,11 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
-#include "platform/startup/startup.h"
-#include "platform/ui/messagebox.h"
-#include "support/drivesandbox.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -135,21 +133,13 @@ qint64 imagesOf(const QString& albumId) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const long startKb = statusKb("VmRSS:");
-    const int images = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int megabytes = argc > 2 ? std::atoi(argv[2]) : 2;
-    ui::setMessageResponder([](const ui::MessageRequest& r) {
-        std::printf("message: %s\n", qPrintable(r.text));
-        return ui::MsgResult::Ok;
-    });
+    bench::Program program(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int images = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
 
-    test::DriveSandbox drives;
-    startPlatform();
-    const QString root = drives.addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
+    const QString root = program.addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
     QDir(root).mkpath(QStringLiteral("QUORV"));
     QDir(root).mkpath(QStringLiteral("QVTEMP"));
     db::Session::instance().addAlias(QStringLiteral("QUORVELLA"), ProgramDir);
@@ -180,5 +170,5 @@ int main(int argc, char** argv) {
     std::printf("peak above the process's start          %8.1f MB   (target <= 200)\n",
                 (peakKb - startKb) / 1024.0);
     std::printf("peak above the memory before the move   %8.1f MB\n", (peakKb - beforeKb) / 1024.0);
-    return moved == images && imagesOf(Source) == 0 ? 0 : 1;
+    return program.exitStatus(moved == images && imagesOf(Source) == 0);
 }
