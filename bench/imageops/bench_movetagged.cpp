@@ -82,8 +82,9 @@ void fill(int images, int bytes) {
         db::secondaryIndex(QStringLiteral("AlbPosIdx"), QStringLiteral("Album ID;Position"), true)};
     db::createTable(WorkDir + QStringLiteral("TAGGED.DB"), tags);
     QByteArray picture(bytes, '\0');
+    char* const bytesOf = picture.data();
     for (int i = 0; i < bytes; ++i)
-        picture[i] = char((i * 7919) >> 3);
+        bytesOf[i] = char((unsigned(i) * 7919u) >> 3);
     for (int first = 1; first <= images; first += 50) {
         db::Connection c;
         const QString info = c.qualifiedRecordTable(c.attach(alias(FotoInfoTableName)));

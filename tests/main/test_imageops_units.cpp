@@ -437,7 +437,7 @@ TEST(ImageOpsEmptyAlbum, ThePictureTableShrinksWhenTheAlbumIsEmptied) {
     for (int n = 1; n <= 20; ++n)
         cat.addEmbedded(Album, n, n, QByteArray(400 * 1024, char('a' + n)));
     const QFileInfo file(cat.native(Catalogue::pictureTable(Album)));
-    ASSERT_GT(file.size(), 8 * 1024 * 1024);
+    ASSERT_GT(file.size(), 20 * 400 * 1024);
     RecordingWindow window(Album, 1);
     ui.answer(MsgResult::Yes);
     ImageOperation(window, OpEmptyAlbum, true);
