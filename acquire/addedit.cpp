@@ -700,7 +700,7 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
         StorageTable.setValue(QStringLiteral("Substitute Image"), false);
         StorageTable.setValue(QStringLiteral("Image Location"), file);
         // Measured without opening it: what only looks like a file is never opened here.
-        const qint64 size = DriveFileSize(file);
+        const qint64 size = reading ? reading->size(file) : DriveFileSize(file);
         if (size >= 0)
             StorageTable.setValue(QStringLiteral("File Size"), qint64(size));
         if (autoPreview && reading)
@@ -731,6 +731,7 @@ void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
             const QString native = qv::win::toNativePath(file);
             jobs.push_back([file, native](const QString& temporaryFile) {
                 FileReading reading;
+                reading.readSize(file, native);
                 reading.readThumbnail(file, native, temporaryFile);
                 return reading;
             });
@@ -935,7 +936,7 @@ void TAddEditForm::writeErrorLog() {
     });
 }
 
-std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& jobOfRow) {
+std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, RowAhead>& rows) {
     // Each worker reads what the save will ask of its row, by the same rules; whatever the
     // save asks otherwise it reads itself.
     std::vector<ReadAhead::Job> jobs;
@@ -953,12 +954,14 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& job
         const QString substitute = substituteOf(location);
         const QString native = qv::win::toNativePath(location);
         const QString nativeSubstitute = qv::win::toNativePath(substitute);
-        jobOfRow.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
+        rows.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(),
+                    RowAhead{jobs.size(), substitute});
         jobs.push_back([=](const QString& temporaryFile) {
             FileReading reading;
             const std::optional<PageCount> pages = reading.readPageCount(location, native);
             if (!pages)
                 return reading;
+            reading.readSize(location, native);
             const bool undecodable = pages->errors != 0;
             const bool byReference = reference || undecodable;
             const bool useSubstitute =
@@ -1014,8 +1017,8 @@ bool TAddEditForm::SaveBatchImages() {
             ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), placeholderThumbnail);
         placeholderThumbnail = WrapThumbnailBitmap(placeholderThumbnail);
 
-        QHash<int, size_t> jobOfRow;
-        const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(jobOfRow);
+        QHash<int, RowAhead> rowsAhead;
+        const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(rowsAhead);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
         StorageTable.first();
         bool atEnd = StorageTable.isEmpty();
@@ -1062,11 +1065,11 @@ bool TAddEditForm::SaveBatchImages() {
             }
 
             // What the workers read of the file; Stop acts while the loop waits for it.
-            const auto job =
-                jobOfRow.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
+            const auto row =
+                rowsAhead.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
+            const bool readAhead = row != rowsAhead.constEnd();
             const std::optional<FileReading> reading =
-                job == jobOfRow.constEnd() ? FileReading()
-                                           : ahead->take(*job, [this] { return stopRequest; });
+                readAhead ? ahead->take(row->job, [this] { return stopRequest; }) : FileReading();
             if (!reading) {
                 discardPendingRecord();
                 return false;
@@ -1093,7 +1096,7 @@ bool TAddEditForm::SaveBatchImages() {
                 continue;
             }
 
-            const QString substitute = substituteOf(location);
+            const QString substitute = readAhead ? row->substitute : substituteOf(location);
             bool useSubstitute =
                 byReference && !substitute.isEmpty() &&
                 (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable);
@@ -1171,7 +1174,7 @@ bool TAddEditForm::SaveBatchImages() {
 
             if (!stopCheck(QStringLiteral("Saving Information...")))
                 return false;
-            const qint64 measured = DriveFileSize(location);
+            const qint64 measured = reading->size(location);
             if (measured >= 0)
                 FotoTable.setValue(QStringLiteral("Image Size"), measured);
             const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);

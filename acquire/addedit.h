@@ -81,8 +81,13 @@ private:
     void FormClose() override;
     bool openStorage();
     bool appendBatchFile(const QString& file, bool dropped, const FileReading* reading);
+    // What the save reads ahead of a batch row: its job, and the substitute that the job read.
+    struct RowAhead {
+        size_t job = 0;
+        QString substitute;
+    };
     // The batch rows' files read ahead of the save, by "Image Number".
-    std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, size_t>& jobOfRow);
+    std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, RowAhead>& rows);
     QString temporaryFile() const;
     void closeIfCancelled();
     QString workerTemporaryBase() const;

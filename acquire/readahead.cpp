@@ -87,6 +87,15 @@ void FileReading::readThumbnail(const QString& file, const QString& native,
         thumbnails_.insert(file, ReadThumbnail(native, temporaryFile));
 }
 
+void FileReading::readSize(const QString& file, const QString& native) {
+    sizes_.insert(file, NativeFileSize(native));
+}
+
+qint64 FileReading::size(const QString& file) const {
+    const auto it = sizes_.constFind(file);
+    return it != sizes_.constEnd() ? *it : DriveFileSize(file);
+}
+
 PageCount FileReading::pageCount(const QString& file) const {
     const auto it = pages_.constFind(file);
     return it != pages_.constEnd() ? *it : ReadPageCount(file);

@@ -1,10 +1,10 @@
 #pragma once
 // Reading the files of a batch ahead of the window's thread. The kit's work on a file (its page
-// count, its image information, its reduced decode made into a thumbnail) runs on worker
-// threads, as many as the machine has cores, a few files ahead of the loop that takes the
+// count, its image information, its reduced decode made into a thumbnail) and its length run on
+// worker threads, as many as the machine has cores, a few files ahead of the loop that takes the
 // readings one after the other in the batch's order. That loop stays on the window's thread with
 // its tables, questions and message boxes. Workers touch no table, widget or drive map: they get
-// native paths and keep what the kit answered. What a reading lacks (a file that a worker did
+// native paths and keep what the kit and the file system answered. What a reading lacks (a file that a worker did
 // not find, a file that the loop asks about unexpectedly) the window's thread reads itself with
 // the same calls, so the results never depend on what was read ahead.
 #include "acquire/storepipeline.h"
@@ -53,13 +53,17 @@ public:
     std::optional<PageCount> readPageCount(const QString& file, const QString& native);
     void readInformation(const QString& file, const QString& native);
     void readThumbnail(const QString& file, const QString& native, const QString& temporaryFile);
+    void readSize(const QString& file, const QString& native);
 
     // The window's side: the answer read ahead, else read now.
     PageCount pageCount(const QString& file) const;
     FileInformation information(const QString& file) const;
     ThumbnailReading thumbnail(const QString& file, const QString& temporaryFile) const;
+    // The file's length measured without opening it, or -1 when it is no regular file.
+    qint64 size(const QString& file) const;
 
 private:
+    QHash<QString, qint64> sizes_;
     QHash<QString, PageCount> pages_;
     QHash<QString, FileInformation> information_;
     QHash<QString, ThumbnailReading> thumbnails_;

@@ -77,7 +77,10 @@ bool ReadDriveFile(const QString& file, QByteArray& bytes) {
 }
 
 qint64 DriveFileSize(const QString& file) {
-    const QString native = qv::win::toNativePath(file);
+    return NativeFileSize(qv::win::toNativePath(file));
+}
+
+qint64 NativeFileSize(const QString& native) {
     return qv::win::fileKind(native) == qv::win::FileKind::Regular ? QFileInfo(native).size() : -1;
 }
 

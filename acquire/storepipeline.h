@@ -87,7 +87,9 @@ private:
 
 // The bytes of a file named by its drive path; false when it cannot be read.
 bool ReadDriveFile(const QString& file, QByteArray& bytes);
-// The length of a file named by its drive path, or -1.
+// The length of a file named by its drive path, or -1 when it is no regular file.
 qint64 DriveFileSize(const QString& file);
+// The same of a file named by its native path; safe on a worker thread.
+qint64 NativeFileSize(const QString& native);
 // Deletes a file named by its drive path; no error when it is absent.
 void DeleteDriveFile(const QString& file);
