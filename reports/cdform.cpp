@@ -279,9 +279,9 @@ void TCDForm::ImageCount() {
 
 void TCDForm::SetupInsertPage() {
     auto& printer = qv::report::currentPrinter();
-    if (printer.DeviceOrientation() == int(Orientation::Portrait))
-        printer.SetDeviceOrientation(int(Orientation::Landscape));
-    const PageSet s = PageSet::read(printer);
+    // The inserts are measured and printed in landscape; the printer keeps the user's
+    // orientation for the other reports.
+    const PageSet s = PageSet::readIn(printer, Orientation::Landscape);
     PW = s.PW;
     PH = s.PH;
     OX = s.OX;

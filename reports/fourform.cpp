@@ -244,14 +244,13 @@ bool TFourForm::ValidateLayout() {
                               captionFont.pointSize / 72.0 * 5.08 + 0.2);
     ShowFontPreview(AlbumPreview, albumFont);
     ShowFontPreview(CapNumPreview, captionFont);
-    // The page is used in landscape unless its landscape printable area is taller than wide.
-    printer.SetDeviceOrientation(int(Orientation::Landscape));
+    // The page is used in landscape unless its landscape printable area is taller than wide;
+    // the report's run takes that orientation, the printer keeps the user's.
     O = Orientation::Landscape;
-    page = PageSet::read(printer);
+    page = PageSet::readIn(printer, O);
     if (page.PW < page.PH) {
-        printer.SetDeviceOrientation(int(Orientation::Portrait));
         O = Orientation::Portrait;
-        page = PageSet::read(printer);
+        page = PageSet::readIn(printer, O);
     }
     Printer->Setup(measure_, page.W, page.H);
 

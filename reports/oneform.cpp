@@ -349,9 +349,7 @@ bool TOneForm::ValidateMargins() {
     swapped = PrinterSwapped(printer);
     const Orientation o = printer.orientation();
     const PageSet current = PageSet::read(printer);
-    printer.setOrientation(qv::report::otherOrientation(o));
-    const PageSet other = PageSet::read(printer);
-    printer.setOrientation(o);
+    const PageSet other = PageSet::readIn(printer, qv::report::otherOrientation(o));
     const bool currentIsPortraitSet = (o == Orientation::Portrait) != swapped;
     P = currentIsPortraitSet ? current : other;
     L = currentIsPortraitSet ? other : current;

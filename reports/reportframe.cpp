@@ -164,6 +164,14 @@ PageSet PageSet::read(const PrinterDevice& p) {
                    p.PrintableHeightCm(), p.PageOffsetXCm(), p.PageOffsetYCm()};
 }
 
+PageSet PageSet::readIn(PrinterDevice& p, Orientation o) {
+    const Orientation had = p.orientation();
+    p.setOrientation(o);
+    const PageSet s = read(p);
+    p.setOrientation(had);
+    return s;
+}
+
 bool PrinterSwapped(const PrinterDevice& p) {
     const double w = p.PageWidthCm();
     const double h = p.PageHeightCm();

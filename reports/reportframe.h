@@ -128,6 +128,10 @@ struct Measurement {
 struct PageSet {
     double W = 0, H = 0, PW = 0, PH = 0, OX = 0, OY = 0;
     static PageSet read(const qv::report::PrinterDevice& printer);
+    // The page as it measures in orientation o. The printer is left in the orientation it had:
+    // it is shared by every report, and a report that prints in an orientation of its own
+    // takes it for its run only.
+    static PageSet readIn(qv::report::PrinterDevice& printer, qv::report::Orientation o);
 };
 
 // The orientation setting says portrait while the page is wider than high, or the other way.

@@ -4,13 +4,21 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/startup/startup.h"
+#include "platform/ui/printsetup.h"
+#include "reports/reportframe.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
 
 namespace qv::test {
 
@@ -134,6 +142,28 @@ std::shared_ptr<qv::report::FixedPrinter> installA4Printer() {
                                                         QStringLiteral("Test Printer"));
     qv::report::setCurrentPrinter(p);
     return p;
+}
+
+void choosePrintFile(PrinterGroup* group, const QString& drivePath,
+                     const std::function<void()>& filledIn) {
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* setup = dynamic_cast<qv::ui::PrintSetupDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(setup));
+        setup->printerBox()->setFocus();
+        QTest::keyClick(setup->printerBox(), Qt::Key_End);
+        QLineEdit* file = setup->fileEdit();
+        file->setFocus();
+        file->selectAll();
+        QTest::keyClicks(file, drivePath);
+        if (filledIn)
+            filledIn();
+        QTest::keyClick(file, Qt::Key_Return);
+        answered = true;
+    });
+    group->SetupButton->click();
+    ASSERT_TRUE(answered);
 }
 
 QString runTool(const QString& program, const QStringList& args) {

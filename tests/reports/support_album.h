@@ -11,8 +11,11 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+class PrinterGroup;
 
 namespace qv::test {
 
@@ -59,6 +62,11 @@ QByteArray jpegBytes(int width, int height, QColor colour);
 
 // A fixed A4 printer installed as the current one; writes PDFs when asked.
 std::shared_ptr<qv::report::FixedPrinter> installA4Printer();
+
+// Opens the Print Setup from the group's Setup button and, as a user does, picks printing to a
+// file, types the file's drive path and presses Return; `filledIn` runs just before Return.
+void choosePrintFile(PrinterGroup* group, const QString& drivePath,
+                     const std::function<void()>& filledIn = {});
 
 // Runs a poppler tool and returns its standard output.
 QString runTool(const QString& program, const QStringList& args);

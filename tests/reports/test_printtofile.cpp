@@ -8,14 +8,10 @@
 #include "platform/ui/printsetup.h"
 #include "support_album.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qv::report;
@@ -37,27 +33,6 @@ protected:
     }
     void TearDown() override { setCurrentPrinter(nullptr); }
 
-    // Opens the printer set-up from the dialog's Setup button and, as a user would, picks
-    // printing to a file, types the file's drive path and presses Return.
-    void chooseFile(PrinterGroup* group, const QString& drivePath) {
-        bool answered = false;
-        QTimer::singleShot(0, [&] {
-            auto* setup =
-                dynamic_cast<qv::ui::PrintSetupDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(setup, nullptr);
-            setup->printerBox()->setFocus();
-            QTest::keyClick(setup->printerBox(), Qt::Key_End);
-            QLineEdit* file = setup->fileEdit();
-            file->setFocus();
-            file->selectAll();
-            QTest::keyClicks(file, drivePath);
-            QTest::keyClick(file, Qt::Key_Return);
-            answered = true;
-        });
-        group->SetupButton->click();
-        ASSERT_TRUE(answered);
-    }
-
     QString hostFile() const { return sandbox.path(QStringLiteral("drive-D/OUT/ONE.PDF")); }
     QStringList filesWritten() const {
         return QDir(sandbox.path(QStringLiteral("drive-D/OUT"))).entryList(QDir::Files);
@@ -75,7 +50,7 @@ TEST_F(PrintToFile, EveryPrintWritesTheFileChosenWithAllItsPages) {
         TOneForm form(tables->albumTable(), tables->photoTable(), false, QString(), 0);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        chooseFile(form.Printer, QStringLiteral("D:\\OUT\\ONE.PDF"));
+        qv::test::choosePrintFile(form.Printer, QStringLiteral("D:\\OUT\\ONE.PDF"));
         EXPECT_EQ(form.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
         EXPECT_EQ(device->outputFile(), hostFile());
         for (int print = 1; print <= 2; ++print) {
