@@ -60,10 +60,12 @@ TEST(ScreenFit, FontPreviewsOfAnySizeKeepTheDialogOnTheScreen) {
             dialog->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
             QCoreApplication::processEvents();
-            // The window inside its frame: the title bar and its close button stand above it,
-            // across its width.
+            // The window with the window manager's frame around it: the title bar and its
+            // close button stand above the window, across its width.
+            // (The frame is known once the window manager has said how wide it is.)
+            QTest::qWaitFor([&] { return dialog->frameGeometry() != dialog->geometry(); }, 1000);
             const QRect screen = dialog->screen()->availableGeometry();
-            const QRect window = dialog->geometry();
+            const QRect window = dialog->frameGeometry();
             EXPECT_TRUE(screen.contains(window))
                 << "window " << window.x() << "," << window.y() << " " << window.width() << " x "
                 << window.height();
