@@ -160,6 +160,8 @@ TLabelsForm::TLabelsForm(QChar driveLetter, const QString& oldVolumeLabel, QWidg
 
     Edit1 = new QLineEdit(this);
     Edit1->setReadOnly(true);
+    // The drive is shown, not typed: the dialog opens with the cursor in the volume label.
+    Edit1->setFocusPolicy(Qt::NoFocus);
     Edit1->setStyleSheet(QStringLiteral("background: lightgray;"));
     Edit1->setMaximumWidth(40);
     VolumeLabel = new QLineEdit(this);

@@ -60,16 +60,19 @@ protected:
     Catalogue cat;
 };
 
-// Each explanation shows whole beside its field, every paragraph to its last word, with an
-// illustration of its own beside each label; the dialog keeps the size its texts need and fits
-// on the screen.
+// The dialog opens with the cursor in the volume label. Each explanation shows whole beside its
+// field, every paragraph to its last word, with an illustration of its own beside each label;
+// the dialog keeps the size its texts need and fits on the screen.
 TEST_F(LabelsDialog, ShowsItsExplanationsWholeBesideTheirIllustrations) {
     cat.drives().addDrive(QLatin1Char('D'));
     qv::ui::ScriptedUi ui;
     TLabelsForm form(QLatin1Char('D'), "");
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QCoreApplication::processEvents();
+    // What the user types first goes into the volume label.
+    EXPECT_EQ(QApplication::focusWidget(), form.VolumeLabel);
     auto inForm = [&form](QWidget* w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
     for (QLabel* text : {form.VolumeText, form.MediaText}) {
         ASSERT_NE(text, nullptr);
