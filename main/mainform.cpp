@@ -515,12 +515,14 @@ void TMainForm::CheckOptionItems() {
 // ---------------------------------------------------------------------------------------------
 // Window events
 
-void TMainForm::showEvent(QShowEvent* event) {
-    Frame::showEvent(event);
-    if (!FShown) {
+void TMainForm::setVisible(bool visible) {
+    // The placement is applied before the desktop has a window for the frame: only then is a
+    // position taken as the frame's own, as Top and Left were read from pos().
+    if (visible && !FShown) {
         FShown = true;
         FormShow();
     }
+    Frame::setVisible(visible);
 }
 
 void TMainForm::FormShow() {
@@ -531,14 +533,13 @@ void TMainForm::FormShow() {
     const int width = ReadRegInt(SectionMain, ValueWidth);
     const int height = ReadRegInt(SectionMain, ValueHeight);
     const int state = ReadRegInt(SectionMain, ValueWindowState);
-    resize(width, height);
-    // Top and Left are where the frame stood (pos() reads the frame's place). The window is
-    // being shown and its frame is not known yet: placing the frame itself keeps the window from
-    // creeping down by its title bar at every start.
+    // Top and Left are where the frame stood (pos() reads the frame's place): the window does
+    // not creep down by its title bar at every start.
     if (QWindow* window = windowHandle())
         window->setFramePosition(QPoint(left, top));
     else
         move(left, top);
+    resize(width, height);
     if (state == StateMaximised)
         setWindowState(Qt::WindowMaximized);
     else if (state == StateMinimised)

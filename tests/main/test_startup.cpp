@@ -358,9 +358,11 @@ TEST(Placement, MaximisedCloseWritesOnlyTheState) {
     qv::win::writeSetting("Main", "Height", "314");
     auto form = world.start();
     showAndSettle(*form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_EQ(form->size(), QSize(413, 314));
+    // On a desktop the window manager maximises the window a moment later.
     form->showMaximized();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form->width() > 413; }, 5000));
     ASSERT_TRUE(form->close());
     EXPECT_EQ(qv::win::readSetting("Main", "WindowState"), "2");
     EXPECT_EQ(qv::win::readSetting("Main", "Left"), "11");
