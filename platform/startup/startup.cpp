@@ -2,6 +2,7 @@
 
 #include "platform/data/errors.h"
 #include "platform/db/dberror.h"
+#include "platform/ui/dialogframe.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
@@ -70,6 +71,7 @@ void startPlatform() {
     win::attachDriveMap();
     ui::setDialogPathMapping({&win::toNativePath, &win::toDrivePath, &readyDriveRoots});
     data::setErrorReporter(&showErrorToUser);
+    ui::installDialogFrames();
 }
 
 } // namespace qv

@@ -46,8 +46,10 @@ QMessageBox::Icon iconOf(MsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// The box sizes itself to its text whenever it lays itself out; its title would be cut when
-// the text is short, so the width the title bar needs is put back each time.
+// The box sizes itself to its text whenever it lays itself out, and again on a change of
+// style, font or screen (on a desktop one may come a moment after the box shows); its title
+// would be cut when the text is short, so the width the title bar needs is put back each time
+// the box is laid out or resized.
 class TitledMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -55,8 +57,18 @@ public:
 protected:
     bool event(QEvent* event) override {
         const bool handled = QMessageBox::event(event);
-        if (event->type() == QEvent::LayoutRequest)
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::Resize:
             fitToTitle(this);
+            break;
+        default:
+            break;
+        }
         return handled;
     }
     void showEvent(QShowEvent* event) override {

@@ -11,6 +11,7 @@
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
 #include "support/fakedesktop.h"
+#include "support/windowmanager.h"
 #include "support_catalogue.h"
 
 #include <QApplication>
@@ -401,8 +402,9 @@ TEST_F(AddFiles, ASaveShowsTheRowItWorksAndLeavesNoStepShown) {
     EXPECT_EQ(records().size(), 2);
 }
 
-// The status text and the Stop button come and go during a save inside the dialog's size: two
-// saves of files in a deep folder leave the dialog as it opened.
+// The dialog wears a dialog's frame of a fixed size, and the status text and the Stop button
+// come and go during a save inside it: two saves of files in a deep folder leave the dialog as
+// it opened.
 TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
     const QString folder = "C:\\IN\\HOLIDAY PHOTOGRAPHS OF THE NORTHERN COAST\\SECOND WEEK\\";
     qv::ui::ScriptedUi ui;
@@ -411,6 +413,7 @@ TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
+    qv::test::expectDialogFrame(form);
     const QSize before = form.size();
     for (int run = 1; run <= 2; ++run) {
         const QString file = folder + QString("HARBOUR AT DUSK NUMBER %1.BMP").arg(run);

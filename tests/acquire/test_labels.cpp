@@ -4,6 +4,7 @@
 #include "core/catalogtables.h"
 #include "platform/win/drivemap.h"
 #include "support/unitfaults.h"
+#include "support/windowmanager.h"
 #include "support_catalogue.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ TEST_F(LabelsDialog, ShowsItsExplanationsWholeBesideTheirIllustrations) {
     // the media label.
     EXPECT_LT(inForm(form.Image1).top(), inForm(form.MediaLabel).top());
     EXPECT_GE(inForm(form.Image2).bottom(), inForm(form.MediaLabel).top());
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    qv::test::expectDialogFrame(form);
     EXPECT_TRUE(form.screen()->availableGeometry().contains(form.frameGeometry()));
     form.reject();
 }

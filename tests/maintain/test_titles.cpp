@@ -8,6 +8,7 @@
 
 #include "platform/ui/scriptedui.h"
 #include "support/titlefloor.h"
+#include "support/windowmanager.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -54,6 +55,27 @@ TEST_F(Titles, EachDialogIsAsWideAsItsTitleNeeds) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         EXPECT_GE(dialog->width(), titleFloor(dialog->windowTitle()))
             << dialog->windowTitle().toStdString();
+        dialog->reject();
+    }
+    EXPECT_EQ(ui.texts(), QStringList());
+}
+
+// The program's dialogs wear a dialog's frame: a title and a close button, never minimise or
+// maximise in what they ask of the window manager, and a size it does not offer to change.
+TEST_F(Titles, DialogsAskOnlyForCloseAndKeepTheirSize) {
+    const std::function<std::unique_ptr<QDialog>()> makes[] = {
+        [] { return std::make_unique<TResetForm>(); },
+        [] { return std::make_unique<TSwitchDialog>(); },
+        [] { return std::make_unique<TExportForm>(QString(), 259); },
+        [] { return std::make_unique<TSwitchRefForm>(QStringLiteral("AAAAAACA")); },
+        [] { return std::make_unique<TMediaForm>(); },
+    };
+    for (const auto& make : makes) {
+        const std::unique_ptr<QDialog> dialog = make();
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        qv::test::expectDialogFrame(*dialog);
         dialog->reject();
     }
     EXPECT_EQ(ui.texts(), QStringList());
