@@ -93,6 +93,22 @@ endfunction()
 # Builds one GoogleTest executable into build/tests and registers its cases with CTest.
 # GUI tests get a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise) before the
 # cases run; DISPLAY, DISPLAY_CASES and NO_OFFSCREEN as for qv_register_cases.
+# Per-program options of a test folder's loop: the display cases a folder lists in
+# display_<stem> (run again on a real display), and the fault shim beneath the store for the
+# programs whose names match shim_regex.
+function(qv_test_program_options out stem shim_regex)
+    set(options)
+    if(DEFINED display_${stem})
+        list(APPEND options DISPLAY_CASES "${display_${stem}}")
+    endif()
+    set(shim)
+    if(stem MATCHES "${shim_regex}")
+        set(shim qv_faultshim SQLite::SQLite3)
+    endif()
+    set(${out} "${options}" PARENT_SCOPE)
+    set(${out}_shim "${shim}" PARENT_SCOPE)
+endfunction()
+
 function(qv_add_test)
     cmake_parse_arguments(T "GUI;DISPLAY;NO_OFFSCREEN" "NAME;DISPLAY_CASES" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
