@@ -25,6 +25,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -350,6 +351,43 @@ TEST(Maintenance, TheMoveAndCopyWindowPutsTheSelectedFilesThereAndRepointsTheirR
         click(form, QStringLiteral("Close"));
         ASSERT_TRUE(waitFor([&] { return (browser = findVisible<TShowForm>()) != nullptr; }));
         EXPECT_EQ(str(browser->albumId()), str(album.id));
+    }
+}
+
+// An album whose photographs are all embedded has no files to move or copy: the command says
+// so, the browser stays, and the status line does not go on naming an operation that never
+// began.
+TEST(Maintenance, AnAlbumOfEmbeddedImagesHasNoFilesToMoveOrCopy) {
+    Program program;
+    const QString folder = QStringLiteral("C:\\EMBEDSRC\\");
+    copyPhoto(QStringLiteral("Autumn"), folder + "AUTUMN.JPG");
+    copyPhoto(QStringLiteral("Kite"), folder + "KITE.JPG");
+    openBrowser(program);
+    const QString id = newAlbum(program, QStringLiteral("ALL EMBEDDED"), Albums);
+    addFiles(program, folder, {"AUTUMN.JPG", "KITE.JPG"}, false);
+    ASSERT_EQ(albumImages(id).size(), 2) << str(program.boxes());
+    QLabel* status = program.main()->statusBar()->findChild<QLabel*>();
+    ASSERT_NE(status, nullptr);
+
+    for (const char* command : {"MoveFiles1", "CopyFiles1"}) {
+        SCOPED_TRACE(command);
+        TShowForm* browser = findVisible<TShowForm>();
+        ASSERT_NE(browser, nullptr);
+        ASSERT_EQ(str(browser->albumId()), str(id));
+        program.ui().clear();
+        program.ui().answer(MsgResult::Ok);
+        trigger(browser, command);
+        ASSERT_TRUE(waitFor([&] { return program.ui().pendingAnswers() == 0; }));
+        settle(100);
+        ASSERT_EQ(program.ui().messages().size(), 1) << str(program.boxes());
+        const qv::ui::MessageRequest& box = program.ui().messages().first();
+        EXPECT_EQ(str(box.text), "There are no File References in this Album.");
+        EXPECT_EQ(box.kind, qv::ui::MsgKind::Information);
+        EXPECT_EQ(box.buttons, qv::ui::OkOnly);
+        EXPECT_TRUE(box.beep);
+        EXPECT_EQ(findVisible<TMoveForm>(), nullptr);
+        EXPECT_EQ(findVisible<TShowForm>(), browser);
+        EXPECT_EQ(str(status->text()), "");
     }
 }
 
