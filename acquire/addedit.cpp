@@ -592,7 +592,8 @@ void TAddEditForm::refreshGrid() {
             using qv::data::ColumnKind;
             Column number{QStringLiteral("Image Number"), QStringLiteral("No"), 4};
             number.readOnly = true;
-            Column location{QStringLiteral("Image Location"), QStringLiteral("Image Location"), 45};
+            Column location{QStringLiteral("Image Location"), QStringLiteral("Image Location"), 45,
+                            ColumnKind::Path};
             location.readOnly = true;
             FileGrid->setDataset(GridData,
                                  {number,

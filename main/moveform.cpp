@@ -358,6 +358,7 @@ bool InitMoveFiles(TMoveForm* form, const QString& AlbumID, const QString& Image
     file.field = QStringLiteral("Actual File Name");
     file.title = file.field;
     file.width = 73;
+    file.kind = qv::data::ColumnKind::Path;
     file.readOnly = true;
     qv::data::Column label;
     label.field = QStringLiteral("Reference Volume Label");

@@ -21,6 +21,8 @@ enum class ColumnKind {
     Memo,      // several lines
     Thumbnail, // a stored thumbnail drawn at its own size
     Lookup,    // a combo box over a lookup dataset with incremental search
+    Path,      // a drive path on one line: when it is too wide, its drive and file name stay
+               // and a "…" stands for the folders between
 };
 
 struct Column {

@@ -35,6 +35,8 @@ QStyledItemDelegate* createDelegate(const Column& column, Dataset* dataset, QObj
         return new ThumbnailDelegate(parent);
     case ColumnKind::Lookup:
         return new LookupDelegate(dataset, column, parent);
+    case ColumnKind::Path:
+        return new PathDelegate(dataset, column.field, parent);
     case ColumnKind::Text:
         break;
     }
@@ -55,6 +57,41 @@ QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
             line->setMaxLength(def->size);
     }
     return editor;
+}
+
+// --- path ----------------------------------------------------------------------------------
+
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    // "D:\" and the names after it; the drive stays, and of the names as many of the last as
+    // fit, the file's name at least.
+    const QChar separator = QLatin1Char('\\');
+    const qsizetype root = path.indexOf(separator);
+    if (root > 0 && root < path.size() - 1) {
+        const QString drive = path.left(root + 1);
+        const QStringList names = path.mid(root + 1).split(separator);
+        const QString ellipsis = QString(QChar(0x2026)) + separator;
+        for (qsizetype keep = names.size() - 1; keep >= 1; --keep) {
+            const QString shown = drive + ellipsis + names.mid(names.size() - keep).join(separator);
+            if (metrics.horizontalAdvance(shown) <= width)
+                return shown;
+        }
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
+
+void PathDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.features &= ~QStyleOptionViewItem::WrapText;
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    // The room the style gives the text: its rectangle less a margin on either side.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, option.widget);
+    cell.text = elidedPath(cell.text, cell.fontMetrics, text.width() - 2 * margin);
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
 }
 
 // --- check box -------------------------------------------------------------------------------

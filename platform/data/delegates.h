@@ -3,6 +3,7 @@
 
 #include "platform/data/datasetmodel.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QStyledItemDelegate>
 
@@ -26,6 +27,21 @@ public:
 protected:
     QPointer<Dataset> dataset_;
     QString field_;
+};
+
+// The drive path as it fits the width on one line: whole when it fits, else the drive, a "…"
+// for the folders that do not fit and as many of the last names as do (the file's name at
+// least); a name too long for the width alone is cut in its middle. Never broken after the
+// drive's colon.
+QString elidedPath(const QString& path, const QFontMetrics& metrics, int width);
+
+// A drive path on one line of its cell, fitted by elidedPath.
+class PathDelegate : public TextDelegate {
+    Q_OBJECT
+public:
+    using TextDelegate::TextDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A check box in the middle of the cell; one click anywhere in the cell toggles it.

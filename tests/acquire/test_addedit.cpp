@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
+#include "support/drawntext.h"
 #include "support/fakedesktop.h"
 #include "support/windowmanager.h"
 #include "support_catalogue.h"
@@ -697,6 +698,65 @@ TEST_F(AddFiles, SelectOffersTheFormatListAndRowsMoveByNumber) {
 } // namespace
 
 namespace {
+
+// Each drive path of the batch shows on one line of its row: the drive and the file's name
+// whole, the folders between as far as the column has room, a "…" for the rest; a path is never
+// broken after its drive's colon or cut at the column's edge.
+TEST_F(AddFiles, TheLocationColumnShowsEachPathOnOneLineWithItsDriveAndName) {
+    const struct {
+        QString path;
+        bool whole;    // the column has room for all of it
+        bool nameKept; // its file name shows whole after the drive and "…\"
+    } cases[] = {
+        {"C:\\IN\\A.JPG", true, true},
+        {"C:\\HOLIDAY PHOTOGRAPHS OF THE NORTHERN COAST\\SECOND WEEK\\HARBOUR AT DUSK.JPG", false,
+         true},
+        {"C:\\ARCHIVE\\2019\\SUMMER\\CAMERA_ROLL\\EXPORTED_FOR_PRINTING\\IMG_20190704_183012.JPG",
+         false, true},
+        {"C:\\IN\\" + QString(70, QLatin1Char('X')) + ".JPG", false, false},
+    };
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList paths;
+    for (const auto& c : cases)
+        paths << c.path;
+    form.AppendFiles(paths, false);
+    QCoreApplication::processEvents();
+    QAbstractItemModel* m = form.FileGrid->model();
+    ASSERT_EQ(m->rowCount(), int(std::size(cases)));
+    const QString ellipsis(QChar(0x2026));
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(c.path.toStdString());
+        const QModelIndex index = m->index(row, 2);
+        ASSERT_EQ(index.data().toString(), c.path);
+        form.FileGrid->scrollTo(index);
+        const QRect cell = form.FileGrid->visualRect(index);
+        const QStringList lines = qv::test::drawnLinesIn(form.FileGrid->viewport(), cell);
+        ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
+        const QString shown = lines.first();
+        EXPECT_LE(form.FileGrid->fontMetrics().horizontalAdvance(shown), cell.width());
+        if (c.whole) {
+            EXPECT_EQ(shown, c.path);
+            continue;
+        }
+        // What shows is the path's own beginning and end around one "…".
+        ASSERT_EQ(shown.count(ellipsis), 1) << shown.toStdString();
+        const QString head = shown.section(ellipsis, 0, 0);
+        const QString tail = shown.section(ellipsis, 1);
+        EXPECT_TRUE(head.startsWith("C:\\")) << shown.toStdString();
+        EXPECT_TRUE(c.path.startsWith(head)) << shown.toStdString();
+        EXPECT_TRUE(c.path.endsWith(tail)) << shown.toStdString();
+        if (c.nameKept) {
+            EXPECT_EQ(head, "C:\\") << shown.toStdString();
+            EXPECT_TRUE(tail.startsWith("\\")) << shown.toStdString();
+            EXPECT_TRUE(tail.endsWith("\\" + c.path.section('\\', -1))) << shown.toStdString();
+        }
+    }
+}
 
 TEST_F(AddFiles, GridShowsTheBatchWithItsPreviewAndStoresItsCheckBoxes) {
     cat.writeImage("C:\\IN\\A.JPG", acquiretest::makeGradient(640, 480), "JPG");

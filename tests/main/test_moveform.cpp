@@ -1,5 +1,6 @@
 // Moving and copying an album's referenced files: the questions of a run and their answers,
 // the records re-pointed only for the files that arrived, and the directory dialog.
+#include "support/drawntext.h"
 #include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 #include "support_programdir.h"
@@ -155,6 +156,27 @@ TEST_F(MoveFiles, TheWindowOpensOnlyOverAnAlbumWithReferences) {
                 << head.toStdString();
         }
     }
+}
+
+// A file deep in its folders shows on one line of the list, its drive and its name whole.
+TEST_F(MoveFiles, ADeepFileShowsOnOneLineWithItsDriveAndName) {
+    const QString deep =
+        "D:\\" + QStringList(6, "A FOLDER WITH A LONG NAME").join('\\') + "\\HARBOUR AT DUSK.JPG";
+    addImage(5, deep, "SRC", true);
+    auto form = open(true);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QAbstractItemModel* m = form->wwDBGrid1->model();
+    int row = 0;
+    while (row < m->rowCount() && m->index(row, 0).data().toString() != deep)
+        ++row;
+    ASSERT_LT(row, m->rowCount());
+    const QStringList lines = qv::test::drawnLinesIn(form->wwDBGrid1->viewport(),
+                                                     form->wwDBGrid1->visualRect(m->index(row, 0)));
+    ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.first().startsWith(QString("D:\\") + QChar(0x2026) + "\\"))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().endsWith("\\HARBOUR AT DUSK.JPG")) << lines.first().toStdString();
 }
 
 TEST_F(MoveFiles, AMoveAcrossDrivesRepointsEachRecordAtItsNewPlace) {
