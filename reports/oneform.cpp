@@ -167,9 +167,8 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
                       2, 1);
     layout->addWidget(margins(Panel2, TopMargLand, BotMargLand, Leftmargland, RightMargland), 0, 2,
                       2, 1);
-    auto* legend =
-        new QLabel(QStringLiteral("Non-printing Area    Printable Area    Image Area"), this);
-    layout->addWidget(legend, 2, 1, 1, 2);
+    Legend = new QLabel(QStringLiteral("Non-printing Area    Printable Area    Image Area"), this);
+    layout->addWidget(Legend, 2, 1, 1, 2);
 
     auto* buttons = new QHBoxLayout;
     PrintButton = new QPushButton(QStringLiteral("&Print"), this);
@@ -478,8 +477,13 @@ bool TOneForm::NextImage() {
 void TOneForm::showRecord() {
     ProcessAlbum->setText(table1_.value(QStringLiteral("Album")).toString());
     try {
-        ProcessThumb->setPixmap(QPixmap::fromImage(
-            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray())));
+        QImage thumbnail = LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray());
+        // The panel may be lower than the thumbnail: it is shown smaller, whole.
+        const QMargins around = Progress->layout()->contentsMargins();
+        const int room = Progress->height() - around.top() - around.bottom();
+        if (room > 0 && thumbnail.height() > room)
+            thumbnail = thumbnail.scaledToHeight(room, Qt::SmoothTransformation);
+        ProcessThumb->setPixmap(QPixmap::fromImage(thumbnail));
     } catch (const qv::report::InvalidGraphic&) {
         ProcessThumb->clear();
     }
@@ -489,8 +493,9 @@ void TOneForm::PrintButtonClick() {
     loader_->stopFlag = false;
     loader_->useSubstitutes = UseSubstitutes->isChecked();
     ProcessInfo->setText(QStringLiteral("Processing..."));
-    // Tall enough for a thumbnail of 128 pixels beside the texts.
-    ShowPanelOverDialog(Progress, 150);
+    // Over the fonts and the buttons, below the diagrams and their legend, which stay in view
+    // while the run lasts; tall enough for a thumbnail of 128 pixels where the dialog has room.
+    ShowPanelOverDialog(Progress, 150, Legend);
     int counter = 0;
     auto cannotOpen = [this] {
         closeTables();

@@ -88,6 +88,8 @@ public:
     QPushButton* Defaults;
     QPushButton* Button1;
     QPushButton* CloseButton;
+    // The diagrams' legend ("Non-printing Area", "Printable Area", "Image Area").
+    QLabel* Legend;
     QWidget* Progress;
     QLabel* ProcessInfo;
     // The record being printed: its stored thumbnail and its album's name.

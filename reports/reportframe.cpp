@@ -484,11 +484,13 @@ bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& f
     }
 }
 
-void ShowPanelOverDialog(QWidget* panel, int minHeight) {
+void ShowPanelOverDialog(QWidget* panel, int minHeight, const QWidget* keepInView) {
     QWidget* dialog = panel->parentWidget();
     panel->setAutoFillBackground(true);
-    const int height = std::max(panel->sizeHint().height(), minHeight);
-    panel->setGeometry(0, dialog->height() - height, dialog->width(), height);
+    int top = dialog->height() - std::max(panel->sizeHint().height(), minHeight);
+    if (keepInView)
+        top = std::max(top, keepInView->mapTo(dialog, QPoint(0, keepInView->height())).y());
+    panel->setGeometry(0, top, dialog->width(), dialog->height() - top);
     panel->raise();
     panel->show();
 }

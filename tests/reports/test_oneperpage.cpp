@@ -2,6 +2,7 @@
 // printed to PDF through the imaging kit.
 #include "reports/oneform.h"
 
+#include "core/catalogtables.h"
 #include "core/modgear.h"
 #include "platform/report/reportsystem.h"
 #include "platform/report/statuswindow.h"
@@ -255,6 +256,67 @@ TEST_F(OnePerPageRun, ProgressPanelShowsTheRecordBeingPrinted) {
     EXPECT_EQ(albums, (QStringList{QStringLiteral("Autumn"), QStringLiteral("Winter")}));
     // An unreadable thumbnail leaves the picture empty instead of the previous record's.
     EXPECT_EQ(thumbnails, (QList<bool>{true, false}));
+}
+
+// While a run's status shows, the diagrams' legend stays in view above it, every word of it,
+// and the record's thumbnail shows whole in the status, with small and large font previews.
+TEST_F(OnePerPageRun, TheRunsStatusLeavesTheLegendInView) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Summer Walks"));
+    tables.addImage(id, ImageEntry{1, 300, 600, QStringLiteral("Harbour at dusk")});
+    {
+        // A thumbnail of the largest height the program makes.
+        qv::db::Cursor images(tables.photoTable());
+        ASSERT_TRUE(images.findKey({id, 1}));
+        images.edit();
+        images.setValue(QStringLiteral("Thumbnail"),
+                        WrapThumbnailBitmap(qv::test::bitmapBytes(64, 128, Qt::darkGreen)));
+        images.post();
+    }
+    for (const char* size : {"10", "24"}) {
+        SCOPED_TRACE(size);
+        for (const char* section : {"AlbumFont", "CaptionFont"})
+            qv::win::writeSetting(QString::fromLatin1(section), QStringLiteral("Size"),
+                                  QString::fromLatin1(size));
+        TOneForm form(tables.albumTable(), tables.photoTable(), false, QString(), 0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        form.ReportSystem1.setShowStatus(false);
+        int pages = 0;
+        const auto print = form.ReportSystem1.onPrint;
+        form.ReportSystem1.onPrint = [&](ReportSystem& r) {
+            ++pages;
+            const QRect panel = form.Progress->geometry();
+            EXPECT_TRUE(form.Progress->isVisible());
+            EXPECT_TRUE(form.rect().contains(panel));
+            const QRect legend(form.Legend->mapTo(&form, QPoint(0, 0)), form.Legend->size());
+            EXPECT_FALSE(panel.intersects(legend));
+            // The middle of each word is the legend's own: nothing lies over it.
+            const QString text = form.Legend->text();
+            const QFontMetrics metrics = form.Legend->fontMetrics();
+            for (const char* word : {"Non-printing Area", "Printable Area", "Image Area"}) {
+                const int at = int(text.indexOf(QLatin1String(word)));
+                ASSERT_GE(at, 0) << word;
+                const QPoint middle(form.Legend->contentsRect().left() +
+                                        metrics.horizontalAdvance(text.left(at)) +
+                                        metrics.horizontalAdvance(QLatin1String(word)) / 2,
+                                    form.Legend->height() / 2);
+                EXPECT_EQ(form.childAt(form.Legend->mapTo(&form, middle)), form.Legend) << word;
+            }
+            // The thumbnail shows whole inside the status.
+            const QPixmap thumbnail = form.ProcessThumb->pixmap();
+            EXPECT_FALSE(thumbnail.isNull());
+            EXPECT_LE(thumbnail.height(), form.ProcessThumb->height());
+            EXPECT_TRUE(panel.contains(
+                QRect(form.ProcessThumb->mapTo(&form, QPoint(0, 0)), form.ProcessThumb->size())));
+            print(r);
+        };
+        form.PrintButtonClick();
+        EXPECT_EQ(pages, 1);
+        EXPECT_FALSE(form.Progress->isVisible());
+        EXPECT_EQ(ui.texts(), QStringList{});
+    }
 }
 
 TEST_F(OnePerPageRun, SubstituteOnlyRecordTakesItsShapeFromTheLoadedImage) {
