@@ -40,6 +40,10 @@ void fitToTitle(QWidget* window) {
         window->setMaximumWidth(need);
     if (window->minimumWidth() < need)
         window->setMinimumWidth(need);
+    // A window manager may report a size from before the minimum was raised; the window takes
+    // the width it needs again rather than keeping the reported one.
+    if (window->width() < need)
+        window->resize(need, window->height());
 }
 
 void fitColumnsToHeaders(QTableView* view) {
