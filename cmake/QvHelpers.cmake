@@ -52,14 +52,34 @@ function(qv_add_test_support)
     target_include_directories(${S_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 endfunction()
 
+# The real displays of a CTest run (tests/support/on-display): the fixture "qv_displays" opens
+# the run's pool of displays before the first case that needs one and ends them after the last,
+# also when a single case is run (ctest -R). Each case takes a display no other case holds.
+function(qv_display_fixture)
+    get_property(done GLOBAL PROPERTY qv_display_fixture)
+    if(done)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY qv_display_fixture ON)
+    set(script ${CMAKE_SOURCE_DIR}/tests/support/on-display)
+    add_test(NAME displays:open COMMAND ${script} --pool-start)
+    add_test(NAME displays:close COMMAND ${script} --pool-stop)
+    set_tests_properties(displays:open PROPERTIES FIXTURES_SETUP qv_displays)
+    set_tests_properties(displays:close PROPERTIES FIXTURES_CLEANUP qv_displays)
+    set_tests_properties(displays:open displays:close PROPERTIES
+        ENVIRONMENT QV_DISPLAY_POOL=${CMAKE_BINARY_DIR}/displays
+        LABELS display
+        TIMEOUT 60)
+endfunction()
+
 # qv_register_cases(<target> TIMEOUT <seconds> [DISPLAY] [DISPLAY_CASES <gtest filter>]
 #                   [NO_OFFSCREEN])
 # Registers each case of a GoogleTest program with CTest: on Qt's offscreen platform (unless
-# NO_OFFSCREEN), and with DISPLAY once more on a real display of its own (Xvfb with openbox,
-# started and ended around each case by tests/support/on-display), named display:<case> and
-# labelled "display". DISPLAY_CASES (a GoogleTest filter, "Suite.*:Other.Case") takes only the
-# cases that depend on the display there, and implies DISPLAY. Each property takes one value: a
-# list here would be split into properties of its own by the discovery.
+# NO_OFFSCREEN), and with DISPLAY once more on a real display (Xvfb with openbox, one case at a
+# time on it, from the run's pool: qv_display_fixture), named display:<case> and labelled
+# "display". DISPLAY_CASES (a GoogleTest filter, "Suite.*:Other.Case") takes only the cases that
+# depend on the display there, and implies DISPLAY. Each property takes one value: a list here
+# would be split into properties of its own by the discovery.
 function(qv_register_cases target)
     cmake_parse_arguments(R "DISPLAY;NO_OFFSCREEN" "TIMEOUT;DISPLAY_CASES" "" ${ARGN})
     if(R_DISPLAY_CASES)
@@ -77,12 +97,15 @@ function(qv_register_cases target)
                        TIMEOUT ${R_TIMEOUT})
     endif()
     if(R_DISPLAY)
+        qv_display_fixture()
         gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
             TEST_FILTER "${R_DISPLAY_CASES}"
             TEST_PREFIX "display:"
             PROPERTIES ENVIRONMENT QV_REAL_DISPLAY=1
+                       ENVIRONMENT_MODIFICATION QV_DISPLAY_POOL=set:${CMAKE_BINARY_DIR}/displays
+                       FIXTURES_REQUIRED qv_displays
                        LABELS display
                        TIMEOUT ${R_TIMEOUT})
     endif()
