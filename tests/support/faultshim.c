@@ -11,6 +11,7 @@
 #define _GNU_SOURCE
 #include "faultshim.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -164,11 +165,16 @@ void qv_fault_arm(const char* const* folders, long n, int kind) {
     pthread_mutex_unlock(&lock);
     for (int fd = 0; fd < MaxFds; ++fd)
         atomic_store(&tracked[fd], 0);
-    // Descriptors already open on files under the folders count from now on too.
-    for (int fd = 0; fd < 4096; ++fd) {
+    // Descriptors already open on files under the folders count from now on too. Only the open
+    // ones are looked at: a walk arms the shim at each of its steps.
+    DIR* fds = opendir("/proc/self/fd");
+    for (struct dirent* entry; fds && (entry = readdir(fds));) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const int fd = atoi(entry->d_name);
         char link[64], target[PATH_MAX];
         snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        const ssize_t len = readlink(link, target, sizeof target - 1);
+        const ssize_t len = fd == dirfd(fds) ? -1 : readlink(link, target, sizeof target - 1);
         if (len <= 0)
             continue;
         target[len] = 0;
@@ -178,6 +184,8 @@ void qv_fault_arm(const char* const* folders, long n, int kind) {
                 track(fd, 1);
         }
     }
+    if (fds)
+        closedir(fds);
     atomic_store(&calls, 0);
     atomic_store(&fired, 0);
     atomic_store(&fireAt, n);
