@@ -14,6 +14,9 @@ using namespace dbtest;
 
 namespace {
 
+// The walks sync the tables at every call: in memory they wait for no disk.
+const bool inMemory = qv::test::temporaryFilesInMemory();
+
 class UnitFaultTest : public DbTest {
 protected:
     void SetUp() override {
