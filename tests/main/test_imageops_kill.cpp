@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <csignal>
+#include <dirent.h>
 #include <numeric>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,9 +32,10 @@ QString tagTable() {
     return Catalogue::workDir() + QStringLiteral("TAGGED.DB");
 }
 
-// The album's images with their picture rows, a tag row on every seventh, categories on every
-// fifth and set rows on every eleventh; written in one transaction of the fixture's own.
-void fillAlbum() {
+// The album's images (Images unless told) with their picture rows, a tag row on every seventh,
+// categories on every fifth and set rows on every eleventh; written in one transaction of the
+// fixture's own.
+void fillAlbum(int images = Images) {
     qv::db::Connection c;
     const QString info = c.qualifiedRecordTable(c.attach(alias(FotoInfoTableName)));
     const QString pictures = c.qualifiedRecordTable(c.attach(Catalogue::pictureTable(Album)));
@@ -41,7 +43,7 @@ void fillAlbum() {
     const QString cats = c.qualifiedRecordTable(c.attach(alias(CategoryTableName)));
     const QString sets = c.qualifiedRecordTable(c.attach(alias(ImgSetsTableName)));
     qv::db::inTransaction(c, [&] {
-        for (int n = 1; n <= Images; ++n) {
+        for (int n = 1; n <= images; ++n) {
             c.execute(QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
                                      "\"Position\", \"Caption\") VALUES (?, ?, ?, ?)")
                           .arg(info),
@@ -151,10 +153,27 @@ TEST(ImageOpsKilled, MovesWithinAnAlbumAreWholeOrNotBegun) {
     EXPECT_GT(moved, 0);
 }
 
-// Moving two thousand tagged images under a limit of 256 open files (a child process with that
-// limit): each image's unit of work holds one handle per table it writes and lets go of them
-// when it ends, however many images the command moves.
-TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) {
+// The descriptors the process holds open.
+int openDescriptors() {
+    int open = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds))
+            open += entry->d_name[0] != '.';
+        closedir(fds);
+        --open; // the listing's own
+    }
+    return open;
+}
+
+// Moving many tagged images with few descriptors to spare (a child process whose limit of open
+// files is the ones it holds and Spare more): each image's unit of work holds one handle per
+// table it writes and lets go of them when it ends, however many images the command moves. The
+// moved images outnumber the spare descriptors several times over, so a unit that kept a handle
+// for each image, or for each image with categories (every fifth), runs out of them.
+constexpr int Spare = 64;
+constexpr int Moved = 500;
+
+TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
     qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
@@ -163,13 +182,13 @@ TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) 
                  true);
     cat.addAlbum(work, QStringLiteral("WORK"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  false);
-    fillAlbum();
+    fillAlbum(Moved);
     {
         qv::db::Connection c;
         const QString tags = c.qualifiedRecordTable(c.attach(tagTable()));
         qv::db::inTransaction(c, [&] {
             c.execute(QStringLiteral("DELETE FROM %1").arg(tags));
-            for (int n = 1; n <= Images; ++n)
+            for (int n = 1; n <= Moved; ++n)
                 c.execute(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?)").arg(tags),
                           {Album, n, n});
         });
@@ -178,7 +197,8 @@ TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit limit{256, 256};
+        const rlim_t files = rlim_t(openDescriptors() + Spare);
+        const rlimit limit{files, files};
         setrlimit(RLIMIT_NOFILE, &limit);
         for (int i = 0; i < 4; ++i)
             ui.answer(qv::ui::MsgResult::Yes);
@@ -194,9 +214,9 @@ TEST(ImageOpsDescriptors, TwoThousandTaggedImagesMoveUnderALimitOf256OpenFiles) 
     qv::test::nextStart();
     EXPECT_TRUE(Catalogue::images(Album).isEmpty());
     const QList<Key> moved = Catalogue::images(work);
-    ASSERT_EQ(moved.size(), Images);
-    EXPECT_EQ(moved.last(), (Key{Images, Images}));
-    EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(work)).size(), Images);
+    ASSERT_EQ(moved.size(), Moved);
+    EXPECT_EQ(moved.last(), (Key{Moved, Moved}));
+    EXPECT_EQ(Catalogue::pictureRows(Catalogue::pictureTable(work)).size(), Moved);
     EXPECT_TRUE(Catalogue::albumField(work, QStringLiteral("Table Created")).toBool());
 }
 
