@@ -15,6 +15,7 @@
 #include "platform/db/fielddefs.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
+#include "platform/ui/dialogframe.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/desktop.h"
@@ -54,6 +55,7 @@ const QString Alias = QStringLiteral(":QUORVELLA:");
 constexpr int MainSection = 0;
 // The grid's columns: No, By Reference, Image Location, Substitute.
 constexpr int ByReferenceColumn = 1;
+constexpr int LocationColumn = 2;
 constexpr int SubstituteColumn = 3;
 constexpr int AlwaysPromptValue = 23;
 
@@ -427,6 +429,8 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
     layout->addLayout(middle, 1);
     layout->addLayout(buttons);
     layout->addLayout(bottom);
+    // The user may widen the dialog to read long paths: the location column takes the width.
+    qv::ui::setUserSized(this);
     resize(760, 480);
     FormCreate();
 }
@@ -602,6 +606,11 @@ void TAddEditForm::refreshGrid() {
                                   location,
                                   Column{QStringLiteral("Substitute Image"),
                                          QStringLiteral("Substitute"), 10, ColumnKind::Check}});
+            // The columns at their own widths are the least the grid shows; what the dialog
+            // is given beyond them goes to the location.
+            FileGrid->setMinimumWidth(FileGrid->columnsWidth());
+            FileGrid->horizontalHeader()->setSectionResizeMode(LocationColumn,
+                                                               QHeaderView::Stretch);
             DBImage1->setField(GridData, QStringLiteral("Thumbnail"));
         } else {
             GridData->refresh();

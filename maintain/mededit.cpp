@@ -21,8 +21,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -86,11 +88,21 @@ TMediaForm::TMediaForm(QWidget* parent) : QDialog(parent) {
     wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     wwDBGrid1->verticalHeader()->hide();
+    // Each column shows its longest value whole, in the widest capitals, and the grid shows
+    // its three columns side by side.
+    const QChar widest = QLatin1Char('W');
     const int charWidth = fontMetrics().averageCharWidth();
-    wwDBGrid1->setColumnWidth(0, 14 * charWidth);
-    wwDBGrid1->setColumnWidth(1, 30 * charWidth);
+    wwDBGrid1->setColumnWidth(
+        0, std::max(14 * charWidth,
+                    qv::ui::cellWidthFor(wwDBGrid1, QString(VolumeLabelLength, widest))));
+    wwDBGrid1->setColumnWidth(
+        1, std::max(30 * charWidth,
+                    qv::ui::cellWidthFor(wwDBGrid1, QString(MediaLabelLength, widest))));
     wwDBGrid1->setColumnWidth(2, 4 * charWidth + 12);
     qv::ui::fitColumnsToHeaders(wwDBGrid1);
+    wwDBGrid1->setMinimumWidth(wwDBGrid1->horizontalHeader()->length() +
+                               2 * wwDBGrid1->frameWidth() +
+                               wwDBGrid1->verticalScrollBar()->sizeHint().width());
     VolLabel = new QLineEdit(this);
     VolLabel->setMaxLength(VolumeLabelLength);
     VolLabel->setValidator(new UpperCaseValidator(VolLabel));

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 namespace qv::data {
 
@@ -263,10 +264,13 @@ void DataGrid::setDataset(Dataset* dataset, const QList<Column>& columns) {
     delete old;
     connect(model_, &DatasetModel::currentRowChanged, this, &DataGrid::followDataset);
     const int charWidth = fontMetrics().averageCharWidth();
+    columnsWidth_ = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     for (int i = 0; i < columns.size(); ++i) {
         setItemDelegateForColumn(i, createDelegate(columns[i], dataset, this));
         if (columns[i].width > 0)
             setColumnWidth(i, columns[i].width * charWidth + 8);
+        columnsWidth_ += columns[i].width > 0 ? columns[i].width * charWidth + 8
+                                              : horizontalHeader()->defaultSectionSize();
     }
     followDataset(model_->currentRow());
 }

@@ -105,6 +105,9 @@ public:
     void setDataset(Dataset* dataset, const QList<Column>& columns);
     DatasetModel* datasetModel() const { return model_; }
     Dataset* dataset() const { return model_ ? model_->dataset() : nullptr; }
+    // The width that shows every column at the width its definition gives it, with the grid's
+    // frame and a vertical scroll bar.
+    int columnsWidth() const { return columnsWidth_; }
     // Row height as a multiple of a text row (8 for the thumbnail grid).
     void setRowHeightFactor(double factor);
     // Rows added and deleted from the keyboard: Insert starts a new row before the current
@@ -123,6 +126,7 @@ private:
     DatasetModel* model_ = nullptr;
     bool syncing_ = false;
     bool rowEditing_ = false;
+    int columnsWidth_ = 0;
     std::function<bool()> confirmDelete_;
 };
 

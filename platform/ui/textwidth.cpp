@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 
 namespace qv::ui {
 
@@ -57,6 +58,14 @@ void fitColumnsToHeaders(QTableView* view) {
         if (view->columnWidth(column) < need)
             view->setColumnWidth(column, need);
     }
+}
+
+int cellWidthFor(const QTableView* view, const QString& text) {
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    // The text is laid out at fractions of a pixel, and the grid's line takes a pixel of the
+    // column's width.
+    const int width = int(std::ceil(QFontMetricsF(view->font()).horizontalAdvance(text))) + 1;
+    return width + 2 * margin + (view->showGrid() ? 1 : 0);
 }
 
 } // namespace qv::ui

@@ -1,7 +1,8 @@
 #pragma once
-// Room for texts the desktop draws around a window or a grid: a window is made at least as
+// Room for texts the desktop draws around a window or in a grid: a window is made at least as
 // wide as its title needs on the title bar (the text and the frame's buttons), and a grid's
-// columns at least as wide as their header texts, so neither is cut short on screen.
+// columns at least as wide as their header texts or their longest values, so none is cut short
+// on screen.
 #include <QString>
 
 class QTableView;
@@ -20,5 +21,9 @@ void fitToTitle(QWidget* window);
 // Widens every shown column of the view that is narrower than its header's text; wider
 // columns keep their width.
 void fitColumnsToHeaders(QTableView* view);
+
+// The width of a column of the view whose cells show the text whole on one line: the text in
+// the view's font and the margin the style keeps on either side of it.
+int cellWidthFor(const QTableView* view, const QString& text);
 
 } // namespace qv::ui

@@ -403,9 +403,8 @@ TEST_F(AddFiles, ASaveShowsTheRowItWorksAndLeavesNoStepShown) {
     EXPECT_EQ(records().size(), 2);
 }
 
-// The dialog wears a dialog's frame of a fixed size, and the status text and the Stop button
-// come and go during a save inside it: two saves of files in a deep folder leave the dialog as
-// it opened.
+// The status text and the Stop button come and go during a save inside the dialog: two saves
+// of files in a deep folder leave the dialog as it opened.
 TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
     const QString folder = "C:\\IN\\HOLIDAY PHOTOGRAPHS OF THE NORTHERN COAST\\SECOND WEEK\\";
     qv::ui::ScriptedUi ui;
@@ -414,7 +413,6 @@ TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QCoreApplication::processEvents();
-    qv::test::expectDialogFrame(form);
     const QSize before = form.size();
     for (int run = 1; run <= 2; ++run) {
         const QString file = folder + QString("HARBOUR AT DUSK NUMBER %1.BMP").arg(run);
@@ -425,6 +423,63 @@ TEST_F(AddFiles, SavesLeaveTheDialogItsSize) {
         EXPECT_EQ(form.size(), before) << "after save " << run;
     }
     EXPECT_EQ(records().size(), 2);
+}
+
+// The user may make the dialog wider to read long paths, never narrower than its columns: the
+// location column takes the width given beyond them and shows more of a path, and All and None
+// stay under their columns. It is a dialog still: a title and a close button, no minimise or
+// maximise asked for.
+TEST_F(AddFiles, WideningTheDialogWidensTheLocationColumn) {
+    const QString path = "C:\\ARCHIVE\\2019\\SUMMER\\CAMERA_ROLL\\EXPORTED_FOR_PRINTING\\"
+                         "A LONG DAY ON THE NORTHERN COAST\\IMG_20190704_183012.JPG";
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.AppendFiles({path}, false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_NE(form.minimumSize(), form.maximumSize());
+    if (qv::test::onRealDisplay()) {
+        const QString actions = qv::test::allowedActions(form);
+        EXPECT_TRUE(actions.contains("_NET_WM_ACTION_RESIZE")) << actions.toStdString();
+        EXPECT_FALSE(qv::test::motifFunctions(form) &
+                     (qv::test::MotifAll | qv::test::MotifMinimise | qv::test::MotifMaximise));
+    }
+    QTableView* grid = form.FileGrid;
+    QHeaderView* header = grid->horizontalHeader();
+    const QModelIndex cell = grid->model()->index(0, 2);
+    const auto shown = [&] {
+        return qv::test::drawnLinesIn(grid->viewport(), grid->visualRect(cell));
+    };
+    const QStringList narrow = shown();
+    ASSERT_EQ(narrow.size(), 1);
+    const QList<int> before = {header->sectionSize(0), header->sectionSize(1),
+                               header->sectionSize(2), header->sectionSize(3)};
+
+    form.resize(form.width() + 400, form.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(0), before[0]);
+    EXPECT_EQ(header->sectionSize(1), before[1]);
+    EXPECT_EQ(header->sectionSize(3), before[3]);
+    EXPECT_GE(header->sectionSize(2), before[2] + 380);
+    const QStringList wide = shown();
+    ASSERT_EQ(wide.size(), 1);
+    EXPECT_GT(wide.first().size(), narrow.first().size()) << wide.first().toStdString();
+    const auto* none = form.findChild<QPushButton*>("NoSubsButn");
+    ASSERT_NE(none, nullptr);
+    const int substituteLeft =
+        header->mapTo(&form, QPoint(header->sectionViewportPosition(3), 0)).x();
+    EXPECT_LT(none->mapTo(&form, QPoint(0, 0)).x(), substituteLeft + header->sectionSize(3));
+    EXPECT_GT(none->mapTo(&form, QPoint(none->width(), 0)).x(), substituteLeft);
+
+    // Narrower than the columns' own widths (the location's 45 characters) it does not go.
+    form.resize(200, form.height());
+    QCoreApplication::processEvents();
+    EXPECT_GE(header->sectionSize(2), 45 * grid->fontMetrics().averageCharWidth() + 8 - 4);
 }
 
 TEST_F(AddFiles, ReplacingAnEmbeddedImageOpensItsPictureTableWithoutMakingIt) {

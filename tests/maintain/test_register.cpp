@@ -1,5 +1,6 @@
 #include "maintain/mededit.h"
 #include "maintain/saberlin.h"
+#include "support/drawntext.h"
 #include "support_albums.h"
 
 #include "platform/db/connection.h"
@@ -180,6 +181,30 @@ TEST_F(Register, PurgeKeepsVolumesInUseOnly) {
     EXPECT_EQ(cat.volumes(), (QStringList{"ALBUMONLY|a|H", "DISK1|Blue box|D", "OTHER|o|E"}));
     EXPECT_EQ(form.wwDBGrid1->rowCount(), 3);
     EXPECT_TRUE(qv::db::tableExists(QStringLiteral(":QUORVELLA:EXISTS.DB")));
+}
+
+// A volume label and a media label of full length, in the widest capitals, show whole in their
+// columns, and so does the drive.
+TEST_F(Register, FullLengthLabelsShowWhole) {
+    const QString volume(11, QLatin1Char('W'));
+    const QString media(30, QLatin1Char('W'));
+    cat.addVolume(volume, media, QStringLiteral("M"));
+    TMediaForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    QTableWidget* grid = form.wwDBGrid1;
+    int row = 0;
+    while (row < grid->rowCount() && grid->item(row, 0)->text() != volume)
+        ++row;
+    ASSERT_LT(row, grid->rowCount());
+    for (int column = 0; column < grid->columnCount(); ++column) {
+        const QString text = grid->item(row, column)->text();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(qv::test::drawnLinesIn(grid->viewport(),
+                                         grid->visualRect(grid->model()->index(row, column))),
+                  QStringList{text});
+    }
 }
 
 TEST(EmptyRegister, EditorReportsItAndCloses) {
