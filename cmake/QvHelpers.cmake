@@ -51,6 +51,19 @@ function(qv_automoc_where_needed dir)
     endforeach()
 endfunction()
 
+# qv_unity_build(<target> [ALONE <files...>])
+# Compiles a library's sources eight to a unit, so the Qt headers they share are read once per
+# unit rather than once per file. Files that define a name of their own (an unnamed namespace's
+# helper, a file's static, a macro read by a header) which another file of the library also
+# defines stand ALONE: in a shared unit the two would clash or, worse, overload each other.
+function(qv_unity_build target)
+    cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(U_ALONE)
+        set_source_files_properties(${U_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
 # The Qt test main (a QApplication before the cases run) is compiled once and linked by every
 # GUI test program.
 function(qv_test_main_library)
