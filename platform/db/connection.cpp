@@ -101,10 +101,12 @@ struct Connection::Impl {
     // within it.
     bool joined = false;
     quint64 generation = 0;
+    quint64 madeInUnit = 0;
     std::unique_ptr<UnitOfWork> unit;
 
     void requireUnit() const {
-        if (joined && (!unitwork::active() || unitwork::generation() != generation))
+        if (joined && (!unitwork::active() || unitwork::generation() != generation ||
+                       unitwork::unitNumber() != madeInUnit))
             throw DbError(GeneralError, QStringLiteral("The command's unit of work has ended"));
     }
 };
@@ -114,6 +116,7 @@ Connection::Connection() : d(new Impl) {
         d->joined = true;
         d->db = unitwork::handle();
         d->generation = unitwork::generation();
+        d->madeInUnit = unitwork::unitNumber();
         return;
     }
     const int rc = sqlite3_open_v2(":memory:", &d->db, SQLITE_OPEN_READWRITE, nullptr);

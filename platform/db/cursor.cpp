@@ -75,14 +75,17 @@ struct Cursor::Impl {
     QVector<bool> changed;
     mutable std::map<int, QVariant> blobCache; // of the current record, by field
 
+    // Prepared on the cursor's own connection, and on the unit's while the table is the unit's;
+    // the unit's are stale once its attachments have been dropped (a new generation).
     mutable std::map<QString, Stmt> statements;
+    mutable std::map<QString, Stmt> unitStatements;
+    mutable quint64 unitStatementsGeneration = 0;
     std::unique_ptr<UnitOfWork> batchUnit; // a batch inside a unit of work
 
     // Inside a unit of work that has attached this table, the cursor works through the unit's
     // connection, so that it reads what the unit has written.
     QString key; // the file as the unit knows it
     mutable QString joinedSchema;
-    mutable quint64 joinedGeneration = 0;
 
     void sync() const {
         QString schema;
@@ -92,10 +95,12 @@ struct Cursor::Impl {
             if (!schema.isEmpty())
                 generation = unitwork::generation();
         }
-        if (schema != joinedSchema || generation != joinedGeneration) {
-            statements.clear();
-            joinedSchema = schema;
-            joinedGeneration = generation;
+        joinedSchema = schema;
+        // A run of units keeps the table attached under the same schema from one unit to the
+        // next: what was prepared for one unit serves the next.
+        if (!schema.isEmpty() && generation != unitStatementsGeneration) {
+            unitStatements.clear();
+            unitStatementsGeneration = generation;
         }
     }
     bool joined() const {
@@ -138,11 +143,12 @@ struct Cursor::Impl {
     Stmt& statement(const QString& sql) {
         sync();
         engine::setTableContext(table);
-        auto it = statements.find(sql);
-        if (it == statements.end()) {
-            if (statements.size() > 256)
-                statements.clear();
-            it = statements.emplace(sql, Stmt(db(), sql)).first;
+        auto& prepared = joinedSchema.isEmpty() ? statements : unitStatements;
+        auto it = prepared.find(sql);
+        if (it == prepared.end()) {
+            if (prepared.size() > 256)
+                prepared.clear();
+            it = prepared.emplace(sql, Stmt(db(), sql)).first;
         }
         return it->second;
     }
@@ -595,6 +601,7 @@ void Cursor::close() {
         }
     }
     d->statements.clear();
+    d->unitStatements.clear();
     // A table the unit of work has written stays locked until the unit ends.
     if (unitwork::active() && d->t.lock.held() && !unitwork::schemaOf(d->key).isEmpty())
         unitwork::adoptLock(d->key, d->t.lock);

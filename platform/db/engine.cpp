@@ -689,13 +689,20 @@ void transactionEnded() {
     r.pendingCloses.clear();
 }
 
-void unitFileHeld(const QString& nativePath) {
+FileId unitFileHeld(const QString& nativePath) {
     struct stat info;
     if (::stat(QFile::encodeName(nativePath).constData(), &info) != 0)
+        return {};
+    unitFileHeldAgain(fileId(info));
+    return fileId(info);
+}
+
+void unitFileHeldAgain(const FileId& id) {
+    if (id == FileId())
         return;
     LockRegistry& r = registry();
     QMutexLocker lock(&r.mutex);
-    r.unitFiles.insert(fileId(info));
+    r.unitFiles.insert(id);
 }
 
 void unitFilesReleased() {
@@ -722,6 +729,10 @@ TableLock& TableLock::operator=(TableLock&& other) noexcept {
 
 void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString& table) {
     release();
+    // Tables that a run of units keeps attached between its units are let go of first: their
+    // shared locks would refuse this process its own exclusive use of any of them.
+    if (mode == OpenMode::Exclusive && !unitwork::active())
+        unitwork::letGoOfKept();
     const int fd = ::open(QFile::encodeName(nativePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)

@@ -4,6 +4,7 @@
 #include "platform/db/fielddefs.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -144,7 +145,13 @@ private:
 // delay every such close until they end; the unit of work names the files it holds.
 void transactionStarted();
 void transactionEnded();
-void unitFileHeld(const QString& nativePath);
+// A file's identity: its device and inode.
+using FileId = QPair<quint64, quint64>;
+// Registers the file as one the unit holds; returns its identity ({0, 0} when it is not there).
+FileId unitFileHeld(const QString& nativePath);
+// Registers again a file that the unit held before (an attachment kept from one unit to the
+// next).
+void unitFileHeldAgain(const FileId& id);
 void unitFilesReleased();
 
 // Opens the table file after the checks every opener makes (it exists, lock, password). Inside

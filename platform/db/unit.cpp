@@ -37,6 +37,7 @@ struct Attachment {
     QString table;
     QString schema;
     engine::TableLock lock;
+    engine::FileId id; // for the lock registry while a unit holds the file
 };
 
 struct Entry {
@@ -157,6 +158,9 @@ struct State {
     std::function<void()> replayHook;
     std::function<void()> commitHook;
     quint64 generation = 1;
+    quint64 units = 0;            // outermost units begun
+    int runs = 0;                 // UnitRun scopes open: attachments outlast each unit
+    QHash<QString, QString> keys; // canonical paths by native path, while the files stay attached
     int counter = 0;
     int savepoints = 0;
     // fault injection
@@ -634,10 +638,14 @@ State::~State() {
 void closeConnection() {
     State& s = state();
     s.statements.clear();
-    s.attached.clear();
     if (s.db)
         sqlite3_close_v2(s.db);
     s.db = nullptr;
+    // Attachments that a run of units kept go with the connection.
+    s.attached.clear();
+    s.keys.clear();
+    engine::unitFilesReleased();
+    ++s.generation;
     if (s.recordFd >= 0) {
         // Steps that could not be done yet stay in the record for the next start.
         if (!s.pending.empty())
@@ -667,6 +675,8 @@ void leaveParentsConnection() {
     for (Attachment& a : s.attached)
         a.lock.abandon();
     s.attached.clear();
+    s.keys.clear();
+    ++s.generation;
     s.levels.clear();
     s.log.clear();
     s.atEnd.clear();
@@ -951,8 +961,45 @@ void detachAll() {
         sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     }
     s.attached.clear(); // the locks go after the engine has let go of the files
+    s.keys.clear();
     engine::unitFilesReleased();
     ++s.generation;
+}
+
+// A unit of a run has committed: its tables stay attached for the next unit, each under a lock
+// of the attachment's own, so that no other opener can take a table for exclusive use (pack,
+// replace or remove it) while it is attached. Between units the engine holds no lock on them,
+// so the lock descriptors that waited for the unit's end may close now. False when a lock
+// cannot be had (the tables are then detached).
+bool keepAttachments() {
+    State& s = state();
+    for (Attachment& a : s.attached) {
+        if (a.lock.held())
+            continue;
+        try {
+            a.lock.acquire(a.native, OpenMode::Shared, a.table);
+        } catch (const DbError&) {
+            return false;
+        }
+    }
+    engine::unitFilesReleased();
+    return true;
+}
+
+// The next unit of a run takes over the kept attachments: the record names their tables, so
+// that a kill settles their journals, and the lock registry holds their files again.
+void takeOverAttachments() {
+    State& s = state();
+    if (s.attached.empty())
+        return;
+    beginRecord();
+    QByteArray text;
+    for (const Attachment& a : s.attached) {
+        text += line(kindName(Kind::Table), {a.native});
+        ++s.recordCount;
+        engine::unitFileHeldAgain(a.id);
+    }
+    writeAll(s.recordFd, text);
 }
 
 void runSteps(std::vector<Step>& steps, bool reverse) {
@@ -1051,8 +1098,8 @@ QString attachFile(const QString& native, const QString& table, engine::TableLoc
                 QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), QLatin1String(pragma));
             sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
         }
-        engine::unitFileHeld(native);
-        s.attached.push_back(Attachment{key, table, schema, std::move(lock)});
+        const engine::FileId id = engine::unitFileHeld(native);
+        s.attached.push_back(Attachment{key, table, schema, std::move(lock), id});
     } catch (...) {
         if (replay)
             loseWork();
@@ -1083,10 +1130,12 @@ QString attachFile(const QString& native, const QString& table, engine::TableLoc
     return schema;
 }
 
-void endOfUnit() {
+// keep: the unit committed inside a run without file steps, so its tables may stay attached.
+void endOfUnit(bool keep = false) {
     State& s = state();
     clearLog();
-    detachAll();
+    if (!keep || !keepAttachments())
+        detachAll();
     s.deleted.clear();
 }
 
@@ -1232,8 +1281,11 @@ UnitOfWork::UnitOfWork() {
     // A unit inside file steps shares their record and serial: its commit keeps them too.
     if (s.levels.empty() && !s.fileSteps)
         beginRecordedWork();
-    if (s.levels.empty())
+    if (s.levels.empty()) {
+        ++s.units;
         s.unitFirst = s.recordBegun ? s.recordCount : 0;
+        takeOverAttachments();
+    }
     if (s.transaction)
         savepoint(level);
     s.levels.push_back(std::move(level));
@@ -1307,7 +1359,9 @@ void UnitOfWork::commit() {
     Level level = std::move(s.levels.back());
     s.levels.pop_back();
     open_ = false;
-    endOfUnit();
+    // A unit that took file steps may have moved or replaced a table under its attachment.
+    endOfUnit(s.runs > 0 && !s.fileSteps && !s.recordSteps && s.deleted.isEmpty() &&
+              s.pending.empty() && s.db);
     runSteps(s.atEnd, true);
     runSteps(level.after, false);
     if (s.fileSteps)
@@ -1399,6 +1453,8 @@ FileSteps::FileSteps() {
     openConnection();
     if (!s.levels.empty() || s.fileSteps)
         throw DbError(GeneralError, QStringLiteral("File steps cannot begin inside a unit"));
+    // File steps move and remove tables: none stays attached under them.
+    unitwork::letGoOfKept();
     beginRecordedWork();
     s.fileSteps = true;
     open_ = true;
@@ -1446,6 +1502,26 @@ void FileSteps::keep() {
     finishRecord(true);
     s.fileSteps = false;
     open_ = false;
+}
+
+// ---- runs of units ---------------------------------------------------------------------------
+
+UnitRun::UnitRun() {
+    ++state().runs;
+    open_ = true;
+}
+
+UnitRun::~UnitRun() {
+    end();
+}
+
+void UnitRun::end() {
+    if (!open_)
+        return;
+    open_ = false;
+    State& s = state();
+    if (--s.runs == 0)
+        unitwork::letGoOfKept();
 }
 
 // ---- settings -------------------------------------------------------------------------------
@@ -1515,12 +1591,35 @@ quint64 generation() {
     return state().generation;
 }
 
+quint64 unitNumber() {
+    return state().units;
+}
+
+void letGoOfKept() {
+    State& s = state();
+    if (s.levels.empty() && !s.attached.empty())
+        detachAll();
+}
+
 QString keyOf(const QString& nativePath) {
+    // Asked for every row written: the answer is kept while files are attached.
+    State& s = state();
+    const bool keepKey = !s.attached.empty();
+    if (keepKey) {
+        if (const auto known = s.keys.constFind(nativePath); known != s.keys.constEnd())
+            return known.value();
+    }
     const QString canonical = QFileInfo(nativePath).canonicalFilePath();
-    return canonical.isEmpty() ? nativePath : canonical;
+    const QString key = canonical.isEmpty() ? nativePath : canonical;
+    if (keepKey && !canonical.isEmpty())
+        s.keys.insert(nativePath, key);
+    return key;
 }
 
 QString schemaOf(const QString& key) {
+    // Tables kept attached between the units of a run belong to no unit in between.
+    if (!active())
+        return {};
     for (const Attachment& a : state().attached) {
         if (a.native == key)
             return a.schema;

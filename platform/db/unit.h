@@ -113,6 +113,26 @@ template <typename Fn> void inUnit(Fn&& fn) {
     unit.commit();
 }
 
+// A run of units of work, one per item of a long command (each file stored, each image moved):
+// while it lasts, the tables that its units attach stay attached to the unit's connection from
+// one unit to the next, each under a shared lock, with the statements prepared on them, instead
+// of being opened, locked, read and prepared again for every item. Each unit still commits or
+// rolls back on its own, with the same guarantees. The tables are detached when the run ends,
+// when a unit rolls back or takes file steps, when file steps begin, and before any opener of
+// the process asks for one of them exclusively. Runs nest; the outermost decides.
+class UnitRun {
+public:
+    UnitRun();
+    ~UnitRun();
+    UnitRun(const UnitRun&) = delete;
+    UnitRun& operator=(const UnitRun&) = delete;
+    // Ends the run early (before a command replaces one of its tables, say).
+    void end();
+
+private:
+    bool open_ = false;
+};
+
 // Files and tables made, moved and removed outside any unit of work (packing builds a copy of a
 // table beside it and swaps the two; a file move places the file before its record follows),
 // recorded like a unit's own file steps: until keep(), a kill or the destructor undoes every

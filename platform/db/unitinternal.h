@@ -20,6 +20,11 @@ sqlite3* handle();
 // Changes whenever the unit's attachments are dropped; statements prepared on the unit's
 // connection before a change are stale.
 quint64 generation();
+// Changes with every outermost unit that begins.
+quint64 unitNumber();
+// Detaches the tables that a run of units keeps attached, when no unit is open: before a table
+// is opened for exclusive use, and when the run ends.
+void letGoOfKept();
 
 // The key under which the unit knows a file: its canonical path.
 QString keyOf(const QString& nativePath);

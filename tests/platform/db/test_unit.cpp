@@ -254,22 +254,42 @@ TEST_F(UnitTest, ConnectionsAndBatchesJoinTheUnit) {
 }
 
 // A process killed at any moment leaves each unit whole or not begun in both tables.
+// One item of a long command: an image with a thumbnail and its three categories, and the
+// removal of a category row that an earlier item left (as a stored file leaves its batch).
+void storeItem(Cursor& pictures, Cursor& cats, qint32 n) {
+    static const QByteArray thumbnail(30000, '\x33');
+    pictures.append();
+    pictures.setValue("Album ID", "AAAAAABA");
+    pictures.setValue("Picture Number", n);
+    pictures.setValue("Position", n);
+    pictures.setValue("Thumbnail", thumbnail);
+    pictures.post();
+    for (const char* name : {"Birds", "Trees", "Sky", "Spare"})
+        addCategory(cats, n, QString::fromLatin1(name));
+    ASSERT_TRUE(cats.findKey({"AAAAAABA", n, "Spare"}));
+    cats.deleteRecord();
+}
+
 TEST_F(UnitTest, KilledProcessLeavesEveryUnitWholeOrNotBegun) {
-    for (int round = 0; round < 6; ++round) {
+    // Each unit on cursors of its own, and a run of units on cursors that outlive them.
+    for (int round = 0; round < 12; ++round) {
+        const bool inRun = round % 2 == 1;
         const auto work = [&](int report) {
-            const QByteArray thumbnail(30000, '\x33');
+            std::optional<UnitRun> run;
+            std::optional<Cursor> runPictures, runCats;
+            if (inRun) {
+                run.emplace();
+                runPictures.emplace(images);
+                runCats.emplace(categories);
+            }
             for (qint32 n = 1000 * (round + 1);; ++n) {
                 UnitOfWork unit;
-                Cursor pictures(images);
-                pictures.append();
-                pictures.setValue("Album ID", "AAAAAABA");
-                pictures.setValue("Picture Number", n);
-                pictures.setValue("Position", n);
-                pictures.setValue("Thumbnail", thumbnail);
-                pictures.post();
-                Cursor cats(categories);
-                for (const char* name : {"Birds", "Trees", "Sky"}) {
-                    addCategory(cats, n, QString::fromLatin1(name));
+                if (inRun) {
+                    storeItem(*runPictures, *runCats, n);
+                } else {
+                    Cursor pictures(images);
+                    Cursor cats(categories);
+                    storeItem(pictures, cats, n);
                 }
                 unit.commit();
                 if (!qv::test::reportRun(report))
@@ -277,7 +297,8 @@ TEST_F(UnitTest, KilledProcessLeavesEveryUnitWholeOrNotBegun) {
             }
         };
         // Killed at a moment that moves through the units from round to round.
-        ASSERT_TRUE(qv::test::killChildAfter(work, 20 + 17 * round, useconds_t(round) * 700));
+        ASSERT_TRUE(
+            qv::test::killChildAfter(work, 20 + 17 * (round / 2), useconds_t(round / 2) * 700));
 
         QSet<int> pictures, categorised;
         Cursor p(images);
@@ -301,6 +322,78 @@ TEST_F(UnitTest, KilledProcessLeavesEveryUnitWholeOrNotBegun) {
 
 int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// The units of a run keep their tables attached from one to the next: each unit stays whole
+// (a failure at any step of one leaves the units before it and nothing of its own), the
+// process's other cursors read and write the tables between the units, and however many units
+// run, the handles stay few.
+TEST_F(UnitTest, TheUnitsOfARunShareTheirTablesAndEachStaysWhole) {
+    const int start = openDescriptors();
+    UnitRun run;
+    Cursor pictures(images);
+    Cursor cats(categories);
+    const auto item = [&](qint32 n) {
+        UnitOfWork unit;
+        UnitOfWork::attach({images, categories});
+        storeItem(pictures, cats, n);
+        unit.commit();
+    };
+    for (qint32 n = 10; n < 100; ++n) {
+        item(n);
+        // Between two units another cursor opens, changes and closes a table the run holds, as
+        // a grid refreshed during a long command does.
+        Cursor other(categories);
+        ASSERT_TRUE(other.findKey({"AAAAAABA", n, "Sky"}));
+        other.edit();
+        other.setValue("Category", "Sea");
+        other.post();
+    }
+    EXPECT_LT(openDescriptors() - start, 16);
+    EXPECT_EQ(Cursor(images).recordCount(), 92);
+    {
+        Cursor seen(categories);
+        EXPECT_TRUE(seen.findKey({"AAAAAABA", 99, "Sea"}));
+        EXPECT_FALSE(seen.findKey({"AAAAAABA", 99, "Sky"}));
+    }
+
+    // A failure at each step of one more unit leaves the tables as the units before it left
+    // them, and the run goes on.
+    const QStringList before = snapshot();
+    int step = 1;
+    for (;; ++step) {
+        injectFault(step);
+        bool failed = false;
+        try {
+            item(100);
+        } catch (const DbError&) {
+            failed = true;
+            for (Cursor* c : {&pictures, &cats}) {
+                if (c->state() != EditState::Browse)
+                    c->cancel();
+            }
+        }
+        injectFault(0);
+        if (!failed)
+            break;
+        ASSERT_EQ(snapshot(), before) << "fault at step " << step;
+        ASSERT_FALSE(UnitOfWork::active());
+    }
+    EXPECT_GT(step, 5);
+    item(101);
+    EXPECT_EQ(Cursor(images).recordCount(), 94);
+
+    // A table the run holds can be taken for exclusive use between its units, and the next
+    // unit attaches what is there then.
+    cats.close();
+    renameTable(categories, path("CATS.DB"));
+    createTable(categories, categoryDef());
+    cats.open(categories);
+    item(102);
+    EXPECT_EQ(Cursor(categories).recordCount(), 3);
+    EXPECT_EQ(Cursor(path("CATS.DB")).recordCount(), 1 + 3 * 92);
+    EXPECT_TRUE(integrityOk(images));
+    EXPECT_TRUE(integrityOk(categories));
 }
 
 // A unit holds one handle per table however often its cursors open and close the tables: a
