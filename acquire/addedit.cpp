@@ -57,6 +57,8 @@ constexpr int MainSection = 0;
 constexpr int ByReferenceColumn = 1;
 constexpr int LocationColumn = 2;
 constexpr int SubstituteColumn = 3;
+// How often a save shows its progress in the grid, in milliseconds.
+constexpr int GridRefreshInterval = 100;
 constexpr int AlwaysPromptValue = 23;
 
 // Opens drive C in the desktop's file manager, telling the user what failed when it cannot.
@@ -205,16 +207,19 @@ std::optional<FileTrouble> troubleOf(const QString& location) {
                        QStringLiteral("cannot be located (probably due to a media change).")};
 }
 
-// The substitute bitmap of a reference: the file's path with ".BMP" for its last four
-// characters, when that names a regular file other than the file itself (a bitmap is never its
-// own substitute); empty otherwise.
+// Where the substitute bitmap of a reference would be: the file's path with ".BMP" for its last
+// four characters.
+QString substituteCandidate(const QString& location) {
+    return location.chopped(4) + QStringLiteral(".BMP");
+}
+
+// The substitute bitmap of a reference: the candidate, when that names a regular file other than
+// the file itself (a bitmap is never its own substitute); empty otherwise.
 QString substituteOf(const QString& location) {
-    const QString substitute = location.chopped(4) + QStringLiteral(".BMP");
-    const QString native = qv::win::toNativePath(substitute);
-    if (qv::win::fileKind(native) != qv::win::FileKind::Regular ||
-        qv::win::sameFile(native, qv::win::toNativePath(location)))
-        return {};
-    return substitute;
+    const QString substitute = substituteCandidate(location);
+    return IsSubstituteOf(qv::win::toNativePath(substitute), qv::win::toNativePath(location))
+               ? substitute
+               : QString();
 }
 
 QString errorLogHeader() {
@@ -625,6 +630,13 @@ void TAddEditForm::refreshGrid() {
     showFileSize();
 }
 
+void TAddEditForm::refreshGridEvery(int milliseconds) {
+    if (milliseconds > 0 && gridShown_.isValid() && !gridShown_.hasExpired(milliseconds))
+        return;
+    refreshGrid();
+    gridShown_.start();
+}
+
 void TAddEditForm::followGrid() {
     if (syncing_ || busy_ || !GridData->isOpen() || !GridData->hasRecord() ||
         !StorageTable.isOpen() || StorageTable.state() != EditState::Browse)
@@ -884,6 +896,7 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     if (ask && (volume.isEmpty() || mediaMissing)) {
         const int type = qv::win::driveType(letter);
         if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
+            refreshGridEvery(0);
             const QString question =
                 volume.isEmpty()
                     ? QStringLiteral("The drive does not have a Volume Label or a Media "
@@ -946,7 +959,7 @@ void TAddEditForm::writeErrorLog() {
     });
 }
 
-std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, RowAhead>& rows) {
+std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& rows) {
     // Each worker reads what the save will ask of its row, by the same rules; whatever the
     // save asks otherwise it reads itself.
     std::vector<ReadAhead::Job> jobs;
@@ -959,13 +972,11 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, RowAhead>& r
         const bool reference = StorageTable.value(QStringLiteral("By Reference")).toBool();
         const bool substituteWanted =
             StorageTable.value(QStringLiteral("Substitute Image")).toBool();
-        const bool hasPreview =
-            !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
-        const QString substitute = substituteOf(location);
+        const bool hasPreview = !StorageTable.isNull(QStringLiteral("Thumbnail"));
+        const QString candidate = substituteCandidate(location);
         const QString native = qv::win::toNativePath(location);
-        const QString nativeSubstitute = qv::win::toNativePath(substitute);
-        rows.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(),
-                    RowAhead{jobs.size(), substitute});
+        const QString nativeCandidate = qv::win::toNativePath(candidate);
+        rows.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
         jobs.push_back([=](const QString& temporaryFile) {
             FileReading reading;
             const std::optional<PageCount> pages = reading.readPageCount(location, native);
@@ -975,17 +986,18 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, RowAhead>& r
             const bool undecodable = pages->errors != 0;
             const bool byReference = reference || undecodable;
             const bool useSubstitute =
-                byReference && (substituteWanted || undecodable) && !substitute.isEmpty();
+                byReference && (substituteWanted || undecodable) &&
+                !reading.readSubstitute(location, native, candidate, nativeCandidate).isEmpty();
             if (useSubstitute) {
                 const std::optional<PageCount> substitutePages =
-                    reading.readPageCount(substitute, nativeSubstitute);
+                    reading.readPageCount(candidate, nativeCandidate);
                 if (!substitutePages || substitutePages->errors != 0)
                     return reading;
             }
             const bool placeholder = byReference && (undecodable || suppress);
             if (!placeholder && (useSubstitute || !hasPreview))
-                reading.readThumbnail(useSubstitute ? substitute : location,
-                                      useSubstitute ? nativeSubstitute : native, temporaryFile);
+                reading.readThumbnail(useSubstitute ? candidate : location,
+                                      useSubstitute ? nativeCandidate : native, temporaryFile);
             if (!undecodable)
                 reading.readInformation(location, native);
             return reading;
@@ -1027,9 +1039,12 @@ bool TAddEditForm::SaveBatchImages() {
             ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), placeholderThumbnail);
         placeholderThumbnail = WrapThumbnailBitmap(placeholderThumbnail);
 
-        QHash<int, RowAhead> rowsAhead;
+        QHash<int, size_t> rowsAhead;
         const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(rowsAhead);
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
+        // The tables stay attached from one file's unit to the next.
+        qv::db::UnitRun run;
+        gridShown_.invalidate();
         StorageTable.first();
         bool atEnd = StorageTable.isEmpty();
         // Leaves a kept row for the next; false when it was the last.
@@ -1058,11 +1073,12 @@ bool TAddEditForm::SaveBatchImages() {
                 continue;
             }
             // The grid stands on the row being worked, the rows stored before it gone.
-            refreshGrid();
+            refreshGridEvery(GridRefreshInterval);
             if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
                 return false;
             if (const std::optional<FileTrouble> trouble = troubleOf(location)) {
                 setRowError(trouble->rowError, false);
+                refreshGridEvery(0);
                 atEnd = !passOver();
                 discardPendingRecord();
                 if (qv::ui::ask(QStringLiteral("The file \"") + location + QStringLiteral("\" ") +
@@ -1079,7 +1095,7 @@ bool TAddEditForm::SaveBatchImages() {
                 rowsAhead.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
             const bool readAhead = row != rowsAhead.constEnd();
             const std::optional<FileReading> reading =
-                readAhead ? ahead->take(row->job, [this] { return stopRequest; }) : FileReading();
+                readAhead ? ahead->take(*row, [this] { return stopRequest; }) : FileReading();
             if (!reading) {
                 discardPendingRecord();
                 return false;
@@ -1106,10 +1122,13 @@ bool TAddEditForm::SaveBatchImages() {
                 continue;
             }
 
-            const QString substitute = readAhead ? row->substitute : substituteOf(location);
-            bool useSubstitute =
-                byReference && !substitute.isEmpty() &&
-                (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable);
+            QString substitute;
+            if (byReference &&
+                (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable)) {
+                const std::optional<QString> found = reading->substitute(location);
+                substitute = found ? *found : substituteOf(location);
+            }
+            const bool useSubstitute = !substitute.isEmpty();
             if (useSubstitute) {
                 if (reading->pageCount(substitute).errors != 0) {
                     setRowError(QStringLiteral("Unable to load Substitute file."), false);
@@ -1124,10 +1143,10 @@ bool TAddEditForm::SaveBatchImages() {
             if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
                 return false;
             bool placeholder = byReference && (undecodable || suppressThumbnails);
-            const QByteArray preview =
-                StorageTable.value(QStringLiteral("Thumbnail")).toByteArray();
-            if (!placeholder && !useSubstitute && !preview.isEmpty()) {
-                FotoTable.setValue(QStringLiteral("Thumbnail"), preview);
+            if (!placeholder && !useSubstitute &&
+                !StorageTable.isNull(QStringLiteral("Thumbnail"))) {
+                FotoTable.setValue(QStringLiteral("Thumbnail"),
+                                   StorageTable.value(QStringLiteral("Thumbnail")));
             } else if (!placeholder) {
                 const QString source = useSubstitute ? substitute : location;
                 const ThumbnailReading thumbnail = reading->thumbnail(source, temporaryFile());
@@ -1220,11 +1239,15 @@ bool TAddEditForm::SaveBatchImages() {
                 atEnd = !passOver();
             unit.commit();
             if (StorageTable.isEmpty()) {
+                run.end();
                 remakeStorageTable();
                 break;
             }
         }
+        run.end();
 
+        if (!StorageTable.isEmpty())
+            refreshGridEvery(0);
         bool anyError = false;
         for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
              StorageTable.next())

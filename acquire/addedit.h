@@ -4,6 +4,7 @@
 #include "acquire/batchdialog.h"
 #include "platform/db/cursor.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <array>
@@ -81,24 +82,23 @@ private:
     void FormClose() override;
     bool openStorage();
     bool appendBatchFile(const QString& file, bool dropped, const FileReading* reading);
-    // What the save reads ahead of a batch row: its job, and the substitute that the job read.
-    struct RowAhead {
-        size_t job = 0;
-        QString substitute;
-    };
-    // The batch rows' files read ahead of the save, by "Image Number".
-    std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, RowAhead>& rows);
+    // The batch rows' files read ahead of the save: each row's job, by "Image Number".
+    std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, size_t>& rows);
     QString temporaryFile() const;
     void closeIfCancelled();
     QString workerTemporaryBase() const;
     QString referenceVolumeLabel(const QString& file);
     void writeErrorLog();
     void refreshGrid() override;
+    // Refreshes the grid unless it was refreshed less than the interval ago: a save shows its
+    // current row often enough to follow without redrawing the grid for every file.
+    void refreshGridEvery(int milliseconds);
     void followGrid();
     void showFileSize();
     void remakeStorageTable();
 
     std::array<bool, 26> askFlags_{};
+    QElapsedTimer gridShown_;
     QLabel* fileSize_ = nullptr;
     bool syncing_ = false;
     bool listing_ = false;

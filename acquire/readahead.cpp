@@ -91,6 +91,18 @@ void FileReading::readSize(const QString& file, const QString& native) {
     sizes_.insert(file, NativeFileSize(native));
 }
 
+QString FileReading::readSubstitute(const QString& file, const QString& native,
+                                    const QString& candidate, const QString& nativeCandidate) {
+    const QString found = IsSubstituteOf(nativeCandidate, native) ? candidate : QString();
+    substitutes_.insert(file, found);
+    return found;
+}
+
+std::optional<QString> FileReading::substitute(const QString& file) const {
+    const auto it = substitutes_.constFind(file);
+    return it != substitutes_.constEnd() ? std::optional<QString>(*it) : std::nullopt;
+}
+
 qint64 FileReading::size(const QString& file) const {
     const auto it = sizes_.constFind(file);
     return it != sizes_.constEnd() ? *it : DriveFileSize(file);

@@ -4,9 +4,9 @@
 // worker threads, as many as the machine has cores, a few files ahead of the loop that takes the
 // readings one after the other in the batch's order. That loop stays on the window's thread with
 // its tables, questions and message boxes. Workers touch no table, widget or drive map: they get
-// native paths and keep what the kit and the file system answered. What a reading lacks (a file that a worker did
-// not find, a file that the loop asks about unexpectedly) the window's thread reads itself with
-// the same calls, so the results never depend on what was read ahead.
+// native paths and keep what the kit and the file system answered. What a reading lacks (a file
+// that a worker did not find, a file that the loop asks about unexpectedly) the window's thread
+// reads itself with the same calls, so the results never depend on what was read ahead.
 #include "acquire/storepipeline.h"
 
 #include <QHash>
@@ -54,6 +54,10 @@ public:
     void readInformation(const QString& file, const QString& native);
     void readThumbnail(const QString& file, const QString& native, const QString& temporaryFile);
     void readSize(const QString& file, const QString& native);
+    // Whether the candidate (a drive path, at its native path) is a regular file other than the
+    // file itself: the substitute of the file when it is, else empty. Kept under the file.
+    QString readSubstitute(const QString& file, const QString& native, const QString& candidate,
+                           const QString& nativeCandidate);
 
     // The window's side: the answer read ahead, else read now.
     PageCount pageCount(const QString& file) const;
@@ -61,9 +65,13 @@ public:
     ThumbnailReading thumbnail(const QString& file, const QString& temporaryFile) const;
     // The file's length measured without opening it, or -1 when it is no regular file.
     qint64 size(const QString& file) const;
+    // The file's substitute as read ahead (empty when there is none); nothing when it was not
+    // read ahead.
+    std::optional<QString> substitute(const QString& file) const;
 
 private:
     QHash<QString, qint64> sizes_;
+    QHash<QString, QString> substitutes_;
     QHash<QString, PageCount> pages_;
     QHash<QString, FileInformation> information_;
     QHash<QString, ThumbnailReading> thumbnails_;

@@ -84,6 +84,11 @@ qint64 NativeFileSize(const QString& native) {
     return qv::win::fileKind(native) == qv::win::FileKind::Regular ? QFileInfo(native).size() : -1;
 }
 
+bool IsSubstituteOf(const QString& nativeCandidate, const QString& nativeFile) {
+    return qv::win::fileKind(nativeCandidate) == qv::win::FileKind::Regular &&
+           !qv::win::sameFile(nativeCandidate, nativeFile);
+}
+
 void DeleteDriveFile(const QString& file) {
     QFile::remove(qv::win::toNativePath(file));
 }

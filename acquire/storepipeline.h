@@ -91,5 +91,8 @@ bool ReadDriveFile(const QString& file, QByteArray& bytes);
 qint64 DriveFileSize(const QString& file);
 // The same of a file named by its native path; safe on a worker thread.
 qint64 NativeFileSize(const QString& native);
+// Whether the candidate (a native path) is a regular file other than the file at the native
+// path, as a substitute bitmap must be; safe on a worker thread.
+bool IsSubstituteOf(const QString& nativeCandidate, const QString& nativeFile);
 // Deletes a file named by its drive path; no error when it is absent.
 void DeleteDriveFile(const QString& file);

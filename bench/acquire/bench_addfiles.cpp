@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -172,9 +173,18 @@ double djpegRun(const QStringList& files) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+// The CPU time of the calling thread, in milliseconds: what the window's thread spends itself,
+// whatever the load of the machine makes the wall clock show.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct AddTimes {
     double listing = -1;
     double saving = -1;
+    double savingCpu = -1; // of the window's thread
     double peakMb = -1;
     double total() const { return listing + saving; }
 };
@@ -195,8 +205,10 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
         form.AppendFiles(drivePaths, false);
         times.listing = timer.nsecsElapsed() / 1e6;
         timer.restart();
+        const double cpu = threadCpuMs();
         const bool saved = form.SaveBatchImages();
         times.saving = timer.nsecsElapsed() / 1e6;
+        times.savingCpu = threadCpuMs() - cpu;
         times.peakMb = bench::peakMemoryMb();
         if (!saved)
             times.saving = -1;
@@ -289,7 +301,7 @@ int main(int argc, char** argv) {
         drivePaths << QStringLiteral("D:\\") + QFileInfo(file).fileName();
 
     djpegRun(files.mid(0, 3));
-    std::vector<double> previews, plain, reference;
+    std::vector<double> previews, plain, reference, previewsSaveCpu, plainSaveCpu;
     AddTimes lastPreviews, lastPlain;
     // The rounds alternate, so that a busy machine slows each kind alike.
     for (int round = 0; round < o.rounds; ++round) {
@@ -298,12 +310,14 @@ int main(int argc, char** argv) {
             if (lastPreviews.saving < 0)
                 return program.exitStatus(false);
             previews.push_back(lastPreviews.total());
+            previewsSaveCpu.push_back(lastPreviews.savingCpu);
         }
         if (o.plain) {
             lastPlain = addRun(drivePaths, false);
             if (lastPlain.saving < 0)
                 return program.exitStatus(false);
             plain.push_back(lastPlain.total());
+            plainSaveCpu.push_back(lastPlain.savingCpu);
         }
         const double djpeg = djpegRun(files);
         if (djpeg < 0)
@@ -325,6 +339,13 @@ int main(int argc, char** argv) {
                     "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
                     median(plain), lastPlain.listing, lastPlain.saving, median(plain) / n,
                     lastPlain.peakMb);
+    // The save's serial part, measured where the load of a shared machine disturbs it least.
+    if (o.previews)
+        std::printf("the save with previews made: window's thread %.2f ms CPU a file\n",
+                    median(previewsSaveCpu) / n);
+    if (o.plain)
+        std::printf("the save making thumbnails: window's thread %.2f ms CPU a file\n",
+                    median(plainSaveCpu) / n);
     std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", djpeg,
                 djpeg / n);
     const bool many = cores >= 4;
