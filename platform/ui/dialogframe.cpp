@@ -40,6 +40,14 @@ void frame(QWidget* window) {
     }
     if (!userSized(window) && window->minimumSize() != window->maximumSize())
         window->setFixedSize(window->size());
+    // A dialog made without a parent stands alone on the desktop: minimised by itself, it
+    // leaves the window it blocks shown and unusable, with nothing on a task bar to bring it
+    // back by. Transient for the window active when it opens, it goes and comes with that one.
+    QWindow* handle = window->windowHandle();
+    QWidget* owner = QApplication::activeWindow();
+    if (!window->parentWidget() && handle && !handle->transientParent() && owner &&
+        owner != window && owner->windowHandle())
+        handle->setTransientParent(owner->windowHandle());
 }
 
 class DialogFrames : public QObject {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -114,4 +115,26 @@ TEST(DialogFrames, AWindowWithItsOwnTitleButtonsKeepsThem) {
     EXPECT_NE(dialog->minimumSize(), dialog->maximumSize());
     if (onRealDisplay())
         EXPECT_TRUE(motifFunctions(*dialog) & MotifMaximise);
+}
+
+// A dialog opened without a parent goes and comes with the window that was active: the window
+// manager is told it is transient for that window, not for the application as a whole.
+TEST(DialogFrames, AParentlessDialogIsTransientForTheActiveWindow) {
+    installDialogFrames();
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Quorvella"));
+    main.resize(400, 300);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto dialog = dialogWithText();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), main.windowHandle());
+    if (onRealDisplay()) {
+        const QString transient = xprop(*dialog, "WM_TRANSIENT_FOR");
+        EXPECT_TRUE(transient.endsWith(QStringLiteral("0x") + QString::number(main.winId(), 16)))
+            << transient.toStdString();
+    }
 }
