@@ -227,8 +227,8 @@ QString errorLogHeader() {
            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
 }
 
-// Buttons that stand under columns of a grid: each pair is centred under its column and
-// follows the column when it is resized or the grid scrolls.
+// Buttons that stand under columns of a grid: each pair is centred under its column, within
+// the grid's width, and follows the column when it is resized or the grid scrolls.
 class ColumnButtons : public QWidget {
 public:
     ColumnButtons(QTableView* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
@@ -274,10 +274,14 @@ private:
         for (const Pair& pair : pairs_) {
             const int left = origin + header->sectionViewportPosition(pair.column);
             const int width = header->sectionSize(pair.column);
-            const int each = std::max({width / 2, pair.first->minimumSizeHint().width(),
-                                       pair.second->minimumSizeHint().width(),
-                                       fontMetrics().horizontalAdvance(pair.second->text()) + 12});
-            const int start = left + (width - 2 * each) / 2;
+            // Each button is as wide as its text needs, not a push button's usual least width,
+            // so a pair stays under a narrow column; one wider than its column still keeps
+            // within the grid's own width (the last column's None ran past the grid's edge).
+            const int text = std::max(fontMetrics().horizontalAdvance(pair.first->text()),
+                                      fontMetrics().horizontalAdvance(pair.second->text()));
+            const int each = std::max(width / 2, text + 16);
+            const int start =
+                std::max(0, std::min(left + (width - 2 * each) / 2, this->width() - 2 * each));
             pair.first->setGeometry(start, 0, each, height());
             pair.second->setGeometry(start + each, 0, each, height());
         }

@@ -362,6 +362,11 @@ TEST_F(AddFiles, AllAndNoneStandUnderTheColumnTheySet) {
         const auto* a = form.findChild<QPushButton*>(all);
         const auto* n = form.findChild<QPushButton*>(none);
         EXPECT_EQ(a->mapTo(&form, QPoint(a->width(), 0)).x(), n->mapTo(&form, QPoint(0, 0)).x());
+        // Both whole within the grid's width, the last column's pair too.
+        EXPECT_GE(a->mapTo(&form, QPoint(0, 0)).x(), form.FileGrid->mapTo(&form, QPoint(0, 0)).x());
+        EXPECT_LE(n->mapTo(&form, QPoint(n->width(), 0)).x(),
+                  form.FileGrid->mapTo(&form, QPoint(form.FileGrid->width(), 0)).x())
+            << none;
     }
 }
 
