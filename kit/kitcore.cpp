@@ -246,8 +246,11 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
     QImage rgb(w, h, QImage::Format_RGB888);
     if (rgb.isNull())
         throw std::bad_alloc();
-    for (int y = 0; y < h; ++y)
-        decoded.write(0, y, size_t(w), 1, "RGB", Magick::CharPixel, rgb.scanLine(y));
+    if (rgb.bytesPerLine() == qsizetype(w) * 3)
+        decoded.write(0, 0, size_t(w), size_t(h), "RGB", Magick::CharPixel, rgb.bits());
+    else
+        for (int y = 0; y < h; ++y)
+            decoded.write(0, y, size_t(w), 1, "RGB", Magick::CharPixel, rgb.scanLine(y));
     // The resolution as the file has it, fractions kept (a density geometry would cut 39.37
     // dots per centimetre to 39).
     const double unitScale =
@@ -278,11 +281,11 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
         QImage indexed = indexedFromRgb(rgb, table, depth);
         if (!indexed.isNull()) {
             bitsPerPixel = depth;
-            return finish(indexed);
+            return finish(std::move(indexed));
         }
     }
     bitsPerPixel = 24;
-    return finish(rgb);
+    return finish(std::move(rgb));
 }
 
 QImage withDepth(const QImage& source, int bitsPerPixel) {

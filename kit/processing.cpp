@@ -3,8 +3,11 @@
 #include "kit/kitcore.h"
 
 #include <Magick++.h>
+#include <QHash>
 #include <QTransform>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace qvgear {
 namespace {
@@ -124,8 +127,171 @@ QImage quantized(const QImage& source, int colours, bool dither) {
     return reduced;
 }
 
-// Reduces to at most the given number of colours through the codec library's quantizer.
-AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, bool dither, const char* where) {
+// The raster reduced to at most the given number of colours by median cut: the colours are
+// counted in cells of 5 bits a channel, the box of cells holding the most pixels (later, the
+// most pixels times its volume, so that small bright details keep a colour too) is cut at its
+// median along its longest side until there are as many boxes as colours, and each pixel takes
+// the mean colour of its cell's box. A raster that has no more colours than asked keeps them
+// exactly. Gives a palette raster of the depth the colours need (Format_Mono for two colours);
+// a null image when out of memory.
+QImage medianCut(const QImage& source, int colours) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return rgb;
+    const int w = rgb.width(), h = rgb.height();
+    auto packed = [](const uchar* p) {
+        return (quint32(p[0]) << 16) | (quint32(p[1]) << 8) | p[2];
+    };
+    auto cellOf = [](const uchar* p) {
+        return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
+    };
+
+    QVector<QRgb> table;
+    QHash<quint32, int> exact; // colour -> palette index, while there are few enough
+    for (int y = 0; y < h && exact.size() <= colours; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            exact.insert(packed(line + 3 * x), 0);
+            if (exact.size() > colours)
+                break;
+        }
+    }
+    std::vector<quint8> cellColour; // cell -> palette index
+    const bool fewColours = exact.size() <= colours;
+    if (fewColours) {
+        std::vector<quint32> distinct(exact.keyBegin(), exact.keyEnd());
+        std::sort(distinct.begin(), distinct.end());
+        for (int i = 0; i < int(distinct.size()); ++i) {
+            exact[distinct[size_t(i)]] = i;
+            table << (0xff000000u | distinct[size_t(i)]);
+        }
+    } else {
+        constexpr int Cells = 1 << 15;
+        std::vector<quint32> count(Cells, 0);
+        std::vector<quint64> sums(size_t(Cells) * 3, 0);
+        std::vector<double> squares(Cells, 0);
+        for (int y = 0; y < h; ++y) {
+            const uchar* line = rgb.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uchar* p = line + 3 * x;
+                const int cell = cellOf(p);
+                ++count[size_t(cell)];
+                sums[size_t(cell) * 3] += p[0];
+                sums[size_t(cell) * 3 + 1] += p[1];
+                sums[size_t(cell) * 3 + 2] += p[2];
+                squares[size_t(cell)] += double(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            }
+        }
+        std::vector<quint16> cells;
+        for (int cell = 0; cell < Cells; ++cell)
+            if (count[size_t(cell)])
+                cells.push_back(quint16(cell));
+        auto side = [](int cell, int axis) { return (cell >> (10 - 5 * axis)) & 31; };
+        struct Box {
+            int begin, end; // its cells in `cells`
+            quint64 pixels;
+            int low[3], high[3];
+            double error; // the squared distance of its pixels from their mean colour
+        };
+        auto measure = [&](int begin, int end) {
+            Box box{begin, end, 0, {31, 31, 31}, {0, 0, 0}, 0};
+            double sum[3] = {0, 0, 0};
+            double square = 0;
+            for (int i = begin; i < end; ++i) {
+                const size_t cell = cells[size_t(i)];
+                box.pixels += count[cell];
+                square += squares[cell];
+                for (int axis = 0; axis < 3; ++axis) {
+                    sum[axis] += double(sums[cell * 3 + size_t(axis)]);
+                    box.low[axis] = std::min(box.low[axis], side(int(cell), axis));
+                    box.high[axis] = std::max(box.high[axis], side(int(cell), axis));
+                }
+            }
+            box.error = square - (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) /
+                                     double(std::max<quint64>(box.pixels, 1));
+            return box;
+        };
+        std::vector<Box> boxes{measure(0, int(cells.size()))};
+        while (int(boxes.size()) < colours) {
+            int chosen = -1;
+            double worst = 0;
+            for (int i = 0; i < int(boxes.size()); ++i) {
+                const Box& box = boxes[size_t(i)];
+                if (box.end - box.begin >= 2 && box.error > worst) {
+                    worst = box.error;
+                    chosen = i;
+                }
+            }
+            if (chosen < 0)
+                break;
+            const Box box = boxes[size_t(chosen)];
+            int axis = 1; // green first, then red, then blue, on a tie
+            for (int a : {0, 2})
+                if (box.high[a] - box.low[a] > box.high[axis] - box.low[axis])
+                    axis = a;
+            std::sort(
+                cells.begin() + box.begin, cells.begin() + box.end, [&](quint16 a, quint16 b) {
+                    return side(a, axis) != side(b, axis) ? side(a, axis) < side(b, axis) : a < b;
+                });
+            // The cut falls between two cells of different places along the axis, as near the
+            // median pixel as it can, with at least one cell on each side.
+            quint64 below = 0;
+            int cut = -1;
+            quint64 bestGap = ~quint64(0);
+            for (int i = box.begin; i + 1 < box.end; ++i) {
+                below += count[cells[size_t(i)]];
+                if (side(cells[size_t(i)], axis) == side(cells[size_t(i + 1)], axis))
+                    continue;
+                const quint64 gap =
+                    below * 2 > box.pixels ? below * 2 - box.pixels : box.pixels - below * 2;
+                if (gap < bestGap) {
+                    bestGap = gap;
+                    cut = i + 1;
+                }
+            }
+            if (cut < 0) // cannot be: a box of two cells or more spans its longest side
+                break;
+            boxes[size_t(chosen)] = measure(box.begin, cut);
+            boxes.push_back(measure(cut, box.end));
+        }
+        cellColour.assign(Cells, 0);
+        for (int b = 0; b < int(boxes.size()); ++b) {
+            const Box& box = boxes[size_t(b)];
+            quint64 r = 0, g = 0, bl = 0;
+            for (int i = box.begin; i < box.end; ++i) {
+                const size_t cell = cells[size_t(i)];
+                r += sums[cell * 3];
+                g += sums[cell * 3 + 1];
+                bl += sums[cell * 3 + 2];
+                cellColour[cell] = quint8(b);
+            }
+            const quint64 n = box.pixels;
+            table << qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((bl + n / 2) / n));
+        }
+    }
+    QImage out(w, h, QImage::Format_Indexed8);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        uchar* target = out.scanLine(y);
+        if (fewColours)
+            for (int x = 0; x < w; ++x)
+                target[x] = uchar(exact.value(packed(line + 3 * x)));
+        else
+            for (int x = 0; x < w; ++x)
+                target[x] = cellColour[size_t(cellOf(line + 3 * x))];
+    }
+    out.setColorTable(table);
+    return depthForColours(colours) == 1 ? out.convertToFormat(QImage::Format_Mono) : out;
+}
+
+enum class Quantizer { MedianCut, Octree };
+
+// Reduces to at most the given number of colours: by median cut, or through the codec
+// library's octree quantizer.
+AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, Quantizer quantizer, bool dither,
+                          const char* where) {
     AT_ERRCOUNT errors = 0;
     KitImage* image = fullImageFor(handle, where, errors);
     if (!image)
@@ -134,7 +300,9 @@ AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, bool dither, const char* w
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2 colours").arg(where).arg(colours));
     try {
-        const QImage reduced = quantized(image->raster, colours, dither);
+        const QImage reduced = quantizer == Quantizer::MedianCut
+                                   ? medianCut(image->raster, colours)
+                                   : quantized(image->raster, colours, dither);
         if (reduced.isNull())
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: quantizing failed").arg(where));
         replaceRaster(*image, reduced,
@@ -275,12 +443,14 @@ AT_ERRCOUNT IG_IP_thumbnail_create(HIGEAR handle, HIGEAR* thumbnail, AT_INT widt
 
 AT_ERRCOUNT
     IG_IP_color_reduce_median_cut(HIGEAR handle, AT_MODE mode, AT_INT colours){QVGEAR_GUARD({
-        return reduceColours(handle, colours, false, "IG_IP_color_reduce_median_cut");
+        return reduceColours(handle, colours, Quantizer::MedianCut, false,
+                             "IG_IP_color_reduce_median_cut");
     })}
 
 AT_ERRCOUNT IG_IP_color_reduce_octree(HIGEAR handle, AT_MODE mode, AT_INT colours, AT_MODE dither,
                                       AT_INT reserved){QVGEAR_GUARD({
-    return reduceColours(handle, colours, dither != 0, "IG_IP_color_reduce_octree");
+    return reduceColours(handle, colours, Quantizer::Octree, dither != 0,
+                         "IG_IP_color_reduce_octree");
 })}
 
 AT_ERRCOUNT IG_IP_color_reduce_to_bitonal(HIGEAR handle, AT_MODE method, AT_INT threshold, AT_INT,

@@ -3,6 +3,7 @@
 #include "kit_fixtures.h"
 
 #include <QSet>
+#include <cstdlib>
 #include <functional>
 
 using namespace kittest;
@@ -98,6 +99,64 @@ TEST_F(Processing, ColourReductionReachesTheAskedDepth) {
         const QImage pixels = rasterOf(dir, image);
         EXPECT_LE(distinctColours(pixels), c.maxColours) << c.what;
         EXPECT_GT(distinctColours(pixels), 1) << c.what;
+        IG_image_delete(image);
+    }
+}
+
+// Median cut: a raster of few colours keeps them exactly; a smooth one of many colours comes
+// close with 256 (and still near with 16); a small bright detail in a large smooth area keeps a
+// colour of its own.
+TEST_F(Processing, MedianCutKeepsFewColoursAndApproachesMany) {
+    QImage few(30, 20, QImage::Format_RGB888);
+    for (int y = 0; y < few.height(); ++y)
+        for (int x = 0; x < few.width(); ++x)
+            few.setPixel(x, y, qRgb(40 * (x % 5), 255 - 40 * (x % 5), 17 * (y % 3)));
+    const HIGEAR exact = loadRaster(dir, few, "few.bmp");
+    ASSERT_EQ(IG_IP_color_reduce_median_cut(exact, 0, 16), 0);
+    EXPECT_EQ(bitsOf(exact), 4);
+    const QImage kept = rasterOf(dir, exact);
+    for (int y = 0; y < few.height(); ++y)
+        for (int x = 0; x < few.width(); ++x)
+            ASSERT_EQ(kept.pixel(x, y), few.pixel(x, y)) << x << "," << y;
+    IG_image_delete(exact);
+
+    // A smooth field of some 40,000 colours, with a 3 x 3 red detail in its middle.
+    QImage smooth(200, 200, QImage::Format_RGB888);
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < smooth.width(); ++x)
+            smooth.setPixel(x, y, qRgb(x * 255 / 199, y * 255 / 199, (x + y) * 255 / 398 / 3 + 60));
+    for (int y = 99; y < 102; ++y)
+        for (int x = 99; x < 102; ++x)
+            smooth.setPixel(x, y, qRgb(250, 10, 200));
+    // The mean distance of a reduced raster from the smooth one, over the three channels.
+    auto meanError = [&](const QImage& reduced) {
+        double error = 0;
+        for (int y = 0; y < smooth.height(); ++y)
+            for (int x = 0; x < smooth.width(); ++x) {
+                const QRgb a = smooth.pixel(x, y), b = reduced.pixel(x, y);
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b));
+            }
+        return error / (smooth.width() * smooth.height());
+    };
+    for (auto [colours, bits] : {std::pair{256, 8}, {16, 4}}) {
+        const HIGEAR image = loadRaster(dir, smooth, "smooth.bmp");
+        ASSERT_EQ(IG_IP_color_reduce_median_cut(image, 0, colours), 0);
+        EXPECT_EQ(bitsOf(image), bits);
+        const QImage reduced = rasterOf(dir, image);
+        EXPECT_LE(distinctColours(reduced), colours);
+        // No farther from the source than the codec library's own quantizer comes.
+        const HIGEAR octree = loadRaster(dir, smooth, "octree.bmp");
+        ASSERT_EQ(IG_IP_color_reduce_octree(octree, 0, colours, 0, 0), 0);
+        EXPECT_LT(meanError(reduced), meanError(rasterOf(dir, octree))) << colours;
+        EXPECT_LT(meanError(reduced), colours == 256 ? 10 : 40) << colours;
+        const QRgb detail = reduced.pixel(100, 100);
+        if (colours == 256) {
+            EXPECT_GT(qRed(detail), 230);
+            EXPECT_LT(qGreen(detail), 30);
+            EXPECT_GT(qBlue(detail), 180);
+        }
+        IG_image_delete(octree);
         IG_image_delete(image);
     }
 }
