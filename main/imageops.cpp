@@ -481,20 +481,20 @@ struct Numbering {
     int position = 1;
 };
 
+// The highest picture number and the highest position of the album, each read from the end of
+// its own index, so that moving many images into a large album takes no walk through it.
 Numbering numberInAlbum(const QString& albumId) {
     Numbering n;
     Cursor info(AliasTable(FotoInfoTableName));
     info.setRange({albumId}, {albumId});
     if (info.isEmpty())
         return n;
-    int maxPosition = 0;
-    info.first();
-    do
-        maxPosition = std::max(maxPosition, info.value(PositionField).toInt());
-    while (info.next());
     info.last();
     n.number = info.value(PictureNumberField).toInt() + 1;
-    n.position = maxPosition + 1;
+    Cursor byPosition(AliasTable(FotoInfoTableName), QStringLiteral("PositionIndex"));
+    byPosition.setRange({albumId}, {albumId});
+    byPosition.last();
+    n.position = std::max(0, byPosition.value(PositionField).toInt()) + 1;
     return n;
 }
 

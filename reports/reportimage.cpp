@@ -173,12 +173,15 @@ bool ReportImageLoader::LoadReportImage(const Cursor& album, const Cursor& image
     progress(QStringLiteral("Reading image..."));
     const QString tempPath = tempPrefix_ + imageType;
     const QString nativeTemp = qv::win::toNativePath(tempPath);
+    // The picture is read before the kit's part: a table that cannot give it is the report's
+    // error, as any other failure of the table.
+    const QByteArray picture = table3_.value(QStringLiteral("Picture")).toByteArray();
     bool ok = false;
     try {
         QDir().mkpath(QFileInfo(nativeTemp).path());
         QFile f(nativeTemp);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            f.write(table3_.value(QStringLiteral("Picture")).toByteArray());
+            f.write(picture);
             f.close();
             ok = loadFile(tempPath, tempPath, imageType, out);
         }

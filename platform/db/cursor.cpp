@@ -175,7 +175,10 @@ struct Cursor::Impl {
         QStringList columns{rowidName};
         for (const FieldDef& f : d.fields) {
             const QString column = quoteIdentifier(f.name);
-            columns << (isBlobType(f.type) ? column + QStringLiteral(" IS NOT NULL") : column);
+            // Whether a blob is there is read from the record's header: "IS NOT NULL" would
+            // read the whole blob (every page of a stored picture) for each row fetched.
+            columns << (isBlobType(f.type) ? QStringLiteral("typeof(%1) <> 'null'").arg(column)
+                                           : column);
         }
         selectList = columns.join(u", ");
     }

@@ -202,11 +202,15 @@ private:
     QString comparison(const FieldDef& field, const QString& op, const QVariant& value) {
         const QString column = quoteIdentifier(field.name);
         if (!value.isValid()) {
-            // A blank value: only equality tests make sense.
+            // A blank value: only equality tests make sense. A blob is tested by its type,
+            // which the record's header gives without reading the blob.
+            const QString blank = isBlobType(field.type)
+                                      ? QStringLiteral("typeof(%1) = 'null'").arg(column)
+                                      : QStringLiteral("%1 IS NULL").arg(column);
             if (op == u"=")
-                return QStringLiteral("(%1 IS NULL)").arg(column);
+                return QLatin1Char('(') + blank + QLatin1Char(')');
             if (op == u"<>")
-                return QStringLiteral("(%1 IS NOT NULL)").arg(column);
+                return QStringLiteral("(NOT %1)").arg(blank);
             invalid(text_, QStringLiteral("blank compared with %1").arg(op));
         }
         values_ << value;

@@ -314,6 +314,37 @@ TEST(ImageOpsMoveOut, ClosesUpOnlyWhenTheNextPositionIsTaken) {
     }
 }
 
+// A moved image takes the destination's highest picture number plus one and its highest
+// position plus one, wherever in the album those lie.
+TEST(ImageOpsMoveIn, TakesTheHighestNumberAndTheHighestPositionPlusOne) {
+    struct Case {
+        QList<Key> destination; // (number, position), in position order
+        Key moved;
+    };
+    for (const Case& c : {Case{{}, {1, 1}}, Case{{{2, 3}, {1, 5}}, {3, 6}},
+                          Case{{{9, 0}, {4, 1}, {7, 2}}, {10, 3}}, Case{{{2, 0}}, {3, 1}}}) {
+        Catalogue cat;
+        qv::ui::ScriptedUi ui;
+        cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(),
+                     QStringLiteral("PHOTOS"), true);
+        // Another album's images around the destination's in both indexes.
+        cat.addAlbum(Other, QStringLiteral("TRAVEL"), Catalogue::albumDir(),
+                     QStringLiteral("PHOTOS"), true);
+        cat.writeDriveFile(QStringLiteral("D:\\OTHER\\A.BMP"), "a");
+        cat.addReference(Other, 50, 80, QStringLiteral("D:\\OTHER\\A.BMP"));
+        for (const auto& [n, p] : c.destination)
+            cat.addReference(Album, n, p, QStringLiteral("D:\\OTHER\\A.BMP"));
+        cat.addReference(Pool, 1, 1, QStringLiteral("D:\\OTHER\\A.BMP"));
+        RecordingWindow window(Pool, 1);
+        window.albumAnswer = Album;
+        ImageOperation(window, OpMoveToAlbum, true);
+        EXPECT_TRUE(ui.messages().isEmpty()) << texts(ui).join(QLatin1Char('|')).toStdString();
+        QList<Key> expected = c.destination;
+        expected << c.moved;
+        EXPECT_EQ(Catalogue::images(Album), expected);
+    }
+}
+
 // The copy of a picture row is posted before the source row goes: a destination that refuses
 // the copy leaves the image's bytes where they were.
 TEST_F(ImageOps, AFailedCopyOfAPictureRowKeepsTheSourceBytes) {

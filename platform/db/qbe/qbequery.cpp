@@ -450,7 +450,7 @@ private:
             if (family == Family::Text || family == Family::Memo)
                 return QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column);
             if (family == Family::Blob)
-                return QStringLiteral("(%1 IS NULL OR length(%1) = 0)").arg(column);
+                return QStringLiteral("(typeof(%1) = 'null' OR length(%1) = 0)").arg(column);
             return column + QStringLiteral(" IS NULL");
         case Test::True:
             if (family != Family::Logical)
