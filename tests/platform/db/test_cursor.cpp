@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTime>
 #include <algorithm>
@@ -412,6 +413,55 @@ TEST_F(CursorTest, LargeBlobsAreReadOnlyWhenAsked) {
     c.post();
     ASSERT_TRUE(c.findKey({1, "SUBST"}));
     EXPECT_EQ(c.value("Picture").toByteArray(), bytes);
+}
+
+// The bytes this process has read from files so far.
+qint64 bytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Opening, walking and searching read the rows' fields and whether each blob is there, not the
+// blobs: a picture table's pictures are read one at a time, when asked for.
+TEST_F(CursorTest, RowsAreFetchedWithoutTheirBlobs) {
+    TableDef def;
+    def.fields = {field("Picture Number", "I"), field("Picture Type", "A6"),
+                  field("Picture", "B1")};
+    def.indexes = {primaryKey("Picture Number;Picture Type")};
+    createTable(path("AAAAAAAA.DB"), def);
+    const QByteArray bytes(2 * 1024 * 1024, 'p');
+    {
+        Cursor c(path("AAAAAAAA.DB"));
+        for (int number = 1; number <= 8; ++number) {
+            c.append();
+            c.setValue("Picture Number", number);
+            c.setValue("Picture Type", "IMAGE");
+            if (number != 5)
+                c.setValue("Picture", bytes);
+            c.post();
+        }
+    }
+    ASSERT_GE(bytesRead(), 0);
+    const qint64 before = bytesRead();
+    Cursor c(path("AAAAAAAA.DB"));
+    int withPicture = 0;
+    for (c.first(); !c.eof(); c.next())
+        withPicture += c.isNull("Picture") ? 0 : 1;
+    EXPECT_EQ(withPicture, 7);
+    ASSERT_TRUE(c.findKey({6, "IMAGE"}));
+    EXPECT_LT(bytesRead() - before, 1024 * 1024);
+    // Deleting follows the deleted picture's own pages alone, and goes on to its next row.
+    c.deleteRecord();
+    EXPECT_LT(bytesRead() - before, 1024 * 1024 + bytes.size());
+    EXPECT_EQ(c.value("Picture Number").toInt(), 7);
+    ASSERT_TRUE(c.findKey({3, "IMAGE"}));
+    EXPECT_EQ(c.value("Picture").toByteArray(), bytes);
+    EXPECT_GE(bytesRead() - before, 1024 * 1024 + bytes.size());
 }
 
 } // namespace
