@@ -261,8 +261,15 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
     const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
-    // Without a size from the header the decode runs alone.
-    const PixelClaim claim(headerRead ? claimed / (qint64(denom) * denom) : IG_MAX_PIXELS);
+    // Without a size from the header the decode runs alone. A progressive JPEG holds the
+    // coefficients of the whole image while it is decoded, whatever the scale.
+    int headerWidth = 0, headerHeight = 0;
+    bool progressive = false;
+    if (reduced)
+        jpegSize(file.data, headerWidth, headerHeight, &progressive);
+    const PixelClaim claim(!headerRead   ? IG_MAX_PIXELS
+                           : progressive ? claimed
+                                         : claimed / (qint64(denom) * denom));
     try {
         const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
                                     size_t((fullHeight + denom - 1) / denom));

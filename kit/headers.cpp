@@ -711,7 +711,7 @@ AT_MODE compressionOf(const QByteArray& d, AT_MODE fileType) {
     }
 }
 
-bool jpegSize(const QByteArray& d, int& width, int& height) {
+bool jpegSize(const QByteArray& d, int& width, int& height, bool* progressive) {
     qsizetype at = 2;
     while (has(d, at, 9)) {
         if (u8(d, at) != 0xff)
@@ -725,6 +725,8 @@ bool jpegSize(const QByteArray& d, int& width, int& height) {
             marker != 0xcc) {
             height = be16(d, at + 5);
             width = be16(d, at + 7);
+            if (progressive) // progressive DCT, Huffman or arithmetic, alone or differential
+                *progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
             return width > 0 && height > 0;
         }
         at += 2 + be16(d, at + 2);

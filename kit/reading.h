@@ -72,8 +72,9 @@ struct Coder {
 Coder recognize(const QByteArray& data, const QString& suffix);
 // The compression a file was written with, from its own header.
 AT_MODE compressionOf(const QByteArray& data, AT_MODE fileType);
-// Width and height from a JPEG's frame header.
-bool jpegSize(const QByteArray& data, int& width, int& height);
+// A JPEG's size from its frame header; progressive, when asked for, tells whether its scans are
+// progressive (the decoder then holds every coefficient of the whole image, whatever the scale).
+bool jpegSize(const QByteArray& data, int& width, int& height, bool* progressive = nullptr);
 
 // The number of pages; 0 when the headers cannot tell (the codec library is asked then). The
 // walk reads headers only and its work is bounded by the file's length, not by a page count;

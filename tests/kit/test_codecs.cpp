@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <atomic>
 #include <fcntl.h>
+#include <malloc.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kittest;
 
@@ -354,6 +358,53 @@ TEST_F(Codecs, PagesCountAndLoadByDescriptor) {
     makeRaster(Depth::Bits8).save(single);
     EXPECT_EQ(IG_page_count_get(single.toLocal8Bit().constData(), &pages), 0);
     EXPECT_EQ(pages, 1);
+}
+
+// The peak of this process's resident memory since the last reset, in megabytes.
+double peakResidentMb(bool reset = false) {
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// A progressive JPEG holds the coefficients of its whole image while it is decoded, at any
+// scale: its reduced loads on many threads share the decoding budget as full ones do, so that
+// together they take no more memory than the budget allows.
+TEST_F(Codecs, ReducedLoadsOfProgressiveJpegsOnManyThreadsStayWithinTheBudget) {
+    const QString path = dir.filePath("progressive.jpg");
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {"-size", "4000x3000", "gradient:red-blue",
+                                              "-interlace", "JPEG", "-quality", "85", path});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    const QByteArray name = path.toLocal8Bit();
+    ASSERT_GE(peakResidentMb(true), 0);
+    const double before = peakResidentMb(true);
+    std::vector<std::thread> loaders;
+    std::atomic<int> loaded{0};
+    // Large blocks go straight back to the system when freed, so that the peak shows the
+    // decodes' memory rather than what the allocator keeps for each thread.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    for (int t = 0; t < 8; ++t)
+        loaders.emplace_back([&] {
+            HIGEAR image = 0;
+            if (IG_load_file(name.constData(), &image) == 0)
+                ++loaded;
+            IG_image_delete(image);
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(loaded, 8);
+    // Each decode holds some 36 MB of coefficients: eight at once would take about 290 MB.
+    EXPECT_LT(peakResidentMb() - before, 150);
 }
 
 TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {
