@@ -23,6 +23,9 @@ std::condition_variable leftDone;
 int leftRunning = 0;
 constexpr auto LeftWorkersPatience = std::chrono::seconds(20);
 
+// The fewest files read ahead of the last reading taken.
+constexpr size_t MinimumReadAhead = 64;
+
 void waitForLeftWorkers() {
     std::unique_lock lock(leftLock);
     leftDone.wait_for(lock, LeftWorkersPatience, [] { return leftRunning == 0; });
@@ -141,7 +144,10 @@ ReadAhead::ReadAhead(std::vector<Job> jobs, const QString& temporaryBase)
     state_->readings.resize(state_->jobs.size());
     state_->temporaryBase = temporaryBase + QStringLiteral("-") + QString::number(++serial);
     const int count = int(std::min<size_t>(size_t(ReadAheadWorkers()), state_->jobs.size()));
-    state_->window = size_t(std::max(1, count)) * 2;
+    // A reading is small (a thumbnail, the file's information), and a file that takes long to
+    // decode (a progressive JPEG takes ten times a plain one) must be begun well before the
+    // store reaches it, or the store waits for it.
+    state_->window = std::max(size_t(std::max(1, count)) * 2, MinimumReadAhead);
     state_->busy.assign(size_t(count), false);
     state_->left = std::make_unique<std::atomic<bool>[]>(size_t(count));
     for (int worker = 0; worker < count; ++worker)

@@ -82,8 +82,9 @@ int ReadAheadWorkers();
 // Sets the number of worker threads (tests and benchmarks); 0 restores the machine's count.
 void SetReadAheadWorkers(int count);
 
-// Runs one job per file on the worker threads, never more than twice the workers' number of
-// files ahead of the last reading taken, so that memory stays bounded whatever the batch's size.
+// Runs one job per file on the worker threads, never more than 64 files (or twice the workers'
+// number, when that is more) ahead of the last reading taken, so that memory stays bounded
+// whatever the batch's size.
 class ReadAhead {
 public:
     // A job reads one file; temporaryFile is a native path of its worker's own.
