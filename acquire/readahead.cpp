@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr auto LeftWorkersPatience = std::chrono::seconds(20);
 
 // The fewest files read ahead of the last reading taken.
 constexpr size_t MinimumReadAhead = 64;
+// The workers' scheduling niceness, above the window's thread's.
+constexpr int WorkerNiceness = 10;
 
 void waitForLeftWorkers() {
     std::unique_lock lock(leftLock);
@@ -181,6 +185,9 @@ void ReadAhead::cancel() {
 }
 
 void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
+    // The window's thread stores the readings one after another and answers the user: the
+    // workers give way to it whenever it has work, and take what the processors have left.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNiceness);
     const QString temporaryFile = state->temporaryBase + QStringLiteral("-") +
                                   QString::number(worker) + QStringLiteral(".bmp");
     // A worker left by its read-ahead says so when it ends.

@@ -139,12 +139,17 @@ TEST(AddFilesKilled, EveryStoredFileLeftTheBatchAndTheNextSaveStoresNoFileTwice)
         int delayMs;
     } kills[] = {{0, 0}, {0, 30}, {1, 0}, {36, 2}, {80, 7}, {140, 1}};
     qint64 before = 0;
+    bool killedMidRun = false;
     for (const auto& kill : kills) {
         runSaveKilledAt(kill.stored, kill.delayMs);
-        before = checkConsistent("after a kill");
+        const qint64 now = checkConsistent("after a kill");
+        killedMidRun = killedMidRun || (now > before && now < FileCount);
+        before = now;
     }
     EXPECT_GT(before, 36);
-    EXPECT_LT(before, FileCount);
+    // A kill met the run between two files, whatever the machine's pace (the last kill may
+    // come after a fast run has ended).
+    EXPECT_TRUE(killedMidRun);
 
     runSaveKilledAt(0, -1);
     EXPECT_EQ(checkConsistent("after the last save"), FileCount);
