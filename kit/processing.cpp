@@ -283,7 +283,24 @@ QImage medianCut(const QImage& source, int colours) {
                 target[x] = cellColour[size_t(cellOf(line + 3 * x))];
     }
     out.setColorTable(table);
-    return depthForColours(colours) == 1 ? out.convertToFormat(QImage::Format_Mono) : out;
+    if (depthForColours(colours) > 1)
+        return out;
+    // Two colours: a one-bit raster of the two, as they are.
+    QImage mono(w, h, QImage::Format_Mono);
+    if (mono.isNull())
+        return mono;
+    mono.fill(0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* index = out.constScanLine(y);
+        uchar* bits = mono.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            if (index[x])
+                bits[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    while (table.size() < 2)
+        table << table.value(0, qRgb(0, 0, 0));
+    mono.setColorTable(table);
+    return mono;
 }
 
 enum class Quantizer { MedianCut, Octree };

@@ -120,6 +120,21 @@ TEST_F(Processing, MedianCutKeepsFewColoursAndApproachesMany) {
             ASSERT_EQ(kept.pixel(x, y), few.pixel(x, y)) << x << "," << y;
     IG_image_delete(exact);
 
+    // Two colours are the two of the raster, not black and white, even where each half varies.
+    QImage halves(20, 10, QImage::Format_RGB888);
+    for (int y = 0; y < halves.height(); ++y)
+        for (int x = 0; x < halves.width(); ++x)
+            halves.setPixel(x, y, x < 10 ? qRgb(200 + y, 30, 20) : qRgb(20, 40 + y, 180));
+    const HIGEAR two = loadRaster(dir, halves, "halves.bmp");
+    ASSERT_EQ(IG_IP_color_reduce_median_cut(two, 0, 2), 0);
+    EXPECT_EQ(bitsOf(two), 1);
+    const QImage twoColours = rasterOf(dir, two);
+    EXPECT_EQ(twoColours.pixel(0, 0), twoColours.pixel(9, 9));
+    EXPECT_GT(qRed(twoColours.pixel(0, 0)), 190);
+    EXPECT_GT(qBlue(twoColours.pixel(19, 0)), 170);
+    EXPECT_LT(qRed(twoColours.pixel(19, 0)), 30);
+    IG_image_delete(two);
+
     // A smooth field of some 40,000 colours, with a 3 x 3 red detail in its middle.
     QImage smooth(200, 200, QImage::Format_RGB888);
     for (int y = 0; y < smooth.height(); ++y)
