@@ -128,12 +128,12 @@ QImage quantized(const QImage& source, int colours, bool dither) {
 }
 
 // The raster reduced to at most the given number of colours by median cut: the colours are
-// counted in cells of 5 bits a channel, the box of cells holding the most pixels (later, the
-// most pixels times its volume, so that small bright details keep a colour too) is cut at its
-// median along its longest side until there are as many boxes as colours, and each pixel takes
-// the mean colour of its cell's box. A raster that has no more colours than asked keeps them
-// exactly. Gives a palette raster of the depth the colours need (Format_Mono for two colours);
-// a null image when out of memory.
+// counted in cells of 5 bits a channel, the box of cells whose pixels lie farthest from their
+// mean colour (the largest squared error, so that a small bright detail gets a colour too) is
+// cut at its median pixel along its longest side until there are as many boxes as colours, and
+// each pixel takes the mean colour of its cell's box. A raster that has no more colours than
+// asked keeps them exactly. Gives a palette raster of the depth the colours need (Format_Mono
+// for two colours); a null image when out of memory.
 QImage medianCut(const QImage& source, int colours) {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull())
