@@ -8,6 +8,7 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
+#include "support/peakmemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,21 +47,7 @@ inline QString makePoolCatalogue() {
     return program;
 }
 
-// The peak resident memory (VmHWM) since the last reset, in MB; -1 when unknown.
-inline double peakMemoryMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-inline void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
+using qvtest::peakMemoryMb;
+using qvtest::resetPeakMemory;
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include "claimedsizes.h"
 #include "kit_fixtures.h"
 #include "support/drivesandbox.h"
+#include "support/peakmemory.h"
 
 #include <Magick++.h>
 #include <QBuffer>
@@ -360,22 +361,6 @@ TEST_F(Codecs, PagesCountAndLoadByDescriptor) {
     EXPECT_EQ(pages, 1);
 }
 
-// The peak of this process's resident memory since the last reset, in megabytes.
-double peakResidentMb(bool reset = false) {
-    if (reset) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-    }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 // A progressive JPEG holds the coefficients of its whole image while it is decoded, at any
 // scale: its reduced loads on many threads share the decoding budget as full ones do, so that
 // together they take no more memory than the budget allows.
@@ -386,8 +371,9 @@ TEST_F(Codecs, ReducedLoadsOfProgressiveJpegsOnManyThreadsStayWithinTheBudget) {
                                               "-interlace", "JPEG", "-quality", "85", path});
     ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
     const QByteArray name = path.toLocal8Bit();
-    ASSERT_GE(peakResidentMb(true), 0);
-    const double before = peakResidentMb(true);
+    qvtest::resetPeakMemory();
+    const double before = qvtest::peakMemoryMb();
+    ASSERT_GE(before, 0);
     std::vector<std::thread> loaders;
     std::atomic<int> loaded{0};
     // Large blocks go straight back to the system when freed, so that the peak shows the
@@ -404,7 +390,7 @@ TEST_F(Codecs, ReducedLoadsOfProgressiveJpegsOnManyThreadsStayWithinTheBudget) {
         loader.join();
     EXPECT_EQ(loaded, 8);
     // Each decode holds some 36 MB of coefficients: eight at once would take about 290 MB.
-    EXPECT_LT(peakResidentMb() - before, 150);
+    EXPECT_LT(qvtest::peakMemoryMb() - before, 150);
 }
 
 TEST_F(Codecs, LargeJpegLoadsReducedAndDecodesInFullWhenNeeded) {

@@ -19,6 +19,14 @@ protected:
         images = path("FOTOINFO.DB");
         createTable(images, imageTableDef());
     }
+    // An album's picture table, AAAAAAAA.DB: number and type, and the picture.
+    void createPictureTable() {
+        TableDef def;
+        def.fields = {field("Picture Number", "I"), field("Picture Type", "A6"),
+                      field("Picture", "B1")};
+        def.indexes = {primaryKey("Picture Number;Picture Type")};
+        createTable(path("AAAAAAAA.DB"), def);
+    }
     QString images;
 };
 
@@ -396,11 +404,7 @@ TEST_F(CursorTest, EmptyTableAndEnds) {
 }
 
 TEST_F(CursorTest, LargeBlobsAreReadOnlyWhenAsked) {
-    TableDef def;
-    def.fields = {field("Picture Number", "I"), field("Picture Type", "A6"),
-                  field("Picture", "B1")};
-    def.indexes = {primaryKey("Picture Number;Picture Type")};
-    createTable(path("AAAAAAAA.DB"), def);
+    createPictureTable();
     Cursor c(path("AAAAAAAA.DB"));
     const QByteArray bytes(3 * 1024 * 1024, 'x');
     c.append();
@@ -429,11 +433,7 @@ qint64 bytesRead() {
 // Opening, walking and searching read the rows' fields and whether each blob is there, not the
 // blobs: a picture table's pictures are read one at a time, when asked for.
 TEST_F(CursorTest, RowsAreFetchedWithoutTheirBlobs) {
-    TableDef def;
-    def.fields = {field("Picture Number", "I"), field("Picture Type", "A6"),
-                  field("Picture", "B1")};
-    def.indexes = {primaryKey("Picture Number;Picture Type")};
-    createTable(path("AAAAAAAA.DB"), def);
+    createPictureTable();
     const QByteArray bytes(2 * 1024 * 1024, 'p');
     {
         Cursor c(path("AAAAAAAA.DB"));
