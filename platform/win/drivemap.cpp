@@ -16,8 +16,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -72,13 +75,12 @@ QString unescapeMountField(const QString& field) {
     return decodeEscapes(field, {}, 3, 8);
 }
 
-QList<MountEntry> readMounts(const MountSources& src) {
+// A mount table longer than this is read no further.
+constexpr qsizetype kMaxMountTableBytes = 16 * 1024 * 1024;
+
+QList<MountEntry> parseMounts(const QByteArray& text) {
     QList<MountEntry> mounts;
-    QFile file(src.mountTable);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return mounts;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
+    for (const QByteArray& raw : text.split('\n')) {
         const QStringList fields =
             QString::fromUtf8(raw).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (fields.size() < 3)
@@ -92,6 +94,74 @@ QList<MountEntry> readMounts(const MountSources& src) {
         mounts.append(entry);
     }
     return mounts;
+}
+
+// The whole text from the descriptor's current place; false on a read error.
+bool readBounded(int fd, QByteArray& text) {
+    text.clear();
+    char buffer[16384];
+    while (text.size() < kMaxMountTableBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        text.append(buffer, qsizetype(n));
+    }
+    return true;
+}
+
+// The process's own mount table, parsed once and again only after a mount or an unmount: its
+// file answers poll with POLLPRI when the mounts changed since the last poll. Resolving a
+// drive that follows a device, a drive's type and a disk's label each ask for the table, and
+// reading and parsing it costs about a quarter of a millisecond.
+class LiveMountTable {
+public:
+    std::optional<QList<MountEntry>> entries(const QString& path) {
+        QMutexLocker lock(&mutex_);
+        if (fd_ < 0) {
+            fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                return std::nullopt;
+            valid_ = false;
+        }
+        pollfd changed{fd_, POLLPRI, 0};
+        const int events = ::poll(&changed, 1, 0);
+        if (events != 0)
+            valid_ = false; // a change, or poll could not tell
+        if (!valid_) {
+            QByteArray text;
+            if (::lseek(fd_, 0, SEEK_SET) != 0 || !readBounded(fd_, text))
+                return std::nullopt;
+            entries_ = parseMounts(text);
+            valid_ = events >= 0;
+        }
+        return entries_;
+    }
+
+private:
+    QMutex mutex_;
+    int fd_ = -1;
+    bool valid_ = false;
+    QList<MountEntry> entries_;
+};
+
+QList<MountEntry> readMounts(const MountSources& src) {
+    if (src.mountTable == MountSources{}.mountTable) {
+        static LiveMountTable live;
+        if (std::optional<QList<MountEntry>> mounts = live.entries(src.mountTable))
+            return *std::move(mounts);
+    }
+    // Another table (a test's) is read whole each time.
+    const int fd = ::open(QFile::encodeName(src.mountTable).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray text;
+    const bool read = readBounded(fd, text);
+    ::close(fd);
+    return read ? parseMounts(text) : QList<MountEntry>{};
 }
 
 bool isUnder(const QString& path, const QString& dir) {

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 using namespace qv::win;
 using qv::test::DriveSandbox;
@@ -391,6 +394,31 @@ TEST_F(DriveMapTest, AFoldersNamesAreReadAgainWhenItChanges) {
     // Each twin by its own name is itself.
     EXPECT_EQ(toNativePath("D:\\SCANS\\page2.tif"), d + "/Scans/page2.tif");
     EXPECT_EQ(toNativePath("D:\\Scans\\Page2.TIF"), d + "/Scans/Page2.TIF");
+}
+
+// The host's own mount table is parsed once and read again after a mount or an unmount: a
+// file system mounted on a drive's root, and taken away again, is seen at the next question.
+TEST_F(DriveMapTest, TheHostsMountsAreSeenAsTheyChange) {
+    setMountSources({});
+    const QString d = box.addDrive(QLatin1Char('D'));
+    const int before = driveType(QLatin1Char('D'));
+    // A memory file system, unless the sandbox lies on one already.
+    const bool onMemory = before == DriveRamDisk;
+    const char* type = onMemory ? "proc" : "tmpfs";
+    const int mounted = onMemory ? DriveFixed : DriveRamDisk;
+    const QByteArray target = QFile::encodeName(d);
+    if (::mount(type, target.constData(), type, 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray target;
+        bool done = false;
+        bool now() { return done = done || ::umount(target.constData()) == 0; }
+        ~Unmount() { now(); }
+    } unmount{target};
+    EXPECT_EQ(driveType(QLatin1Char('D')), mounted);
+    EXPECT_EQ(driveType(QLatin1Char('D')), mounted);
+    ASSERT_TRUE(unmount.now());
+    EXPECT_EQ(driveType(QLatin1Char('D')), before);
 }
 
 } // namespace
