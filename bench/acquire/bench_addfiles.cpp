@@ -3,7 +3,9 @@
 // automatic previews while listing and once with the thumbnails made at the save. The kit's
 // work is read ahead on as many worker threads as the machine has cores (or --workers). The same
 // files are decoded by one serial pass of `djpeg -scale 1/8` in the same run; the core count,
-// the medians of the rounds, their ratios and the peak memory of the add are printed.
+// the medians of the rounds, their ratios and the peak memory of the add are printed. With
+// previews, the save's units are also made by hand-written SQL on the same files, so that the
+// run shows what the engine's commits alone take on this disk at this time.
 //
 //   bench_acquire_addfiles [--dir D] [--files N] [--size WxH] [--real] [--rounds N]
 //                          [--workers N] [--only previews|plain]
@@ -14,6 +16,7 @@
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "acquire/readahead.h"
+#include "bench/support/handsql.h"
 #include "bench/support/poolcatalogue.h"
 #include "bench/support/program.h"
 #include "core/catalogtables.h"
@@ -23,6 +26,7 @@
 #include "platform/win/drivemap.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -222,6 +226,60 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
     return times;
 }
 
+// The save's units by hand: after a listing with previews, each batch row's record is inserted
+// into FOTOINFO.DB and the row deleted from STORAGE.DB, in one transaction of a plain engine
+// connection that also marks a main file of its own, as the store's units do; the three files
+// are committed together, as durably as the store commits them. Returns the time of the units.
+double handUnits(const QStringList& drivePaths, const QString& mainFile) {
+    const QString program = bench::makePoolCatalogue();
+    {
+        TAddEditForm form;
+        if (!form.setUpOk)
+            return -1;
+        form.autoPreview = true;
+        form.AppendFiles(drivePaths, false);
+    } // the batch outlasts the dialog
+    double elapsed = -1;
+    {
+        QFile::remove(mainFile);
+        bench::HandSql sql(mainFile,
+                           {{program + FotoInfoTableName, QStringLiteral("f")},
+                            {program + QStringLiteral("QVTEMP\\STORAGE.DB"), QStringLiteral("s")}});
+        sql.run(QStringLiteral("PRAGMA main.synchronous=OFF"));
+        sql.run(QStringLiteral("CREATE TABLE main.mark (serial INTEGER)"));
+        sql.run(QStringLiteral("INSERT INTO main.mark VALUES (0)"));
+        const QString insert = QStringLiteral(
+            "INSERT INTO f.records (\"Album ID\", \"Picture Number\", \"Position\", "
+            "\"Date Entered\", \"Caption\", \"Thumbnail\", \"Substitute Image\", \"No Image\", "
+            "\"Actual File Name\", \"Image Reference\", \"Reference Volume Label\", "
+            "\"Image Type\", \"Image Width\", \"Image Height\", \"Image Bits per pixel\", "
+            "\"Image Planes\", \"Image Colours\", \"Image Pages\", \"Image Compression\", "
+            "\"Image Size\", \"Copyright Restricted\") "
+            "SELECT ?2, ?1, ?1, ?3, 'Image ' || ?1, \"Thumbnail\", 0, 0, \"Image Location\", 1, "
+            "'', 'JPG', 4000, 3000, 24, 1, 16777216, 1, 'JPEG', \"File Size\", 0 "
+            "FROM s.records WHERE \"Image Number\" = ?1");
+        const QString remove = QStringLiteral("DELETE FROM s.records WHERE \"Image Number\" = ?1");
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QElapsedTimer timer;
+        timer.start();
+        for (int number = 1; number <= drivePaths.size(); ++number) {
+            sql.run(QStringLiteral("BEGIN"));
+            sql.run(QStringLiteral("UPDATE main.mark SET serial = ?1"), {number});
+            sql.run(insert, {number, ImagePoolAlbumId, today});
+            sql.run(remove, {number});
+            sql.run(QStringLiteral("COMMIT"));
+        }
+        elapsed = timer.nsecsElapsed() / 1e6;
+    }
+    qv::db::Cursor info(program + FotoInfoTableName);
+    if (info.recordCount() != drivePaths.size()) {
+        std::fprintf(stderr, "by hand: %lld records of %lld\n", info.recordCount(),
+                     qlonglong(drivePaths.size()));
+        return -1;
+    }
+    return elapsed;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -302,6 +360,8 @@ int main(int argc, char** argv) {
 
     djpegRun(files.mid(0, 3));
     std::vector<double> previews, plain, reference, previewsSaveCpu, plainSaveCpu;
+    std::vector<double> previewsSave, hand;
+    const QString handMain = program.home() + QStringLiteral("/hand-units.db");
     AddTimes lastPreviews, lastPlain;
     // The rounds alternate, so that a busy machine slows each kind alike.
     for (int round = 0; round < o.rounds; ++round) {
@@ -310,7 +370,12 @@ int main(int argc, char** argv) {
             if (lastPreviews.saving < 0)
                 return program.exitStatus(false);
             previews.push_back(lastPreviews.total());
+            previewsSave.push_back(lastPreviews.saving);
             previewsSaveCpu.push_back(lastPreviews.savingCpu);
+            const double units = handUnits(drivePaths, handMain);
+            if (units < 0)
+                return program.exitStatus(false);
+            hand.push_back(units);
         }
         if (o.plain) {
             lastPlain = addRun(drivePaths, false);
@@ -346,6 +411,11 @@ int main(int argc, char** argv) {
     if (o.plain)
         std::printf("the save making thumbnails: window's thread %.2f ms CPU a file\n",
                     median(plainSaveCpu) / n);
+    if (o.previews)
+        std::printf("the save with previews made: %.2f ms a file; the same units by hand-written "
+                    "SQL: %.2f ms a file (%.2fx)\n",
+                    median(previewsSave) / n, median(hand) / n,
+                    median(previewsSave) / median(hand));
     std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", djpeg,
                 djpeg / n);
     const bool many = cores >= 4;
