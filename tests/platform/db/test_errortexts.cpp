@@ -56,8 +56,7 @@ TEST_F(ErrorTextTest, EachFailureHasItsOwnTextNamingTheTable) {
              t.addImage(c, "AAAAAABA", 2, 2, "first");
          },
          KeyViolation, "Key violation." + named},
-        {"missing table",
-         [](ErrorTextTest&) { Cursor c(QStringLiteral(":ERRTEST:NONE.DB")); },
+        {"missing table", [](ErrorTextTest&) { Cursor c(QStringLiteral(":ERRTEST:NONE.DB")); },
          TableNotFound, "Table does not exist.\nTable: :ERRTEST:NONE.DB"},
         {"not a table",
          [](ErrorTextTest& t) {
