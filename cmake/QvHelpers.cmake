@@ -53,11 +53,27 @@ endfunction()
 
 # qv_unity_build(<target> [ALONE <files...>])
 # Compiles a library's sources eight to a unit, so the Qt headers they share are read once per
-# unit rather than once per file. Files that define a name of their own (an unnamed namespace's
-# helper, a file's static, a macro read by a header) which another file of the library also
-# defines stand ALONE: in a shared unit the two would clash or, worse, overload each other.
+# unit rather than once per file. A unit is the sources one after another in one file, so what
+# one source declares for itself is seen by the sources after it. The rule for every source of
+# a target built this way:
+#   - a name in an unnamed namespace, a file's static or a macro must not also be defined by
+#     another source of the target: in a shared unit the two clash or, worse, overload each
+#     other silently (a macro a shared header reads changes that header for the rest of the
+#     unit); a using-directive at file scope reaches the sources after it;
+#   - a class with linkage (a public class's Impl, say) must not have a member or base of a
+#     type from an unnamed namespace: compiled in a unit, the source is no longer the main file
+#     and GCC warns that the class has a member of internal linkage (-Wsubobject-linkage).
+# A source that must break the rule stands ALONE. The units are formed in the order of the
+# sources, so a new file can bring two old ones together: build before committing.
+# Configured with -DQV_UNITY_BUILD=OFF every source compiles on its own, as a check of the
+# rule and for a compile database (compile_commands.json) with a command for every source:
+# with units, it holds the units' commands instead of their sources'.
+option(QV_UNITY_BUILD "Compile the libraries' sources eight to a unit" ON)
 function(qv_unity_build target)
     cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
+    if(NOT QV_UNITY_BUILD)
+        return()
+    endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     if(U_ALONE)
         set_source_files_properties(${U_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -80,7 +96,8 @@ endfunction()
 function(qv_add_test_support)
     cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_library(${S_NAME} OBJECT ${S_SOURCES})
-    set_target_properties(${S_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    set_target_properties(${S_NAME} PROPERTIES UNITY_BUILD ${QV_UNITY_BUILD}
+                                               UNITY_BUILD_BATCH_SIZE 0)
     qv_test_compile_options(${S_NAME})
     target_link_libraries(${S_NAME} PUBLIC ${S_LIBS} GTest::gtest GTest::gmock)
     target_include_directories(${S_NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
