@@ -425,6 +425,53 @@ TEST(BrowserEditMode, AnUnfilledNewRecordIsNeverStoredWhenTheBrowserCloses) {
     EXPECT_TRUE(ui.messages().isEmpty());
 }
 
+// Escape in the date field gives up what was typed there: the field shows its value again and
+// the user may leave it, where text that is no date holds the focus with its error box. Nothing
+// typed is stored, valid or not.
+TEST(BrowserEditMode, EscapeInAFieldGivesUpTheTypedTextAndLetsTheUserLeave) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1, {{"Date Taken", QDate(2001, 3, 4)}});
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1, true);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    started.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    QLineEdit* field = b->DateTaken;
+    const QString shown = field->text();
+    ASSERT_FALSE(shown.isEmpty());
+    const struct {
+        QString typed;
+        QString message; // the box on leaving before Escape; empty for none
+    } cases[] = {
+        {"31 Feb 2001", "'31 Feb 2001' is not a valid date."},
+        {"1/2/2005", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ui.clear();
+        field->setFocus();
+        field->selectAll();
+        typeText(c.typed);
+        if (!c.message.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Tab); // refused: the box, and the focus stays
+            EXPECT_EQ(ui.texts(), QStringList{c.message});
+            EXPECT_TRUE(field->hasFocus());
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->text(), shown);
+        QTest::keyClick(field, Qt::Key_Tab);
+        settle();
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_EQ(ui.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    }
+    b->Close1Click();
+    settle();
+    const QVariantMap stored = world.record(world.table(FotoInfoTableName), {Beach, 1});
+    EXPECT_EQ(stored.value("Date Taken"), QVariant(QDate(2001, 3, 4)));
+}
+
 // An image record's key comes only from the store pipeline: typing into the controls of an
 // empty album in edit mode takes nothing and stores nothing, whatever the control.
 TEST(BrowserEditMode, TheControlsOfAnEmptyAlbumTakeNoTypingAndStoreNoRecord) {
