@@ -249,7 +249,8 @@ bool TEditForm::SaveEditedImage(bool Ask) {
         qv::ui::showInformation(QStringLiteral("Cannot save a multiple page image."), true);
         return false;
     }
-    ShowProgress(QStringLiteral("Please wait..."));
+    // The questions stand alone on the screen: the progress panel comes when the work begins
+    // (shown before them, it stood as a blank strip behind the box).
     if (!SaveInPlace) {
         const qv::ui::MsgResult answer = qv::ui::ask(
             QStringLiteral("Writing of this image type is not supported.\r\nDo you wish to save "
@@ -274,6 +275,7 @@ bool TEditForm::SaveEditedImage(bool Ask) {
             return true;
     }
 
+    ShowProgress(QStringLiteral("Please wait..."));
     ShowProgress(QStringLiteral("Re-creating Thumbnail..."));
     try {
         FotoTable.edit();

@@ -161,6 +161,7 @@ void TQueryForm::BuildControls() {
             return qv::ui::ask(QStringLiteral("Delete record?"), qv::ui::OkCancel) ==
                    qv::ui::MsgResult::Ok;
         });
+        g->setAlwaysShowEditor(true);
         if (menu) {
             g->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(g, &QWidget::customContextMenuRequested, this, [g, menu](const QPoint& pos) {

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using qv::report::ReportSystem;
 
@@ -253,14 +254,15 @@ void TDetlForm::PrintImageHeader(ReportSystem& r) {
     arial(r, true);
     r.printXY(column(0), y,
               QStringLiteral("Image  ") + table2_.value(QStringLiteral("Position")).toString());
+    // The caption wraps within its column, clear of the thumbnail box as the comments are: a
+    // caption of the field's full length would run across the box and off the page on one line.
     qv::report::MemoBuffer memo(table2_.value(QStringLiteral("Caption")).toString());
-    memo.printStart = lines.L;
-    memo.printEnd = lines.L + 100;
-    QStringList parts;
-    while (!memo.empty())
-        parts.append(memo.nextLine(r).text);
-    if (!parts.isEmpty())
-        r.printXY(column(3), y, parts.join(QLatin1Char(' ')));
+    memo.printStart = column(3);
+    memo.printEnd = page.PW - lines.R - DetailPage::blockLines * DetailPage::lh;
+    r.gotoXY(memo.printStart, y);
+    r.printMemo(memo);
+    // The block goes on below the caption's last line.
+    const double lastLine = std::max(y, r.currentY() - r.lineHeight());
     arial(r, false);
 
     const double side = DetailPage::blockLines * DetailPage::lh;
@@ -278,8 +280,7 @@ void TDetlForm::PrintImageHeader(ReportSystem& r) {
     } catch (const qv::report::InvalidGraphic&) {
         r.printXY(bx + 0.1, by + inner / 2, QStringLiteral("No thumbnail"));
     }
-    // The block goes on from the header's line, whatever the box moved.
-    r.gotoXY(lines.L, y);
+    r.gotoXY(lines.L, lastLine);
 }
 
 void TDetlForm::PrintDates(ReportSystem& r) {

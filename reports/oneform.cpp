@@ -190,9 +190,14 @@ TOneForm::TOneForm(QString albumTablePath, QString photoTablePath, bool singleIm
     progL->addWidget(ProcessAlbum);
     Progress->hide();
 
+    // A margin left by a click on a button is checked once the click has been delivered: the
+    // check lets window messages run, which inside the press delivered its release first, and
+    // the click (on Setup, say) was lost.
     for (QLineEdit* e : {TopMargPort, BotMargPort, LeftmargPort, RightMargPort, TopMargLand,
                          BotMargLand, Leftmargland, RightMargland})
-        connect(e, &QLineEdit::editingFinished, this, [this] { MarginChanged(); });
+        connect(
+            e, &QLineEdit::editingFinished, this, [this] { MarginChanged(); },
+            Qt::QueuedConnection);
     for (QCheckBox* b : {AlbumName, NumberReqd, CaptionReqd})
         connect(b, &QCheckBox::clicked, this, [this] { MarginChanged(); });
     connect(Printer->SetupButton, &QPushButton::clicked, this, [this] { PrinterButtonClick(); });

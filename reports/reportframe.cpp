@@ -488,8 +488,24 @@ void ShowPanelOverDialog(QWidget* panel, int minHeight, const QWidget* keepInVie
     QWidget* dialog = panel->parentWidget();
     panel->setAutoFillBackground(true);
     int top = dialog->height() - std::max(panel->sizeHint().height(), minHeight);
+    // A control the panel's top edge would cut across is covered whole: a panel as high as its
+    // one line of text was drawn across the middle of the buttons at the dialog's foot.
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect area = child->geometry();
+            if (child != panel && child->isVisible() && !child->isWindow() && area.top() < top &&
+                area.bottom() >= top) {
+                top = area.top();
+                grown = true;
+            }
+        }
+    }
     if (keepInView)
         top = std::max(top, keepInView->mapTo(dialog, QPoint(0, keepInView->height())).y());
+    // A panel of its own text stands in from the dialog's edges as the controls do.
+    if (!panel->layout() && dialog->layout())
+        panel->setContentsMargins(dialog->layout()->contentsMargins());
     panel->setGeometry(0, top, dialog->width(), dialog->height() - top);
     panel->raise();
     panel->show();

@@ -239,8 +239,9 @@ bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& f
 QRect FitShape(const QRect& box, double w, double h);
 
 // Shows a dialog's progress panel (a child kept out of its layout) over the foot of the dialog,
-// at least minHeight tall, but never over keepInView (a control of the dialog that stays in
-// view while the panel shows: the panel then begins below it, lower than minHeight if need
-// be). In the layout, showing it would make the dialog bigger and hiding it would not make the
-// dialog small again, so each run would leave the dialog bigger.
+// at least minHeight tall and high enough to cover whole the controls it would otherwise cut
+// across (the row of buttons along the foot), but never over keepInView (a control of the
+// dialog that stays in view while the panel shows: the panel then begins below it, lower than
+// minHeight if need be). In the layout, showing it would make the dialog bigger and hiding it
+// would not make the dialog small again, so each run would leave the dialog bigger.
 void ShowPanelOverDialog(QWidget* panel, int minHeight = 0, const QWidget* keepInView = nullptr);

@@ -188,6 +188,15 @@ bool DbLineEdit::handOver(bool tellUser) {
 }
 
 void DbLineEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isModified()) {
+        // Escape gives up what was typed: the field's value shows again, and text the field
+        // could not take no longer holds the user here.
+        setModified(false);
+        showField();
+        selectAll();
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && !commit()) {
         event->accept(); // no default button acts on a refused text

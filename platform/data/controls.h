@@ -4,7 +4,8 @@
 // allows; a value the field's validator refuses is taken back). Text the field cannot hold
 // is refused where it is typed: an edit or memo over a text field takes no more characters
 // than the field's size, and text that is no date, time or number for such a field gives an
-// error box when the control is left or a post runs, the text and the focus staying.
+// error box when the control is left or a post runs, the text and the focus staying. Escape in
+// an edit gives up what was typed there: the field's value shows again.
 
 #include "platform/data/dataset.h"
 #include "platform/data/lookupcombo.h"

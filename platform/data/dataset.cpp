@@ -117,7 +117,10 @@ QDateTime timestampFromText(const QString& text) {
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
-Dataset::~Dataset() = default;
+Dataset::~Dataset() {
+    if (master_)
+        master_->details_.removeAll(this);
+}
 
 void Dataset::requireOpen() const {
     if (!isOpen())
@@ -144,12 +147,15 @@ void Dataset::setIndexName(const QString& index) {
 
 void Dataset::setMasterLink(Dataset* master, const QString& masterFields,
                             const QString& detailFields) {
-    if (master_)
+    if (master_) {
         disconnect(master_, nullptr, this, nullptr);
+        master_->details_.removeAll(this);
+    }
     master_ = master;
     link_ = Link();
     if (!master)
         return;
+    master->details_.append(this);
     link_.masterFields = db::IndexDef::splitFields(masterFields);
     link_.detailFields =
         detailFields.isEmpty() ? link_.masterFields : db::IndexDef::splitFields(detailFields);
@@ -764,6 +770,16 @@ void Dataset::deleteRecord() {
 }
 
 bool Dataset::checkBrowseMode() {
+    // A detail's pending record belongs to this record: it is stored before this one moves,
+    // and one that cannot be stored keeps this dataset where it is, the detail still editing
+    // what the user typed.
+    for (const QPointer<Dataset>& detail : std::as_const(details_))
+        if (detail && detail->isOpen() && !detail->checkBrowseMode())
+            return false;
+    return postPending();
+}
+
+bool Dataset::postPending() {
     if (state_ == State::Edit || state_ == State::Insert)
         return post();
     return true;
@@ -771,7 +787,9 @@ bool Dataset::checkBrowseMode() {
 
 void Dataset::refresh() {
     requireOpen();
-    if (!checkBrowseMode())
+    // The current record stays (when it is still there), and with it the details' pending
+    // records.
+    if (!postPending())
         return;
     cursor_.refresh();
     number_ = -1;

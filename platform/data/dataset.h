@@ -180,7 +180,9 @@ public:
     void deleteRecord();
     // Whether a value was stored in the pending record since the edit or insert began.
     bool isModified() const { return modified_; }
-    // Posts a pending edit (or drops an unchanged insert); false when the post was refused.
+    // Posts the pending edits of the details and then this dataset's own (an unchanged insert
+    // is dropped); false when a post was refused. Every move of the current record runs it
+    // first, so a detail record that cannot be stored keeps its master where it is.
     bool checkBrowseMode();
     // Reads the records again (changes made by other cursors show).
     void refresh();
@@ -236,6 +238,8 @@ private:
     bool positionReader(qint64 number) const;
     qint64 storedCount() const;
     bool discardUnchanged();
+    // Posts this dataset's own pending edit, not its details'.
+    bool postPending();
 
     QString database_;
     QString table_;
@@ -267,6 +271,7 @@ private:
 
     QPointer<Dataset> master_;
     Link link_;
+    QList<QPointer<Dataset>> details_;
 
     QHash<QString, Validator> validators_;
     QHash<QString, DisplayText> displayHooks_;

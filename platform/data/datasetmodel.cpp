@@ -255,6 +255,12 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
+    // Leaving the grid from a cell's editor is leaving the grid too (the grid itself only sees
+    // its focus go to the editor).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (old && old != this && isAncestorOf(old) && !holdsFocus(now))
+            dropUnchangedRow();
+    });
 }
 
 void DataGrid::setDataset(Dataset* dataset, const QList<Column>& columns) {
@@ -285,42 +291,155 @@ void DataGrid::setRowEditing(bool on, std::function<bool()> confirmDelete) {
     confirmDelete_ = std::move(confirmDelete);
 }
 
-void DataGrid::keyPressEvent(QKeyEvent* event) {
+void DataGrid::setAlwaysShowEditor(bool on) {
+    alwaysShowEditor_ = on;
+    if (on)
+        showEditorSoon();
+}
+
+namespace {
+// A key that types a character into a cell.
+bool typesText(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+} // namespace
+
+bool DataGrid::rowKey(QKeyEvent* event, QWidget* editor) {
     Dataset* ds = dataset();
-    if (!rowEditing_ || !ds || !ds->isOpen() || state() == QAbstractItemView::EditingState) {
-        QTableView::keyPressEvent(event);
-        return;
-    }
+    if (!rowEditing_ || !ds || !ds->isOpen() || event->type() != QEvent::KeyPress)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool insertKey = event->key() == Qt::Key_Insert && modifiers == Qt::NoModifier;
+    const bool deleteKey = event->key() == Qt::Key_Delete && modifiers == Qt::ControlModifier;
+    const bool appendKey = event->key() == Qt::Key_Down && modifiers == Qt::NoModifier &&
+                           currentIndex().row() == model_->rowCount() - 1;
+    const bool firstRow = !editor && model_->rowCount() == 0 && typesText(event);
+    if (!insertKey && !deleteKey && !appendKey && !firstRow)
+        return false;
     try {
+        if (editor) {
+            if (!deleteKey)
+                commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
         const bool inserting = ds->state() == qv::data::State::Insert;
-        if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        if (insertKey) {
             if (ds->userMayInsert())
                 ds->insert();
-            return;
-        }
-        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+        } else if (deleteKey) {
             if (inserting)
                 ds->cancel();
             else if (ds->hasRecord() && (!confirmDelete_ || confirmDelete_()))
                 ds->deleteRecord();
-            return;
-        }
-        if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier &&
-            currentIndex().row() == model_->rowCount() - 1) {
+        } else if (appendKey) {
             // A new row that is still unchanged is not followed by another.
             if ((!inserting || ds->isModified()) && ds->userMayInsert())
                 ds->append();
-            return;
+        } else {
+            // The row is started where the dataset takes typing; the key then opens its
+            // editor as on any other row.
+            ds->beginUserEdit();
+            return false;
         }
     } catch (const std::exception& e) {
         reportError(e);
-        return;
     }
+    return true;
+}
+
+bool DataGrid::tabKey(QKeyEvent* event, QWidget* editor) {
+    if (!alwaysShowEditor_ || (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab))
+        return false;
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    const QModelIndex at = currentIndex();
+    const int column = at.column() + (forward ? 1 : -1);
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (at.isValid() && column >= 0 && column < model_->columnCount()) {
+        setCurrentIndex(model_->index(at.row(), column));
+        return true;
+    }
+    QAbstractScrollArea::focusNextPrevChild(forward);
+    return true;
+}
+
+void DataGrid::keyPressEvent(QKeyEvent* event) {
+    if (rowKey(event, nullptr))
+        return;
     QTableView::keyPressEvent(event);
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Keys typed into a cell's editor that act on rows rather than on the text.
+    if (event->type() == QEvent::KeyPress && watched != viewport()) {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (editor && editor->parentWidget() == viewport() &&
+            indexWidget(currentIndex()) == editor) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (rowKey(key, editor) || tabKey(key, editor))
+                return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    if (QWidget* editor = indexWidget(index))
+        editor->installEventFilter(this);
+    return true;
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    showEditorSoon();
+}
+
+void DataGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    showEditorSoon();
+}
+
+// Opened from the event loop, never from inside Qt's own handling of another editor.
+void DataGrid::showEditorSoon() {
+    if (!alwaysShowEditor_ || editorPending_)
+        return;
+    editorPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            editorPending_ = false;
+            showEditor();
+        },
+        Qt::QueuedConnection);
+}
+
+void DataGrid::showEditor() {
+    if (!alwaysShowEditor_ || !model_ || state() == QAbstractItemView::EditingState ||
+        QApplication::focusWidget() != this)
+        return;
+    const QModelIndex at = currentIndex();
+    if (at.isValid() && (model_->flags(at) & Qt::ItemIsEditable))
+        edit(at, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+bool DataGrid::holdsFocus(const QWidget* widget) const {
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void DataGrid::dropUnchangedRow() {
+    Dataset* ds = dataset();
+    if (ds && ds->state() == qv::data::State::Insert && !ds->isModified())
+        ds->cancel();
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
+    showEditorSoon();
     if (syncing_ || !model_ || !current.isValid() || current.row() == previous.row())
         return;
     bool moved = false;
@@ -357,9 +476,7 @@ void DataGrid::focusOutEvent(QFocusEvent* event) {
     QWidget* now = QApplication::focusWidget();
     if (now && isAncestorOf(now))
         return; // into the grid's own cell editor
-    Dataset* ds = dataset();
-    if (ds && ds->state() == qv::data::State::Insert && !ds->isModified())
-        ds->cancel();
+    dropUnchangedRow();
 }
 
 } // namespace qv::data

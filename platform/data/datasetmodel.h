@@ -110,22 +110,42 @@ public:
     int columnsWidth() const { return columnsWidth_; }
     // Row height as a multiple of a text row (8 for the thumbnail grid).
     void setRowHeightFactor(double factor);
-    // Rows added and deleted from the keyboard: Insert starts a new row before the current
-    // one, Down on the last row appends one, Ctrl+Del deletes the current row when confirm
-    // agrees (a new row is only dropped). Off by default.
+    // Rows added and deleted from the keyboard, also while a cell's editor is open: Insert
+    // starts a new row before the current one, Down on the last row appends one, Ctrl+Del
+    // deletes the current row when confirm agrees (a new row is only dropped), and typing into
+    // an empty grid starts a row where the dataset takes typing (auto-edit). Off by default.
     void setRowEditing(bool on, std::function<bool()> confirmDelete = {});
+    // The current cell edits in place: its editor is open whenever the grid has the focus, and
+    // Tab leaves the grid from its last column. Off by default (typing or F2 opens the editor).
+    void setAlwaysShowEditor(bool on);
+    using QTableView::edit;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followDataset(int row);
+    // The row keys of setRowEditing, from the grid or from the open editor (whose text is
+    // handed over first, unless the row goes); true when the key was taken.
+    bool rowKey(QKeyEvent* event, QWidget* editor);
+    // Tab and Backtab in the editor of an always shown one: the next column, or out of the grid.
+    bool tabKey(QKeyEvent* event, QWidget* editor);
+    void showEditorSoon();
+    void showEditor();
+    bool holdsFocus(const QWidget* widget) const;
+    void dropUnchangedRow();
 
     DatasetModel* model_ = nullptr;
     bool syncing_ = false;
     bool rowEditing_ = false;
+    bool alwaysShowEditor_ = false;
+    bool editorPending_ = false;
     int columnsWidth_ = 0;
     std::function<bool()> confirmDelete_;
 };

@@ -243,17 +243,17 @@ QWidget* LookupDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     const db::FieldDef* def = dataset_ ? dataset_->fieldDef(field_) : nullptr;
     if (def && def->type == db::FieldType::Alpha)
         combo->setMaxLength(def->size);
-    // Return in the combo's text ends the edit as it does in a plain cell editor.
-    auto* self = const_cast<LookupDelegate*>(this);
-    connect(combo->lineEdit(), &QLineEdit::returnPressed, self, [self, combo] {
-        emit self->commitData(combo);
-        emit self->closeEditor(combo);
-    });
+    // The keys that move between rows are the grid's; Return, Tab and Escape end the edit
+    // through the delegate, as in any other cell editor.
+    combo->setRowKeysToParent(true);
     return combo;
 }
 
 void LookupDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    static_cast<LookupComboBox*>(editor)->setText(index.data(DatasetModel::ValueRole).toString());
+    auto* combo = static_cast<LookupComboBox*>(editor);
+    combo->setText(index.data(DatasetModel::ValueRole).toString());
+    // What is typed replaces the cell's text, as in a plain cell editor.
+    combo->lineEdit()->selectAll();
 }
 
 void LookupDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,

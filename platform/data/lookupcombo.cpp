@@ -3,6 +3,8 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/data/errors.h"
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace qv::data {
@@ -58,6 +60,17 @@ bool LookupComboBox::searchFor(const QString& typed) {
         reportError(e);
         return false;
     }
+}
+
+void LookupComboBox::keyPressEvent(QKeyEvent* event) {
+    const bool rowKey = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                        event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+    if (rowKeysToParent_ && rowKey && !(event->modifiers() & Qt::AltModifier) &&
+        !view()->isVisible()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 void LookupComboBox::onTextEdited(const QString& typed) {

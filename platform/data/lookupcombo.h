@@ -24,12 +24,18 @@ public:
     void setMaxLength(int length);
     // When false, no key empties a text that is there (the text stays as it was).
     void setClearable(bool clearable) { clearable_ = clearable; }
+    // As a grid's cell editor: Up, Down, Page Up and Page Down go to the grid (they move to
+    // another row) instead of choosing another entry, unless the list is dropped down.
+    void setRowKeysToParent(bool on) { rowKeysToParent_ = on; }
 
     QString text() const;
     void setText(const QString& text);
     // The search that typing runs: completes the text from the list when an entry begins with
     // the typed text; false when none does.
     bool searchFor(const QString& typed);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void onTextEdited(const QString& typed);
@@ -38,6 +44,7 @@ private:
     QString field_;
     DatasetModel* model_ = nullptr;
     bool clearable_ = true;
+    bool rowKeysToParent_ = false;
     QString lastText_;
 };
 

@@ -117,8 +117,12 @@ bool PreviewWindow::printAll() {
     if (target) {
         PainterCanvas canvas(&painter, device.metrics().dpiY,
                              [target](const PageMetrics&) { target->newPage(); });
-        for (int page = 1; page <= pageCount(); ++page)
-            pages_.replayPage(page, canvas, page);
+        // A printer that prints to a file gets every copy into it; a printer makes its own.
+        const int copies = device.outputFile().isEmpty() ? 1 : std::max(job_.copies, 1);
+        int printed = 0;
+        for (int copy = 0; copy < copies; ++copy)
+            for (int page = 1; page <= pageCount(); ++page)
+                pages_.replayPage(page, canvas, ++printed);
         painter.end();
         device.endJob();
     }

@@ -58,6 +58,8 @@ struct ReportSystem::Run {
     std::unique_ptr<PainterCanvas> painterCanvas;
     std::unique_ptr<RecordingCanvas> recording;
     bool forSeries = false;
+    // The run's pages go into its file once per copy when the run has ended.
+    bool forCopies = false;
     Canvas* canvas = nullptr;
 };
 
@@ -119,8 +121,13 @@ bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
         failure_ = QStringLiteral("No output file is named.");
         return false;
     }
-    if (destination_ == Destination::Preview || (series_ && printsToFile(device))) {
-        run.forSeries = destination_ != Destination::Preview;
+    // A file holds every copy, one after the other, as a printer prints them: the pages are
+    // recorded and written once per copy when the run has ended (a printer's copy count means
+    // nothing to a file).
+    const bool toFile = printsToFile(device);
+    if (destination_ == Destination::Preview || (toFile && (series_ || copies_ > 1))) {
+        run.forSeries = toFile && series_;
+        run.forCopies = toFile && !series_;
         run.recording = std::make_unique<RecordingCanvas>();
         run.canvas = run.recording.get();
         return true;
@@ -191,14 +198,29 @@ void ReportSystem::closeOutput(bool discard) {
 bool ReportSystem::commitToSeries(PrinterDevice& device, const JobSettings& job) {
     const RecordingCanvas& pages = *run_->recording;
     SeriesOutput& out = *series_;
-    for (int page = 1; page <= pages.pageCount(); ++page) {
-        if (out.pages == 0) {
-            out.fileName = outputFile_;
-            if (!openPages(out.file, device, job, pages.pageMetrics(page)))
-                return false;
+    for (int copy = 0; copy < std::max(copies_, 1); ++copy) {
+        for (int page = 1; page <= pages.pageCount(); ++page) {
+            if (out.pages == 0) {
+                out.fileName = outputFile_;
+                if (!openPages(out.file, device, job, pages.pageMetrics(page)))
+                    return false;
+            }
+            pages.replayPage(page, *out.file.canvas, ++out.pages);
         }
-        pages.replayPage(page, *out.file.canvas, ++out.pages);
     }
+    return true;
+}
+
+bool ReportSystem::writeCopies(PrinterDevice& device, const JobSettings& job) {
+    const RecordingCanvas& pages = *run_->recording;
+    Run file;
+    if (!openPages(file, device, job, pages.pageMetrics(1)))
+        return false;
+    int written = 0;
+    for (int copy = 0; copy < copies_; ++copy)
+        for (int page = 1; page <= pages.pageCount(); ++page)
+            pages.replayPage(page, *file.canvas, ++written);
+    closePages(file, false, outputFile_);
     return true;
 }
 
@@ -326,6 +348,11 @@ bool ReportSystem::execute() {
                 return false;
             }
             committed = true;
+        } else if (run_->forCopies && !aborted_ && !writeCopies(device, job)) {
+            finish(true);
+            run_.reset();
+            qv::ui::showError(failure_);
+            return false;
         }
     } catch (const ReportAborted&) {
         aborted_ = true;
@@ -342,7 +369,7 @@ bool ReportSystem::execute() {
         abortPending_ = true;
     }
     finish(aborted_);
-    if (run_->recording && !run_->forSeries && !aborted_) {
+    if (run_->recording && !run_->forSeries && !run_->forCopies && !aborted_) {
         PreviewWindow preview(*run_->recording, job, orientation_, previewSize_, parent_);
         presentPreview(preview);
     }

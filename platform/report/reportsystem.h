@@ -97,7 +97,8 @@ public:
     QPageSize paperSize() const { return paperSize_; }
     void setDestination(Destination d) { destination_ = d; }
     Destination destination() const { return destination_; }
-    // The PDF file of the File destination.
+    // The PDF file of the File destination. A print to a file holds every copy, one after the
+    // other (collated), as a printer prints them.
     void setOutputFile(const QString& path) { outputFile_ = path; }
     QString outputFile() const { return outputFile_; }
     void setPreviewSize(QSize s) { previewSize_ = s; }
@@ -259,8 +260,11 @@ private:
     // Whether the run's pages go to a file: the File destination, or a printer that prints
     // to a file.
     bool printsToFile(const PrinterDevice& device) const;
-    // Puts the pages the run recorded into the series' file, opening it with the first.
+    // Puts the pages the run recorded into the series' file, opening it with the first, once
+    // per copy.
     bool commitToSeries(PrinterDevice& device, const JobSettings& job);
+    // Writes the pages the run recorded into its file once per copy.
+    bool writeCopies(PrinterDevice& device, const JobSettings& job);
     void startPage();
     void finishPage();
     void checkAbort();

@@ -77,9 +77,23 @@ protected:
     }
 };
 
+// The text as the box shows it: a path may break after any of its backslashes (a zero-width
+// space marks where), so that a path longer than the box is wide is wrapped at its folders
+// and its file's name shows whole, never cut at the box's edge.
+QString breakablePaths(const QString& text) {
+    QString shown;
+    shown.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        shown += text[i];
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size() && !text[i + 1].isSpace())
+            shown += QChar(0x200B);
+    }
+    return shown;
+}
+
 MsgResult showOnScreen(const MessageRequest& request) {
-    TitledMessageBox box(iconOf(request.kind), request.caption, request.text, QMessageBox::NoButton,
-                         QApplication::activeWindow());
+    TitledMessageBox box(iconOf(request.kind), request.caption, breakablePaths(request.text),
+                         QMessageBox::NoButton, QApplication::activeWindow());
     QList<std::pair<QAbstractButton*, MsgResult>> made;
     for (const ButtonSpec& entry : kButtons) {
         if (!(request.buttons & entry.button))

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,49 @@ DialogAnswers::DialogAnswers(std::map<QString, Answer> answers) : answers_(std::
         });
     });
     poll_.start(10);
+}
+
+qv::ui::MsgResult answerOnScreen(const qv::ui::MessageRequest& request) {
+    QMessageBox box(QMessageBox::Information, request.caption, request.text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, &box, [&box] {
+        if (QApplication::activeModalWidget() == &box && box.isActiveWindow())
+            box.button(QMessageBox::Ok)->click();
+    });
+    press.start(10);
+    box.exec();
+    return qv::ui::MsgResult::Ok;
+}
+
+namespace {
+QMutex warningsLock;
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        const QMutexLocker lock(&warningsLock);
+        warnings << text;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+} // namespace
+
+QtWarnings::QtWarnings() {
+    const QMutexLocker lock(&warningsLock);
+    warnings.clear();
+    previousHandler = qInstallMessageHandler(recordWarning);
+}
+
+QtWarnings::~QtWarnings() {
+    qInstallMessageHandler(previousHandler);
+}
+
+QStringList QtWarnings::texts() const {
+    const QMutexLocker lock(&warningsLock);
+    return warnings;
 }
 
 } // namespace qv::test

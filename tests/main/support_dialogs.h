@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "platform/ui/messagebox.h"
+
 #include <functional>
 #include <map>
 
@@ -34,6 +36,21 @@ private:
     std::map<QString, Answer> answers_;
     QList<QPointer<QDialog>> answered_;
     QTimer poll_;
+};
+
+// A scripted answer (ScriptedUi::answerWith) that shows the box on the screen as the program
+// does, modal over the active window, and presses its first button once the box is the active
+// window: the focus leaves the window under it and comes back, as it does for a user.
+qv::ui::MsgResult answerOnScreen(const qv::ui::MessageRequest& request);
+
+// Records the warnings Qt writes while it lives (an editor committed twice, for instance).
+class QtWarnings {
+public:
+    QtWarnings();
+    ~QtWarnings();
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    QStringList texts() const;
 };
 
 } // namespace qv::test

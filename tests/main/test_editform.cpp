@@ -1100,6 +1100,43 @@ TEST_F(EditorTest, CloseQuestionAnswersDecideWhatIsWritten) {
     }
 }
 
+// The questions before a save stand alone: the progress panel comes only once the work begins,
+// never as a blank strip behind the box.
+TEST_F(EditorTest, NoProgressPanelStandsBehindTheQuestionsOfASave) {
+    const struct {
+        const char* name;
+        bool saveInPlace;
+        QString question;
+    } cases[] = {
+        {"altered", true, "The Image has been altered.\r\nDo you want to replace it?"},
+        {"not writable", false,
+         "Writing of this image type is not supported.\r\nDo you wish to save the edits to "
+         "another file?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue& catalogue = fresh();
+        catalogue.addEmbedded(1, gradient(40, 20), "BMP", QStringLiteral("BMP"));
+        qv::ui::ScriptedUi ui;
+        open(1);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+        form->SaveInPlace = c.saveInPlace;
+        form->N901Click();
+        bool panelShown = true;
+        ui.answerWith([&](const qv::ui::MessageRequest&) {
+            panelShown = form->Panel1->isVisible();
+            return MsgResult::Cancel;
+        });
+        form->CloseButnClick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(ui.texts(), QStringList{c.question});
+        EXPECT_FALSE(panelShown);
+        if (form)
+            closeForm();
+    }
+}
+
 TEST_F(EditorTest, ReferencedFileIsRewrittenInItsOwnFormat) {
     const QString native = cat->addReferenced(1, QStringLiteral("R.BMP"), gradient(40, 20), "BMP");
     qv::ui::ScriptedUi ui;

@@ -16,10 +16,12 @@
 #include "platform/win/settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,24 @@ struct CriteriaWindowTest : ::testing::Test {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Types the text key by key into whichever widget has the focus.
+    static void typeText(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    static void press(Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+    }
+    // The editor open on the grid's current cell, or null.
+    static QWidget* openEditor(qv::data::DataGrid* grid) {
+        QWidget* editor = grid->indexWidget(grid->currentIndex());
+        return editor && editor->isVisible() ? editor : nullptr;
+    }
+    static bool holdsFocus(const QWidget* widget) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == widget || widget->isAncestorOf(focus));
     }
     QStringList boxes() const {
         QStringList out;
@@ -592,4 +612,68 @@ TEST_F(CriteriaWindowTest, ARefusedRowStopsTheCommandThatPostsIt) {
     setSaveCatalogueCaller(std::move(previousSave));
     // The picker is asked before the criteria are cleared, as when it is cancelled.
     EXPECT_EQ(picks, 1);
+}
+
+// Each criteria grid edits in place: whenever it has the focus, the current cell's editor is
+// open. Typing into the empty grid starts a row, Down from the last row's editor starts another
+// (Up drops it again, unchanged), Tab from the last column leaves the grid, and a click on a row
+// opens its editor at once.
+TEST_F(CriteriaWindowTest, TheCriteriaGridsEditInPlaceWithTheEditorAlwaysShown) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    cat.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cat.form.get()));
+    const struct {
+        const char* name;
+        qv::data::DataGrid* grid;
+        QString table, field, typed, stored;
+    } cases[] = {
+        {"albums", w->wwDBGrid1, "QALBUM.DB", "Album", "Al", "Alps"},
+        {"categories", w->wwDBGrid3, "QCATEGOR.DB", "Category", "Sn", "Snow"},
+        {"image types", w->wwDBGrid4, "QIMGTYPE.DB", "Image Type", "TIF", "TIF"},
+        {"copyright notices", w->wwDBGrid2, "QCOPY.DB", "Copyright Information", "Mi", "Mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int page = 0; page < w->TabbedNotebook1->count(); ++page)
+            if (w->TabbedNotebook1->widget(page)->isAncestorOf(c.grid))
+                w->TabbedNotebook1->setCurrentIndex(page);
+        c.grid->setFocus();
+        settle();
+        ASSERT_EQ(c.grid->model()->rowCount(), 0);
+        EXPECT_EQ(openEditor(c.grid), nullptr);
+
+        typeText(c.typed);
+        press(Qt::Key_Return);
+        ASSERT_EQ(c.grid->model()->rowCount(), 1);
+        EXPECT_EQ(c.grid->model()->index(0, 0).data().toString(), c.stored);
+        QWidget* editor = openEditor(c.grid);
+        ASSERT_NE(editor, nullptr) << "the editor stays after Return";
+        EXPECT_TRUE(holdsFocus(editor));
+
+        press(Qt::Key_Down);
+        EXPECT_EQ(c.grid->model()->rowCount(), 2);
+        EXPECT_EQ(c.grid->currentIndex().row(), 1);
+        EXPECT_NE(openEditor(c.grid), nullptr);
+        EXPECT_EQ(CatalogueWorld::column(cat.work(c.table), c.field), QStringList{c.stored});
+        press(Qt::Key_Up);
+        EXPECT_EQ(c.grid->model()->rowCount(), 1);
+        EXPECT_EQ(c.grid->currentIndex().row(), 0);
+        EXPECT_NE(openEditor(c.grid), nullptr);
+
+        for (int column = 0; column < c.grid->model()->columnCount(); ++column)
+            press(Qt::Key_Tab);
+        EXPECT_FALSE(holdsFocus(c.grid));
+        EXPECT_EQ(openEditor(c.grid), nullptr);
+
+        c.grid->scrollTo(c.grid->model()->index(0, 0)); // the album grid scrolls across
+        const QRect cell = c.grid->visualRect(c.grid->model()->index(0, 0));
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, cell.center());
+        settle();
+        editor = openEditor(c.grid);
+        ASSERT_NE(editor, nullptr) << "a click shows the editor without typing";
+        EXPECT_TRUE(holdsFocus(editor));
+        EXPECT_EQ(CatalogueWorld::column(cat.work(c.table), c.field), QStringList{c.stored});
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << boxes().join("|").toStdString();
 }

@@ -1,6 +1,7 @@
 // The album and image browser: set-up, enable rules, edit mode, the move within an album, the
 // categories of an image, the tag box, and closing.
 #include "support_browser.h"
+#include "support_dialogs.h"
 
 #include "core/catalogtables.h"
 #include "core/doregist.h"
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,18 @@ QStringList itemTexts(const QMenu* menu) {
 
 void rightClick(QWidget* viewport) {
     QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(20, 20));
+}
+
+// Types the text key by key into whichever widget has the focus, as a keyboard does (the first
+// key may open a cell's editor, which takes the rest).
+void typeText(const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void clickCell(QTableView* grid, int row) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
 void closePopups() {
@@ -411,6 +425,53 @@ TEST(BrowserEditMode, AnUnfilledNewRecordIsNeverStoredWhenTheBrowserCloses) {
     EXPECT_TRUE(ui.messages().isEmpty());
 }
 
+// Escape in the date field gives up what was typed there: the field shows its value again and
+// the user may leave it, where text that is no date holds the focus with its error box. Nothing
+// typed is stored, valid or not.
+TEST(BrowserEditMode, EscapeInAFieldGivesUpTheTypedTextAndLetsTheUserLeave) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addImage(Beach, 1, 1, {{"Date Taken", QDate(2001, 3, 4)}});
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 1, true);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    started.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    QLineEdit* field = b->DateTaken;
+    const QString shown = field->text();
+    ASSERT_FALSE(shown.isEmpty());
+    const struct {
+        QString typed;
+        QString message; // the box on leaving before Escape; empty for none
+    } cases[] = {
+        {"31 Feb 2001", "'31 Feb 2001' is not a valid date."},
+        {"1/2/2005", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ui.clear();
+        field->setFocus();
+        field->selectAll();
+        typeText(c.typed);
+        if (!c.message.isEmpty()) {
+            QTest::keyClick(field, Qt::Key_Tab); // refused: the box, and the focus stays
+            EXPECT_EQ(ui.texts(), QStringList{c.message});
+            EXPECT_TRUE(field->hasFocus());
+        }
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(field->text(), shown);
+        QTest::keyClick(field, Qt::Key_Tab);
+        settle();
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_EQ(ui.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+    }
+    b->Close1Click();
+    settle();
+    const QVariantMap stored = world.record(world.table(FotoInfoTableName), {Beach, 1});
+    EXPECT_EQ(stored.value("Date Taken"), QVariant(QDate(2001, 3, 4)));
+}
+
 // An image record's key comes only from the store pipeline: typing into the controls of an
 // empty album in edit mode takes nothing and stores nothing, whatever the control.
 TEST(BrowserEditMode, TheControlsOfAnEmptyAlbumTakeNoTypingAndStoreNoRecord) {
@@ -675,6 +736,75 @@ TEST_F(BrowserCategories, PostingChecksTheListEmptinessAndDuplicates) {
         EXPECT_EQ(got, c.expected);
     }
     b->Table3->cancel();
+}
+
+// Typed and handed over with Return, a category that is not in the list is refused when the
+// user clicks another thumbnail: the image stays, with the row as typed, and what the user types
+// over it is stored when the next thumbnail is clicked. Nothing typed is lost on the way.
+TEST_F(BrowserCategories, ARefusedCategoryKeepsTheImageAndTheRowUntilMended) {
+    qv::test::QtWarnings warnings;
+    ui.answerWith(qv::test::answerOnScreen);
+    started.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    b->CatGrid->setFocus();
+    QTest::keyClick(b->CatGrid, Qt::Key_Down); // a new row after "Sea"
+    typeText("Mountains");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    clickCell(b->ThumbGrid, 1);
+    settle();
+    EXPECT_EQ(ui.texts(), QStringList{"Not a valid category."});
+    EXPECT_EQ(b->imagePosition(), 1);
+    EXPECT_EQ(b->ThumbGrid->currentIndex().row(), 0);
+    EXPECT_EQ(b->Table3->state(), qv::data::State::Insert);
+    ASSERT_EQ(b->CatGrid->model()->rowCount(), 2);
+    EXPECT_EQ(b->CatGrid->model()->index(1, 0).data().toString(), "Mountains");
+    EXPECT_EQ(world.categories(Beach, 1), QStringList{"Sea"});
+
+    started.main->activateWindow(); // as the window manager does when the box has gone
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    clickCell(b->CatGrid, 1);
+    typeText("Holiday"); // replaces the text the row shows
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    clickCell(b->ThumbGrid, 1);
+    settle();
+    EXPECT_EQ(b->imagePosition(), 2);
+    QStringList got = world.categories(Beach, 1);
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"Holiday", "Sea"}));
+    EXPECT_EQ(ui.texts(), QStringList{"Not a valid category."});
+    EXPECT_EQ(warnings.texts().filter("editor"), QStringList{});
+}
+
+// The categories grid of an image without categories starts a row when the user types into it
+// in edit mode; in view mode typing changes nothing.
+TEST_F(BrowserCategories, TypingIntoTheEmptyGridStartsARowInEditModeOnly) {
+    started.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    const struct {
+        bool editMode;
+        QStringList stored; // image 2's categories afterwards
+    } cases[] = {{false, {}}, {true, {"Holiday"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.editMode ? "edit mode" : "view mode");
+        clickCell(b->ThumbGrid, 1);
+        settle();
+        ASSERT_EQ(b->imagePosition(), 2);
+        if (b->editMode() != c.editMode)
+            b->Edit3->trigger();
+        QTest::mouseClick(b->CatGrid->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_EQ(QApplication::focusWidget(), b->CatGrid);
+        typeText("Hol");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        clickCell(b->ThumbGrid, 0);
+        settle();
+        EXPECT_EQ(b->imagePosition(), 1);
+        EXPECT_EQ(world.categories(Beach, 2), c.stored);
+        EXPECT_EQ(world.categories(Beach, 1), QStringList{"Sea"});
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
 }
 
 TEST_F(BrowserCategories, AnEmptyNewRowIsNotStored) {

@@ -112,6 +112,44 @@ TEST_F(DetailRun, PrintsBlocksWithTitlePagesContinuationsAndFooters) {
     EXPECT_NEAR(album.xMax, 20.16 - 1.2, 0.05);
 }
 
+// A caption of the field's full sixty characters wraps within its column, from three
+// centimetres in to the thumbnail box, as the comments do: no word runs into the box or off
+// the page, and the dates follow the caption's last line.
+TEST_F(DetailRun, ALongCaptionWrapsWithinItsColumn) {
+    const QString id = tables->addAlbum(QStringLiteral("Falls"));
+    const QString caption =
+        QStringLiteral("WIDE WATERFALL MEADOWS WHERE WE WALKED WITH MOM ON WEDNESDAY");
+    ASSERT_EQ(caption.size(), 60);
+    tables->addImage(id, ImageEntry{1, 400, 300, caption});
+    TDetlForm form(tables->albumTable(), tables->photoTable());
+    form.FormActivate();
+    form.Titlepage->setChecked(false);
+    form.ReportSystem1.setShowStatus(false);
+    form.DoPrint(true);
+    EXPECT_EQ(ui.texts(), QStringList{});
+    qv::test::keepForLooking(pdf, QStringLiteral("details-caption.pdf"));
+    qv::test::keepPageImage(pdf, 1, QStringLiteral("details-caption"));
+    const double left = 2.5 - 0.42 + 3;                         // column 3
+    const double box = 0.42 + 20.16 - 1.2 - 6 * DetailPage::lh; // the thumbnail box's left edge
+    const qv::test::PdfWord header = qv::test::pdfWord(pdf, 1, QStringLiteral("Image"));
+    const qv::test::PdfWord dates = qv::test::pdfWord(pdf, 1, QStringLiteral("Dates:"));
+    ASSERT_FALSE(header.text.isEmpty());
+    ASSERT_FALSE(dates.text.isEmpty());
+    QStringList printed;
+    double lastLine = header.yMin;
+    for (const qv::test::PdfWord& w : qv::test::pdfWords(pdf, 1)) {
+        if (!caption.split(QLatin1Char(' ')).contains(w.text) || w.yMin >= dates.yMin)
+            continue;
+        printed << w.text;
+        EXPECT_GE(w.xMin, left - 0.05) << w.text.toStdString();
+        EXPECT_LE(w.xMax, box) << w.text.toStdString();
+        lastLine = std::max(lastLine, w.yMin);
+    }
+    EXPECT_EQ(printed.join(QLatin1Char(' ')), caption);
+    EXPECT_GT(lastLine, header.yMin + DetailPage::lh / 2) << "more than one line";
+    EXPECT_NEAR(dates.yMin - lastLine, DetailPage::lh, 0.05) << "the dates follow the caption";
+}
+
 TEST_F(DetailRun, ShortBlocksTakeSixLinesAndARule) {
     const QString id = tables->addAlbum(QStringLiteral("Short"));
     for (int i = 1; i <= 12; ++i) {

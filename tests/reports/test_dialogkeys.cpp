@@ -10,6 +10,7 @@
 #include "platform/report/printerdevice.h"
 #include "support_album.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
@@ -94,6 +95,7 @@ TEST(ReturnKey, ChecksTheEditAndGoesNoFurther) {
             QTest::keyClick(field.edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(field.edit, QStringLiteral("3"));
             QTest::keyClick(field.edit, Qt::Key_Return);
+            QCoreApplication::processEvents(); // a check may run once the key is delivered
             EXPECT_EQ(field.edit->text(), field.shown);
             EXPECT_EQ(setups, 0);
             EXPECT_TRUE(dialog->isVisible());

@@ -9,6 +9,7 @@
 #include "support_album.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -86,4 +87,54 @@ TEST_F(DialogSize, CdInserts) {
     form.FormActivate();
     ASSERT_TRUE(form.dialogOk);
     expectSizeKept(form, form.ReportSystem1, [&](bool p) { form.DoPrint(p); });
+}
+
+// While a run lasts, its panel lies over the foot of the dialog and covers whole every control
+// it reaches (the row of buttons), cutting across none; seen here while the box of a printer
+// that cannot print is up, the panel still shown.
+TEST_F(DialogSize, TheRunsPanelCoversTheControlsItReachesWhole) {
+    printer->setOutputFile(QString()); // the printer cannot print
+    TThmbForm thumbs(tables->albumTable(), tables->photoTable());
+    TDetlForm details(tables->albumTable(), tables->photoTable());
+    TFourForm four(tables->albumTable(), tables->photoTable());
+    TCDForm cd(QStringLiteral("Harbour Walks at Dusk and Dawn"));
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        QWidget* panel;
+        std::function<void()> print;
+    } cases[] = {
+        {"thumbnails", &thumbs, thumbs.PrintPanel, [&] { thumbs.DoPrint(true); }},
+        {"details", &details, details.PrintPanel, [&] { details.DoPrint(true); }},
+        {"up to four", &four, four.Processing, [&] { four.RunReport(true); }},
+        {"CD inserts", &cd, cd.PrintPanel, [&] { cd.DoPrint(true); }},
+    };
+    thumbs.FormActivate();
+    details.FormActivate();
+    four.FormActivate();
+    cd.FormActivate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.dialog));
+        ui.clear();
+        QStringList cut;
+        bool panelShown = false;
+        ui.answerWith([&](const qv::ui::MessageRequest&) {
+            panelShown = c.panel->isVisible();
+            const QRect panel = c.panel->geometry();
+            EXPECT_EQ(panel.bottom(), c.dialog->rect().bottom());
+            for (QWidget* w : c.dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w != c.panel && w->isVisible() && panel.intersects(w->geometry()) &&
+                    !panel.contains(w->geometry()))
+                    cut << w->objectName() + QLatin1Char(' ') + w->metaObject()->className();
+            return qv::ui::MsgResult::Ok;
+        });
+        c.print();
+        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("The printer cannot print.")});
+        EXPECT_TRUE(panelShown);
+        EXPECT_EQ(cut, QStringList{});
+        EXPECT_FALSE(c.panel->isVisible());
+        c.dialog->hide();
+    }
 }

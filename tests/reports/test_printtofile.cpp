@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace qv::report;
@@ -80,4 +81,39 @@ TEST_F(PrintToFile, EveryPrintWritesTheFileChosenWithAllItsPages) {
     EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
     EXPECT_EQ(qv::test::pdfPages(hostFile()), 1);
     EXPECT_TRUE(qv::test::pdfPageText(hostFile(), 1).contains(QStringLiteral("Coast")));
+}
+
+// Copies set to 2 with the arrow beside the field: the file holds both, one after the other,
+// for a report of one run and for One Image per Page, which prints each image as a run (and
+// whose dialog shows the printer's count the first dialog set).
+TEST_F(PrintToFile, TheFileHoldsEveryCopyChosen) {
+    {
+        TThmbForm sheets(tables->albumTable(), tables->photoTable());
+        sheets.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheets));
+        qv::test::choosePrintFile(sheets.Printer, QStringLiteral("D:\\OUT\\ONE.PDF"));
+        QTest::mouseClick(sheets.Printer->SpinUp, Qt::LeftButton);
+        EXPECT_EQ(sheets.Printer->NumCopiesTxt->text(), QStringLiteral("2"));
+        sheets.ReportSystem1.setShowStatus(false);
+        sheets.PrintButton->click();
+        EXPECT_EQ(ui.texts(), QStringList{});
+        ASSERT_EQ(qv::test::pdfPages(hostFile()), 2);
+        for (int page = 1; page <= 2; ++page)
+            EXPECT_TRUE(qv::test::pdfPageText(hostFile(), page).contains(QStringLiteral("Coast")));
+        sheets.close();
+    }
+    TOneForm form(tables->albumTable(), tables->photoTable(), false, QString(), 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
+    EXPECT_EQ(form.Printer->NumCopiesTxt->text(), QStringLiteral("2")) << "the printer's count";
+    form.PrintButton->click();
+    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
+    EXPECT_EQ(
+        qv::test::pdfOrientations(hostFile()),
+        (QStringList{"portrait", "portrait", "landscape", "landscape", "portrait", "portrait"}));
+    for (int page : {3, 4})
+        EXPECT_TRUE(qv::test::pdfPageText(hostFile(), page).contains(QStringLiteral("Bay")));
+    form.close();
 }

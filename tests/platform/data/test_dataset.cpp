@@ -5,6 +5,7 @@
 #include "platform/data/dataset.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qv::data;
@@ -99,6 +100,53 @@ TEST_F(ChainTest, DetailPostsItsPendingEditBeforeFollowingTheMaster) {
     EXPECT_EQ(images.state(), State::Browse);
     EXPECT_EQ(images.text("Caption"), "peak");
     EXPECT_TRUE(fx.rows("IMAGES.DB", {"Caption"}).contains(QVariantList({"big waves"})));
+}
+
+// A detail row that cannot be stored keeps every master where it is, whichever of them the
+// user moves, and the row stays as typed until it can be; refresh alone leaves it pending.
+TEST_F(ChainTest, ARefusedDetailRowKeepsItsMastersWhereTheyAre) {
+    cats.setBeforePost([&] {
+        return cats.text("Category") == "Bogus" ? BeforePostAction::Abort : BeforePostAction::Post;
+    });
+    ASSERT_TRUE(albums.findKey({"Beach"}));
+    ASSERT_TRUE(images.findKey({"B1", 2})); // picture 10
+    const struct {
+        const char* move;
+        std::function<bool()> run;
+    } moves[] = {
+        {"next image", [&] { return images.next(); }},
+        {"first image",
+         [&] {
+             images.first();
+             return images.value("Position").toInt() == 1;
+         }},
+        {"image found",
+         [&] {
+             return images.findKey({"B1", 3});
+         }},
+        {"image by number", [&] { return images.moveToRecord(0); }},
+        {"next album", [&] { return albums.next(); }},
+        {"album found", [&] { return albums.findKey({"Alps"}); }},
+    };
+    cats.append();
+    ASSERT_TRUE(cats.setValue("Category", "Bogus"));
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        EXPECT_FALSE(m.run());
+        EXPECT_EQ(albums.text("Album"), "Beach");
+        EXPECT_EQ(images.value("Picture Number").toInt(), 10);
+        EXPECT_EQ(cats.state(), State::Insert);
+        EXPECT_EQ(cats.text("Category"), "Bogus");
+    }
+    images.refresh();
+    EXPECT_EQ(cats.state(), State::Insert);
+
+    // Mended, the row is stored by the next move, which then goes through.
+    ASSERT_TRUE(cats.setValue("Category", "Sea"));
+    EXPECT_TRUE(images.next());
+    EXPECT_EQ(images.value("Picture Number").toInt(), 12);
+    EXPECT_TRUE(fx.rows("CATS.DB", {"Album ID", "Picture Number", "Category"})
+                    .contains(QVariantList({"B1", 10, "Sea"})));
 }
 
 TEST_F(ChainTest, EditPostAndCancel) {

@@ -263,6 +263,7 @@ TEST_F(GridTest, LookupColumnEditsThroughTheComboBox) {
     QTest::keyClicks(combo->lineEdit(), "Sa");
     EXPECT_EQ(combo->text(), "Sand");
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate ends an edit from the event loop
     EXPECT_EQ(cats.text("Category"), "Sand");
     EXPECT_EQ(cats.state(), State::Edit);
 }
@@ -303,6 +304,62 @@ TEST_F(GridTest, RowsAddedAndDeletedFromTheKeyboard) {
     QTest::keyClick(&catGrid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(m->rowCount(), 1);
     EXPECT_EQ(fx.rows("CATS.DB", {"Category"}), QList<QVariantList>({{"Rocks"}}));
+}
+
+// The row keys act from a cell's open editor too: the typed text is handed over before a row
+// is added, and goes with a row that is dropped. A new row left unchanged goes when the focus
+// leaves the grid from its editor.
+TEST_F(GridTest, RowKeysActFromAnOpenEditor) {
+    int asked = 0;
+    catGrid.setRowEditing(true, [&] { return ++asked > 0; });
+    albums.findKey({"Beach"});
+    cats.setAutoEdit(true);
+    catGrid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&catGrid));
+    QAbstractItemModel* m = catGrid.model();
+    auto editorOf = [&](int row) {
+        catGrid.setCurrentIndex(m->index(row, 0));
+        catGrid.edit(m->index(row, 0));
+        auto* editor = qobject_cast<QLineEdit*>(catGrid.indexWidget(m->index(row, 0)));
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    };
+
+    QLineEdit* editor = editorOf(0);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Surf");
+    QTest::keyClick(editor, Qt::Key_Down); // from the last row: handed over, then a new row
+    EXPECT_EQ(cats.state(), State::Insert);
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(cell(catGrid, 0), "Surf");
+
+    editor = editorOf(1);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Rocks");
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier); // the new row goes, unasked
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(fx.rows("CATS.DB", {"Category"}), QList<QVariantList>({{"Surf"}}));
+
+    editor = editorOf(0);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m->rowCount(), 0);
+
+    cats.append();
+    editor = editorOf(0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->hasFocus());
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    elsewhere.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cats.state(), State::Browse);
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_TRUE(fx.rows("CATS.DB", {"Category"}).isEmpty());
 }
 
 TEST_F(GridTest, DateColumnTakesShortDatesAndBlank) {

@@ -599,6 +599,58 @@ TEST_F(Output, ASeriesPrintedToAFileKeepsEveryUnabortedRunInThatOneFile) {
     }
 }
 
+// A print to a file holds every copy, collated, as a printer prints them: a run's pages once
+// per copy, each run of a series likewise, and the preview's Print too.
+TEST_F(Output, APrintToAFileHoldsEveryCopyOneAfterTheOther) {
+    const NamedTarget targets[] = {kReportFile, kSystemPrinter, kFixedPrinter};
+    for (const NamedTarget& t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("copies.pdf");
+        printInto(t.target, file);
+        report.setCopies(2);
+        threePages(report);
+        ASSERT_TRUE(report.execute());
+        ASSERT_EQ(pdfPages(file), 6);
+        for (int page = 1; page <= 6; ++page)
+            EXPECT_TRUE(
+                pdfText(file, page).contains(QStringLiteral("Album %1").arg((page - 1) % 3 + 1)))
+                << "page " << page;
+
+        {
+            ReportSystem::Series series(report);
+            for (const char* word : {"first", "second"}) {
+                report.onPrintPage = [word](ReportSystem& r) {
+                    r.printXY(2, 3, word);
+                    return false;
+                };
+                EXPECT_TRUE(report.execute());
+            }
+        }
+        ASSERT_EQ(pdfPages(file), 4);
+        const QStringList words = {"first", "first", "second", "second"};
+        for (int page = 1; page <= 4; ++page)
+            EXPECT_TRUE(pdfText(file, page).contains(words.at(page - 1))) << "page " << page;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"copies.pdf"});
+    }
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("preview.pdf");
+    printInto(FileTarget::FixedPrinter, file);
+    report.setDestination(Destination::Preview);
+    report.setCopies(3);
+    threePages(report);
+    bool printed = false;
+    setPreviewPresenter([&](PreviewWindow& preview) { printed = preview.printAll(); });
+    const bool ok = report.execute();
+    setPreviewPresenter(nullptr);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(printed);
+    ASSERT_EQ(pdfPages(file), 9);
+    EXPECT_TRUE(pdfText(file, 7).contains("Album 1"));
+    EXPECT_TRUE(pdfText(file, 9).contains("Album 3"));
+}
+
 // Through a series one status window stays up. Cancel pressed between two runs aborts the
 // next run before any of its events; the run after that prints, its Cancel offered again.
 TEST_F(Output, CancelBetweenTheRunsOfASeriesAbortsTheNextRunOnly) {

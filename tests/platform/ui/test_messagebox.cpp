@@ -5,8 +5,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -156,3 +159,58 @@ TEST(MessageBoxOnScreen, EscapeGivesTheClosingAnswer) {
 }
 
 } // namespace
+
+namespace {
+// The lines the box's text takes in its label, laid out as the label lays it out.
+QStringList labelLines(const QLabel* label, QStringList* tooWide) {
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const int width = label->contentsRect().width();
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const QString text = label->text().mid(line.textStart(), line.textLength());
+        lines << text;
+        if (line.naturalTextWidth() > width)
+            *tooWide << text;
+    }
+    layout.endLayout();
+    return lines;
+}
+} // namespace
+
+// A path too long for one line of the box is broken after its folders' separators, so the
+// file's name shows whole and nothing runs past the box's edge; the box shows the text it was
+// asked for, only with room to break.
+TEST(MessageBoxOnScreen, ALongPathBreaksAtItsFoldersAndTheFileNameShowsWhole) {
+    QString folders;
+    for (int i = 1; i <= 12; ++i)
+        folders += QStringLiteral("HOLIDAY PICTURES FOLDER %1\\").arg(i).remove(QLatin1Char(' '));
+    const QString path = QStringLiteral("D:\\") + folders + QStringLiteral("IMG_20240817_1205.JPG");
+    const QString text = QStringLiteral("FOUND: ") + path +
+                         QStringLiteral(". Stop searching? (Select \"No\" to keep searching).");
+    QStringList lines, tooWide;
+    int screenWidth = 0, boxRight = 0;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        lines = labelLines(label, &tooWide);
+        screenWidth = box->screen()->availableGeometry().width();
+        boxRight = label->mapTo(box, label->contentsRect().topRight()).x();
+        EXPECT_LE(boxRight, box->width());
+        shown = label->text();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(ask(text, YesNo), MsgResult::No);
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(tooWide, QStringList{});
+    EXPECT_EQ(lines.filter(QStringLiteral("IMG_20240817_1205.JPG")).size(), 1)
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shown.remove(QChar(0x200B)), text); // zero-width spaces: where a line may break
+}
