@@ -191,9 +191,14 @@ int depthOfMagick(const MagickCore::Image* core) {
 
 namespace {
 
-// Flattens transparency onto white and brings other colour spaces to sRGB, so that every
-// decoded image exports as plain RGB.
+// Brings other colour spaces to sRGB and flattens transparency onto white, so that every
+// decoded image exports as plain RGB. The colours are converted first: laid over a white RGB
+// canvas, a CMYK image's inks would be taken for red, green and blue.
 void normalize(Magick::Image& decoded) {
+    const auto cs = decoded.colorSpace();
+    if (cs != Magick::sRGBColorspace && cs != Magick::RGBColorspace &&
+        cs != Magick::GRAYColorspace && cs != Magick::TransparentColorspace)
+        decoded.colorSpace(Magick::sRGBColorspace);
     if (decoded.matte()) {
         Magick::Image canvas(Magick::Geometry(decoded.columns(), decoded.rows()),
                              Magick::Color("white"));
@@ -201,10 +206,6 @@ void normalize(Magick::Image& decoded) {
         canvas.density(decoded.density());
         decoded = canvas;
     }
-    const auto cs = decoded.colorSpace();
-    if (cs != Magick::sRGBColorspace && cs != Magick::RGBColorspace &&
-        cs != Magick::GRAYColorspace && cs != Magick::TransparentColorspace)
-        decoded.colorSpace(Magick::sRGBColorspace);
 }
 
 QImage indexedFromRgb(const QImage& rgb, const QVector<QRgb>& table, int bitsPerPixel) {
