@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
@@ -228,6 +229,41 @@ int reducedScale(int width, int height) {
     return 1;
 }
 
+// A bitmap decoded by Qt's reader, as the kit keeps it: 1, 4 or 8 bits a pixel with the file's
+// palette, else 24 with any transparency laid on white, as the codec library's decodes are; a
+// null image when Qt cannot read it either.
+QImage decodeBitmapWithQt(const QByteArray& bytes, int& bitsPerPixel) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "bmp");
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        return QImage();
+    QImage out;
+    if (decoded.format() == QImage::Format_Indexed8 || decoded.format() == QImage::Format_Mono ||
+        decoded.format() == QImage::Format_MonoLSB) {
+        const int colours = decoded.colorCount();
+        bitsPerPixel = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+        out = decoded.convertToFormat(bitsPerPixel == 1 ? QImage::Format_Mono
+                                                        : QImage::Format_Indexed8);
+    } else {
+        bitsPerPixel = 24;
+        out = QImage(decoded.size(), QImage::Format_RGB888);
+        if (out.isNull())
+            throw std::bad_alloc();
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.drawImage(0, 0, decoded);
+    }
+    // Qt takes the header's resolution as it stands, negative or absurd: the raster keeps the
+    // resolution of one that has none unless the file's is one.
+    const QImage fresh(1, 1, QImage::Format_Mono);
+    out.setDotsPerMeterX(fresh.dotsPerMeterX());
+    out.setDotsPerMeterY(fresh.dotsPerMeterY());
+    setResolution(out, decoded.dotsPerMeterX() * 0.0254, decoded.dotsPerMeterY() * 0.0254);
+    return out;
+}
+
 AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where) {
     const QString place = QString::fromLatin1(where);
     if (!image)
@@ -274,11 +310,16 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
         const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
                                     size_t((fullHeight + denom - 1) / denom));
         Decoded decoded = decodePage(file, coder, page, reduced ? &hint : nullptr);
-        if (!decoded.failure.isEmpty())
+        // The codec library refuses a bitmap whose header claims more bytes than the file has,
+        // though its pixels are all there: that is a warning, and Qt's reader reads the pixels.
+        if (decoded.failure.isEmpty())
+            result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
+        else if (coder.fileType == IG_FORMAT_BMP)
+            result->raster = decodeBitmapWithQt(file.data, result->bitsPerPixel);
+        if (result->raster.isNull())
             return fail(
                 IGE_CANT_DECODE,
                 QStringLiteral("%1: cannot decode %2: %3").arg(place, file.name, decoded.failure));
-        result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
     } catch (const Magick::Exception& e) {
         return fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2: %3")
                                          .arg(place, file.name, QString::fromLocal8Bit(e.what())));
@@ -543,7 +584,7 @@ Magick::Image magickFromRaster(const KitImage& image, bool grayAsGray) {
         core->storage_class = MagickCore::PseudoClass;
         out.depth(8);
     }
-    if (raster.dotsPerMeterX() > 0) {
+    if (raster.dotsPerMeterX() > 0 && raster.dotsPerMeterY() > 0) {
         out.resolutionUnits(Magick::PixelsPerInchResolution);
         out.density(Magick::Geometry(size_t(std::lround(raster.dotsPerMeterX() * 0.0254)),
                                      size_t(std::lround(raster.dotsPerMeterY() * 0.0254))));

@@ -343,8 +343,10 @@ std::optional<HeaderInfo> bmpInfo(const QByteArray& d) {
         info.planes = le16(d, 22);
         info.bitsPerPixel = le16(d, 24);
     } else if (version >= 40 && version <= 124 && has(d, 14, 40)) {
-        info.width = std::abs(int32_t(le32(d, 18)));
-        info.height = std::abs(int32_t(le32(d, 22)));
+        // A negative height stands for rows stored top down; the most negative value has no
+        // positive twin in 32 bits.
+        info.width = int(std::min<qint64>(std::abs(qint64(int32_t(le32(d, 18)))), INT32_MAX));
+        info.height = int(std::min<qint64>(std::abs(qint64(int32_t(le32(d, 22)))), INT32_MAX));
         info.planes = le16(d, 26);
         info.bitsPerPixel = le16(d, 28);
         info.xDpi = int32_t(le32(d, 38)) * 0.0254;
@@ -744,6 +746,8 @@ int headerPageCount(const FileBytes& file, const Coder& coder) {
             d, [](int, const GifFrame&) { return true; }, file.map.get());
     case IG_FORMAT_DCX:
         return int(dcxPages(d).size());
+    case IG_FORMAT_BMP: // one picture, whatever its header says of the file's length
+        return bmpInfo(d) ? 1 : 0;
     default:
         return 0;
     }

@@ -143,10 +143,25 @@ AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compres
     r.compression = uint32_t(compression);
     const uint64_t stride = ((uint64_t(width) * uint64_t(bitsPerPixel) + 31) / 32) * 4;
     r.imageSize = uint32_t(std::min<uint64_t>(stride * uint64_t(height), 0xffffffffu));
-    r.xPelsPerMeter = int32_t(xDpi / 0.0254 + 0.5);
-    r.yPelsPerMeter = int32_t(yDpi / 0.0254 + 0.5);
+    r.xPelsPerMeter = boundedDotsPerMeter(xDpi / 0.0254);
+    r.yPelsPerMeter = boundedDotsPerMeter(yDpi / 0.0254);
     r.colourCount = bitsPerPixel > 8 ? 16777216u : uint32_t(colourCount);
     return r;
+}
+
+int32_t boundedDotsPerMeter(double dotsPerMeter) {
+    if (!(dotsPerMeter >= 0.5 && dotsPerMeter < double(INT32_MAX)))
+        return 0;
+    return int32_t(dotsPerMeter + 0.5);
+}
+
+void setResolution(QImage& raster, double xDpi, double yDpi) {
+    const int32_t x = boundedDotsPerMeter(xDpi / 0.0254);
+    const int32_t y = boundedDotsPerMeter(yDpi / 0.0254);
+    if (x > 0 && y > 0) {
+        raster.setDotsPerMeterX(x);
+        raster.setDotsPerMeterY(y);
+    }
 }
 
 void refreshHeader(KitImage& image) {
@@ -260,10 +275,7 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
     const double yResolution =
         decoded.constImage()->y_resolution > 0 ? decoded.constImage()->y_resolution : xResolution;
     auto finish = [&](QImage out) {
-        if (xResolution > 0) {
-            out.setDotsPerMeterX(int(xResolution * unitScale / 0.0254 + 0.5));
-            out.setDotsPerMeterY(int(yResolution * unitScale / 0.0254 + 0.5));
-        }
+        setResolution(out, xResolution * unitScale, yResolution * unitScale);
         return out;
     };
     QVector<QRgb> table;

@@ -63,6 +63,14 @@ AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compres
                         int colourCount, double xDpi, double yDpi);
 void refreshHeader(KitImage& image);
 
+// A resolution as the kit keeps it, in the dots per metre of its 32-bit records: a value that is
+// no positive finite number, or does not fit, is none (0), so that no file's absurd value reaches
+// a header or a saved file.
+int32_t boundedDotsPerMeter(double dotsPerMeter);
+// Gives the raster a resolution in dots per inch; a resolution that is none leaves the raster's
+// own.
+void setResolution(QImage& raster, double xDpi, double yDpi);
+
 // Encodes the images as the pages of one file in the save format and writes it; more than one
 // page needs a format that holds pages. Returns 0 or the error count.
 AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,

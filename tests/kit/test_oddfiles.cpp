@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <cstdio>
 #include <functional>
 
@@ -158,5 +159,163 @@ TEST_F(OddFiles, CmykTiffsWithAlphaKeepTheirColours) {
         EXPECT_LE(thumbRmse, 0.05);
         EXPECT_LE(printRmse, 0.05);
         EXPECT_LE(saveRmse, 0.05);
+    }
+}
+
+namespace {
+
+// The file's bytes with the 32-bit little-endian value at the offset replaced.
+QByteArray patched(QByteArray bytes, int offset, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    return path;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the kit makes of a file: its depth, its pixels as a 24-bit picture, and its resolution
+// in the loaded image's header and in the file information. Empty when it does not load.
+struct Loaded {
+    bool ok = false;
+    AT_INT bits = 0;
+    QImage pixels;
+    int32_t headerX = 0, headerY = 0;
+    int32_t infoX = 0, infoY = 0;
+};
+
+Loaded loadAndDescribe(const QTemporaryDir& dir, const QString& path) {
+    Loaded out;
+    HIGEAR image = 0;
+    if (IG_load_file(path.toLocal8Bit().constData(), &image) != 0)
+        return out;
+    out.ok = true;
+    out.bits = bitsOf(image);
+    out.pixels = rasterOf(dir, image).convertToFormat(QImage::Format_RGB32);
+    const AT_INFO_RECORD* header = nullptr;
+    EXPECT_EQ(IG_image_DIB_pntr_get(image, &header), 0);
+    if (header) {
+        out.headerX = header->xPelsPerMeter;
+        out.headerY = header->yPelsPerMeter;
+    }
+    IG_image_delete(image);
+    AT_INFO_RECORD info{};
+    EXPECT_EQ(IG_info_get(path.toLocal8Bit().constData(), nullptr, nullptr, &info), 0);
+    out.infoX = info.xPelsPerMeter;
+    out.infoY = info.yPelsPerMeter;
+    return out;
+}
+
+} // namespace
+
+// A bitmap whose header claims more bytes than the file holds (by one, by a hundred, or by four
+// with two bytes added) has all its pixels: it loads at its depth with the pixels of the same
+// bitmap with an honest header, so an embedded add keeps them.
+TEST_F(OddFiles, BitmapsClaimingMoreBytesThanTheyHaveLoad) {
+    const struct {
+        const char* name;
+        int extra;        // what the size field claims beyond the file's own length
+        QByteArray added; // bytes put after the pixel data
+    } variants[] = {
+        {"one byte", 1, {}},
+        {"a hundred bytes", 100, {}},
+        {"four bytes, two added", 4, QByteArray(2, '\0')},
+    };
+    for (Depth depth : {Depth::Bits1, Depth::Bits4, Depth::Bits8, Depth::Gray8, Depth::Bits24}) {
+        SCOPED_TRACE(nameOf(depth));
+        const QString honest = dir.filePath(QStringLiteral("honest-%1.bmp").arg(nameOf(depth)));
+        ASSERT_TRUE(makeRaster(depth, 61, 37).save(honest, "BMP"));
+        const Loaded expected = loadAndDescribe(dir, honest);
+        ASSERT_TRUE(expected.ok);
+        ASSERT_EQ(expected.bits, bitsOf(depth));
+        const QByteArray bytes = bytesOf(honest);
+        for (const auto& v : variants) {
+            SCOPED_TRACE(v.name);
+            const QString path = writeBytes(
+                dir.filePath(QStringLiteral("long-%1-%2.bmp").arg(nameOf(depth)).arg(v.extra)),
+                patched(bytes, 2, quint32(bytes.size() + v.extra)) + v.added);
+            const Loaded got = loadAndDescribe(dir, path);
+            ASSERT_TRUE(got.ok) << firstErrorCode();
+            EXPECT_EQ(got.bits, expected.bits);
+            EXPECT_EQ(got.pixels, expected.pixels);
+            EXPECT_EQ(got.headerX, expected.headerX);
+            AT_INT pages = 0;
+            EXPECT_EQ(IG_page_count_get(path.toLocal8Bit().constData(), &pages), 0);
+            EXPECT_EQ(pages, 1);
+        }
+    }
+    IG_error_clear();
+}
+
+// A resolution too large for the kit's records (a bitmap's pixels per metre read as unsigned or
+// signed, a TIFF's dots per inch) counts as none: the loaded image's header, the file information
+// and the files saved from it have the resolution of the same picture without one, never a
+// wrapped or negative value.
+TEST_F(OddFiles, ResolutionsTooLargeForTheRecordsCountAsNone) {
+    const QString plain = dir.filePath("plain.bmp");
+    QImage picture = makeRaster(Depth::Bits24, 50, 30);
+    picture.setDotsPerMeterX(0); // Qt leaves the resolution it has
+    ASSERT_TRUE(picture.save(plain, "BMP"));
+    const QByteArray bytes = patched(patched(bytesOf(plain), 38, 0), 42, 0);
+    const QString none = writeBytes(dir.filePath("none.bmp"), bytes);
+    const Loaded reference = loadAndDescribe(dir, none);
+    ASSERT_TRUE(reference.ok);
+
+    const QString tiff = dir.filePath("huge.tif");
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {none, tiff}));
+    ASSERT_TRUE(runTool(QStringLiteral("tiffset"), {QStringLiteral("-s"), QStringLiteral("282"),
+                                                    QStringLiteral("1e12"), tiff}));
+    ASSERT_TRUE(runTool(QStringLiteral("tiffset"), {QStringLiteral("-s"), QStringLiteral("283"),
+                                                    QStringLiteral("3e9"), tiff}));
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"bitmap, 4.0e9 and 2.4e9 pixels per metre",
+         writeBytes(dir.filePath("unsigned.bmp"),
+                    patched(patched(bytes, 38, 0xF0000000u), 42, 0x90000000u))},
+        {"bitmap, the most negative pixels per metre",
+         writeBytes(dir.filePath("negative.bmp"),
+                    patched(patched(bytes, 38, 0x80000000u), 42, 0xFFFFFFFFu))},
+        {"bitmap claiming more bytes, 4.3e9 pixels per metre",
+         writeBytes(dir.filePath("long.bmp"),
+                    patched(patched(patched(bytes, 38, 0xFFFFFFF0u), 42, 0xFFFFFFF0u), 2,
+                            quint32(bytes.size() + 100)))},
+        {"TIFF, 1e12 by 3e9 dots per inch", tiff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Loaded got = loadAndDescribe(dir, c.path);
+        ASSERT_TRUE(got.ok) << firstErrorCode();
+        EXPECT_EQ(got.pixels, reference.pixels);
+        EXPECT_EQ(got.headerX, reference.headerX);
+        EXPECT_EQ(got.headerY, reference.headerY);
+        EXPECT_EQ(got.infoX, 0);
+        EXPECT_EQ(got.infoY, 0);
+        // Saved files say what the header says, as ImageMagick reads them.
+        HIGEAR image = 0;
+        ASSERT_EQ(IG_load_file(c.path.toLocal8Bit().constData(), &image), 0);
+        for (AT_MODE format : {IG_FORMAT_BMP, IG_FORMAT_PNG, IG_FORMAT_TIFF}) {
+            const QString saved = c.path + QStringLiteral(".saved.%1").arg(format);
+            ASSERT_EQ(IG_save_file(image, saved.toLocal8Bit().constData(), format), 0);
+            QProcess identify;
+            identify.start(QStringLiteral("identify"),
+                           {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+                            QStringLiteral("-format"), QStringLiteral("%x %y"), saved});
+            ASSERT_TRUE(identify.waitForFinished(60000));
+            const QStringList dpi = QString::fromUtf8(identify.readAllStandardOutput()).split(' ');
+            ASSERT_EQ(dpi.size(), 2);
+            EXPECT_NEAR(dpi[0].toDouble(), reference.headerX * 0.0254, 1.0) << format;
+            EXPECT_NEAR(dpi[1].toDouble(), reference.headerY * 0.0254, 1.0) << format;
+        }
+        IG_image_delete(image);
     }
 }
