@@ -1,5 +1,6 @@
 // Reading and writing image files: page counts and information records from the files'
 // headers, one page decoded alone, and saving in the catalogue's save formats.
+#include "kit/jpeg.h"
 #include "kit/reading.h"
 #include "kit/writers.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <unistd.h>
 
 namespace qvgear {
@@ -229,6 +231,40 @@ int reducedScale(int width, int height) {
     return 1;
 }
 
+// Whether every byte of pixel data that a bitmap's header describes is in the file: an
+// uncompressed bitmap's rows, or the data a run-length bitmap's header counts. What its
+// file-size field says does not matter.
+bool bitmapPixelsPresent(const QByteArray& d) {
+    auto u16 = [&](qsizetype at) { return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+    if (d.size() < 26)
+        return false;
+    const qint64 offset = u32(10);
+    const quint32 version = u32(14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, dataSize = 0;
+    if (version == 12) {
+        width = u16(18);
+        height = u16(20);
+        bits = u16(24);
+    } else if (version >= 40 && d.size() >= 54) {
+        width = std::abs(qint64(qint32(u32(18))));
+        height = std::abs(qint64(qint32(u32(22))));
+        bits = u16(28);
+        compression = u32(30);
+        dataSize = u32(34);
+    } else {
+        return false;
+    }
+    qint64 needed = 0;
+    if (compression == 0 || compression == 3 || compression == 6) // rows, with or without masks
+        needed = ((width * bits + 31) / 32) * 4 * height;
+    else if ((compression == 1 || compression == 2) && dataSize > 0) // run lengths
+        needed = dataSize;
+    else
+        return false;
+    return needed > 0 && offset + needed <= d.size();
+}
+
 // A bitmap decoded by Qt's reader, as the kit keeps it: 1, 4 or 8 bits a pixel with the file's
 // palette, else 24 with any transparency laid on white, as the codec library's decodes are; a
 // null image when Qt cannot read it either.
@@ -297,24 +333,41 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
     const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
-    // Without a size from the header the decode runs alone. A progressive JPEG holds the
-    // coefficients of the whole image while it is decoded, whatever the scale.
-    int headerWidth = 0, headerHeight = 0;
-    bool progressive = false;
-    if (reduced)
-        jpegSize(file.data, headerWidth, headerHeight, &progressive);
-    const PixelClaim claim(!headerRead   ? IG_MAX_PIXELS
-                           : progressive ? claimed
-                                         : claimed / (qint64(denom) * denom));
+    // Without a size from the header the decode runs alone.
+    if (reduced) {
+        // Nothing is decoded yet: the codec library reads the header's resolution, and the
+        // pixels wait for whoever needs them, at the scale they need.
+        const std::optional<HeaderInfo> header = pingedInfo(file, coder);
+        if (!header)
+            return fail(IGE_CANT_DECODE,
+                        QStringLiteral("%1: cannot decode %2").arg(place, file.name));
+        result->bitsPerPixel = header->bitsPerPixel == 8 ? 8 : 24;
+        result->fileType = coder.fileType;
+        result->compression = compressionOf(file.data, coder.fileType);
+        result->fullWidth = fullWidth;
+        result->fullHeight = fullHeight;
+        result->reducedScale = denom;
+        const int32_t x = boundedDotsPerMeter(header->xDpi / 0.0254);
+        const int32_t y = boundedDotsPerMeter(header->yDpi / 0.0254);
+        if (x > 0 && y > 0) {
+            result->pendingDotsPerMeterX = x;
+            result->pendingDotsPerMeterY = y;
+        }
+        // The file stays open, its bytes where they lie, until the decodes need them.
+        result->pendingJpeg = file.map;
+        result->deviceRect = {0, 0, fullWidth, fullHeight};
+        *image = addImage(std::move(result));
+        return 0;
+    }
+    const PixelClaim claim(!headerRead ? IG_MAX_PIXELS : claimed);
     try {
-        const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
-                                    size_t((fullHeight + denom - 1) / denom));
-        Decoded decoded = decodePage(file, coder, page, reduced ? &hint : nullptr);
+        Decoded decoded = decodePage(file, coder, page);
         // The codec library refuses a bitmap whose header claims more bytes than the file has,
         // though its pixels are all there: that is a warning, and Qt's reader reads the pixels.
+        // A bitmap whose pixel data is cut short stays a failure.
         if (decoded.failure.isEmpty())
             result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
-        else if (coder.fileType == IG_FORMAT_BMP)
+        else if (coder.fileType == IG_FORMAT_BMP && bitmapPixelsPresent(file.data))
             result->raster = decodeBitmapWithQt(file.data, result->bitsPerPixel);
         if (result->raster.isNull())
             return fail(
@@ -326,64 +379,119 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     }
     result->fileType = coder.fileType;
     result->compression = compressionOf(file.data, coder.fileType);
-    if (reduced && (result->raster.width() < fullWidth || result->raster.height() < fullHeight)) {
-        result->fullWidth = fullWidth;
-        result->fullHeight = fullHeight;
-        // The file stays open, its bytes where they lie, until the full decode needs them.
-        result->pendingJpeg = file.map;
-    }
     result->deviceRect = {0, 0, result->width(), result->height()};
     *image = addImage(std::move(result));
     return 0;
 }
 
-// The full decode of a JPEG through Qt's reader, which writes straight into the raster's own
-// format; a null image when it cannot. Its depth follows the reduced decode's.
-QImage decodeJpegDirect(const QByteArray& bytes, int bitsPerPixel) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(false);
-    QImage decoded;
-    if (!reader.read(&decoded))
-        return QImage();
-    if (bitsPerPixel == 8 && decoded.format() == QImage::Format_Grayscale8)
-        return decoded.convertToFormat(QImage::Format_Indexed8, grayTable());
-    if (bitsPerPixel == 24 && decoded.format() != QImage::Format_Grayscale8)
-        return decoded.convertToFormat(QImage::Format_RGB888);
-    return QImage();
+} // namespace
+
+namespace {
+
+// A decoded raster of a pending JPEG takes the file's resolution.
+void giveResolution(const KitImage& image, QImage& raster) {
+    if (image.pendingDotsPerMeterX > 0 && image.pendingDotsPerMeterY > 0) {
+        raster.setDotsPerMeterX(image.pendingDotsPerMeterX);
+        raster.setDotsPerMeterY(image.pendingDotsPerMeterY);
+    }
+}
+
+// The whole JPEG decoded by the codec library, for what the JPEG library gives no raster of
+// (CMYK).
+AT_INT decodeWhole(KitImage& image) {
+    const QByteArray& bytes = image.pendingJpeg->bytes();
+    const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
+    QImage raster;
+    int depth = image.bitsPerPixel;
+    try {
+        Decoded decoded = decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0);
+        if (!decoded.failure.isEmpty())
+            return IGE_CANT_DECODE;
+        raster = rasterFromMagick(decoded.image, depth);
+    } catch (const Magick::Exception&) {
+        return IGE_CANT_DECODE;
+    }
+    if (raster.width() != image.fullWidth || raster.height() != image.fullHeight)
+        return IGE_CANT_DECODE;
+    giveResolution(image, raster);
+    image.raster = std::move(raster);
+    image.bitsPerPixel = depth;
+    image.pendingJpeg.reset();
+    image.fullRows.reset();
+    return 0;
 }
 
 } // namespace
 
-AT_INT realize(KitImage& image) {
-    if (!image.pendingJpeg)
+AT_INT decodeReduced(KitImage& image) {
+    if (!image.pendingJpeg || !image.raster.isNull())
         return 0;
-    // A file changed since its reduced decode is no longer the image loaded.
+    // A file changed since it was loaded is no longer the image loaded.
     if (!image.pendingJpeg->unchanged())
         return IGE_FILE_CANT_BE_READ;
     const QByteArray& bytes = image.pendingJpeg->bytes();
-    const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
-    QImage raster = decodeJpegDirect(bytes, image.bitsPerPixel);
-    int depth = image.bitsPerPixel;
-    if (raster.isNull()) {
+    // A progressive JPEG holds the coefficients of the whole image while it is decoded,
+    // whatever the scale.
+    int width = 0, height = 0;
+    bool progressive = false;
+    jpegSize(bytes, width, height, &progressive);
+    const qint64 pixels = qint64(image.fullWidth) * image.fullHeight;
+    const int denom = image.reducedScale;
+    const PixelClaim claim(progressive ? pixels : pixels / (qint64(denom) * denom));
+    QImage reduced = decodeJpegScaled(bytes, denom, image.bitsPerPixel);
+    if (reduced.isNull()) {
+        const QSize size = image.reducedSize();
+        const Magick::Geometry hint(size_t(size.width()), size_t(size.height()));
         try {
-            Decoded decoded = decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0);
+            Decoded decoded =
+                decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0, &hint);
             if (!decoded.failure.isEmpty())
                 return IGE_CANT_DECODE;
-            raster = rasterFromMagick(decoded.image, depth);
+            int depth = image.bitsPerPixel;
+            reduced = rasterFromMagick(decoded.image, depth);
         } catch (const Magick::Exception&) {
             return IGE_CANT_DECODE;
         }
     }
-    if (raster.width() != image.fullWidth || raster.height() != image.fullHeight)
-        return IGE_CANT_DECODE;
-    raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
-    raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
-    image.raster = std::move(raster);
-    image.bitsPerPixel = depth;
-    image.pendingJpeg.reset();
+    giveResolution(image, reduced);
+    image.raster = std::move(reduced);
     return 0;
+}
+
+AT_INT decodeRows(KitImage& image, int rows) {
+    if (!image.pendingJpeg)
+        return 0;
+    if (!image.pendingJpeg->unchanged())
+        return IGE_FILE_CANT_BE_READ;
+    if (!image.fullRows) {
+        image.fullRows = JpegRows::start(image.pendingJpeg, image.bitsPerPixel);
+        if (!image.fullRows)
+            return decodeWhole(image);
+        if (image.fullRows->raster().width() != image.fullWidth ||
+            image.fullRows->raster().height() != image.fullHeight) {
+            image.fullRows.reset();
+            return IGE_CANT_DECODE;
+        }
+    }
+    {
+        const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
+        if (!image.fullRows->decodeUpTo(rows)) {
+            image.fullRows.reset();
+            return IGE_CANT_DECODE;
+        }
+    }
+    if (image.fullRows->finished()) {
+        QImage raster = image.fullRows->takeRaster();
+        giveResolution(image, raster);
+        image.raster = std::move(raster);
+        image.pendingJpeg.reset();
+        image.fullRows.reset();
+    }
+    return 0;
+}
+
+AT_INT realize(KitImage& image) {
+    return decodeRows(image, std::numeric_limits<int>::max());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <Magick++.h>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <condition_variable>
@@ -93,6 +94,9 @@ void initializeCodecs() {
     std::call_once(once, [] {
         Magick::InitializeMagick(nullptr);
         MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+        // Qt's readers may make any raster the kit allows (its pixel bound is checked from the
+        // header first), at four bytes a pixel, rather than stopping at Qt's own 128 MB.
+        QImageReader::setAllocationLimit(int((IG_MAX_PIXELS * 4 + (1 << 20) - 1) >> 20));
     });
 }
 
@@ -167,9 +171,18 @@ void setResolution(QImage& raster, double xDpi, double yDpi) {
 void refreshHeader(KitImage& image) {
     const int colours = image.raster.colorCount() ? image.raster.colorCount()
                                                   : 1 << std::min(image.bitsPerPixel, 8);
+    // A JPEG not decoded yet has the file's resolution, or that of a raster without one.
+    QImage resolution = image.raster;
+    if (image.pendingJpeg) {
+        resolution = QImage(1, 1, QImage::Format_Mono);
+        if (image.pendingDotsPerMeterX > 0 && image.pendingDotsPerMeterY > 0) {
+            resolution.setDotsPerMeterX(image.pendingDotsPerMeterX);
+            resolution.setDotsPerMeterY(image.pendingDotsPerMeterY);
+        }
+    }
     image.header =
         describe(image.width(), image.height(), image.bitsPerPixel, image.compression, colours,
-                 image.raster.dotsPerMeterX() * 0.0254, image.raster.dotsPerMeterY() * 0.0254);
+                 resolution.dotsPerMeterX() * 0.0254, resolution.dotsPerMeterY() * 0.0254);
 }
 
 QVector<QRgb> grayTable() {

@@ -251,6 +251,14 @@ TEST_F(OddFiles, BitmapsClaimingMoreBytesThanTheyHaveLoad) {
             EXPECT_EQ(IG_page_count_get(path.toLocal8Bit().constData(), &pages), 0);
             EXPECT_EQ(pages, 1);
         }
+        // Rows missing at the end are no pixels to honour: the bitmap still fails.
+        const QString cut =
+            writeBytes(dir.filePath(QStringLiteral("cut-%1.bmp").arg(nameOf(depth))),
+                       bytes.left(bytes.size() - 8));
+        HIGEAR image = 0;
+        IG_error_clear();
+        EXPECT_EQ(IG_load_file(cut.toLocal8Bit().constData(), &image), 1);
+        EXPECT_EQ(firstErrorCode(), IGE_CANT_DECODE);
     }
     IG_error_clear();
 }
