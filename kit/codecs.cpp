@@ -342,6 +342,10 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
             return fail(IGE_CANT_DECODE,
                         QStringLiteral("%1: cannot decode %2").arg(place, file.name));
         result->bitsPerPixel = header->bitsPerPixel == 8 ? 8 : 24;
+        // A JPEG whose tables or first rows the decoder refuses fails here, as its decode would.
+        if (checkJpegStart(file.data, result->bitsPerPixel) == JpegStart::Broken)
+            return fail(IGE_CANT_DECODE,
+                        QStringLiteral("%1: cannot decode %2").arg(place, file.name));
         result->fileType = coder.fileType;
         result->compression = compressionOf(file.data, coder.fileType);
         result->fullWidth = fullWidth;

@@ -127,6 +127,20 @@ struct JpegDecoder {
     }
 };
 
+JpegStart checkJpegStart(const QByteArray& bytes, int bitsPerPixel) {
+    JpegDecoder decoder;
+    if (!decoder.open(bytes, bitsPerPixel, 8))
+        return decoder.created && (decoder.info.jpeg_color_space == JCS_CMYK ||
+                                   decoder.info.jpeg_color_space == JCS_YCCK)
+                   ? JpegStart::Unknown
+                   : JpegStart::Broken;
+    QByteArray row(qsizetype(decoder.info.output_width) * decoder.info.output_components, '\0');
+    int done = 0;
+    return decoder.read(reinterpret_cast<uchar*>(row.data()), 0, done, 1) && done == 1
+               ? JpegStart::Decodes
+               : JpegStart::Broken;
+}
+
 QImage decodeJpegScaled(const QByteArray& bytes, int denom, int bitsPerPixel) {
     JpegDecoder decoder;
     if (!decoder.open(bytes, bitsPerPixel, denom))

@@ -17,6 +17,12 @@ struct JpegDecoder;
 // warnings. bitsPerPixel is 8 for grey, 24 for colour.
 QImage decodeJpegScaled(const QByteArray& bytes, int denom, int bitsPerPixel);
 
+// Whether the JPEG library decodes the JPEG's first rows (its tables and the start of its data):
+// what loading checks before it leaves the pixels for later. Unknown for a JPEG whose samples it
+// cannot give as grey or RGB (CMYK).
+enum class JpegStart { Decodes, Broken, Unknown };
+JpegStart checkJpegStart(const QByteArray& bytes, int bitsPerPixel);
+
 // A full-size decode under way: the raster is allocated at once and filled from the top, a band
 // of rows at a time. The file's bytes stay readable for as long as the decode lasts.
 class JpegRows {

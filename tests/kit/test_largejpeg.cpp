@@ -231,6 +231,36 @@ TEST_F(LargeJpeg, ATruncatedFileShowsAndAChangedOneFails) {
     IG_image_delete(image);
 }
 
+// A large JPEG whose tables its decoder refuses (here, without its quantization tables) fails to
+// load, as its decode would, though its header names a size: nothing is left to fail later.
+TEST_F(LargeJpeg, AJpegTheDecoderRefusesFailsToLoad) {
+    const QString file = detailedJpeg(dir.filePath("tables.jpg"), 1200, 800);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    // Drops every DQT segment (FF DB, its length) before the scan.
+    for (qsizetype at = 2; at + 4 < bytes.size() && uchar(bytes[at]) == 0xff;) {
+        const uchar marker = uchar(bytes[at + 1]);
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (marker == 0xda)
+            break;
+        if (marker == 0xdb)
+            bytes.remove(at, 2 + length);
+        else
+            at += 2 + length;
+    }
+    const QString broken = dir.filePath("notables.jpg");
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    HIGEAR image = 0;
+    EXPECT_EQ(IG_load_file(broken.toLocal8Bit().constData(), &image), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_CANT_DECODE);
+    IG_error_clear();
+}
+
 // The copy kept for undoing edits takes no memory of its own until an edit writes into the
 // image, and keeps the loaded pixels through the edits.
 TEST_F(LargeJpeg, AnUndoCopySharesThePixelsUntilAnEdit) {
