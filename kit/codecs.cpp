@@ -231,40 +231,6 @@ int reducedScale(int width, int height) {
     return 1;
 }
 
-// Whether every byte of pixel data that a bitmap's header describes is in the file: an
-// uncompressed bitmap's rows, or the data a run-length bitmap's header counts. What its
-// file-size field says does not matter.
-bool bitmapPixelsPresent(const QByteArray& d) {
-    auto u16 = [&](qsizetype at) { return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8; };
-    auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
-    if (d.size() < 26)
-        return false;
-    const qint64 offset = u32(10);
-    const quint32 version = u32(14);
-    qint64 width = 0, height = 0, bits = 0, compression = 0, dataSize = 0;
-    if (version == 12) {
-        width = u16(18);
-        height = u16(20);
-        bits = u16(24);
-    } else if (version >= 40 && d.size() >= 54) {
-        width = std::abs(qint64(qint32(u32(18))));
-        height = std::abs(qint64(qint32(u32(22))));
-        bits = u16(28);
-        compression = u32(30);
-        dataSize = u32(34);
-    } else {
-        return false;
-    }
-    qint64 needed = 0;
-    if (compression == 0 || compression == 3 || compression == 6) // rows, with or without masks
-        needed = ((width * bits + 31) / 32) * 4 * height;
-    else if ((compression == 1 || compression == 2) && dataSize > 0) // run lengths
-        needed = dataSize;
-    else
-        return false;
-    return needed > 0 && offset + needed <= d.size();
-}
-
 // A bitmap decoded by Qt's reader, as the kit keeps it: 1, 4 or 8 bits a pixel with the file's
 // palette, else 24 with any transparency laid on white, as the codec library's decodes are; a
 // null image when Qt cannot read it either.
@@ -343,7 +309,16 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
                         QStringLiteral("%1: cannot decode %2").arg(place, file.name));
         result->bitsPerPixel = header->bitsPerPixel == 8 ? 8 : 24;
         // A JPEG whose tables or first rows the decoder refuses fails here, as its decode would.
-        if (checkJpegStart(file.data, result->bitsPerPixel) == JpegStart::Broken)
+        // A progressive JPEG's first rows come after all its scans, held for the whole image.
+        int width = 0, height = 0;
+        bool progressive = false;
+        jpegSize(file.data, width, height, &progressive);
+        JpegStart start = JpegStart::Unknown;
+        {
+            const PixelClaim claim(progressive ? claimed : claimed / 64);
+            start = checkJpegStart(file.data, result->bitsPerPixel);
+        }
+        if (start == JpegStart::Broken)
             return fail(IGE_CANT_DECODE,
                         QStringLiteral("%1: cannot decode %2").arg(place, file.name));
         result->fileType = coder.fileType;
