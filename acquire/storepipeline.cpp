@@ -68,12 +68,16 @@ void reportFailure(const QString& text) {
 
 } // namespace
 
-bool ReadDriveFile(const QString& file, QByteArray& bytes) {
+bool ReadDriveFile(const QString& file, QByteArray& bytes, qint64 maxBytes) {
     QFile f;
     if (!qv::win::openRegularFile(f, qv::win::toNativePath(file)))
         return false;
-    bytes = f.readAll();
-    return f.error() == QFile::NoError;
+    // The length it has when it is opened: a file that grows meanwhile is read no further.
+    const qint64 size = f.size();
+    if (size > maxBytes)
+        return false;
+    bytes = f.read(size);
+    return f.error() == QFile::NoError && bytes.size() == size;
 }
 
 qint64 DriveFileSize(const QString& file) {
@@ -266,10 +270,6 @@ bool AlbumPictureStore::storePicture(qv::db::Cursor& album, int pictureNumber,
     if (!table_.isOpen() && !open(album))
         return false;
     try {
-        QByteArray bytes;
-        if (!ReadDriveFile(file, bytes))
-            throw std::runtime_error(
-                (QStringLiteral("Cannot read the file ") + file).toUtf8().toStdString());
         // The picture's row of the stored type if there is one, else its row of the other
         // type, so that replacing a substitute by another keeps a single row.
         const QString other = pictureType == PictureTypeImage ? PictureTypeSubst : PictureTypeImage;
@@ -282,7 +282,9 @@ bool AlbumPictureStore::storePicture(qv::db::Cursor& album, int pictureNumber,
         }
         table_.setValue(QStringLiteral("Picture"), QVariant());
         table_.setValue(QStringLiteral("Picture Type"), pictureType);
-        table_.setValue(QStringLiteral("Picture"), bytes);
+        // The file goes into the row a piece at a time, never whole in memory, up to what a
+        // picture row holds.
+        table_.loadBlobFromFile(QStringLiteral("Picture"), file);
         table_.post();
         return true;
     } catch (const std::exception& e) {

@@ -85,8 +85,13 @@ private:
     qv::db::Cursor table_;
 };
 
-// The bytes of a file named by its drive path; false when it cannot be read.
-bool ReadDriveFile(const QString& file, QByteArray& bytes);
+// The most bytes the pipeline reads into memory from one of the small files it makes or ships
+// (a thumbnail's bitmap, the placeholder thumbnail): far more than any 128-pixel bitmap holds.
+inline constexpr qint64 MaxSmallFileBytes = 4 << 20;
+
+// The bytes of a file named by its drive path; false when it cannot be read or holds more than
+// maxBytes. Pictures are not read this way: a picture row loads its file a piece at a time.
+bool ReadDriveFile(const QString& file, QByteArray& bytes, qint64 maxBytes = MaxSmallFileBytes);
 // The length of a file named by its drive path, or -1 when it is no regular file.
 qint64 DriveFileSize(const QString& file);
 // The same of a file named by its native path; safe on a worker thread.

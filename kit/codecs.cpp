@@ -1,5 +1,6 @@
 // Reading and writing image files: page counts and information records from the files'
 // headers, one page decoded alone, and saving in the catalogue's save formats.
+#include "kit/jpeg.h"
 #include "kit/reading.h"
 #include "kit/writers.h"
 
@@ -8,12 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <unistd.h>
 
 namespace qvgear {
@@ -228,6 +231,41 @@ int reducedScale(int width, int height) {
     return 1;
 }
 
+// A bitmap decoded by Qt's reader, as the kit keeps it: 1, 4 or 8 bits a pixel with the file's
+// palette, else 24 with any transparency laid on white, as the codec library's decodes are; a
+// null image when Qt cannot read it either.
+QImage decodeBitmapWithQt(const QByteArray& bytes, int& bitsPerPixel) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "bmp");
+    QImage decoded;
+    if (!reader.read(&decoded) || decoded.isNull())
+        return QImage();
+    QImage out;
+    if (decoded.format() == QImage::Format_Indexed8 || decoded.format() == QImage::Format_Mono ||
+        decoded.format() == QImage::Format_MonoLSB) {
+        const int colours = decoded.colorCount();
+        bitsPerPixel = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+        out = decoded.convertToFormat(bitsPerPixel == 1 ? QImage::Format_Mono
+                                                        : QImage::Format_Indexed8);
+    } else {
+        bitsPerPixel = 24;
+        out = QImage(decoded.size(), QImage::Format_RGB888);
+        if (out.isNull())
+            throw std::bad_alloc();
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.drawImage(0, 0, decoded);
+    }
+    // Qt takes the header's resolution as it stands, negative or absurd: the raster keeps the
+    // resolution of one that has none unless the file's is one.
+    const QImage fresh(1, 1, QImage::Format_Mono);
+    out.setDotsPerMeterX(fresh.dotsPerMeterX());
+    out.setDotsPerMeterY(fresh.dotsPerMeterY());
+    setResolution(out, decoded.dotsPerMeterX() * 0.0254, decoded.dotsPerMeterY() * 0.0254);
+    return out;
+}
+
 AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where) {
     const QString place = QString::fromLatin1(where);
     if (!image)
@@ -261,88 +299,178 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const bool reduced = coder.fileType == IG_FORMAT_JPEG && headerRead &&
                          std::max(fullWidth, fullHeight) >= ReducedDecodeMinimum;
     const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
-    // Without a size from the header the decode runs alone. A progressive JPEG holds the
-    // coefficients of the whole image while it is decoded, whatever the scale.
-    int headerWidth = 0, headerHeight = 0;
-    bool progressive = false;
-    if (reduced)
-        jpegSize(file.data, headerWidth, headerHeight, &progressive);
-    const PixelClaim claim(!headerRead   ? IG_MAX_PIXELS
-                           : progressive ? claimed
-                                         : claimed / (qint64(denom) * denom));
+    // Without a size from the header the decode runs alone.
+    if (reduced) {
+        // Nothing is decoded yet: the codec library reads the header's resolution, and the
+        // pixels wait for whoever needs them, at the scale they need.
+        const std::optional<HeaderInfo> header = pingedInfo(file, coder);
+        if (!header)
+            return fail(IGE_CANT_DECODE,
+                        QStringLiteral("%1: cannot decode %2").arg(place, file.name));
+        result->bitsPerPixel = header->bitsPerPixel == 8 ? 8 : 24;
+        // A JPEG whose tables or first rows the decoder refuses fails here, as its decode would.
+        // A progressive JPEG's first rows come after all its scans, held for the whole image.
+        int width = 0, height = 0;
+        bool progressive = false;
+        jpegSize(file.data, width, height, &progressive);
+        JpegStart start = JpegStart::Unknown;
+        {
+            const PixelClaim claim(progressive ? claimed : claimed / 64);
+            start = checkJpegStart(file.data, result->bitsPerPixel);
+        }
+        if (start == JpegStart::Broken)
+            return fail(IGE_CANT_DECODE,
+                        QStringLiteral("%1: cannot decode %2").arg(place, file.name));
+        result->fileType = coder.fileType;
+        result->compression = compressionOf(file.data, coder.fileType);
+        result->fullWidth = fullWidth;
+        result->fullHeight = fullHeight;
+        result->reducedScale = denom;
+        const int32_t x = boundedDotsPerMeter(header->xDpi / 0.0254);
+        const int32_t y = boundedDotsPerMeter(header->yDpi / 0.0254);
+        if (x > 0 && y > 0) {
+            result->pendingDotsPerMeterX = x;
+            result->pendingDotsPerMeterY = y;
+        }
+        // The file stays open, its bytes where they lie, until the decodes need them.
+        result->pendingJpeg = file.map;
+        result->deviceRect = {0, 0, fullWidth, fullHeight};
+        *image = addImage(std::move(result));
+        return 0;
+    }
+    const PixelClaim claim(!headerRead ? IG_MAX_PIXELS : claimed);
     try {
-        const Magick::Geometry hint(size_t((fullWidth + denom - 1) / denom),
-                                    size_t((fullHeight + denom - 1) / denom));
-        Decoded decoded = decodePage(file, coder, page, reduced ? &hint : nullptr);
-        if (!decoded.failure.isEmpty())
+        Decoded decoded = decodePage(file, coder, page);
+        // The codec library refuses a bitmap whose header claims more bytes than the file has,
+        // though its pixels are all there: that is a warning, and Qt's reader reads the pixels.
+        // A bitmap whose pixel data is cut short stays a failure.
+        if (decoded.failure.isEmpty())
+            result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
+        else if (coder.fileType == IG_FORMAT_BMP && bitmapPixelsPresent(file.data))
+            result->raster = decodeBitmapWithQt(file.data, result->bitsPerPixel);
+        if (result->raster.isNull())
             return fail(
                 IGE_CANT_DECODE,
                 QStringLiteral("%1: cannot decode %2: %3").arg(place, file.name, decoded.failure));
-        result->raster = rasterFromMagick(decoded.image, result->bitsPerPixel);
     } catch (const Magick::Exception& e) {
         return fail(IGE_CANT_DECODE, QStringLiteral("%1: cannot decode %2: %3")
                                          .arg(place, file.name, QString::fromLocal8Bit(e.what())));
     }
     result->fileType = coder.fileType;
     result->compression = compressionOf(file.data, coder.fileType);
-    if (reduced && (result->raster.width() < fullWidth || result->raster.height() < fullHeight)) {
-        result->fullWidth = fullWidth;
-        result->fullHeight = fullHeight;
-        // The file stays open, its bytes where they lie, until the full decode needs them.
-        result->pendingJpeg = file.map;
-    }
     result->deviceRect = {0, 0, result->width(), result->height()};
     *image = addImage(std::move(result));
     return 0;
 }
 
-// The full decode of a JPEG through Qt's reader, which writes straight into the raster's own
-// format; a null image when it cannot. Its depth follows the reduced decode's.
-QImage decodeJpegDirect(const QByteArray& bytes, int bitsPerPixel) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setAutoTransform(false);
-    QImage decoded;
-    if (!reader.read(&decoded))
-        return QImage();
-    if (bitsPerPixel == 8 && decoded.format() == QImage::Format_Grayscale8)
-        return decoded.convertToFormat(QImage::Format_Indexed8, grayTable());
-    if (bitsPerPixel == 24 && decoded.format() != QImage::Format_Grayscale8)
-        return decoded.convertToFormat(QImage::Format_RGB888);
-    return QImage();
+} // namespace
+
+namespace {
+
+// A decoded raster of a pending JPEG takes the file's resolution.
+void giveResolution(const KitImage& image, QImage& raster) {
+    if (image.pendingDotsPerMeterX > 0 && image.pendingDotsPerMeterY > 0) {
+        raster.setDotsPerMeterX(image.pendingDotsPerMeterX);
+        raster.setDotsPerMeterY(image.pendingDotsPerMeterY);
+    }
+}
+
+// The whole JPEG decoded by the codec library, for what the JPEG library gives no raster of
+// (CMYK).
+AT_INT decodeWhole(KitImage& image) {
+    const QByteArray& bytes = image.pendingJpeg->bytes();
+    const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
+    QImage raster;
+    int depth = image.bitsPerPixel;
+    try {
+        Decoded decoded = decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0);
+        if (!decoded.failure.isEmpty())
+            return IGE_CANT_DECODE;
+        raster = rasterFromMagick(decoded.image, depth);
+    } catch (const Magick::Exception&) {
+        return IGE_CANT_DECODE;
+    }
+    if (raster.width() != image.fullWidth || raster.height() != image.fullHeight)
+        return IGE_CANT_DECODE;
+    giveResolution(image, raster);
+    image.raster = std::move(raster);
+    image.bitsPerPixel = depth;
+    image.pendingJpeg.reset();
+    image.fullRows.reset();
+    return 0;
 }
 
 } // namespace
 
-AT_INT realize(KitImage& image) {
-    if (!image.pendingJpeg)
+AT_INT decodeReduced(KitImage& image) {
+    if (!image.pendingJpeg || !image.raster.isNull())
         return 0;
-    // A file changed since its reduced decode is no longer the image loaded.
+    // A file changed since it was loaded is no longer the image loaded.
     if (!image.pendingJpeg->unchanged())
         return IGE_FILE_CANT_BE_READ;
     const QByteArray& bytes = image.pendingJpeg->bytes();
-    const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
-    QImage raster = decodeJpegDirect(bytes, image.bitsPerPixel);
-    int depth = image.bitsPerPixel;
-    if (raster.isNull()) {
+    // A progressive JPEG holds the coefficients of the whole image while it is decoded,
+    // whatever the scale.
+    int width = 0, height = 0;
+    bool progressive = false;
+    jpegSize(bytes, width, height, &progressive);
+    const qint64 pixels = qint64(image.fullWidth) * image.fullHeight;
+    const int denom = image.reducedScale;
+    const PixelClaim claim(progressive ? pixels : pixels / (qint64(denom) * denom));
+    QImage reduced = decodeJpegScaled(bytes, denom, image.bitsPerPixel);
+    if (reduced.isNull()) {
+        const QSize size = image.reducedSize();
+        const Magick::Geometry hint(size_t(size.width()), size_t(size.height()));
         try {
-            Decoded decoded = decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0);
+            Decoded decoded =
+                decodeScene(bytes.constData(), size_t(bytes.size()), "JPEG", 0, &hint);
             if (!decoded.failure.isEmpty())
                 return IGE_CANT_DECODE;
-            raster = rasterFromMagick(decoded.image, depth);
+            int depth = image.bitsPerPixel;
+            reduced = rasterFromMagick(decoded.image, depth);
         } catch (const Magick::Exception&) {
             return IGE_CANT_DECODE;
         }
     }
-    if (raster.width() != image.fullWidth || raster.height() != image.fullHeight)
-        return IGE_CANT_DECODE;
-    raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
-    raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
-    image.raster = std::move(raster);
-    image.bitsPerPixel = depth;
-    image.pendingJpeg.reset();
+    giveResolution(image, reduced);
+    image.raster = std::move(reduced);
     return 0;
+}
+
+AT_INT decodeRows(KitImage& image, int rows) {
+    if (!image.pendingJpeg)
+        return 0;
+    if (!image.pendingJpeg->unchanged())
+        return IGE_FILE_CANT_BE_READ;
+    if (!image.fullRows) {
+        image.fullRows = JpegRows::start(image.pendingJpeg, image.bitsPerPixel);
+        if (!image.fullRows)
+            return decodeWhole(image);
+        if (image.fullRows->raster().width() != image.fullWidth ||
+            image.fullRows->raster().height() != image.fullHeight) {
+            image.fullRows.reset();
+            return IGE_CANT_DECODE;
+        }
+    }
+    {
+        const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
+        if (!image.fullRows->decodeUpTo(rows)) {
+            image.fullRows.reset();
+            return IGE_CANT_DECODE;
+        }
+    }
+    if (image.fullRows->finished()) {
+        QImage raster = image.fullRows->takeRaster();
+        giveResolution(image, raster);
+        image.raster = std::move(raster);
+        image.pendingJpeg.reset();
+        image.fullRows.reset();
+    }
+    return 0;
+}
+
+AT_INT realize(KitImage& image) {
+    return decodeRows(image, std::numeric_limits<int>::max());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -543,7 +671,7 @@ Magick::Image magickFromRaster(const KitImage& image, bool grayAsGray) {
         core->storage_class = MagickCore::PseudoClass;
         out.depth(8);
     }
-    if (raster.dotsPerMeterX() > 0) {
+    if (raster.dotsPerMeterX() > 0 && raster.dotsPerMeterY() > 0) {
         out.resolutionUnits(Magick::PixelsPerInchResolution);
         out.density(Magick::Geometry(size_t(std::lround(raster.dotsPerMeterX() * 0.0254)),
                                      size_t(std::lround(raster.dotsPerMeterY() * 0.0254))));

@@ -343,8 +343,10 @@ std::optional<HeaderInfo> bmpInfo(const QByteArray& d) {
         info.planes = le16(d, 22);
         info.bitsPerPixel = le16(d, 24);
     } else if (version >= 40 && version <= 124 && has(d, 14, 40)) {
-        info.width = std::abs(int32_t(le32(d, 18)));
-        info.height = std::abs(int32_t(le32(d, 22)));
+        // A negative height stands for rows stored top down; the most negative value has no
+        // positive twin in 32 bits.
+        info.width = int(std::min<qint64>(std::abs(qint64(int32_t(le32(d, 18)))), INT32_MAX));
+        info.height = int(std::min<qint64>(std::abs(qint64(int32_t(le32(d, 22)))), INT32_MAX));
         info.planes = le16(d, 26);
         info.bitsPerPixel = le16(d, 28);
         info.xDpi = int32_t(le32(d, 38)) * 0.0254;
@@ -734,6 +736,40 @@ bool jpegSize(const QByteArray& d, int& width, int& height, bool* progressive) {
     return false;
 }
 
+// Whether every byte of pixel data that a bitmap's header describes is in the file: an
+// uncompressed bitmap's rows, or the data a run-length bitmap's header counts. What its
+// file-size field says does not matter.
+bool bitmapPixelsPresent(const QByteArray& d) {
+    auto u16 = [&](qsizetype at) { return quint32(uchar(d[at])) | quint32(uchar(d[at + 1])) << 8; };
+    auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+    if (d.size() < 26)
+        return false;
+    const qint64 offset = u32(10);
+    const quint32 version = u32(14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, dataSize = 0;
+    if (version == 12) {
+        width = u16(18);
+        height = u16(20);
+        bits = u16(24);
+    } else if (version >= 40 && d.size() >= 54) {
+        width = std::abs(qint64(qint32(u32(18))));
+        height = std::abs(qint64(qint32(u32(22))));
+        bits = u16(28);
+        compression = u32(30);
+        dataSize = u32(34);
+    } else {
+        return false;
+    }
+    qint64 needed = 0;
+    if (compression == 0 || compression == 3 || compression == 6) // rows, with or without masks
+        needed = ((width * bits + 31) / 32) * 4 * height;
+    else if ((compression == 1 || compression == 2) && dataSize > 0) // run lengths
+        needed = dataSize;
+    else
+        return false;
+    return needed > 0 && offset + needed <= d.size();
+}
+
 int headerPageCount(const FileBytes& file, const Coder& coder) {
     const QByteArray& d = file.data;
     switch (coder.fileType) {
@@ -744,6 +780,8 @@ int headerPageCount(const FileBytes& file, const Coder& coder) {
             d, [](int, const GifFrame&) { return true; }, file.map.get());
     case IG_FORMAT_DCX:
         return int(dcxPages(d).size());
+    case IG_FORMAT_BMP: // one picture, whatever its header says of the file's length
+        return bmpInfo(d) && bitmapPixelsPresent(d) ? 1 : 0;
     default:
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include <Magick++.h>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <condition_variable>
@@ -93,6 +94,9 @@ void initializeCodecs() {
     std::call_once(once, [] {
         Magick::InitializeMagick(nullptr);
         MagickCore::SetMagickResourceLimit(MagickCore::ThreadResource, 1);
+        // Qt's readers may make any raster the kit allows (its pixel bound is checked from the
+        // header first), at four bytes a pixel, rather than stopping at Qt's own 128 MB.
+        QImageReader::setAllocationLimit(int((IG_MAX_PIXELS * 4 + (1 << 20) - 1) >> 20));
     });
 }
 
@@ -143,18 +147,42 @@ AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compres
     r.compression = uint32_t(compression);
     const uint64_t stride = ((uint64_t(width) * uint64_t(bitsPerPixel) + 31) / 32) * 4;
     r.imageSize = uint32_t(std::min<uint64_t>(stride * uint64_t(height), 0xffffffffu));
-    r.xPelsPerMeter = int32_t(xDpi / 0.0254 + 0.5);
-    r.yPelsPerMeter = int32_t(yDpi / 0.0254 + 0.5);
+    r.xPelsPerMeter = boundedDotsPerMeter(xDpi / 0.0254);
+    r.yPelsPerMeter = boundedDotsPerMeter(yDpi / 0.0254);
     r.colourCount = bitsPerPixel > 8 ? 16777216u : uint32_t(colourCount);
     return r;
+}
+
+int32_t boundedDotsPerMeter(double dotsPerMeter) {
+    if (!(dotsPerMeter >= 0.5 && dotsPerMeter < double(INT32_MAX)))
+        return 0;
+    return int32_t(dotsPerMeter + 0.5);
+}
+
+void setResolution(QImage& raster, double xDpi, double yDpi) {
+    const int32_t x = boundedDotsPerMeter(xDpi / 0.0254);
+    const int32_t y = boundedDotsPerMeter(yDpi / 0.0254);
+    if (x > 0 && y > 0) {
+        raster.setDotsPerMeterX(x);
+        raster.setDotsPerMeterY(y);
+    }
 }
 
 void refreshHeader(KitImage& image) {
     const int colours = image.raster.colorCount() ? image.raster.colorCount()
                                                   : 1 << std::min(image.bitsPerPixel, 8);
+    // A JPEG not decoded yet has the file's resolution, or that of a raster without one.
+    QImage resolution = image.raster;
+    if (image.pendingJpeg) {
+        resolution = QImage(1, 1, QImage::Format_Mono);
+        if (image.pendingDotsPerMeterX > 0 && image.pendingDotsPerMeterY > 0) {
+            resolution.setDotsPerMeterX(image.pendingDotsPerMeterX);
+            resolution.setDotsPerMeterY(image.pendingDotsPerMeterY);
+        }
+    }
     image.header =
         describe(image.width(), image.height(), image.bitsPerPixel, image.compression, colours,
-                 image.raster.dotsPerMeterX() * 0.0254, image.raster.dotsPerMeterY() * 0.0254);
+                 resolution.dotsPerMeterX() * 0.0254, resolution.dotsPerMeterY() * 0.0254);
 }
 
 QVector<QRgb> grayTable() {
@@ -191,9 +219,14 @@ int depthOfMagick(const MagickCore::Image* core) {
 
 namespace {
 
-// Flattens transparency onto white and brings other colour spaces to sRGB, so that every
-// decoded image exports as plain RGB.
+// Brings other colour spaces to sRGB and flattens transparency onto white, so that every
+// decoded image exports as plain RGB. The colours are converted first: laid over a white RGB
+// canvas, a CMYK image's inks would be taken for red, green and blue.
 void normalize(Magick::Image& decoded) {
+    const auto cs = decoded.colorSpace();
+    if (cs != Magick::sRGBColorspace && cs != Magick::RGBColorspace &&
+        cs != Magick::GRAYColorspace && cs != Magick::TransparentColorspace)
+        decoded.colorSpace(Magick::sRGBColorspace);
     if (decoded.matte()) {
         Magick::Image canvas(Magick::Geometry(decoded.columns(), decoded.rows()),
                              Magick::Color("white"));
@@ -201,10 +234,6 @@ void normalize(Magick::Image& decoded) {
         canvas.density(decoded.density());
         decoded = canvas;
     }
-    const auto cs = decoded.colorSpace();
-    if (cs != Magick::sRGBColorspace && cs != Magick::RGBColorspace &&
-        cs != Magick::GRAYColorspace && cs != Magick::TransparentColorspace)
-        decoded.colorSpace(Magick::sRGBColorspace);
 }
 
 QImage indexedFromRgb(const QImage& rgb, const QVector<QRgb>& table, int bitsPerPixel) {
@@ -259,10 +288,7 @@ QImage rasterFromMagick(Magick::Image& decoded, int& bitsPerPixel) {
     const double yResolution =
         decoded.constImage()->y_resolution > 0 ? decoded.constImage()->y_resolution : xResolution;
     auto finish = [&](QImage out) {
-        if (xResolution > 0) {
-            out.setDotsPerMeterX(int(xResolution * unitScale / 0.0254 + 0.5));
-            out.setDotsPerMeterY(int(yResolution * unitScale / 0.0254 + 0.5));
-        }
+        setResolution(out, xResolution * unitScale, yResolution * unitScale);
         return out;
     };
     QVector<QRgb> table;

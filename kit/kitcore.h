@@ -21,6 +21,7 @@ typedef struct _Image Image;
 namespace qvgear {
 
 class MappedFile;
+class JpegRows;
 
 // One image behind a handle. The raster is Format_Mono for 1 bit per pixel, Format_Indexed8
 // for 4 and 8 (a palette of at most 16 or 256 entries) and Format_RGB888 for 24.
@@ -32,15 +33,25 @@ struct KitImage {
     AT_RECT deviceRect{0, 0, 0, 0};
     AT_DESKTOP_PATTERN pattern{};
     AT_INFO_RECORD header{};
-    // A large JPEG is first decoded at a reduced scale: the raster then holds that reduced
-    // image and these hold the file (open, its bytes where they lie) and its full size until
-    // the full decode is needed.
+    // A large JPEG is decoded only as far as it is needed: loading reads its headers, a
+    // thumbnail or a small view decodes it at a reduced scale (the raster then holds that
+    // reduced image), and a view at full size decodes the rows it shows first (fullRows), the
+    // rest when they come into view or a command needs the whole image. Until then these hold
+    // the file (open, its bytes where they lie), its full size and its resolution.
     std::shared_ptr<const MappedFile> pendingJpeg;
     int fullWidth = 0;
     int fullHeight = 0;
+    int reducedScale = 1;         // the denominator of the reduced decode
+    int pendingDotsPerMeterX = 0; // 0: the file gives none
+    int pendingDotsPerMeterY = 0;
+    std::shared_ptr<JpegRows> fullRows; // the full decode under way; never shared by two images
 
     int width() const { return pendingJpeg ? fullWidth : raster.width(); }
     int height() const { return pendingJpeg ? fullHeight : raster.height(); }
+    QSize reducedSize() const {
+        return {(fullWidth + reducedScale - 1) / reducedScale,
+                (fullHeight + reducedScale - 1) / reducedScale};
+    }
 };
 
 // Error list. fail() records one error and returns 1, the error count of the failing call.
@@ -57,11 +68,24 @@ std::unique_ptr<KitImage> imageFromRaster(QImage raster, int bitsPerPixel);
 
 // Decodes a pending JPEG at full size. Returns 0 or an error code.
 AT_INT realize(KitImage& image);
+// Decodes a pending JPEG's reduced image into the raster, unless it is there. 0 or an error code.
+AT_INT decodeReduced(KitImage& image);
+// Decodes a pending JPEG at full size as far as the given number of rows (fullRows holds them,
+// or the raster once every row is in). 0 or an error code.
+AT_INT decodeRows(KitImage& image, int rows);
 
 // The kit's record of an image (its header, as read by callers).
 AT_INFO_RECORD describe(int width, int height, int bitsPerPixel, AT_MODE compression,
                         int colourCount, double xDpi, double yDpi);
 void refreshHeader(KitImage& image);
+
+// A resolution as the kit keeps it, in the dots per metre of its 32-bit records: a value that is
+// no positive finite number, or does not fit, is none (0), so that no file's absurd value reaches
+// a header or a saved file.
+int32_t boundedDotsPerMeter(double dotsPerMeter);
+// Gives the raster a resolution in dots per inch; a resolution that is none leaves the raster's
+// own.
+void setResolution(QImage& raster, double xDpi, double yDpi);
 
 // Encodes the images as the pages of one file in the save format and writes it; more than one
 // page needs a format that holds pages. Returns 0 or the error count.
@@ -99,8 +123,10 @@ QVector<QRgb> grayTable();
 bool paletteIsGray(const QImage& raster);
 QImage withDepth(const QImage& source, int bitsPerPixel);
 
-// A painter's target in a rectangle: draws the raster stretched into it.
-void drawRaster(const KitImage& image, QPainter& painter, const AT_RECT& rect);
+// A painter's target in a rectangle: draws the raster stretched into it, only as much of it as
+// the painter's clip lets show.
+void drawRaster(const KitImage& image, const QImage& raster, QPainter& painter,
+                const AT_RECT& rect);
 
 // A caller's path (a drive path, or a native one from a worker thread) as a path of this host;
 // empty when the drive map refuses it.

@@ -384,8 +384,11 @@ AT_ERRCOUNT IG_image_duplicate(HIGEAR handle, HIGEAR* copy){QVGEAR_GUARD({
         return errors;
     if (!copy)
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_image_duplicate: no copy pointer"));
+    // The twin shares the raster until either of them changes it: a copy for undoing edits
+    // costs nothing until the first edit, and then only when the edit writes into the raster.
+    // A JPEG still being decoded stays a pending JPEG of the same file in the twin.
     auto twin = std::make_unique<KitImage>(*image);
-    twin->raster.detach();
+    twin->fullRows.reset();
     *copy = addImage(std::move(twin));
     return 0;
 })}
@@ -443,8 +446,12 @@ AT_ERRCOUNT IG_IP_thumbnail_create(HIGEAR handle, HIGEAR* thumbnail, AT_INT widt
     if (!IG_pixels_allowed(width, height))
         return failTooLarge(QStringLiteral("IG_IP_thumbnail_create"), width, height);
     // A reduced decode serves as long as it is at least as large as the thumbnail.
-    if (image->pendingJpeg && (image->raster.width() < width || image->raster.height() < height)) {
-        if (AT_INT code = realize(*image))
+    if (image->pendingJpeg) {
+        const QSize reduced = image->reducedSize();
+        const AT_INT code = reduced.width() >= width && reduced.height() >= height
+                                ? decodeReduced(*image)
+                                : realize(*image);
+        if (code)
             return fail(code, QStringLiteral("IG_IP_thumbnail_create: cannot decode"));
     }
     int depth = image->bitsPerPixel;

@@ -76,6 +76,10 @@ AT_MODE compressionOf(const QByteArray& data, AT_MODE fileType);
 // progressive (the decoder then holds every coefficient of the whole image, whatever the scale).
 bool jpegSize(const QByteArray& data, int& width, int& height, bool* progressive = nullptr);
 
+// Whether every byte of pixel data that a bitmap's header describes is in the file (whatever its
+// file-size field says).
+bool bitmapPixelsPresent(const QByteArray& data);
+
 // The number of pages; 0 when the headers cannot tell (the codec library is asked then). The
 // walk reads headers only and its work is bounded by the file's length, not by a page count;
 // the pages of the file it has passed are let go as it goes.

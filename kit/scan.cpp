@@ -184,11 +184,7 @@ QImage rasterOfPage(const QList<Frame>& frames, double dpi, int& bitsPerPixel) {
         }
         bitsPerPixel = 24;
     }
-    if (dpi > 0) {
-        const int dotsPerMeter = int(std::lround(dpi / 0.0254));
-        raster.setDotsPerMeterX(dotsPerMeter);
-        raster.setDotsPerMeterY(dotsPerMeter);
-    }
+    setResolution(raster, dpi, dpi);
     return raster;
 }
 

@@ -3,7 +3,9 @@
 // record), in a catalogue started as the program starts it: a 100-page grey TIFF of 3
 // megapixels a page, a 2,000-page black-and-white TIFF of 1 megapixel a page, and a GIF of
 // 10,000 frames. For each the time of the add and the peak memory of the process during it are
-// printed, with the target of the 100-page TIFF (under 2 s within 100 MB).
+// printed, with the target of the 100-page TIFF (under 2 s within 100 MB). Then a 190 MB colour
+// TIFF of 100 pages added embedded, its peak memory against the file's size (target: at most
+// twice), beside its add by reference.
 //
 //   bench_acquire_addpages [--dir D] [--scale N]
 //
@@ -20,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <tiffio.h>
@@ -27,23 +30,33 @@
 
 namespace {
 
+enum class PageKind { Grey, BlackAndWhite, Colour };
+
 // A multi-page TIFF written page by page: grey pages of a gradient with a band that moves, LZW
-// compressed, or black-and-white pages of a few lines, CCITT G4 compressed.
-bool writeTiff(const QString& path, int pages, int width, int height, bool blackAndWhite) {
+// compressed; black-and-white pages of a few lines, CCITT G4 compressed; or colour pages of the
+// same gradient in three channels, uncompressed, as a scanner's batch is.
+bool writeTiff(const QString& path, int pages, int width, int height, PageKind kind) {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
         return false;
-    const int stride = blackAndWhite ? (width + 7) / 8 : width;
+    const bool blackAndWhite = kind == PageKind::BlackAndWhite;
+    const int samples = kind == PageKind::Colour ? 3 : 1;
+    const int stride = blackAndWhite ? (width + 7) / 8 : width * samples;
     std::vector<unsigned char> line(size_t(stride), 0);
     for (int page = 0; page < pages; ++page) {
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, blackAndWhite ? 1 : 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                     blackAndWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+                     blackAndWhite  ? PHOTOMETRIC_MINISWHITE
+                     : samples == 3 ? PHOTOMETRIC_RGB
+                                    : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION,
-                     blackAndWhite ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+                     blackAndWhite  ? COMPRESSION_CCITTFAX4
+                     : samples == 3 ? COMPRESSION_NONE
+                                    : COMPRESSION_LZW);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
@@ -54,8 +67,9 @@ bool writeTiff(const QString& path, int pages, int width, int height, bool black
                     std::fill(line.begin(), line.end(), 0xff); // a line across the page
                 line[size_t((page * 7) % stride)] = 0xf0;
             } else {
-                for (int x = 0; x < width; ++x)
-                    line[size_t(x)] = uchar(((x + page * 16) / 8 + y / 64) & 0xff);
+                for (int x = 0; x < width * samples; ++x)
+                    line[size_t(x)] =
+                        uchar(((x / samples + page * 16) / 8 + y / 64 + (x % samples) * 85) & 0xff);
             }
             if (TIFFWriteScanline(tiff, line.data(), uint32_t(y), 0) != 1) {
                 TIFFClose(tiff);
@@ -134,8 +148,9 @@ struct AddResult {
     int pages = 0;
 };
 
-// One file added by reference in a fresh catalogue, listing and saving as the user's OK does.
-AddResult addOne(const QString& drivePath) {
+// One file added by reference, or embedded, in a fresh catalogue, listing and saving as the
+// user's OK does.
+AddResult addOne(const QString& drivePath, bool embedded = false) {
     const QString program = bench::makePoolCatalogue();
     AddResult result;
     {
@@ -146,6 +161,8 @@ AddResult addOne(const QString& drivePath) {
         QElapsedTimer timer;
         timer.start();
         form.AppendFiles({drivePath}, false);
+        if (embedded)
+            form.SetAllRows(QStringLiteral("By Reference"), false);
         const bool saved = form.SaveBatchImages();
         result.ms = timer.nsecsElapsed() / 1e6;
         result.peakMb = bench::peakMemoryMb();
@@ -162,6 +179,48 @@ AddResult addOne(const QString& drivePath) {
         result.ms = -1;
     }
     return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// A colour TIFF of 100 pages of 1.9 MB, added embedded: the whole file goes into the album's
+// picture table. Its peak memory against the file's size (target: at most twice), and, as the
+// anchor measured in the same run, the add by reference of the same file, which reads no more
+// than the pages' headers and the first page. Medians of three rounds, the two roads alternated.
+bool addEmbedded(const QString& dir, int scale) {
+    const int pages = std::max(1, 100 / scale);
+    const QString name = QStringLiteral("COLOUR%1.TIF").arg(pages);
+    const QString path = QDir(dir).filePath(name);
+    if (!QFile::exists(path) && !writeTiff(path, pages, 1000, 632, PageKind::Colour)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+        return false;
+    }
+    const double fileMb = QFileInfo(path).size() / 1048576.0;
+    const int rounds = scale == 1 ? 3 : 1;
+    std::vector<double> embeddedMs, embeddedMb, referenceMs, referenceMb;
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        const AddResult embedded = addOne(QStringLiteral("D:\\") + name, true);
+        const AddResult reference = addOne(QStringLiteral("D:\\") + name, false);
+        ok = ok && embedded.ms >= 0 && embedded.pages == pages && reference.ms >= 0;
+        embeddedMs.push_back(embedded.ms);
+        embeddedMb.push_back(embedded.peakMb);
+        referenceMs.push_back(reference.ms);
+        referenceMb.push_back(reference.peakMb);
+    }
+    const double peak = median(embeddedMb);
+    std::printf("%6d-page colour TIFF, 1000 x 632 a page, %7.1f MB file, medians of %d rounds:\n",
+                pages, fileMb, rounds);
+    std::printf("  embedded:     added in %8.1f ms, peak memory %6.1f MB (%.2f x the file)\n",
+                median(embeddedMs), peak, peak / fileMb);
+    std::printf("  by reference: added in %8.1f ms, peak memory %6.1f MB\n", median(referenceMs),
+                median(referenceMb));
+    std::printf("  target: embedded peak memory at most 2 x the file's size: %s\n",
+                ok && peak <= 2 * fileMb ? "met" : "NOT met");
+    return ok;
 }
 
 } // namespace
@@ -190,9 +249,12 @@ int main(int argc, char** argv) {
         int pages;
     } files[] = {
         {QStringLiteral("GREY%1.TIF"), "grey TIFF, 2048 x 1536 a page, LZW",
-         [](const QString& p, int n) { return writeTiff(p, n, 2048, 1536, false); }, 100},
+         [](const QString& p, int n) { return writeTiff(p, n, 2048, 1536, PageKind::Grey); }, 100},
         {QStringLiteral("FAX%1.TIF"), "black-and-white TIFF, 1024 x 1024 a page, G4",
-         [](const QString& p, int n) { return writeTiff(p, n, 1024, 1024, true); }, 2000},
+         [](const QString& p, int n) {
+             return writeTiff(p, n, 1024, 1024, PageKind::BlackAndWhite);
+         },
+         2000},
         {QStringLiteral("FRAMES%1.GIF"), "GIF, 64 x 64 a frame",
          [](const QString& p, int n) { return writeGif(p, n); }, 10000},
     };
@@ -213,5 +275,6 @@ int main(int argc, char** argv) {
             std::printf("  target: under 2000 ms within 100 MB: %s\n",
                         r.ms >= 0 && r.ms < 2000 && r.peakMb <= 100 ? "met" : "NOT met");
     }
+    ok = addEmbedded(dir, scale) && ok;
     return program.exitStatus(ok);
 }

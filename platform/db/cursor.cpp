@@ -3,11 +3,17 @@
 #include "platform/db/dberror.h"
 #include "platform/db/engine.h"
 #include "platform/db/filter.h"
+#include "platform/db/session.h"
 #include "platform/db/unit.h"
 #include "platform/db/unitinternal.h"
 
+#include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qv::db {
@@ -23,6 +29,23 @@ constexpr int kWindow = 512;
 // follow reads whole windows.
 constexpr int kSearchWindow = 1;
 constexpr int kFirstWindow = 16;
+
+// A file that a blob field is loaded from at the post: open from the moment it was named.
+struct BlobFile {
+    int fd = -1;
+    qint64 size = 0;
+    QString name; // as the caller named it
+    BlobFile() = default;
+    BlobFile(const BlobFile&) = delete;
+    BlobFile& operator=(const BlobFile&) = delete;
+    ~BlobFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Blob bytes go from a file into the record this many at a time.
+constexpr qint64 kBlobPiece = 1 << 20;
 
 struct Row {
     qint64 rowid = 0;
@@ -73,7 +96,8 @@ struct Cursor::Impl {
     bool batch = false;
     QVector<QVariant> buffer;
     QVector<bool> changed;
-    mutable std::map<int, QVariant> blobCache; // of the current record, by field
+    mutable std::map<int, QVariant> blobCache;          // of the current record, by field
+    std::map<int, std::shared_ptr<BlobFile>> blobFiles; // fields loaded from files at the post
 
     // Prepared on the cursor's own connection, and on the unit's while the table is the unit's;
     // the unit's are stale once its attachments have been dropped (a new generation).
@@ -515,25 +539,38 @@ struct Cursor::Impl {
         }
     }
 
-    qint64 writeRecord() {
+    // The value a field is written with: a blob loaded from a file is written as zeros of the
+    // file's length, which the file's bytes then replace.
+    QString placeholderOf(int field) const {
+        return blobFiles.count(field) ? QStringLiteral("zeroblob(?)") : QStringLiteral("?");
+    }
+    QVariant boundOf(int field) const {
+        const auto file = blobFiles.find(field);
+        return file == blobFiles.end() ? buffer[field] : QVariant(file->second->size);
+    }
+
+    qint64 writeFields() {
         const TableDef& d = def();
         if (state == EditState::Insert) {
             QStringList columns, marks;
-            for (const FieldDef& f : d.fields) {
-                columns << quoteIdentifier(f.name);
-                marks << QStringLiteral("?");
+            QVariantList binds;
+            for (int i = 0; i < d.fields.size(); ++i) {
+                columns << quoteIdentifier(d.fields[i].name);
+                marks << placeholderOf(i);
+                binds << boundOf(i);
             }
             return runWrite(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(rowsFrom(), columns.join(u", "), marks.join(u", ")),
-                            QVariantList(buffer.begin(), buffer.end()));
+                            binds);
         }
         const qint64 rowid = current()->rowid;
         QStringList sets;
         QVariantList binds;
         for (int i = 0; i < d.fields.size(); ++i) {
             if (changed[i]) {
-                sets << quoteIdentifier(d.fields[i].name) + QStringLiteral(" = ?");
-                binds << buffer[i];
+                sets << quoteIdentifier(d.fields[i].name) + QStringLiteral(" = ") +
+                            placeholderOf(i);
+                binds << boundOf(i);
             }
         }
         if (sets.isEmpty())
@@ -545,11 +582,81 @@ struct Cursor::Impl {
         return rowid;
     }
 
+    // Copies each file loaded into a blob field into the written record, a piece at a time.
+    void copyBlobFiles(sqlite3* handle, qint64 rowid) {
+        const QByteArray schema = (joined() ? joinedSchema : QStringLiteral("main")).toUtf8();
+        const QByteArray records = recordTableName().toUtf8();
+        QByteArray piece;
+        for (const auto& [field, file] : blobFiles) {
+            if (file->size == 0)
+                continue;
+            sqlite3_blob* blob = nullptr;
+            const int rc =
+                sqlite3_blob_open(handle, schema.constData(), records.constData(),
+                                  def().fields[field].name.toUtf8().constData(), rowid, 1, &blob);
+            if (rc != SQLITE_OK) {
+                sqlite3_blob_close(blob);
+                engine::raise(handle, rc);
+            }
+            piece.resize(qsizetype(std::min(kBlobPiece, file->size)));
+            for (qint64 done = 0; done < file->size;) {
+                const qint64 want = std::min<qint64>(piece.size(), file->size - done);
+                const ssize_t got = ::pread(file->fd, piece.data(), size_t(want), off_t(done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    sqlite3_blob_close(blob);
+                    throw DbError(FileError,
+                                  QStringLiteral("Cannot read the file %1 whole.").arg(file->name));
+                }
+                const int written =
+                    sqlite3_blob_write(blob, piece.constData(), int(got), int(done));
+                if (written != SQLITE_OK) {
+                    sqlite3_blob_close(blob);
+                    engine::raise(handle, written);
+                }
+                done += got;
+            }
+            struct stat info {};
+            if (::fstat(file->fd, &info) != 0 || qint64(info.st_size) != file->size) {
+                sqlite3_blob_close(blob);
+                throw DbError(
+                    FileError,
+                    QStringLiteral("The file %1 changed while it was read.").arg(file->name));
+            }
+            engine::check(handle, sqlite3_blob_close(blob));
+        }
+    }
+
+    // Writes the record; with blobs loaded from files, the record and their bytes together or
+    // not at all, under a savepoint of the connection that writes them.
+    qint64 writeRecord() {
+        if (blobFiles.empty())
+            return writeFields();
+        if (joined())
+            unitwork::writeUnrecorded();
+        sqlite3* handle = db();
+        engine::check(handle,
+                      sqlite3_exec(handle, "SAVEPOINT qv_blob_file", nullptr, nullptr, nullptr));
+        try {
+            const qint64 rowid = writeFields();
+            copyBlobFiles(handle, rowid);
+            engine::check(handle,
+                          sqlite3_exec(handle, "RELEASE qv_blob_file", nullptr, nullptr, nullptr));
+            return rowid;
+        } catch (...) {
+            sqlite3_exec(handle, "ROLLBACK TO qv_blob_file", nullptr, nullptr, nullptr);
+            sqlite3_exec(handle, "RELEASE qv_blob_file", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
     void startEdit(EditState newState) {
         requireWritable();
         state = newState;
         buffer = QVector<QVariant>(def().fields.size());
         changed = QVector<bool>(def().fields.size(), false);
+        blobFiles.clear();
         if (newState == EditState::Edit)
             buffer = current()->values;
     }
@@ -558,6 +665,7 @@ struct Cursor::Impl {
         state = EditState::Browse;
         buffer.clear();
         changed.clear();
+        blobFiles.clear();
     }
 };
 
@@ -869,6 +977,38 @@ void Cursor::setValue(int index, const QVariant& value) {
                       QStringLiteral("Table %1 is not in edit or insert mode").arg(impl.table));
     impl.buffer[index] = engine::toStored(f, value);
     impl.changed[index] = true;
+    impl.blobFiles.erase(index);
+}
+
+void Cursor::loadBlobFromFile(const QString& field, const QString& file) {
+    Impl& impl = need(d);
+    const int index = requireField(*this, field);
+    const FieldDef& f = fieldDef(index);
+    if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
+        throw DbError(NotEditing,
+                      QStringLiteral("Table %1 is not in edit or insert mode").arg(impl.table));
+    if (!isBlobType(f.type))
+        throw DbError(InvalidValue, QStringLiteral("Field %1 holds no blob").arg(f.name));
+    auto blob = std::make_shared<BlobFile>();
+    blob->name = file;
+    // Opened without blocking, and read only when it is a regular file: a pipe or a device
+    // could wait or read for ever.
+    blob->fd = ::open(QFile::encodeName(translatePath(file)).constData(),
+                      O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (blob->fd < 0 || ::fstat(blob->fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw DbError(FileError, QStringLiteral("Cannot read the file %1.").arg(file));
+    blob->size = qint64(info.st_size);
+    if (blob->size > kMaxBlobBytes)
+        throw DbError(ValueTooLong,
+                      QStringLiteral("The file %1 is larger than a blob field holds.").arg(file));
+    // A file of no bytes leaves the field blank, as an empty value does.
+    impl.buffer[index] = blob->size > 0 ? QVariant(qint64(1)) : QVariant();
+    impl.changed[index] = true;
+    if (blob->size > 0)
+        impl.blobFiles[index] = std::move(blob);
+    else
+        impl.blobFiles.erase(index);
 }
 
 void Cursor::clearFields() {

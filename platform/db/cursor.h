@@ -24,6 +24,9 @@ struct Bookmark {
     bool operator==(const Bookmark&) const = default;
 };
 
+// The most bytes one blob field holds.
+inline constexpr qint64 kMaxBlobBytes = 1'000'000'000;
+
 // A cursor over one table in the order of one of its indexes (the primary key or a named
 // secondary index; a table without a key is in the order of insertion). Records are ordered by
 // the index fields with binary (case-sensitive) comparison, blank first, then by insertion for
@@ -123,6 +126,13 @@ public:
     void setValue(const QString& field, const QVariant& value);
     void setValue(int index, const QVariant& value);
     void clearFields(); // all fields blank (Insert) or the record's values again (Edit)
+    // Loads a blob field (G or B) from a file (a drive path, or a native one), as a desktop
+    // database's blob field loads from a file: the file is opened now and its bytes go into the
+    // record in pieces when the record is posted, never held in memory whole. The post writes
+    // the record and the bytes together or not at all; a file that no longer has its length
+    // fails the post. Errors: FileError (no regular file to read), ValueTooLong (more than
+    // kMaxBlobBytes), InvalidValue (a field of another type).
+    void loadBlobFromFile(const QString& field, const QString& file);
 
     // Editing. post() writes the record and leaves the cursor on it in index order; a
     // duplicate of a unique key throws KeyViolation and keeps the edit state.

@@ -1692,6 +1692,14 @@ void afterWrite(sqlite3_stmt* statement) {
     sqlite3_free(expanded);
 }
 
+void writeUnrecorded() {
+    State& s = state();
+    ensureTransaction();
+    s.log.clear();
+    s.log.shrink_to_fit();
+    s.replayable = false;
+}
+
 bool deletedInUnit(const QString& nativePath) {
     return active() && state().deleted.contains(keyOf(nativePath));
 }

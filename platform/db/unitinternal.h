@@ -50,6 +50,9 @@ void writeSchema(const QString& sql, const QVariantList& stored);
 void beforeWrite();
 // After it has run to its end: records it for a replay.
 void afterWrite(sqlite3_stmt* statement);
+// Before a write that no statement records (a blob written in pieces): the unit's work can no
+// longer be replayed, so a late attachment fails as a busy table instead.
+void writeUnrecorded();
 
 // A table deleted inside the unit: its files go after the outermost commit, while the flag
 // markDeleted() gives is still true. A table made again at that path, or an inner unit that

@@ -3,9 +3,11 @@
 #include "core/catalogtables.h"
 #include "core/modgear.h"
 #include "platform/db/tables.h"
+#include "support/peakmemory.h"
 #include "support_catalogue.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <gtest/gtest.h>
 
@@ -200,6 +202,65 @@ TEST_F(PictureStore, BlankLocationAndUnopenableTable) {
         EXPECT_EQ(ui.messages()[0].text, c.text);
         EXPECT_TRUE(ui.messages()[0].beep);
     }
+}
+
+// The pipeline holds no picture in memory whole: a file of 96 MB is stored byte for byte while
+// the process's peak memory grows by a small part of it, and a file larger than a picture row
+// holds is refused before anything is read, with the store's text and no row.
+TEST_F(PictureStore, PicturesAreStoredWithoutReadingTheFileIntoMemory) {
+    constexpr qint64 Size = 96 << 20;
+    const QString large = "C:\\QVTEMP\\LARGE.BIN";
+    {
+        QFile f(cat.native(large));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 at = 0; at < Size; at += block.size()) {
+            for (qsizetype i = 0; i < block.size(); i += 4096)
+                block[i] = char((at + i) >> 12);
+            ASSERT_EQ(f.write(block), block.size());
+        }
+    }
+    const QString huge = "C:\\QVTEMP\\HUGE.BIN";
+    {
+        QFile f(cat.native(huge));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qv::db::kMaxBlobBytes + 1)); // sparse: takes no disk
+    }
+    qv::ui::ScriptedUi ui;
+    qv::db::Cursor album = cat.albumCursor(ImagePoolAlbumId);
+    AlbumPictureStore store(AcquirePath::Files);
+    ASSERT_TRUE(store.open(album));
+    qvtest::resetPeakMemory();
+    const double start = qvtest::peakMemoryMb();
+    ASSERT_TRUE(store.storePicture(album, 1, PictureTypeImage, large));
+    EXPECT_FALSE(store.storePicture(album, 2, PictureTypeImage, huge));
+    EXPECT_LT(qvtest::peakMemoryMb() - start, 32.0);
+    store.close();
+    ASSERT_EQ(ui.messages().size(), 1);
+    EXPECT_EQ(ui.messages()[0].text,
+              "The file C:\\QVTEMP\\HUGE.BIN is larger than a blob field holds.");
+    qv::db::Cursor table("C:\\PROG\\AAAAAAAA.DB");
+    EXPECT_EQ(table.recordCount(), 1);
+    ASSERT_TRUE(table.findKey({1, PictureTypeImage}));
+    QFile f(cat.native(large));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(table.value("Picture").toByteArray() == f.readAll());
+}
+
+// The small files the pipeline reads whole (a thumbnail's bitmap, the placeholder) are read up to
+// a bound: one byte more and the read fails rather than taking whatever the file holds.
+TEST(SmallFiles, AreReadUpToTheirBound) {
+    Catalogue cat;
+    const QString path = "C:\\QVTEMP\\SMALL.BMP";
+    for (qint64 size : {qint64(0), qint64(1000), MaxSmallFileBytes, MaxSmallFileBytes + 1}) {
+        qv::test::DriveSandbox::writeFile(cat.native(path), QByteArray(size, 'x'));
+        QByteArray bytes;
+        EXPECT_EQ(ReadDriveFile(path, bytes), size <= MaxSmallFileBytes) << size;
+        if (size <= MaxSmallFileBytes)
+            EXPECT_EQ(bytes.size(), size);
+    }
+    QByteArray bytes;
+    EXPECT_TRUE(ReadDriveFile(path, bytes, MaxSmallFileBytes + 1));
 }
 
 class Thumbnails : public ::testing::Test {

@@ -1,5 +1,8 @@
 #include "kit_fixtures.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 namespace kittest {
 
 int bitsOf(Depth d) {
@@ -89,6 +92,37 @@ QImage rasterOf(const QTemporaryDir& dir, HIGEAR image) {
     const QString path = dir.filePath(QStringLiteral("raster-%1.bmp").arg(++serial));
     EXPECT_EQ(IG_save_file(image, path.toLocal8Bit().constData(), IG_FORMAT_BMP), 0);
     return QImage(path);
+}
+
+bool runTool(const QString& program, const QStringList& arguments, QString* errors) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(120000))
+        return false;
+    if (errors)
+        *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+double blurredRmse(const QString& a, const QString& b) {
+    // The colours are converted before the transparency goes: the other way round, ImageMagick
+    // lays a CMYK picture's inks on a white of their own and every such picture comes out white.
+    for (const QString& file : {a, b})
+        EXPECT_TRUE(
+            runTool(QStringLiteral("convert"),
+                    {file, QStringLiteral("-colorspace"), QStringLiteral("sRGB"),
+                     QStringLiteral("-background"), QStringLiteral("white"),
+                     QStringLiteral("-alpha"), QStringLiteral("remove"), QStringLiteral("-blur"),
+                     QStringLiteral("0x1"), file + QStringLiteral(".blurred.png")}));
+    QString report;
+    runTool(QStringLiteral("compare"),
+            {QStringLiteral("-metric"), QStringLiteral("RMSE"), a + QStringLiteral(".blurred.png"),
+             b + QStringLiteral(".blurred.png"), QStringLiteral("null:")},
+            &report);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("\\(([0-9.e+-]+)\\)")).match(report);
+    EXPECT_TRUE(m.hasMatch()) << report.toStdString();
+    return m.hasMatch() ? m.captured(1).toDouble() : 1.0;
 }
 
 AT_INT bitsOf(HIGEAR image) {

@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -17,18 +15,6 @@ using namespace kittest;
 namespace {
 
 class Thumbnails : public KitTest {};
-
-// Runs an outside tool; its standard error (where compare writes its metric) and whether it
-// ran.
-bool run(const QString& program, const QStringList& arguments, QString* errors = nullptr) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000))
-        return false;
-    if (errors)
-        *errors = QString::fromUtf8(tool.readAllStandardError());
-    return tool.exitStatus() == QProcess::NormalExit;
-}
 
 // Thin lines, circles and small text in black on white: what point sampling breaks up.
 QImage drawing(int width, int height, bool withText) {
@@ -76,7 +62,7 @@ QString writePalette(const QString& path, const QImage& rgb, int colours, const 
     if (compression)
         args << QStringLiteral("-compress") << QString::fromLatin1(compression);
     args << QString::fromLatin1(format) + QLatin1Char(':') + path;
-    EXPECT_TRUE(run(QStringLiteral("convert"), args)) << path.toStdString();
+    EXPECT_TRUE(runTool(QStringLiteral("convert"), args)) << path.toStdString();
     return path;
 }
 
@@ -98,24 +84,6 @@ QSize thumbnailOf(const QString& source, const QString& target, AT_INT* bits) {
     IG_image_delete(thumb);
     IG_image_delete(image);
     return size;
-}
-
-// compare's RMSE of the two pictures, each blurred by one pixel first, on a scale of 0 to 1.
-double blurredRmse(const QString& a, const QString& b) {
-    for (const QString& file : {a, b})
-        EXPECT_TRUE(
-            run(QStringLiteral("convert"), {file, QStringLiteral("-blur"), QStringLiteral("0x1"),
-                                            QStringLiteral("-colorspace"), QStringLiteral("sRGB"),
-                                            file + QStringLiteral(".blurred.png")}));
-    QString report;
-    run(QStringLiteral("compare"),
-        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a + QStringLiteral(".blurred.png"),
-         b + QStringLiteral(".blurred.png"), QStringLiteral("null:")},
-        &report);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("\\(([0-9.e+-]+)\\)")).match(report);
-    EXPECT_TRUE(m.hasMatch()) << report.toStdString();
-    return m.hasMatch() ? m.captured(1).toDouble() : 1.0;
 }
 
 } // namespace
@@ -161,9 +129,10 @@ TEST_F(Thumbnails, LineArtTextAndScansAreAveragedLikeImageMagicksThumbnail) {
         AT_INT bits = 0;
         const QSize size = thumbnailOf(source, ours, &bits);
         const QString theirs = dir.filePath(QStringLiteral("%1.im.png").arg(c.name));
-        ASSERT_TRUE(run(QStringLiteral("convert"),
-                        {source, QStringLiteral("-thumbnail"),
-                         QStringLiteral("%1x%2!").arg(size.width()).arg(size.height()), theirs}));
+        ASSERT_TRUE(
+            runTool(QStringLiteral("convert"),
+                    {source, QStringLiteral("-thumbnail"),
+                     QStringLiteral("%1x%2!").arg(size.width()).arg(size.height()), theirs}));
         const double rmse = blurredRmse(ours, theirs);
         std::printf("%-44s %8.4f %6d\n", c.what, rmse, bits);
         EXPECT_LE(rmse, 0.06);
