@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>
@@ -611,7 +612,7 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
 // there. After the next start every table is whole, nothing is left over, the catalogue is as
 // before or as after, and a failure was reported exactly when the command did not end whole.
 TEST_F(ListUnitsTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
-    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
     qv::test::Beneath b;
     b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
     qv::db::closeUnitConnection();
