@@ -291,6 +291,20 @@ private:
     QList<Pair> pairs_;
 };
 
+// Makes the read-ahead the one that Stop and Cancel drop the jobs of, while it lives.
+class CurrentReadAhead {
+public:
+    CurrentReadAhead(ReadAhead*& current, ReadAhead* ahead) : current_(current) {
+        current_ = ahead;
+    }
+    ~CurrentReadAhead() { current_ = nullptr; }
+    CurrentReadAhead(const CurrentReadAhead&) = delete;
+    CurrentReadAhead& operator=(const CurrentReadAhead&) = delete;
+
+private:
+    ReadAhead*& current_;
+};
+
 } // namespace
 
 void CreateStorageTable(const QString& path) {
@@ -554,11 +568,18 @@ void TAddEditForm::done(int result) {
         if (result == QDialog::Rejected) {
             cancelled_ = result;
             stopRequest = true;
+            stopped();
         }
         return;
     }
     // The batch outlasts the dialog: rows listed and not stored come back in the next call.
     BatchDialog::done(result);
+}
+
+void TAddEditForm::stopped() {
+    // No file is read any more for a run that stops: the readings under way are thrown away.
+    if (readAhead_)
+        readAhead_->cancel();
 }
 
 void TAddEditForm::closeIfCancelled() {
@@ -770,6 +791,7 @@ void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
     cancelButton_->setEnabled(true);
     listing_ = true;
     {
+        const CurrentReadAhead current(readAhead_, ahead.get());
         // The batch is a work table: the rows of one listing reach the disk together.
         WorkTableBatch batch(StorageTable);
         for (size_t i = 0; i < size_t(files.size()) && !cancelled_; ++i) {
@@ -1045,6 +1067,7 @@ bool TAddEditForm::SaveBatchImages() {
 
         QHash<int, size_t> rowsAhead;
         const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(rowsAhead);
+        const CurrentReadAhead current(readAhead_, ahead.get());
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
         // The tables stay attached from one file's unit to the next.
         qv::db::UnitRun run;

@@ -73,6 +73,7 @@ protected:
     // Cancel while files are listed or stored stops the run within a moment and then closes
     // the dialog. The rows not stored stay in the batch for the next call.
     void done(int result) override;
+    void stopped() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +105,9 @@ private:
     bool listing_ = false;
     // A Cancel that came while the dialog was busy: the result to close with once it is not.
     std::optional<int> cancelled_;
+    // The files being read ahead of the listing or the save; Stop and Cancel drop its jobs not
+    // started at once.
+    ReadAhead* readAhead_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QCheckBox* suppressCheck_ = nullptr;
     QCheckBox* autoPreviewCheck_ = nullptr;

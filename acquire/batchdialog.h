@@ -27,7 +27,10 @@ public:
     // Chooses the destination album (the Album box); false when the id is not an album.
     bool chooseAlbum(const QString& albumId);
     QString chosenAlbumId() const;
-    void StopButnClick() { stopRequest = true; }
+    void StopButnClick() {
+        stopRequest = true;
+        stopped();
+    }
     // Whether the commands take input now (updating leaves the adding-only ones disabled).
     bool commandsEnabled() const;
 
@@ -41,6 +44,8 @@ protected:
     virtual void FormClose() = 0;
     // Shows the batch again, the batch cursor kept on its row.
     virtual void refreshGrid() = 0;
+    // Stop was pressed: what a save has started beside it ends now.
+    virtual void stopped() {}
 
     // A command button: disabled while the dialog is busy.
     QPushButton* commandButton(const QString& text, const std::function<void()>& onClick);

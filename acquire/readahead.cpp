@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <sys/resource.h>
@@ -16,33 +17,54 @@ namespace {
 
 std::atomic<int> workerOverride{0};
 
-// Workers left to end by themselves. The process does not end under them: at exit it waits for
-// them a while before the kit and the codec library they run in are taken down (the wait is
-// registered once the first worker is left, so it runs before what was set up until then is
-// destroyed).
-std::mutex leftLock;
-std::condition_variable leftDone;
-int leftRunning = 0;
-constexpr auto LeftWorkersPatience = std::chrono::seconds(20);
+std::mutex probeLock;
+ReadAheadProbe probeSet;
 
 // The fewest files read ahead of the last reading taken.
 constexpr size_t MinimumReadAhead = 64;
 // The workers' scheduling niceness, above the window's thread's.
 constexpr int WorkerNiceness = 10;
 
-void waitForLeftWorkers() {
-    std::unique_lock lock(leftLock);
-    leftDone.wait_for(lock, LeftWorkersPatience, [] { return leftRunning == 0; });
+// Workers left to end by themselves. The process does not take down the kit and the codec
+// library they run in under them: its exit waits a moment for them (the wait is registered once
+// the first worker is left, so it runs before what was set up until then is destroyed). A
+// worker still in its job then (a read that a hung medium holds) ends with the process, which
+// ends at once with its exit status and runs nothing more of its teardown, as a kill would end
+// it: every unit of work is whole or not begun.
+struct LeftWorkers {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+// Never destroyed: a worker may count itself out while the process ends.
+LeftWorkers& leftWorkers() {
+    static auto* left = new LeftWorkers;
+    return *left;
+}
+constexpr auto LeftWorkersPatience = std::chrono::seconds(1);
+
+void endWithLeftWorkers(int status, void*) {
+    LeftWorkers& left = leftWorkers();
+    bool ended = false;
+    {
+        std::unique_lock lock(left.lock);
+        ended = left.done.wait_for(lock, LeftWorkersPatience, [&] { return left.running == 0; });
+    }
+    if (ended)
+        return;
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 // Counts a worker as left; called while its read-ahead's state is locked, so that the worker
 // sees the mark when it ends.
-void markLeft(std::atomic<bool>& left) {
+void markLeft(std::atomic<bool>& worker) {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(waitForLeftWorkers); });
-    std::lock_guard lock(leftLock);
-    ++leftRunning;
-    left = true;
+    std::call_once(registered, [] { ::on_exit(endWithLeftWorkers, nullptr); });
+    LeftWorkers& left = leftWorkers();
+    std::lock_guard lock(left.lock);
+    ++left.running;
+    worker = true;
 }
 
 // How long the window's thread waits for a reading before it lets its events run again: Stop
@@ -139,6 +161,11 @@ void SetReadAheadWorkers(int count) {
     workerOverride.store(std::max(0, count));
 }
 
+void SetReadAheadProbe(ReadAheadProbe probe) {
+    std::lock_guard lock(probeLock);
+    probeSet = std::move(probe);
+}
+
 ReadAhead::ReadAhead(std::vector<Job> jobs, const QString& temporaryBase)
     : state_(std::make_shared<State>()) {
     // Workers of an earlier read-ahead may still be finishing a job: these name their temporary
@@ -154,6 +181,10 @@ ReadAhead::ReadAhead(std::vector<Job> jobs, const QString& temporaryBase)
     state_->window = std::max(size_t(std::max(1, count)) * 2, MinimumReadAhead);
     state_->busy.assign(size_t(count), false);
     state_->left = std::make_unique<std::atomic<bool>[]>(size_t(count));
+    {
+        std::lock_guard lock(probeLock);
+        state_->probe = probeSet;
+    }
     for (int worker = 0; worker < count; ++worker)
         workers_.emplace_back([state = state_, worker] { work(state, worker); });
 }
@@ -195,13 +226,16 @@ void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
         State& state;
         int worker;
         ~Ending() {
+            if (state.probe)
+                state.probe(std::nullopt);
             if (!state.left[size_t(worker)])
                 return;
+            LeftWorkers& left = leftWorkers();
             {
-                std::lock_guard lock(leftLock);
-                --leftRunning;
+                std::lock_guard lock(left.lock);
+                --left.running;
             }
-            leftDone.notify_all();
+            left.done.notify_all();
         }
     } ending{*state, worker};
     for (;;) {
@@ -217,6 +251,8 @@ void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
             index = state->next++;
             state->busy[size_t(worker)] = true;
         }
+        if (state->probe)
+            state->probe(index);
         FileReading reading;
         try {
             reading = state->jobs[index](temporaryFile);
@@ -249,8 +285,10 @@ std::optional<FileReading> ReadAhead::take(size_t index, const std::function<boo
     }
     s.changed.notify_all();
     for (;;) {
-        if (stopped && stopped())
+        if (stopped && stopped()) {
+            cancel();
             return std::nullopt;
+        }
         {
             std::unique_lock lock(s.lock);
             s.changed.wait_for(lock, EventInterval, [&] { return s.readings[index].has_value(); });

@@ -82,6 +82,11 @@ int ReadAheadWorkers();
 // Sets the number of worker threads (tests and benchmarks); 0 restores the machine's count.
 void SetReadAheadWorkers(int count);
 
+// Tests: told on a worker of each job it starts (its index), before the job runs, and of its
+// own end (nothing). A read-ahead keeps the probe set when it started.
+using ReadAheadProbe = std::function<void(std::optional<size_t> job)>;
+void SetReadAheadProbe(ReadAheadProbe probe);
+
 // Runs one job per file on the worker threads, never more than 64 files (or twice the workers'
 // number, when that is more) ahead of the last reading taken, so that memory stays bounded
 // whatever the batch's size.
@@ -95,15 +100,18 @@ public:
     ReadAhead(std::vector<Job> jobs, const QString& temporaryBase);
     // Drops the jobs not started and ends at once: an idle worker is joined, a worker still in
     // a job (a read that waits on a slow or hung medium) is left to end by itself after it, its
-    // reading thrown away, so Cancel and Stop never wait on a read.
+    // reading thrown away, so Cancel and Stop never wait on a read. The process's exit waits a
+    // moment for such workers; one still in its job then ends with the process, which runs
+    // nothing more of its teardown under it.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The reading of a job, at or after the last one taken (the jobs passed over are dropped).
-    // Waits letting the window's events run; empty when stopped() became true meanwhile.
+    // Waits letting the window's events run; empty when stopped() became true meanwhile, and
+    // then the jobs not started are dropped.
     std::optional<FileReading> take(size_t index, const std::function<bool()>& stopped);
-    // Drops every job not started yet.
+    // Drops every job not started yet: no job starts once it returns.
     void cancel();
 
 private:
@@ -121,6 +129,7 @@ private:
         std::vector<bool> busy; // per worker: inside a job
         // Per worker: left to end by itself (set before it is let go, read when it ends).
         std::unique_ptr<std::atomic<bool>[]> left;
+        ReadAheadProbe probe;
     };
     static void work(const std::shared_ptr<State>& state, int worker);
 

@@ -9,6 +9,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 #include "support_catalogue.h"
 
@@ -226,7 +227,7 @@ TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
                        "BMP");
         writeBatch({c.row});
         SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
-        qv::db::setUnitDirectory(QStringLiteral("C:\\PROG\\QVUNITS"));
+        const qv::test::UnitDirectory units(QStringLiteral("C:\\PROG\\QVUNITS"));
 
         qv::test::Beneath b;
         b.folders = {qv::win::driveRoot(QLatin1Char('C'))};

@@ -19,13 +19,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <latch>
 #include <mutex>
-#include <thread>
 
 using acquiretest::Catalogue;
 using qv::ui::MsgResult;
@@ -69,6 +70,68 @@ QPushButton* buttonOf(QWidget& form, const QString& text) {
     return nullptr;
 }
 
+// What a test shares with the read-ahead's workers: the jobs they started, in order, how many
+// jobs ran out, how many workers ended, and a gate that holds a job until the test opens it.
+// The jobs and probes hold it themselves, so a worker that outlives its test touches nothing
+// else of the test.
+struct Workers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<size_t> started;
+    int finished = 0;
+    int ended = 0;
+    bool open = false;
+    bool waitedOut = false;
+
+    // Waits until the condition holds (tested with the lock held); false when it did not within
+    // a minute, which only a fault makes so.
+    bool waitUntil(const std::function<bool()>& holds) {
+        std::unique_lock held(lock);
+        return changed.wait_for(held, std::chrono::minutes(1), holds);
+    }
+    void release() {
+        {
+            std::lock_guard held(lock);
+            open = true;
+        }
+        changed.notify_all();
+    }
+    // Counts the job as started and holds it until the gate opens (at most a minute: the wait
+    // is then marked as run out).
+    void startHeld(size_t job) {
+        std::unique_lock held(lock);
+        started.push_back(job);
+        changed.notify_all();
+        waitedOut = !changed.wait_for(held, std::chrono::minutes(1), [this] { return open; });
+    }
+    void finish() {
+        {
+            std::lock_guard held(lock);
+            ++finished;
+        }
+        changed.notify_all();
+    }
+    std::vector<size_t> startedJobs() {
+        std::lock_guard held(lock);
+        return started;
+    }
+};
+
+// Opens the gate when the test ends, however it ends: no worker stays held after it.
+struct OpenAtEnd {
+    std::shared_ptr<Workers> workers;
+    ~OpenAtEnd() { workers->release(); }
+};
+
+// A job that is held at the gate.
+ReadAhead::Job heldJob(const std::shared_ptr<Workers>& workers, size_t index) {
+    return [workers, index](const QString&) {
+        workers->startHeld(index);
+        workers->finish();
+        return FileReading();
+    };
+}
+
 // Everything a save wrote: each record's fields, each picture row and the batch that is left.
 struct Outcome {
     QStringList records;
@@ -78,6 +141,33 @@ struct Outcome {
     QStringList messages;
     bool operator==(const Outcome&) const = default;
 };
+
+// The buttons that stop a save in its middle: Stop, and Cancel, which then closes the dialog.
+struct StopButton {
+    const char* name;
+    bool cancel;
+};
+const StopButton StopButtons[] = {{"Stop", false}, {"Cancel", true}};
+
+void press(TAddEditForm& form, const StopButton& button) {
+    if (button.cancel)
+        form.reject();
+    else
+        form.StopButnClick();
+}
+
+// Lists the files without previews and saves them embedded; the messages are answered by
+// answer.
+void save(TAddEditForm& form, qv::ui::ScriptedUi& ui, const QStringList& files,
+          const std::function<MsgResult()>& answer) {
+    form.show();
+    ui.answerWith([answer](const qv::ui::MessageRequest&) { return answer(); });
+    form.autoPreview = false;
+    form.AppendFiles(files, false);
+    form.SetAllRows("By Reference", false);
+    form.setResult(-1);
+    buttonOf(form, "&OK")->click();
+}
 
 class ReadAheadTest : public ::testing::Test {
 protected:
@@ -264,31 +354,18 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
 // Stop or Cancel pressed in the middle of a save: the files stored before are whole and the rest
 // stay in the batch for another try; Cancel then closes the dialog.
 TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {
-    struct Case {
-        const char* name;
-        bool cancel;
-    } cases[] = {{"Stop", false}, {"Cancel", true}};
-    for (const Case& c : cases) {
+    for (const StopButton& c : StopButtons) {
         SCOPED_TRACE(c.name);
         SetReadAheadWorkers(4);
         auto cat = catalogue();
         const QStringList files = writePhotos(*cat, "S", 10, {900, 700}, 4);
         qv::ui::ScriptedUi ui;
         TAddEditForm form;
-        form.show();
         // The question about the missing fifth file is where the user presses the button.
-        ui.answerWith([&form, &c](const qv::ui::MessageRequest&) {
-            if (c.cancel)
-                form.reject();
-            else
-                form.StopButnClick();
+        save(form, ui, files, [&form, &c] {
+            press(form, c);
             return MsgResult::Yes;
         });
-        form.autoPreview = false;
-        form.AppendFiles(files, false);
-        form.SetAllRows("By Reference", false);
-        form.setResult(-1);
-        buttonOf(form, "&OK")->click();
         const Outcome out = outcome(form, ui);
         ASSERT_EQ(out.records.size(), 4);
         for (int i = 0; i < 4; ++i) {
@@ -308,26 +385,73 @@ TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {
     }
 }
 
-// While the loop waits for a reading, Stop is seen; the jobs not started are dropped.
+// While the loop waits for a reading, Stop is seen, and the jobs not started are dropped at
+// once: once the two running jobs are let go, a reading asked for is read by the window's
+// thread, and no job starts.
 TEST_F(ReadAheadTest, StopWhileWaitingForAReadingDropsThePendingJobs) {
     SetReadAheadWorkers(2);
-    std::latch release(1);
-    std::atomic<int> started{0};
+    const auto workers = std::make_shared<Workers>();
+    const OpenAtEnd opening{workers};
     std::vector<ReadAhead::Job> jobs;
-    for (int i = 0; i < 40; ++i)
-        jobs.push_back([&](const QString&) {
-            ++started;
-            release.wait();
-            return FileReading();
-        });
+    for (size_t i = 0; i < 40; ++i)
+        jobs.push_back(heldJob(workers, i));
+    ReadAhead ahead(std::move(jobs), QDir::temp().filePath("qv-readahead"));
+    ASSERT_TRUE(workers->waitUntil([&] { return workers->started.size() == 2; }));
     bool stop = false;
-    {
-        ReadAhead ahead(std::move(jobs), QDir::temp().filePath("qv-readahead"));
-        QTimer::singleShot(10, [&stop] { stop = true; });
-        EXPECT_FALSE(ahead.take(0, [&stop] { return stop; }));
-        release.count_down();
+    QTimer::singleShot(0, [&stop] { stop = true; });
+    EXPECT_FALSE(ahead.take(0, [&stop] { return stop; }));
+    workers->release();
+    const std::optional<FileReading> later = ahead.take(5, {});
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(workers->waitUntil([&] { return workers->finished >= 2; }));
+    std::vector<size_t> started = workers->startedJobs();
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<size_t>{0, 1}));
+}
+
+// Stop or Cancel pressed while a save runs drops the read-ahead's jobs not started at once, not
+// when the save next looks: the one worker is held in the seventh job when the question about
+// the missing fifth file comes; the button is pressed there and the worker let go, and it ends
+// after its job instead of starting another.
+TEST_F(ReadAheadTest, StopOrCancelDropTheJobsNotStartedAtOnce) {
+    for (const StopButton& c : StopButtons) {
+        SCOPED_TRACE(c.name);
+        SetReadAheadWorkers(1);
+        const auto workers = std::make_shared<Workers>();
+        const OpenAtEnd opening{workers};
+        SetReadAheadProbe([workers](std::optional<size_t> job) {
+            if (job == size_t(6)) {
+                workers->startHeld(*job);
+                return;
+            }
+            std::lock_guard held(workers->lock);
+            if (job)
+                workers->started.push_back(*job);
+            else
+                ++workers->ended;
+            workers->changed.notify_all();
+        });
+        auto cat = catalogue();
+        const QStringList files = writePhotos(*cat, "S", 10, {300, 200}, 4);
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        save(form, ui, files, [&] {
+            EXPECT_TRUE(workers->waitUntil([&] {
+                return std::find(workers->started.begin(), workers->started.end(), size_t(6)) !=
+                       workers->started.end();
+            }));
+            press(form, c);
+            workers->release();
+            EXPECT_TRUE(workers->waitUntil(
+                [&] { return workers->ended == 1 || workers->started.size() > 7; }));
+            return MsgResult::Yes;
+        });
+        SetReadAheadProbe({});
+        EXPECT_EQ(ui.texts().size(), 1);
+        EXPECT_EQ(workers->startedJobs(), (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
+        EXPECT_FALSE(workers->waitedOut);
+        EXPECT_EQ(outcome(form, ui).records.size(), 4);
     }
-    EXPECT_LE(started.load(), 4); // at most the two running and what followed them once freed
 }
 
 // Cancel while the files are listed with previews closes the dialog at once; the rows listed
@@ -363,42 +487,44 @@ TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
 // the read-ahead is gone; had the end waited for it, the job would have run out its patience.
 TEST_F(ReadAheadTest, AnEndingReadAheadDoesNotWaitForAReadStillRunning) {
     SetReadAheadWorkers(2);
-    std::mutex lock;
-    std::condition_variable changed;
-    bool started = false, released = false, waitedOut = false;
-    std::atomic<int> finished{0};
+    const auto workers = std::make_shared<Workers>();
+    const OpenAtEnd opening{workers};
     std::vector<ReadAhead::Job> jobs;
-    for (int i = 0; i < 2; ++i)
-        jobs.push_back([&, i](const QString&) {
-            if (i == 0) {
-                std::unique_lock held(lock);
-                started = true;
-                changed.notify_all();
-                waitedOut =
-                    !changed.wait_for(held, std::chrono::seconds(30), [&] { return released; });
-            }
-            if (i == 0)
-                ++finished;
-            return FileReading();
-        });
+    jobs.push_back(heldJob(workers, 0));
+    jobs.push_back([](const QString&) { return FileReading(); });
     {
         ReadAhead ahead(std::move(jobs), QDir::temp().filePath("~~__rft"));
-        std::unique_lock held(lock);
-        ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(30), [&] { return started; }));
+        ASSERT_TRUE(workers->waitUntil([&] { return !workers->started.empty(); }));
     }
     // Gone, while its first job still waits.
     {
-        std::lock_guard held(lock);
-        EXPECT_FALSE(waitedOut);
-        released = true;
+        std::lock_guard held(workers->lock);
+        EXPECT_EQ(workers->finished, 0);
     }
-    changed.notify_all();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (finished.load() < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(finished.load(), 1); // the held job ended by itself
-    std::lock_guard held(lock);
-    EXPECT_FALSE(waitedOut);
+    workers->release();
+    ASSERT_TRUE(workers->waitUntil([&] { return workers->finished == 1; })); // ended by itself
+    EXPECT_FALSE(workers->waitedOut);
+}
+
+// A worker still in its job when the process ends (a read that a hung medium holds) neither
+// holds the exit up nor has the process's teardown run under it: the exit waits a moment, and
+// then the process ends with its exit status, the rest of its teardown not run.
+TEST(ReadAheadExit, AWorkerStillInItsJobEndsWithTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("torn down\n", stderr); });
+            SetReadAheadWorkers(1);
+            const auto workers = std::make_shared<Workers>();
+            std::vector<ReadAhead::Job> jobs;
+            jobs.push_back(heldJob(workers, 0));
+            {
+                ReadAhead ahead(std::move(jobs), QDir::temp().filePath("qv-readahead"));
+                workers->waitUntil([&] { return !workers->started.empty(); });
+            }
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), testing::Not(testing::HasSubstr("torn down")));
 }
 
 } // namespace

@@ -66,19 +66,26 @@ TEST(ScanCancel, EndingTheDialogDuringASlowScanCancelsItAndKeepsNothing) {
         bool scanning = false, cancelEnabled = false;
         QTimer::singleShot(0, &form,
                            [&] { QTest::mouseClick(button(&form, c.acquire), Qt::LeftButton); });
-        QTimer::singleShot(600, &form, [&] {
+        // The dialog is ended once the device is sending its page (after half a minute without,
+        // the test fails). The page would take more than a minute to come.
+        QElapsedTimer sinceClick, sinceEnd;
+        sinceClick.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+            if (!form.waiting && sinceClick.elapsed() < 30000)
+                return;
+            watch.stop();
             scanning = form.waiting;
             cancelEnabled = button(&form, "&Cancel")->isEnabled();
+            sinceEnd.start();
             c.end(form);
         });
-        QElapsedTimer clock;
-        clock.start();
+        watch.start(10);
         const int result = form.exec();
-        const qint64 took = clock.elapsed();
         EXPECT_TRUE(scanning) << "the scan had not begun or had already ended";
         EXPECT_TRUE(cancelEnabled);
         EXPECT_EQ(result, QDialog::Rejected);
-        EXPECT_LT(took, 20000) << "the scan ran on after the dialog was ended";
+        EXPECT_LT(sinceEnd.elapsed(), 30000) << "the scan ran on after the dialog was ended";
         EXPECT_FALSE(form.isVisible());
         EXPECT_FALSE(form.ScanTable.isOpen()) << "the dialog ended without its close";
         EXPECT_FALSE(QFile::exists(cat.native("C:\\QVTEMP\\mlt1.tif")));

@@ -2,6 +2,7 @@
 
 #include "main/mainform.h"
 #include "platform/db/cursor.h"
+#include "platform/report/statuswindow.h"
 #include "platform/win/drivemap.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qv::e2e {
@@ -60,6 +62,8 @@ struct ModalStep {
 QQueue<ModalStep> modalSteps;
 QElapsedTimer modalClock;
 bool modalPolling = false;
+// The dialogs whose steps are running: a step drives its dialog until it returns.
+QList<QPointer<QWidget>> drivenDialogs;
 
 void pollModal();
 
@@ -82,7 +86,9 @@ void pollModal() {
         if (!modalSteps.isEmpty())
             modalSteps.head().deadline = modalClock.elapsed() + 30000;
         QPointer<QWidget> guard(modal);
+        drivenDialogs.append(guard);
         taken.act(modal);
+        drivenDialogs.removeLast();
         return;
     }
     if (modalClock.elapsed() > step.deadline) {
@@ -108,6 +114,39 @@ void closeStrayMessageBoxes() {
                       << "\"";
         box->reject();
     }
+}
+
+// A modal window that no step drives and no step waits for waits for a user who is not there:
+// the test would hang in it. After a while it fails the test, named, and is closed, so that the
+// test runs on to its end. A report's status window shows a run under way and closes with it.
+QPointer<QWidget> unanswered;
+QElapsedTimer unansweredFor;
+constexpr qint64 UnansweredPatience = 20000;
+
+void closeUnansweredModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool driven = std::any_of(drivenDialogs.cbegin(), drivenDialogs.cend(),
+                                    [modal](const QPointer<QWidget>& d) { return d == modal; });
+    if (!modal || !modal->isVisible() || !modalSteps.isEmpty() || driven ||
+        dynamic_cast<qv::report::StatusWindow*>(modal)) {
+        unanswered = nullptr;
+        return;
+    }
+    if (unanswered != modal) {
+        unanswered = modal;
+        unansweredFor.start();
+        return;
+    }
+    if (unansweredFor.elapsed() < UnansweredPatience)
+        return;
+    ADD_FAILURE() << "The " << modal->metaObject()->className() << " \""
+                  << modal->windowTitle().toStdString()
+                  << "\" waited for an answer that no step of the test gives; it is closed";
+    unanswered = nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
 
 } // namespace
@@ -187,6 +226,7 @@ Program::Program() {
     ui_ = std::make_unique<qv::ui::ScriptedUi>(qv::ui::ScriptedUi::Dialogs::OnScreen);
     watchdog_ = new QTimer(qApp);
     QObject::connect(watchdog_, &QTimer::timeout, &closeStrayMessageBoxes);
+    QObject::connect(watchdog_, &QTimer::timeout, &closeUnansweredModal);
     watchdog_->start(250);
     start();
 }

@@ -155,6 +155,9 @@ void onModal(const std::function<void(T*)>& act, const QString& title = QString(
 }
 // True when every queued step has run.
 bool modalStepsDone();
+// While a program runs, a modal window that no step drives and no step waits for (one the test
+// did not expect, or one a step left open) fails the test, named, and is closed within half a
+// minute: nobody would answer it.
 
 // Qt's own file dialog, answered as a user does: types into its name box (a name, several
 // quoted names, or a drive path) and presses Enter.

@@ -8,6 +8,7 @@
 #include "platform/db/unit.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <QSet>
@@ -94,7 +95,7 @@ QList<QVariantList> rowsOf(const QString& table, const QStringList& fields) {
 TEST(ImageOpsKilled, MovesWithinAnAlbumAreWholeOrNotBegun) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    qv::db::setUnitDirectory(cat.drives().path(QStringLiteral("units")));
+    const qv::test::UnitDirectory units(cat.drives().path(QStringLiteral("units")));
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);
     fillAlbum();
@@ -176,7 +177,7 @@ constexpr int Moved = 500;
 TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);
@@ -227,7 +228,7 @@ TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
 TEST(ImageOpsKilled, ASecondUserFindsAMoveKilledAtAnyCallWhole) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);

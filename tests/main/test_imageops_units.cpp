@@ -7,6 +7,7 @@
 #include "main/imageops.h"
 #include "main/imagepositions.h"
 #include "support/fixturecopy.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <functional>
@@ -328,7 +329,7 @@ TEST_P(ImageOpsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole) {
     fillCatalogue(cat);
     if (c.prepare)
         c.prepare();
-    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
     const QStringList folders{qv::win::driveRoot(QLatin1Char('C')),
                               qv::win::driveRoot(QLatin1Char('D'))};
     qv::test::DirectoryCopy fixture(folders);

@@ -27,6 +27,9 @@ protected:
         QDir(d).mkpath(QStringLiteral("PICS/OUT"));
         std::memset(buffer, '#', sizeof buffer);
         std::strcpy(buffer, "D:\\PICS\\");
+        // The folder a dialog last left from is the process's: each case starts without one,
+        // as the process did.
+        qv::ui::setLastDialogFolder(QString());
     }
 
     // Runs the export, choosing dir (a drive path) and the tick box, then pressing OK.

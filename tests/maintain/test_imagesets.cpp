@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>
@@ -438,8 +439,10 @@ protected:
         }
     }
 
+public:
     static std::vector<Command> listCommands();
 
+protected:
     static int numberIn(const QString& table, const QString& name) {
         qv::db::Cursor names(table);
         return names.findKey({name}) ? names.value(1).toInt() : -1;
@@ -610,8 +613,11 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
 // directory: a full disk or a failing medium at each file call (each every-th), or a kill
 // there. After the next start every table is whole, nothing is left over, the catalogue is as
 // before or as after, and a failure was reported exactly when the command did not end whole.
-TEST_F(ListUnitsTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
-    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+// Each command is a case of its own: the runs of all of them take minutes.
+class ListUnitsBeneath : public ListUnitsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListUnitsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
+    const qv::test::UnitDirectory units(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
     qv::test::Beneath b;
     b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
     qv::db::closeUnitConnection();
@@ -629,11 +635,19 @@ TEST_F(ListUnitsTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
         return failures;
     };
     b.every = 6;
-    for (const Command& c : listCommands()) {
-        b.command = [&] { run(c); };
-        qv::test::expectWholeFromBeneath(c.what, b);
-    }
+    const Command c = listCommands().at(size_t(GetParam()));
+    b.command = [&] { run(c); };
+    qv::test::expectWholeFromBeneath(c.what, b);
     qv::db::closeUnitConnection();
 }
+
+INSTANTIATE_TEST_SUITE_P(ListCommands, ListUnitsBeneath,
+                         ::testing::Range(0, int(ListUnitsTest::listCommands().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             QString name = QString::fromLatin1(
+                                 ListUnitsTest::listCommands().at(size_t(info.param)).what);
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
 
 } // namespace

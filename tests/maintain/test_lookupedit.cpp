@@ -12,6 +12,7 @@
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>
@@ -458,7 +459,7 @@ TEST_P(LookupEditTest, ExportGivesTrueAfterClose) {
 // as before or as after, and a failure was reported exactly when the command did not end whole.
 TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     fillUsedValue();
-    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
     const QString c = qv::win::driveRoot(QLatin1Char('C'));
     qv::test::Beneath b;
     b.folders = {c + QStringLiteral("/PROG"), c + QStringLiteral("/QVTEMP")};

@@ -12,6 +12,7 @@
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
+#include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
 #include <QComboBox>
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, EachCommand,
 class CommandsBeneath : public RelabelUnits, public ::testing::WithParamInterface<int> {
 protected:
     CommandsBeneath() {
-        qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+        units.emplace(cat.programDir() + QStringLiteral("QVUNITS"));
         for (QChar d : QStringLiteral("C") + Drives)
             b.folders << qv::win::driveRoot(d);
         fixture.emplace(b.folders);
@@ -269,10 +270,9 @@ protected:
             return failures;
         };
     }
-    ~CommandsBeneath() override { qv::db::closeUnitConnection(); }
-
     qv::test::Beneath b;
     std::optional<qv::test::DirectoryCopy> fixture;
+    std::optional<qv::test::UnitDirectory> units;
 };
 
 // Calls of each command beneath the engine, some hundreds: each k-th is run.
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, CommandsBeneath,
 // process with a home of its own) before any start: the user finds every table relabelled or
 // none. The next start then puts the disk's label with the tables.
 TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
-    qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::UnitDirectory units(cat.programDir() + QStringLiteral("QVUNITS"));
     qv::test::Beneath b;
     for (QChar d : QStringLiteral("C") + Drives)
         b.folders << qv::win::driveRoot(d);
