@@ -4,6 +4,7 @@
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "core/doregist.h"
 #include "core/tools.h"
 #include "platform/db/tables.h"
@@ -226,7 +227,7 @@ TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
                        "BMP");
         writeBatch({c.row});
         SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
-        qv::db::setUnitDirectory(QStringLiteral("C:\\PROG\\QVUNITS"));
+        UseCatalogueUnits(QStringLiteral("C:\\PROG\\"));
 
         qv::test::Beneath b;
         b.folders = {qv::win::driveRoot(QLatin1Char('C'))};

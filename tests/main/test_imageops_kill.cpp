@@ -2,6 +2,7 @@
 // positions are whole and every row still belongs to an image.
 #include "opsfixture.h"
 
+#include "core/catalogueunits.h"
 #include "main/imageops.h"
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
@@ -176,7 +177,7 @@ constexpr int Moved = 500;
 TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    UseCatalogueUnits(Catalogue::programDir());
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);
@@ -227,7 +228,7 @@ TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
 TEST(ImageOpsKilled, ASecondUserFindsAMoveKilledAtAnyCallWhole) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    qv::db::setUnitDirectory(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    UseCatalogueUnits(Catalogue::programDir());
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);

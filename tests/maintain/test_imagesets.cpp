@@ -3,6 +3,7 @@
 #include "support_listsfixture.h"
 
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "maintain/imagesets.h"
 #include "maintain/namedlg.h"
 #include "maintain/saberlin.h"
@@ -611,7 +612,7 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
 // there. After the next start every table is whole, nothing is left over, the catalogue is as
 // before or as after, and a failure was reported exactly when the command did not end whole.
 TEST_F(ListUnitsTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
-    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    UseCatalogueUnits(ListsCatalogue::programDir());
     qv::test::Beneath b;
     b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
     qv::db::closeUnitConnection();

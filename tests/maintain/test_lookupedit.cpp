@@ -4,6 +4,7 @@
 #include "support_listsfixture.h"
 
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "maintain/lookupedit.h"
 #include "maintain/saberlin.h"
 #include "platform/db/connection.h"
@@ -458,7 +459,7 @@ TEST_P(LookupEditTest, ExportGivesTrueAfterClose) {
 // as before or as after, and a failure was reported exactly when the command did not end whole.
 TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     fillUsedValue();
-    qv::db::setUnitDirectory(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    UseCatalogueUnits(ListsCatalogue::programDir());
     const QString c = qv::win::driveRoot(QLatin1Char('C'));
     qv::test::Beneath b;
     b.folders = {c + QStringLiteral("/PROG"), c + QStringLiteral("/QVTEMP")};
@@ -479,7 +480,8 @@ TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     for (const bool rename : {true, false}) {
         b.command = [&] {
             ui.clear();
-            auto form = openEditor();
+            // Beneath the engine the editor's own set-up may fail (and say so).
+            auto form = std::make_unique<TLookupEditForm>(list, ListsCatalogue::workDir());
             if (!form->setUpOk())
                 return;
             select(*form, Old);

@@ -2,6 +2,7 @@
 // through its dialog's widgets with a store failure at each of its steps in turn, shows a
 // message and leaves every table and every disk's label as it was; run whole, it changes them
 // as one.
+#include "core/catalogueunits.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
 #include "maintain/swlettr.h"
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, EachCommand,
 class CommandsBeneath : public RelabelUnits, public ::testing::WithParamInterface<int> {
 protected:
     CommandsBeneath() {
-        qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+        UseCatalogueUnits(cat.programDir());
         for (QChar d : QStringLiteral("C") + Drives)
             b.folders << qv::win::driveRoot(d);
         fixture.emplace(b.folders);
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, CommandsBeneath,
 // process with a home of its own) before any start: the user finds every table relabelled or
 // none. The next start then puts the disk's label with the tables.
 TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
-    qv::db::setUnitDirectory(cat.programDir() + QStringLiteral("QVUNITS"));
+    UseCatalogueUnits(cat.programDir());
     qv::test::Beneath b;
     for (QChar d : QStringLiteral("C") + Drives)
         b.folders << qv::win::driveRoot(d);
