@@ -1640,11 +1640,11 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
             kept.push_back(Group{group.serial, left.kept ? 1 : 0, std::move(left.tables)});
     }
     if (kept.empty()) {
-        // The record goes first: a main file without its record is only removed by the next
-        // start, while a record without its main file would read as a unit that never
-        // committed, and have a kept unit's made tables removed.
-        ::unlink(encoded(path).constData());
-        syncFolderOf(path);
+        // The record goes first, and the main file only once it has gone: a main file without
+        // its record is removed by the next start, while a record without its main file would
+        // read as a unit that never committed, and have a kept unit's tables removed.
+        if (!removeFile(path))
+            return RecordFate::Waits;
         ::unlink(encoded(mainPath).constData());
         ::unlink(encoded(mainPath + QStringLiteral("-journal")).constData());
         return RecordFate::Done;
@@ -1676,9 +1676,11 @@ void recoverIn(const QString& folder, const QString& ownRecord) {
         if (!progress || !notJudged)
             break;
     }
-    // Main files without a record were left by a process killed as it started.
-    for (const QString& name : dir.entryList({QStringLiteral("unit-*.db")}, QDir::Files)) {
-        const QString stem = dir.filePath(name.left(name.size() - 3));
+    // Main files (and their journals) without a record were left by a process killed as it
+    // started, or by a start that could not remove them once the record had gone.
+    for (const QString& name : dir.entryList(
+             {QStringLiteral("unit-*.db"), QStringLiteral("unit-*.db-journal")}, QDir::Files)) {
+        const QString stem = dir.filePath(name.left(name.lastIndexOf(QStringLiteral(".db"))));
         if (!fileExists(stem + QStringLiteral(".rec"))) {
             ::unlink(encoded(stem + QStringLiteral(".db")).constData());
             ::unlink(encoded(stem + QStringLiteral(".db-journal")).constData());

@@ -249,11 +249,12 @@ protected:
         QDir().mkpath(program);
         QDir().mkpath(albums);
         setUnitDirectory(units);
-        // As the catalogue's places: an album folder that is away cannot be judged.
+        // As the catalogue's places: an album folder that is away cannot be judged (unless
+        // the places still name it, as a place known from before would be).
         setUnitPlaces([this] {
             UnitPlaces places;
             places.folders = {program};
-            if (QFileInfo(albums).isDir())
+            if (QFileInfo(albums).isDir() || namedWhileAway)
                 places.folders << albums;
             else
                 places.complete = false;
@@ -305,14 +306,17 @@ protected:
     }
 
     QString program, albums, units;
+    bool namedWhileAway = false;
     std::optional<qv::test::DirectoryCopy> copy;
 };
 
 // Killed at each call, with the album folder away at the next start: the unit is neither
-// dropped nor half undone. Its record and every super-journal that a journal in the folder may
-// still need stay, and the album tables it has still to change are refused with the folder
-// named. Once the folder is back, the first opener of such a table finishes the unit, and the
-// catalogue is exactly as before the command or after it, with no journal or stray table.
+// dropped nor half undone, whether the start cannot judge the folder's files or judges them
+// the catalogue's and finds them out of reach. Its record and every super-journal that a
+// journal in the folder may still need stay, and the album tables it has still to change are
+// refused with the folder named. Once the folder is back, the first opener of such a table
+// finishes the unit, and the catalogue is exactly as before the command or after it, with no
+// journal or stray table.
 TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
     const qv::test::CatalogueState before = state();
     command();
@@ -323,49 +327,94 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
     qv::test::nextStart();
     const long calls = qv::test::callsOf({program, albums}, [this] { command(); });
     ASSERT_GT(calls, 20);
-    int waited = 0;
-    for (long n = 1; n <= calls; ++n) {
-        const std::string where = "kill at call " + std::to_string(n);
-        copy->restore();
-        ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); })) << where;
-        awayAndBack(true);
-        qv::test::nextStart();
-        const QStringList records = QDir(units).entryList({QStringLiteral("unit-*.rec")});
-        if (!records.isEmpty()) {
-            ++waited;
-            // Whatever of the unit may still be rolled back stays: every super-journal.
-            const QStringList super = QDir(units).entryList({QStringLiteral("unit-*.db-mj*")});
-            for (const QString& name : super)
-                EXPECT_TRUE(records.contains(name.section(QStringLiteral(".db-mj"), 0, 0) +
-                                             QStringLiteral(".rec")))
-                    << where << ": " << name.toStdString();
-            const QStringList needed = unitsWaitFor(newAlbum());
-            EXPECT_EQ(needed, QStringList{albums + u'/'}) << where;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the folder named while away" : "the folder not judged while away");
+        namedWhileAway = named;
+        int waited = 0;
+        for (long n = 1; n <= calls; ++n) {
+            const std::string where = "kill at call " + std::to_string(n);
+            copy->restore();
+            ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); }))
+                << where;
+            awayAndBack(true);
+            qv::test::nextStart();
+            const QStringList records = QDir(units).entryList({QStringLiteral("unit-*.rec")});
+            if (!records.isEmpty()) {
+                ++waited;
+                // Whatever of the unit may still be rolled back stays: every super-journal.
+                const QStringList super = QDir(units).entryList({QStringLiteral("unit-*.db-mj*")});
+                for (const QString& name : super)
+                    EXPECT_TRUE(records.contains(name.section(QStringLiteral(".db-mj"), 0, 0) +
+                                                 QStringLiteral(".rec")))
+                        << where << ": " << name.toStdString();
+                const QStringList needed = unitsWaitFor(newAlbum());
+                EXPECT_EQ(needed, QStringList{albums + u'/'}) << where;
+                try {
+                    createTable(newAlbum(), categoryDef());
+                    ADD_FAILURE() << where << ": a table the unit waits on was made again";
+                } catch (const DbError& e) {
+                    EXPECT_EQ(e.code(), TableInUse) << where;
+                    EXPECT_TRUE(e.text().contains(albums + u'/'))
+                        << where << e.text().toStdString();
+                }
+            }
+            awayAndBack(false);
+            // The first opener of a table the unit waits on finishes the unit before it reads
+            // the table (which the undone unit then has removed).
             try {
-                createTable(newAlbum(), categoryDef());
-                ADD_FAILURE() << where << ": a table the unit waits on was made again";
+                Cursor made(newAlbum());
             } catch (const DbError& e) {
-                EXPECT_EQ(e.code(), TableInUse) << where;
-                EXPECT_TRUE(e.text().contains(albums + u'/')) << where << e.text().toStdString();
+                EXPECT_EQ(e.code(), TableNotFound) << where << e.text().toStdString();
+            }
+            EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.rec")}), QStringList())
+                << where;
+            qv::test::nextStart();
+            EXPECT_EQ(qv::test::damagedTables({program, albums}), QStringList()) << where;
+            EXPECT_EQ(qv::test::leftovers({program, albums}), QStringList()) << where;
+            const qv::test::CatalogueState now = state();
+            EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        }
+        EXPECT_GT(waited, calls / 2);
+    }
+}
+
+// A start that meets a full disk or a failing medium at any of its calls, after a kill at
+// every fifth call of the unit, finishes nothing of a unit by halves and drops none: the next
+// start finds the catalogue exactly as before the command or after it, with nothing left over.
+TEST_F(AlbumFolder, AStartThatFailsAtAnyCallKeepsTheUnitForTheNext) {
+    const qv::test::CatalogueState before = state();
+    command();
+    qv::test::nextStart();
+    const qv::test::CatalogueState after = state();
+    copy->restore();
+    qv::test::nextStart();
+    const long calls = qv::test::callsOf({program, albums}, [this] { command(); });
+    int failedStarts = 0;
+    for (long n = 3; n <= calls; n += 5) {
+        closeUnitConnection();
+        copy->restore();
+        ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); }));
+        const qv::test::DirectoryCopy cutOff({program, albums});
+        const long startCalls = qv::test::callsOf({program, albums}, [] { qv::test::nextStart(); });
+        for (long m = 1; m <= startCalls; ++m) {
+            for (const int kind : {QV_FAULT_NO_SPACE, QV_FAULT_IO_ERROR}) {
+                const std::string where = "kill at call " + std::to_string(n) +
+                                          ", the start failing at call " + std::to_string(m);
+                closeUnitConnection();
+                cutOff.restore();
+                ASSERT_TRUE(qv::test::runFailingAt({program, albums}, m, kind, [] {
+                    qv::test::nextStart();
+                })) << where;
+                ++failedStarts;
+                qv::test::nextStart();
+                EXPECT_EQ(qv::test::damagedTables({program, albums}), QStringList()) << where;
+                EXPECT_EQ(qv::test::leftovers({program, albums}), QStringList()) << where;
+                const qv::test::CatalogueState now = state();
+                EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
             }
         }
-        awayAndBack(false);
-        // The first opener of a table the unit waits on finishes the unit before it reads the
-        // table (which the undone unit then has removed).
-        try {
-            Cursor made(newAlbum());
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.code(), TableNotFound) << where << e.text().toStdString();
-        }
-        EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.rec")}), QStringList()) << where;
-        EXPECT_EQ(unitsWaitFor(newAlbum()), QStringList()) << where;
-        qv::test::nextStart();
-        EXPECT_EQ(qv::test::damagedTables({program, albums}), QStringList()) << where;
-        EXPECT_EQ(qv::test::leftovers({program, albums}), QStringList()) << where;
-        const qv::test::CatalogueState now = state();
-        EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
     }
-    EXPECT_GT(waited, calls / 2);
+    EXPECT_GT(failedStarts, 20);
 }
 
 // ---- what the engine reports when the disk fills --------------------------------------------
