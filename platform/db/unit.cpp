@@ -1366,6 +1366,19 @@ std::optional<qint64> markOfEnded(const QString& mainPath) {
     return mark;
 }
 
+// Whether the folder of every file the units of a record name is there now.
+bool allPathsThere(const std::vector<Group>& groups) {
+    for (const Group& group : groups) {
+        for (const RecordStep& step : group.steps) {
+            for (const QString& path : pathsOf(step)) {
+                if (!folderThere(path))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 // What is left of one unit after recovery has tried it: all of it (nothing could be done
 // now), or only tables whose journals are out of reach (nothing else of the unit depends on
 // them: the engine rolls each back by itself when the table is next opened, as long as the
@@ -1495,15 +1508,11 @@ QString refusedName(const QDir& dir, const QString& name) {
 }
 
 // A record that names what the catalogue does not own: nothing of it is done; it is kept
-// aside with its main file, under names no start takes up again, and named in the log once.
+// aside under a name no start takes up again, and named in the log once. Its main file stays
+// where it is (its journal may still name a super-journal another journal needs), and so does
+// its name: no process takes it up while the main file is there.
 void refuseRecord(const QDir& dir, const QString& name, const QString& refusedStep) {
-    const QString stem = name.left(name.size() - 4);
     const QString record = refusedName(dir, name);
-    const QString mainFile = refusedName(dir, stem + QStringLiteral(".db"));
-    ::rename(encoded(dir.filePath(stem + QStringLiteral(".db"))).constData(),
-             encoded(dir.filePath(mainFile)).constData());
-    ::rename(encoded(dir.filePath(stem + QStringLiteral(".db-journal"))).constData(),
-             encoded(dir.filePath(mainFile + QStringLiteral("-journal"))).constData());
     if (::rename(encoded(dir.filePath(name)).constData(),
                  encoded(dir.filePath(record)).constData()) != 0)
         return;
@@ -1515,8 +1524,9 @@ void refuseRecord(const QDir& dir, const QString& name, const QString& refusedSt
 }
 
 // A super-journal is spent when none of the journals it names may still be hot: each is gone
-// from a folder that is there, or names another super-journal. One of a process that lives or
-// of a unit that waits stays (its journals may not name it yet, or may be out of reach).
+// from a folder that is there, played back already, or names another super-journal. One of a
+// process that lives or of a unit that waits stays (its journals may not name it yet, or may
+// be out of reach).
 void removeSpentSuperJournal(const QString& path) {
     const qsizetype cut = path.lastIndexOf(QStringLiteral(".db-mj"));
     if (cut < 0 || fileExists(path.left(cut) + QStringLiteral(".rec")))
@@ -1541,8 +1551,12 @@ void removeSpentSuperJournal(const QString& path) {
         QFile journal(journalPath);
         if (!journal.open(QIODevice::ReadOnly))
             return;
+        // The engine plays back only a journal whose header begins with a byte other than
+        // zero; one it has played back keeps its name of the super-journal behind a zeroed
+        // header.
         const QByteArray content = journal.readAll();
-        if (journal.error() != QFileDevice::NoError || content.contains(encoded(path)))
+        if (journal.error() != QFileDevice::NoError ||
+            (!content.isEmpty() && content.at(0) != 0 && content.contains(encoded(path))))
             return;
     }
     ::unlink(encoded(path).constData());
@@ -1602,7 +1616,13 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
     const QString stem = path.left(path.size() - 4);
     const QString mainPath = stem + QStringLiteral(".db");
     const std::vector<Group> groups = readGroups(content);
-    const std::optional<qint64> mark = markOfEnded(mainPath);
+    // The outcome is read from the main file only when every file of the unit can be reached:
+    // reading it rolls back the main file's journal, which names the unit's super-journal
+    // whenever a table was written by the commit; while it lies there, the engine keeps the
+    // super-journal when it rolls back another of the unit's tables, which it would remove if
+    // the journals it could still see were all played back (the others out of reach).
+    const bool there = allPathsThere(groups);
+    const std::optional<qint64> mark = there ? markOfEnded(mainPath) : std::optional<qint64>();
     if (!groups.empty()) {
         if (!places)
             places.emplace(currentPlaces(folder));
@@ -1625,6 +1645,10 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
             return RecordFate::NotJudged;
         case unitplaces::Verdict::Owned:
             break;
+        }
+        if (!there) {
+            addWaiting(allSteps(groups), waiting);
+            return RecordFate::Waits;
         }
     }
     std::vector<Group> kept;
@@ -1680,8 +1704,10 @@ void recoverIn(const QString& folder, const QString& ownRecord) {
     // started, or by a start that could not remove them once the record had gone.
     for (const QString& name : dir.entryList(
              {QStringLiteral("unit-*.db"), QStringLiteral("unit-*.db-journal")}, QDir::Files)) {
-        const QString stem = dir.filePath(name.left(name.lastIndexOf(QStringLiteral(".db"))));
-        if (!fileExists(stem + QStringLiteral(".rec"))) {
+        const QString base = name.left(name.lastIndexOf(QStringLiteral(".db")));
+        const QString stem = dir.filePath(base);
+        if (!fileExists(stem + QStringLiteral(".rec")) &&
+            !fileExists(dir.filePath(QStringLiteral("refused-") + base + QStringLiteral(".rec")))) {
             ::unlink(encoded(stem + QStringLiteral(".db")).constData());
             ::unlink(encoded(stem + QStringLiteral(".db-journal")).constData());
         }

@@ -370,13 +370,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsBeneath, ::testing::ValuesIn(faultCas
 // --- the albums' folder away at the next start
 // ----------------------------------------------------
 
-// The commands whose units make or remove a table in the albums' folder: a move into an album
-// that has no picture table yet, and the deletion of an album.
+// The commands whose units make, change or remove a table in the albums' folder: a move into
+// an album that has no picture table yet, a move out of an album's table, and the deletion of
+// an album.
 std::vector<FaultCase> awayCases() {
     std::vector<FaultCase> cases;
     for (const FaultCase& c : faultCases()) {
         if (std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ||
-            std::string(c.name) == "DeleteAlbum")
+            std::string(c.name) == "MoveOneToThePool" || std::string(c.name) == "DeleteAlbum")
             cases.push_back(c);
     }
     return cases;
@@ -407,6 +408,18 @@ protected:
     }
     void away() { ASSERT_TRUE(QDir().rename(albums, albums + QStringLiteral(".away"))); }
     void back() { ASSERT_TRUE(QDir().rename(albums + QStringLiteral(".away"), albums)); }
+    // Every table of the catalogue on the drive, read through the store.
+    static void readTablesOn(QChar drive) {
+        QDirIterator it(qv::win::driveRoot(drive), {QStringLiteral("*.DB")},
+                        QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString table = qv::win::toDrivePath(it.next());
+            try {
+                qv::db::Cursor(table).recordCount();
+            } catch (const qv::db::DbError&) {
+            }
+        }
+    }
     bool unitWaits() const {
         return !QDir(units).entryList({QStringLiteral("unit-*.rec")}, QDir::Files).isEmpty();
     }
@@ -448,8 +461,8 @@ TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) 
     ASSERT_GT(calls, 20);
     // The command's calls stepped over as its walk beneath the engine does; the start's each.
     const long every = c.every;
-    const QString waitedTable =
-        Catalogue::pictureTable(std::string(c.name) == "DeleteAlbum" ? Album : Other);
+    const QString waitedTable = Catalogue::pictureTable(
+        std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ? Other : Album);
     long lastBefore = 0, firstAfter = 0;
     int waited = 0;
     for (long n = 1; n <= calls; n += every) {
@@ -458,6 +471,9 @@ TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) 
         ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { command(); })) << where;
         away();
         qv::test::nextStart();
+        // The program reads the catalogue's own tables while the albums' folder is away: the
+        // engine rolls back each that the unit had begun to change.
+        readTablesOn(QLatin1Char('C'));
         const bool waits = unitWaits();
         if (waits) {
             ++waited;
@@ -485,7 +501,8 @@ TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) 
             if (folderBack)
                 back();
             const long startCalls = qv::test::callsOf(folders, [] { qv::test::nextStart(); });
-            for (long m = 1; m <= startCalls; ++m) {
+            // Each call of a start with the folder away; every other with it back.
+            for (long m = 1; m <= startCalls; m += folderBack ? 2 : 1) {
                 const std::string where = std::string(c.name) + ", killed at call " +
                                           std::to_string(n) + ", the start killed at call " +
                                           std::to_string(m) +

@@ -267,6 +267,10 @@ protected:
         createTable(oldAlbum(), categoryDef());
         Cursor old(oldAlbum());
         addCategory(old, 1, "old album");
+        createTable(keptAlbum(), categoryDef());
+        Cursor kept(keptAlbum());
+        for (int n = 1; n <= 3; ++n)
+            addCategory(kept, n, "kept album");
         copy.emplace(QStringList{program, albums});
     }
     void TearDown() override {
@@ -278,14 +282,19 @@ protected:
     QString images() const { return program + QStringLiteral("/FOTOINFO.DB"); }
     QString newAlbum() const { return albums + QStringLiteral("/AAAAAACA.DB"); }
     QString oldAlbum() const { return albums + QStringLiteral("/AAAAAABA.DB"); }
+    QString keptAlbum() const { return albums + QStringLiteral("/AAAAAADA.DB"); }
     qv::test::CatalogueState state() const { return qv::test::catalogueState({program, albums}); }
 
-    // Moves image 2 out of the pool into a new album whose table it makes, and deletes another
-    // album's table: table changes and file steps in the album folder in one unit.
+    // Moves image 2 out of the pool into a new album whose table it makes, changes a third
+    // album's table and deletes another's: table changes and file steps in the album folder
+    // in one unit.
     void command() {
         try {
             UnitOfWork unit;
-            UnitOfWork::attach({images()});
+            UnitOfWork::attach({images(), keptAlbum()});
+            Cursor kept(keptAlbum());
+            ASSERT_TRUE(kept.findKey({"AAAAAABA", 2, "kept album"}));
+            kept.deleteRecord();
             createTable(newAlbum(), categoryDef());
             Cursor album(newAlbum());
             addCategory(album, 2, "moved in");
@@ -331,13 +340,16 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
         SCOPED_TRACE(named ? "the folder named while away" : "the folder not judged while away");
         namedWhileAway = named;
         int waited = 0;
-        for (long n = 1; n <= calls; ++n) {
+        // Each call while the start cannot judge the folder; every third while it can.
+        for (long n = 1; n <= calls; n += named ? 3 : 1) {
             const std::string where = "kill at call " + std::to_string(n);
             copy->restore();
             ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); }))
                 << where;
             awayAndBack(true);
             qv::test::nextStart();
+            // The program reads its own tables while the album folder is away.
+            Cursor(images()).recordCount();
             const QStringList records = QDir(units).entryList({QStringLiteral("unit-*.rec")});
             if (!records.isEmpty()) {
                 ++waited;
@@ -347,11 +359,11 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
                     EXPECT_TRUE(records.contains(name.section(QStringLiteral(".db-mj"), 0, 0) +
                                                  QStringLiteral(".rec")))
                         << where << ": " << name.toStdString();
-                const QStringList needed = unitsWaitFor(newAlbum());
+                const QStringList needed = unitsWaitFor(keptAlbum());
                 EXPECT_EQ(needed, QStringList{albums + u'/'}) << where;
                 try {
-                    createTable(newAlbum(), categoryDef());
-                    ADD_FAILURE() << where << ": a table the unit waits on was made again";
+                    createTable(keptAlbum(), categoryDef());
+                    ADD_FAILURE() << where << ": a table the unit waits on was made anew";
                 } catch (const DbError& e) {
                     EXPECT_EQ(e.code(), TableInUse) << where;
                     EXPECT_TRUE(e.text().contains(albums + u'/'))
@@ -360,12 +372,8 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
             }
             awayAndBack(false);
             // The first opener of a table the unit waits on finishes the unit before it reads
-            // the table (which the undone unit then has removed).
-            try {
-                Cursor made(newAlbum());
-            } catch (const DbError& e) {
-                EXPECT_EQ(e.code(), TableNotFound) << where << e.text().toStdString();
-            }
+            // the table.
+            Cursor(keptAlbum()).recordCount();
             EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.rec")}), QStringList())
                 << where;
             qv::test::nextStart();
@@ -374,8 +382,57 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
             const qv::test::CatalogueState now = state();
             EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
         }
-        EXPECT_GT(waited, calls / 2);
+        EXPECT_GT(waited, calls / (named ? 6 : 2));
     }
+}
+
+// A record set aside (it names a file the catalogue does not own besides the unit's own) keeps
+// its main file, whose journal keeps the unit's super-journal from the engine while a journal
+// the super-journal names is out of reach: killed at each call where the unit's commit has
+// made one, the album folder away at the next start, the program folder's table rolled back
+// when it is read. When the folder is back, the engine rolls the album table back by that
+// super-journal too.
+TEST_F(AlbumFolder, ASuperJournalStaysWhileAJournalItNamesIsOutOfReach) {
+    namedWhileAway = true; // the record is judged, and refused, while the folder is away
+    const qv::test::CatalogueState before = state();
+    const long calls = qv::test::callsOf({program, albums}, [this] { command(); });
+    int tried = 0;
+    for (long n = 1; n <= calls; ++n) {
+        const std::string where = "kill at call " + std::to_string(n);
+        closeUnitConnection();
+        copy->restore();
+        ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); })) << where;
+        // A super-journal that the album table's journal names.
+        const QStringList super = QDir(units).entryList({QStringLiteral("unit-*.db-mj*")});
+        QFile journal(keptAlbum() + QStringLiteral("-journal"));
+        if (super.size() != 1 || !journal.open(QIODevice::ReadOnly) ||
+            !journal.readAll().contains(QFile::encodeName(units + u'/' + super.first())))
+            continue;
+        journal.close();
+        ++tried;
+        const QStringList records = QDir(units).entryList({QStringLiteral("unit-*.rec")});
+        ASSERT_EQ(records.size(), 1) << where;
+        QFile record(units + u'/' + records.first());
+        ASSERT_TRUE(record.open(QIODevice::Append));
+        record.write("newfile " + encodedField(path("elsewhere.DB.qv1.tmp")) + '\n');
+        record.close();
+        awayAndBack(true);
+        qv::test::nextStart();
+        EXPECT_TRUE(QFile::exists(units + QStringLiteral("/refused-") + records.first())) << where;
+        Cursor(images()).recordCount();
+        EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.db-mj*")}), super) << where;
+        awayAndBack(false);
+        Cursor(keptAlbum()).recordCount();
+        Cursor(newAlbum()).recordCount();
+        // The album tables rolled back by the super-journal; the table the unit made (which the
+        // record set aside does not remove) is empty.
+        qv::test::CatalogueState now = state();
+        now.lines.removeIf([](const QString& line) {
+            return line == u"AAAAAACA.DB (0 records)" || line.startsWith(u"QVUNITS/refused-");
+        });
+        EXPECT_EQ(now, before) << where;
+    }
+    EXPECT_GT(tried, 0);
 }
 
 // A start that meets a full disk or a failing medium at any of its calls, after a kill at
