@@ -1589,7 +1589,9 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
                          std::optional<unitplaces::Places>& places, const QString& folder,
                          std::vector<Waiting>* waiting) {
     const QString path = dir.filePath(name);
-    const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+    // Read only: a record of another user's may be read, and it is replaced (never written in
+    // place) or removed by the folder's rights alone.
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return RecordFate::Lives;
     struct stat info;

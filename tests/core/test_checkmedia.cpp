@@ -1,4 +1,6 @@
 // The media check: every box it shows, in order, with its exact text, for each situation.
+#include "albumrows.h"
+
 #include "core/catalogtables.h"
 #include "core/catalogueunits.h"
 #include "core/tools.h"
@@ -257,20 +259,8 @@ TEST_F(CheckMediaTest, APathWithoutADriveIsNeverFoundInTheCurrentDirectory) {
 // passes. Cancelled, the check fails and the table stays refused, naming the folder.
 TEST_F(CheckMediaTest, ACommandCutOffThatWaitsForAnotherMediumAsksForIt) {
     qv::db::createTable(program + LkAlbumTableName, FindCatalogTable(LkAlbumTableName)->definition);
-    const auto addAlbum = [](const QString& id, const QString& name, const QString& location,
-                             const QString& volume) {
-        qv::db::Cursor albums(":QUORVELLA:" + LkAlbumTableName);
-        albums.append();
-        albums.setValue("Album ID", id);
-        albums.setValue("Album", name);
-        albums.setValue("Location", location);
-        albums.setValue("Table Name", id);
-        albums.setValue("Table Created", true);
-        albums.setValue("Volume Label", volume);
-        albums.post();
-    };
-    addAlbum("AAAAAABA", "TRAVEL", "D:\\ALB\\", "PHOTOS_01");
-    addAlbum("AAAAAACA", "WORK", "E:\\NEW\\", "ALBUMS");
+    coretest::addAlbumRow("AAAAAABA", "TRAVEL", "D:\\ALB\\", "PHOTOS_01");
+    coretest::addAlbumRow("AAAAAACA", "WORK", "E:\\NEW\\", "ALBUMS");
     UseCatalogueUnits(program);
     const QString units = box.path("drive-C/PROGRAM/QVUNITS");
     const QString table = "D:\\ALB\\AAAAAABA.DB";

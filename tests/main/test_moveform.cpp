@@ -870,8 +870,15 @@ TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3
             if (!c.move)
                 EXPECT_TRUE(QFile::exists(oldNative)) << where;
             EXPECT_EQ(withoutTheMovedFile(b.state()), before) << where;
+            // The records set aside stay, with the main files of their units.
             QStringList left = qv::test::leftovers({world.programNative});
-            left.removeIf([](const QString& name) { return name.startsWith(u"QVUNITS/refused-"); });
+            left.removeIf([&](const QString& name) {
+                const QString base =
+                    QFileInfo(name).fileName().section(QStringLiteral(".db"), 0, 0);
+                return name.startsWith(u"QVUNITS/refused-") ||
+                       QFile::exists(world.programNative + QStringLiteral("/QVUNITS/refused-") +
+                                     base + QStringLiteral(".rec"));
+            });
             EXPECT_EQ(left, QStringList()) << where;
         }
         EXPECT_GT(killed, 10) << c.name;
