@@ -4,6 +4,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
 #include "platform/win/uppercase.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using qv::ui::MsgKind;
 using qv::ui::MsgResult;
@@ -113,6 +115,57 @@ QString LocationText(const QString& fileName, const QString& volume, const QStri
 
 bool retry(const QString& text, bool beep) {
     return qv::ui::ask(text, qv::ui::RetryCancel, beep) == MsgResult::Retry;
+}
+
+// The album whose location is the folder (a drive path with its trailing backslash).
+struct AlbumAtFolder {
+    QString album, volumeLabel, tableName;
+};
+
+std::optional<AlbumAtFolder> albumAt(const QString& folder) {
+    try {
+        qv::db::Cursor albums(kAlias + LkAlbumTableName);
+        for (albums.first(); !albums.eof(); albums.next()) {
+            const QString location =
+                AddBackslash(albums.value(QStringLiteral("Location")).toString());
+            if (qv::win::upperCased(location) == qv::win::upperCased(folder))
+                return AlbumAtFolder{albums.value(QStringLiteral("Album")).toString(),
+                                     albums.value(QStringLiteral("Volume Label")).toString(),
+                                     albums.value(QStringLiteral("Table Name")).toString()};
+        }
+    } catch (const qv::db::DbError&) {
+    }
+    return std::nullopt;
+}
+
+// A command that was cut off and that the start could not finish (its medium away) waits on
+// the file: with the file's medium here it is finished now; a medium it needs besides is asked
+// for as the check asks for an album's own. False when the user cancels.
+bool SupplyMediaOfWaitingUnits(const QString& fileName) {
+    for (;;) {
+        const QStringList needed = qv::db::unitsWaitFor(fileName);
+        if (needed.isEmpty() || !IsFullDrivePath(needed.first()))
+            return true;
+        const QString folder = needed.first();
+        const QString drive = folder.left(1);
+        const std::optional<AlbumAtFolder> album = albumAt(folder);
+        bool again = false;
+        if (album) {
+            const QString volume = qv::win::upperCased(album->volumeLabel);
+            again = retry(LocationText(folder + album->tableName + QStringLiteral(".DB"), volume,
+                                       LookUpMediaLabel(album->volumeLabel), album->album, drive) +
+                              QStringLiteral("\r\n\r\n") +
+                              QStringLiteral("Insert the correct media and select Retry or use ") +
+                              QStringLiteral("Cancel to abort."),
+                          false);
+        } else {
+            again = retry(QStringLiteral("The drive (") + drive +
+                              QStringLiteral(":\\) cannot be initialised."),
+                          true);
+        }
+        if (!again)
+            return false;
+    }
 }
 
 bool askToRetryPictureTable() {
@@ -260,6 +313,9 @@ bool CheckMedia(const QString& fileName, const QString& volumeLabel, const QStri
                 continue;
             return false;
         }
+        // A command cut off earlier may hold the file elsewhere until its medium is back.
+        if (!SupplyMediaOfWaitingUnits(fileName))
+            return false;
         if (fileExists(fileName))
             return true;
         if (!retry(LocationText(fileName, volume, mediaLabel, albumName, drive) +

@@ -611,8 +611,10 @@ bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImag
     }
     try {
         rekeyRows(sets, ImageNumberField, A, N, D, n.number);
-    } catch (const DbError&) {
-        ErrorBox(QStringLiteral("Image lost from all Image Sets."));
+    } catch (const DbError& e) {
+        // The move is one unit of work: a failure here undoes all of it, and the image keeps
+        // its album and its sets. The store's report says what failed (a full disk, a table).
+        ErrorBox(e.text());
         return false;
     }
     sets.close();

@@ -15,6 +15,7 @@
 #include "main/showform.h"
 
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "core/doregist.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
@@ -362,8 +363,9 @@ void TMainForm::FormCreate() {
     // Units of work keep their commit record beside the catalogue's own tables, where every
     // user of the installation finds it. What a unit or a pack killed part-way left (a journal,
     // a table set aside, a table made by a unit that never committed) is put right before any
-    // table is read, or made anew because it is missing.
-    qv::db::setUnitDirectory(FProgramDir + UnitFolderName);
+    // table is read, or made anew because it is missing; a unit whose medium is away waits for
+    // it, and a record naming what is not the catalogue's is set aside untouched.
+    UseCatalogueUnits(FProgramDir);
     qv::db::recoverUnits();
 
     if (!PrepareStartup()) {
@@ -372,7 +374,7 @@ void TMainForm::FormCreate() {
         return;
     }
 
-    FWorkDir = qv::win::windowsDirectory().left(1) + QStringLiteral(":\\QVTEMP\\");
+    FWorkDir = WorkDirectory();
     const QString nativeWork = qv::win::toNativePath(FWorkDir);
     if (!QFileInfo(nativeWork).isDir() && (nativeWork.isEmpty() || !QDir().mkdir(nativeWork))) {
         FailStartup(QStringLiteral("Cannot create a QVTEMP directory."));

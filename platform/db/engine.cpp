@@ -1,6 +1,7 @@
 #include "platform/db/engine.h"
 #include "platform/db/connection.h"
 #include "platform/db/dberror.h"
+#include "platform/db/engineopen.h"
 #include "platform/db/session.h"
 #include "platform/db/sessioninternal.h"
 #include "platform/db/unitinternal.h"
@@ -61,12 +62,17 @@ void raiseCode(int extended, int systemError) {
         break;
     }
     const int rc = extended & 0xff;
+    if (systemError == 0 && (rc == SQLITE_CANTOPEN || rc == SQLITE_READONLY))
+        systemError = latestOpenFailure();
     // A file the engine could not make or write because the medium is full is a full disk,
     // whatever the engine made of it (a journal it cannot create reads as a read-only table).
     const bool fileFailure =
         rc == SQLITE_IOERR || rc == SQLITE_CANTOPEN || rc == SQLITE_READONLY || rc == SQLITE_FULL;
     if (fileFailure && (systemError == ENOSPC || systemError == EDQUOT))
         throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
+    if (fileFailure && systemError == EIO)
+        throw DbError(FileError,
+                      errorText(QStringLiteral("The table cannot be read or written."), table));
     switch (rc) {
     case SQLITE_READONLY:
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
@@ -109,8 +115,12 @@ Database::Database(const QString& nativePath) {
     const QByteArray path = QFile::encodeName(nativePath);
     int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
+        // A full disk is no reason to take the table as read-only.
+        const int error = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
         db_ = nullptr;
+        if (error == ENOSPC || error == EDQUOT)
+            raiseCode(rc, error);
         rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(db_);
@@ -729,6 +739,8 @@ TableLock& TableLock::operator=(TableLock&& other) noexcept {
 
 void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString& table) {
     release();
+    // A table that a unit cut off earlier has still to change is not used until it has.
+    unitwork::refuseIfWaiting(nativePath, table);
     // Tables that a run of units keeps attached between its units are let go of first: their
     // shared locks would refuse this process its own exclusive use of any of them.
     if (mode == OpenMode::Exclusive && !unitwork::active())

@@ -204,7 +204,7 @@ void moveNoReplace(const QString& from, const QString& to, const QString& table)
     }
     const QString temporary = temporaryBeside(to);
     ::unlink(encoded(temporary).constData());
-    unitwork::recordNewFile(temporary);
+    unitwork::recordNewFile(temporary, table);
     copyFileData(from, temporary);
     placeNoReplace(temporary, to, table);
     ::unlink(encoded(from).constData());
@@ -229,7 +229,7 @@ void setAsideInUnit(const QString& native, const QString& table) {
     static int counter = 0;
     const QString aside = native + QStringLiteral(".qv%1-%2.aside").arg(::getpid()).arg(++counter);
     settle(native);
-    unitwork::recordAside(native, aside);
+    unitwork::recordAside(native, aside, table);
     moveNoReplace(native, aside, table);
     for (const char* suffix : kFamilySuffixes)
         ::unlink(encoded(native + QLatin1String(suffix)).constData());
@@ -243,13 +243,14 @@ void createTable(const QString& table, const TableDef& definition) {
     definition.validate();
     const QString native = nativeTablePath(table);
     unitwork::step(table);
+    unitwork::refuseIfWaiting(native, table);
     TableLock lock;
     if (fileExists(native) && !unitwork::deletedInUnit(native))
         lock = lockExisting(native, OpenMode::Exclusive, table);
     if (unitwork::active()) {
         if (fileExists(native))
             setAsideInUnit(native, table);
-        unitwork::recordMade(native);
+        unitwork::recordMade(native, table);
     }
     removeFamily(native);
     QByteArray salt, hash;
@@ -287,7 +288,7 @@ void deleteTable(const QString& table) {
         // The files go when the unit has committed; until then the table is gone for the unit.
         if (unitwork::schemaOf(unitwork::keyOf(native)).isEmpty())
             lockExisting(native, OpenMode::Exclusive, table);
-        unitwork::recordGone(native);
+        unitwork::recordGone(native, table);
         unitwork::markDeleted(native);
         return;
     }
@@ -310,6 +311,7 @@ void renameTable(const QString& from, const QString& to) {
     const QString target = nativeTablePath(to);
     requireTable(source, from);
     unitwork::step(from);
+    unitwork::refuseIfWaiting(target, to);
     if (fileExists(target) && !unitwork::deletedInUnit(target))
         throw DbError(TableExists, errorText(QStringLiteral("Table already exists."), to));
     if (unitwork::active()) {
@@ -318,7 +320,7 @@ void renameTable(const QString& from, const QString& to) {
             throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), from));
         if (fileExists(target))
             setAsideInUnit(target, to);
-        unitwork::recordMoved(source, target);
+        unitwork::recordMoved(source, target, from, to);
     }
     TableLock lock = lockExisting(source, OpenMode::Exclusive, from);
     settle(source);
@@ -335,6 +337,7 @@ void copyTable(const QString& from, const QString& to, bool replace) {
     engine::setTableContext(to);
     const QString target = nativeTablePath(to);
     unitwork::step(to);
+    unitwork::refuseIfWaiting(target, to);
     engine::OpenTable src = engine::openTable(from, OpenMode::Shared);
     if (unitwork::active() && !unitwork::schemaOf(unitwork::keyOf(src.nativePath)).isEmpty())
         throw DbError(TableInUse, errorText(QStringLiteral("Table is busy."), from));
@@ -347,11 +350,11 @@ void copyTable(const QString& from, const QString& to, bool replace) {
     if (unitwork::active()) {
         if (fileExists(target))
             setAsideInUnit(target, to);
-        unitwork::recordMade(target);
+        unitwork::recordMade(target, to);
     }
     const QString temporary = temporaryBeside(target);
     removeFamily(temporary);
-    unitwork::recordNewFile(temporary);
+    unitwork::recordNewFile(temporary, to);
     try {
         Database out = Database::create(temporary);
         sqlite3_backup* backup =

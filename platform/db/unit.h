@@ -173,13 +173,52 @@ QString unitDirectory();
 // the process does; the next unit opens them anew. Nothing happens while a unit is open.
 void closeUnitConnection();
 
+// What the catalogue owns, as recovery judges the steps of a record it finds (native folders;
+// links and case are resolved before they are compared). A recorded step acts only on a file
+// of a kind the units make, in a place where the units make it:
+// - folders: the tables there (".DB"), their journals, the tables set aside under the store's
+//   own names and the store's temporary copies (the program directory, the work directory,
+//   every album location);
+// - labelRoots: drive roots, where only a medium's label file and its own copies are made;
+// - homeFolders: folders named relative to a home directory (the work directory lies in each
+//   user's home), taken in the home of the user whose process wrote the record, as folders;
+// - placedTables: tables at the place the catalogue gives them (an album's picture table): a
+//   unit that moved one elsewhere and did not commit brings it back from there, and only a
+//   file of its own name.
+// complete is false when a place could not be resolved now (a drive not ready, the album list
+// unreadable): a step outside the known places is then left as it is, not judged.
+struct UnitPlaces {
+    QStringList folders;
+    QStringList labelRoots;
+    QStringList homeFolders;
+    QStringList placedTables;
+    bool complete = true;
+};
+// Sets how recovery learns the catalogue's places; asked at every recovery. Without one the
+// places are the folder that holds the unit directory, with nothing else.
+void setUnitPlaces(std::function<UnitPlaces()> places);
+
 // Puts right what units of work and file steps of processes that have ended left behind in
 // the unit directory: rolls back or settles the journals of their tables, finishes the file
 // steps of a committed unit and undoes those of one that never committed, and removes their
-// records, main files and spent super-journals. Failures are left for the next call (a table
-// on a medium that is not there stays as it is until then). Returns how many units it put
-// right.
+// records, main files and spent super-journals.
+//
+// A unit that cannot be finished now (a table, journal or file it names out of reach, a medium
+// away, a step that fails) is kept whole for a later call: its record, main file and journals
+// stay and none of its file steps is taken. Until then the tables and files it still has to
+// change are refused to every opener of the process (see unitsWaitFor); the super-journal of a
+// unit is kept while any journal it names may still be hot. A record naming a file the
+// catalogue does not own (see UnitPlaces) is not acted on: it is set aside under the name
+// "refused-" followed by its own, and named once in the process's log. Returns how many units
+// it put right.
 int recoverUnits();
+
+// The folders (as the catalogue names them, "D:\ALBUMS\") that a unit recovery could not
+// finish still needs before the table (as the session names it) can be used; empty when no
+// such unit waits on it. Outside a unit of work, the waiting units are first tried again (a
+// medium may be back). Opening, creating, renaming or deleting a table that units wait on
+// fails with TableInUse and a text that names the folder needed.
+QStringList unitsWaitFor(const QString& table);
 
 // For tests: a fault injected at the n-th step of the store from now on (1 is the next step).
 // A step is the opening of a table, a post, a delete, a table operation and the commit of a

@@ -63,13 +63,19 @@ void unmarkDeleted(const QString& nativePath);
 
 // File steps of the open unit, written to its record before they are taken (nothing outside a
 // unit): a table made, a table set aside under another name, a table renamed, a table deleted.
-void recordMade(const QString& nativePath);
-void recordAside(const QString& nativePath, const QString& asidePath);
-void recordMoved(const QString& from, const QString& to);
-void recordGone(const QString& nativePath);
+// The tables are also given as the session names them, for the texts of a unit that waits.
+void recordMade(const QString& nativePath, const QString& table);
+void recordAside(const QString& nativePath, const QString& asidePath, const QString& table);
+void recordMoved(const QString& from, const QString& to, const QString& fromTable,
+                 const QString& toTable);
+void recordGone(const QString& nativePath, const QString& table);
 // A file (a copy under a temporary name) that a unit's or file steps' table operation is about
-// to make; removed when they are undone.
-void recordNewFile(const QString& nativePath);
+// to make beside the table; removed when they are undone.
+void recordNewFile(const QString& nativePath, const QString& table);
+
+// Refuses (TableInUse) a table file that a unit recovery could not finish still has to change,
+// after trying that unit again where it may (outside a unit of work).
+void refuseIfWaiting(const QString& nativePath, const QString& table);
 
 // For tests: runs between the rollback and the replay of a late attachment, where another opener
 // may change a table.

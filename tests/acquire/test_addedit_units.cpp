@@ -4,12 +4,13 @@
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "core/doregist.h"
 #include "core/tools.h"
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
-#include "support/unitdirectory.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 #include "support_catalogue.h"
 
@@ -227,7 +228,7 @@ TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
                        "BMP");
         writeBatch({c.row});
         SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
-        const qv::test::UnitDirectory units(QStringLiteral("C:\\PROG\\QVUNITS"));
+        const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
 
         qv::test::Beneath b;
         b.folders = {qv::win::driveRoot(QLatin1Char('C'))};

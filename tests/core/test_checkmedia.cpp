@@ -1,13 +1,19 @@
 // The media check: every box it shows, in order, with its exact text, for each situation.
+#include "albumrows.h"
+
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/db/unit.h"
 #include "platform/ui/scriptedui.h"
 #include "support/drivesandbox.h"
 #include "support/uiprint.h"
 
+#include <QDir>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -244,6 +250,75 @@ TEST_F(CheckMediaTest, APathWithoutADriveIsNeverFoundInTheCurrentDirectory) {
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.texts()[0].startsWith("The file cannot be located."))
         << qPrintable(ui.texts()[0]);
+}
+
+// A command that was cut off moving the TRAVEL album's table from D:\ALB\ to E:\NEW\ (the WORK
+// album's folder), and that the start could not undo because E:\NEW\ was away, waits. The check
+// of TRAVEL's table asks for the medium the command needs, as it asks for an album's own; with
+// the folder back, Retry finishes the command (the table is back at D:\ALB\) and the check
+// passes. Cancelled, the check fails and the table stays refused, naming the folder.
+TEST_F(CheckMediaTest, ACommandCutOffThatWaitsForAnotherMediumAsksForIt) {
+    qv::db::createTable(program + LkAlbumTableName, FindCatalogTable(LkAlbumTableName)->definition);
+    coretest::addAlbumRow("AAAAAABA", "TRAVEL", "D:\\ALB\\", "PHOTOS_01");
+    coretest::addAlbumRow("AAAAAACA", "WORK", "E:\\NEW\\", "ALBUMS");
+    UseCatalogueUnits(program);
+    const QString units = box.path("drive-C/PROGRAM/QVUNITS");
+    const QString table = "D:\\ALB\\AAAAAABA.DB";
+    const QString moved = e + "/NEW/AAAAAABA.DB";
+    for (const bool bringBack : {true, false}) {
+        SCOPED_TRACE(bringBack ? "the folder brought back" : "cancelled");
+        QDir(e + "/NEW").removeRecursively();
+        QDir(e + "/NEW.away").removeRecursively();
+        QDir(units).removeRecursively();
+        QDir().mkpath(d + "/ALB");
+        QDir().mkpath(e + "/NEW");
+        QDir().mkpath(units);
+        qv::db::createTable("E:\\NEW\\AAAAAABA.DB", AlbumPictureTableLayout("AAAAAABA").definition);
+        QFile record(units + "/unit-otherhost-99.rec");
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("unit 1\nmoved " +
+                     QFile::encodeName(d + "/ALB/AAAAAABA.DB").toPercentEncoding() + ' ' +
+                     QFile::encodeName(moved).toPercentEncoding() + ' ' +
+                     table.toUtf8().toPercentEncoding() + ' ' +
+                     QByteArray("E:\\NEW\\AAAAAABA.DB").toPercentEncoding() + "\n");
+        record.close(); // no main file: the command never committed
+        ASSERT_TRUE(QDir().rename(e + "/NEW", e + "/NEW.away"));
+        qv::db::recoverUnits(); // the start: the command waits
+        ASSERT_EQ(qv::db::unitsWaitFor(table), QStringList{"E:\\NEW\\"});
+
+        ScriptedUi ui;
+        ui.answerWith([&](const MessageRequest&) {
+            if (!bringBack)
+                return MsgResult::Cancel;
+            QDir().rename(e + "/NEW.away", e + "/NEW");
+            return MsgResult::Retry;
+        });
+        EXPECT_EQ(CheckMedia(table, "PHOTOS_01", "TRAVEL"), bringBack);
+        EXPECT_EQ(ui.messages(),
+                  QList<MessageRequest>{retryBox(
+                      "The Album cannot be located.\r\n\r\nThe WORK Album is on Volume \"ALBUMS\" "
+                      "with Media Label \"Albums disk\" accessed on drive E with the path "
+                      "E:\\NEW\\." +
+                          kRetryHint,
+                      false)});
+        if (bringBack) {
+            EXPECT_TRUE(QFile::exists(d + "/ALB/AAAAAABA.DB"));
+            EXPECT_FALSE(QFile::exists(moved));
+            EXPECT_EQ(QDir(units).entryList(QDir::Files), QStringList());
+        } else {
+            try {
+                qv::db::Cursor refused(table);
+                ADD_FAILURE() << "the table the command waits on opened";
+            } catch (const qv::db::DbError& error) {
+                EXPECT_EQ(error.code(), qv::db::TableInUse);
+                EXPECT_EQ(error.text(), "A command that was cut off waits for E:\\NEW\\ before the "
+                                        "table can be used.\nTable: D:\\ALB\\AAAAAABA.DB");
+            }
+        }
+    }
+    qv::db::closeUnitConnection();
+    qv::db::setUnitPlaces({});
+    qv::db::setUnitDirectory(QString());
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // positions are whole and every row still belongs to an image.
 #include "opsfixture.h"
 
+#include "core/catalogueunits.h"
 #include "main/imageops.h"
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
@@ -177,7 +179,7 @@ constexpr int Moved = 500;
 TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(Catalogue::programDir());
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);
@@ -228,7 +230,7 @@ TEST(ImageOpsDescriptors, ManyTaggedImagesMoveWithFewOpenFilesToSpare) {
 TEST(ImageOpsKilled, ASecondUserFindsAMoveKilledAtAnyCallWhole) {
     Catalogue cat;
     qv::ui::ScriptedUi ui;
-    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(Catalogue::programDir());
     const QString work = QStringLiteral("AAAAAADA");
     cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
                  true);

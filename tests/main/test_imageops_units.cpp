@@ -4,10 +4,11 @@
 // an album follows the walk by positions exactly.
 #include "opsfixture.h"
 
+#include "core/catalogueunits.h"
 #include "main/imageops.h"
 #include "main/imagepositions.h"
 #include "support/fixturecopy.h"
-#include "support/unitdirectory.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 
 #include <functional>
@@ -125,7 +126,6 @@ std::vector<FaultCase> faultCases() {
                               QStringLiteral("Cannot initialise the Album to move to."),
                               QStringLiteral("Cannot initialise information for move."),
                               QStringLiteral("Cannot initialise the table IMGSETS.DB."),
-                              QStringLiteral("Image lost from all Image Sets."),
                               NoTableRetry};
     const QStringList moveTagged{QStringLiteral("Cannot initialise the table TAGGED.DB."),
                                  QStringLiteral("Cannot initialise the table LKALBUM.DB."),
@@ -135,7 +135,6 @@ std::vector<FaultCase> faultCases() {
                                                 "table."),
                                  QStringLiteral("Cannot initialise cursor to categories table."),
                                  QStringLiteral("Cannot create TCursor to image sets."),
-                                 QStringLiteral("Image lost from all Image Sets."),
                                  NoTableRetry};
     std::vector<FaultCase> cases = {
         {"MoveOneIntoAnAlbumWithoutTable", Pool, 1,
@@ -329,7 +328,7 @@ TEST_P(ImageOpsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole) {
     fillCatalogue(cat);
     if (c.prepare)
         c.prepare();
-    const qv::test::UnitDirectory units(Catalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(Catalogue::programDir());
     const QStringList folders{qv::win::driveRoot(QLatin1Char('C')),
                               qv::win::driveRoot(QLatin1Char('D'))};
     qv::test::DirectoryCopy fixture(folders);
@@ -355,6 +354,8 @@ TEST_P(ImageOpsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole) {
         return errors;
     };
     b.every = c.every;
+    // A command of one unit that fails has lost nothing.
+    b.claimsAChange = {QStringLiteral("Image lost from all Image Sets.")};
     qv::test::expectWholeFromBeneath(c.name, b);
     qv::db::closeUnitConnection();
 }
@@ -365,6 +366,165 @@ INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsBeneath, ::testing::ValuesIn(faultCas
                              if (info.param.every > 1)
                                  name += "_every" + std::to_string(info.param.every);
                              return name;
+                         });
+
+// --- the albums' folder away at the next start
+// ----------------------------------------------------
+
+// The commands whose units make, change or remove a table in the albums' folder: a move into
+// an album that has no picture table yet, a move out of an album's table, and the deletion of
+// an album.
+std::vector<FaultCase> awayCases() {
+    std::vector<FaultCase> cases;
+    for (const FaultCase& c : faultCases()) {
+        if (std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ||
+            std::string(c.name) == "MoveOneToThePool" || std::string(c.name) == "DeleteAlbum")
+            cases.push_back(c);
+    }
+    return cases;
+}
+
+class ImageOpsAlbumsAway : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override {
+        fillCatalogue(cat);
+        UseCatalogueUnits(Catalogue::programDir());
+        folders = {qv::win::driveRoot(QLatin1Char('C')), qv::win::driveRoot(QLatin1Char('D'))};
+        albums = qv::win::driveRoot(QLatin1Char('D')) + QStringLiteral("/ALBUMS");
+        units = qv::win::driveRoot(QLatin1Char('C')) + QStringLiteral("/PROG/QVUNITS");
+        fixture.emplace(folders);
+    }
+    void TearDown() override { qv::db::closeUnitConnection(); }
+
+    void restore(const qv::test::DirectoryCopy& copy) {
+        qv::db::closeUnitConnection();
+        copy.restore();
+    }
+    void command() {
+        ui.clear();
+        while (ui.pendingAnswers() < 8)
+            ui.answerWith(agree);
+        RecordingWindow window(GetParam().album, GetParam().image);
+        GetParam().run(window);
+    }
+    void away() { ASSERT_TRUE(QDir().rename(albums, albums + QStringLiteral(".away"))); }
+    void back() { ASSERT_TRUE(QDir().rename(albums + QStringLiteral(".away"), albums)); }
+    // Every table of the catalogue on the drive, read through the store.
+    static void readTablesOn(QChar drive) {
+        QDirIterator it(qv::win::driveRoot(drive), {QStringLiteral("*.DB")},
+                        QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString table = qv::win::toDrivePath(it.next());
+            try {
+                qv::db::Cursor(table).recordCount();
+            } catch (const qv::db::DbError&) {
+            }
+        }
+    }
+    bool unitWaits() const {
+        return !QDir(units).entryList({QStringLiteral("unit-*.rec")}, QDir::Files).isEmpty();
+    }
+    // After the next start with the folder there: every table whole, nothing left over, the
+    // catalogue as before the command or as after it; true for after.
+    bool settledWhole(const std::string& where) {
+        qv::test::nextStart();
+        EXPECT_EQ(qv::test::damagedTables(folders), QStringList()) << where;
+        EXPECT_EQ(qv::test::leftovers(folders), QStringList()) << where;
+        const qv::test::CatalogueState now = snapshot();
+        EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        return now == after;
+    }
+
+    Catalogue cat;
+    qv::ui::ScriptedUi ui;
+    QStringList folders;
+    QString albums, units;
+    std::optional<qv::test::DirectoryCopy> fixture;
+    qv::test::CatalogueState before, after;
+};
+
+// Killed at each call, the albums' folder (a removable disk) away while the next start runs,
+// then back for a start after it: the unit is neither dropped nor half undone while the folder
+// is away (the album tables it has still to change are refused, the folder named), and the
+// catalogue ends exactly as before the command or as after it, with no journal or stray
+// table. The start itself killed at each of its calls, with the folder away and with it back,
+// where the unit has most to put right (its last kill point before the commit and its first
+// after it), leaves it so too.
+TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) {
+    const FaultCase& c = GetParam();
+    before = snapshot();
+    command();
+    qv::test::nextStart();
+    after = snapshot();
+    ASSERT_NE(after, before);
+    restore(*fixture);
+    const long calls = qv::test::callsOf(folders, [this] { command(); });
+    ASSERT_GT(calls, 20);
+    // The command's calls stepped over as its walk beneath the engine does; the start's each.
+    const long every = c.every;
+    const QString waitedTable = Catalogue::pictureTable(
+        std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ? Other : Album);
+    long lastBefore = 0, firstAfter = 0;
+    int waited = 0;
+    for (long n = 1; n <= calls; n += every) {
+        const std::string where = std::string(c.name) + ", killed at call " + std::to_string(n);
+        restore(*fixture);
+        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { command(); })) << where;
+        away();
+        qv::test::nextStart();
+        // The program reads the catalogue's own tables while the albums' folder is away: the
+        // engine rolls back each that the unit had begun to change.
+        readTablesOn(QLatin1Char('C'));
+        const bool waits = unitWaits();
+        if (waits) {
+            ++waited;
+            const QStringList needed = qv::db::unitsWaitFor(waitedTable);
+            EXPECT_EQ(needed, QStringList{Catalogue::albumDir()}) << where;
+        }
+        back();
+        const bool kept = settledWhole(where);
+        if (waits && !kept)
+            lastBefore = n;
+        if (waits && kept && firstAfter == 0)
+            firstAfter = n;
+    }
+    EXPECT_GT(waited, 0) << c.name;
+    ASSERT_GT(lastBefore, 0) << c.name;
+    ASSERT_GT(firstAfter, 0) << c.name;
+
+    for (const long n : {lastBefore, firstAfter}) {
+        restore(*fixture);
+        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { command(); }));
+        away();
+        const qv::test::DirectoryCopy cutOff(folders);
+        for (const bool folderBack : {false, true}) {
+            restore(cutOff);
+            if (folderBack)
+                back();
+            const long startCalls = qv::test::callsOf(folders, [] { qv::test::nextStart(); });
+            // Each call of a start with the folder away; every other with it back.
+            for (long m = 1; m <= startCalls; m += folderBack ? 2 : 1) {
+                const std::string where = std::string(c.name) + ", killed at call " +
+                                          std::to_string(n) + ", the start killed at call " +
+                                          std::to_string(m) +
+                                          (folderBack ? " (folder back)" : " (folder away)");
+                restore(cutOff);
+                if (folderBack)
+                    back();
+                ASSERT_TRUE(qv::test::runKilledAt(folders, m, [] { qv::test::nextStart(); }))
+                    << where;
+                if (!folderBack)
+                    back();
+                settledWhole(where);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsAlbumsAway, ::testing::ValuesIn(awayCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name) + "_every" +
+                                    std::to_string(info.param.every);
                          });
 
 // --- an album list restored from an older copy ---------------------------------------------------

@@ -751,11 +751,19 @@ TEST_F(MoveFiles, AFailureAtAnyStepNeverLosesAFileOrPointsWhereNoFileIs) {
 
 // The same moves and copies from beneath the engine, with the units' commit record in the
 // program directory: a full disk or a failing medium at each file call (each every-th), or a
-// kill there. After the next start every table is whole, nothing is left over (no copy under a
-// temporary name, no file made for a record that did not follow), the record and its file are
-// both at the old place or both at the new one, the source file of a move goes only with the
-// record, and a failure was reported exactly when the command did not end whole (offered the
-// copy of a file that cannot be moved, the user declines: the file stays).
+// kill there.
+//
+// After a failure and the next start every table is whole, nothing is left over (no copy under
+// a temporary name, no file made for a record that did not follow), the record and its file
+// are both at the old place or both at the new one, the source file of a move goes only with
+// the record, and a failure was reported exactly when the command did not end whole (offered
+// the copy of a file that cannot be moved, the user declines: the file stays).
+//
+// After a kill the next start acts only on the catalogue's own files, which a referenced
+// photograph is not: what the kill left of the file (a whole second copy where the record does
+// not point, a copy under a temporary name beside it) stays, and the record of the cut-off
+// move is set aside. Every table is whole, the record points at a whole copy of the file, at
+// the old place or at the new one, and nothing else has changed.
 TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3) {
     struct Case {
         const char* name;
@@ -768,6 +776,19 @@ TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3
         {"window, move within the drive", true, true, "D:\\OUT\\"},
         {"window, copy", true, false, "E:\\"},
         {"browser, move across drives", false, true, "E:\\"},
+    };
+    const QString oldNative = source + "/PICS/IMG1.JPG";
+    // The lines of a catalogue's state that a cut-off move may change: the image's record, its
+    // file at either place, copies under temporary names, the records the start set aside.
+    const auto theMovedFile = [](const QString& line) {
+        return line.startsWith(u"PICS/IMG1.JPG ") || line.startsWith(u"IMG1.JPG ") ||
+               line.startsWith(u"OUT/IMG1.JPG ") || line.contains(u".qvcopy-") ||
+               line.startsWith(u"QVUNITS/refused-") ||
+               line.startsWith(QStringLiteral("FOTOINFO.DB: ") + Album + QStringLiteral("|1|"));
+    };
+    const auto withoutTheMovedFile = [&](qv::test::CatalogueState state) {
+        state.lines.removeIf(theMovedFile);
+        return state;
     };
     QDir().mkpath(source + "/OUT");
     main.reset();
@@ -793,6 +814,7 @@ TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3
         return failures;
     };
     b.every = 3;
+    b.kills = false; // below
     for (const Case& c : cases) {
         SetDiryDialogRunner([&](TDiryForm& form) {
             form.Edit1->setText(c.directory);
@@ -822,6 +844,44 @@ TEST_F(MoveFiles, EachCallFromBeneathNeverLosesAFileOrPointsWhereNoFileIs_every3
             }
         };
         qv::test::expectWholeFromBeneath(c.name, b);
+
+        b.restore();
+        const qv::test::CatalogueState before = withoutTheMovedFile(b.state());
+        const QString newFile = c.directory + QStringLiteral("IMG1.JPG");
+        const QString newNative = qv::win::toNativePath(newFile);
+        const long calls = qv::test::callsOf(b.folders, b.command);
+        int killed = 0;
+        for (long n = 1 + b.every / 2; n <= calls; n += b.every) {
+            const std::string where = std::string(c.name) + ", killed at call " + std::to_string(n);
+            b.restore();
+            if (!qv::test::runKilledAt(b.folders, n, b.command))
+                continue;
+            ++killed;
+            qv::test::nextStart();
+            EXPECT_EQ(qv::test::damagedTables(b.folders), QStringList()) << where;
+            const QString file = record(1).value("Actual File Name").toString();
+            ASSERT_TRUE(file == "D:\\PICS\\IMG1.JPG" || file == newFile)
+                << where << ": " << file.toStdString();
+            EXPECT_EQ(readNative(qv::win::toNativePath(file)), QByteArray("bytes of 1")) << where;
+            // A copy at the other place is whole; the source of a copy stays.
+            for (const QString& other : {oldNative, newNative})
+                if (QFile::exists(other))
+                    EXPECT_EQ(readNative(other), QByteArray("bytes of 1")) << where;
+            if (!c.move)
+                EXPECT_TRUE(QFile::exists(oldNative)) << where;
+            EXPECT_EQ(withoutTheMovedFile(b.state()), before) << where;
+            // The records set aside stay, with the main files of their units.
+            QStringList left = qv::test::leftovers({world.programNative});
+            left.removeIf([&](const QString& name) {
+                const QString base =
+                    QFileInfo(name).fileName().section(QStringLiteral(".db"), 0, 0);
+                return name.startsWith(u"QVUNITS/refused-") ||
+                       QFile::exists(world.programNative + QStringLiteral("/QVUNITS/refused-") +
+                                     base + QStringLiteral(".rec"));
+            });
+            EXPECT_EQ(left, QStringList()) << where;
+        }
+        EXPECT_GT(killed, 10) << c.name;
     }
     SetDiryDialogRunner({});
     qv::db::closeUnitConnection();

@@ -3,6 +3,7 @@
 #include "support_listsfixture.h"
 
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "maintain/imagesets.h"
 #include "maintain/namedlg.h"
 #include "maintain/saberlin.h"
@@ -10,7 +11,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
-#include "support/unitdirectory.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>
@@ -617,7 +618,7 @@ TEST_F(ListUnitsTest, AFailureAtAnyStepLeavesTheCatalogueAsItWasAndIsShown) {
 class ListUnitsBeneath : public ListUnitsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ListUnitsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
-    const qv::test::UnitDirectory units(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(ListsCatalogue::programDir());
     qv::test::Beneath b;
     b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
     qv::db::closeUnitConnection();

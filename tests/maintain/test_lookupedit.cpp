@@ -4,6 +4,7 @@
 #include "support_listsfixture.h"
 
 #include "core/catalogtables.h"
+#include "core/catalogueunits.h"
 #include "maintain/lookupedit.h"
 #include "maintain/saberlin.h"
 #include "platform/db/connection.h"
@@ -12,7 +13,7 @@
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
-#include "support/unitdirectory.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>
@@ -459,7 +460,7 @@ TEST_P(LookupEditTest, ExportGivesTrueAfterClose) {
 // as before or as after, and a failure was reported exactly when the command did not end whole.
 TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     fillUsedValue();
-    const qv::test::UnitDirectory units(ListsCatalogue::programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(ListsCatalogue::programDir());
     const QString c = qv::win::driveRoot(QLatin1Char('C'));
     qv::test::Beneath b;
     b.folders = {c + QStringLiteral("/PROG"), c + QStringLiteral("/QVTEMP")};
@@ -480,7 +481,8 @@ TEST_P(LookupEditTest, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     for (const bool rename : {true, false}) {
         b.command = [&] {
             ui.clear();
-            auto form = openEditor();
+            // Beneath the engine the editor's own set-up may fail (and say so).
+            auto form = std::make_unique<TLookupEditForm>(list, ListsCatalogue::workDir());
             if (!form->setUpOk())
                 return;
             select(*form, Old);

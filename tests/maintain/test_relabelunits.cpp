@@ -2,6 +2,7 @@
 // through its dialog's widgets with a store failure at each of its steps in turn, shows a
 // message and leaves every table and every disk's label as it was; run whole, it changes them
 // as one.
+#include "core/catalogueunits.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
 #include "maintain/swlettr.h"
@@ -12,7 +13,7 @@
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
 #include "support/fixturecopy.h"
-#include "support/unitdirectory.h"
+#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 
 #include <QComboBox>
@@ -253,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, EachCommand,
 class CommandsBeneath : public RelabelUnits, public ::testing::WithParamInterface<int> {
 protected:
     CommandsBeneath() {
-        units.emplace(cat.programDir() + QStringLiteral("QVUNITS"));
+        units.emplace(cat.programDir());
         for (QChar d : QStringLiteral("C") + Drives)
             b.folders << qv::win::driveRoot(d);
         fixture.emplace(b.folders);
@@ -272,7 +273,7 @@ protected:
     }
     qv::test::Beneath b;
     std::optional<qv::test::DirectoryCopy> fixture;
-    std::optional<qv::test::UnitDirectory> units;
+    std::optional<qv::test::CatalogueUnits> units;
 };
 
 // Calls of each command beneath the engine, some hundreds: each k-th is run.
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, CommandsBeneath,
 // process with a home of its own) before any start: the user finds every table relabelled or
 // none. The next start then puts the disk's label with the tables.
 TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
-    const qv::test::UnitDirectory units(cat.programDir() + QStringLiteral("QVUNITS"));
+    const qv::test::CatalogueUnits units(cat.programDir());
     qv::test::Beneath b;
     for (QChar d : QStringLiteral("C") + Drives)
         b.folders << qv::win::driveRoot(d);

@@ -38,6 +38,7 @@ static atomic_long calls = 0;
 static atomic_long fireAt = 0;
 static atomic_int action = QV_FAULT_COUNT;
 static atomic_int fired = 0;
+static const char* _Atomic struckCall = NULL;
 static atomic_uchar tracked[MaxFds];
 
 // The C library's own function of that name.
@@ -130,6 +131,7 @@ static int strike(const char* what, const char* path, int fd) {
     if (at <= 0 || n != at)
         return 0;
     atomic_store(&fired, 1);
+    atomic_store(&struckCall, what);
     switch (atomic_load(&action)) {
     case QV_FAULT_NO_SPACE:
         errno = ENOSPC;
@@ -204,6 +206,10 @@ long qv_fault_calls(void) {
 
 int qv_fault_fired(void) {
     return atomic_load(&fired);
+}
+
+const char* qv_fault_struck_call(void) {
+    return atomic_load(&fired) ? atomic_load(&struckCall) : "";
 }
 
 // ---- the calls ---------------------------------------------------------------------------------

@@ -21,6 +21,8 @@ void qv_fault_disarm(void);
 long qv_fault_calls(void);
 // Whether the armed fault has struck.
 int qv_fault_fired(void);
+// The call it struck ("open", "pwrite64", "fdatasync", ...); empty when it has not struck.
+const char* qv_fault_struck_call(void);
 
 #ifdef __cplusplus
 }

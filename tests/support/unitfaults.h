@@ -277,7 +277,16 @@ struct Beneath {
     // The command changes files but no record (packing): the state is the same after it, and
     // the messages are not checked against it.
     bool keepsRecords = false;
+    // Texts that claim a change, wrong after a failed run that left the catalogue as before.
+    QStringList claimsAChange = {};
 };
+
+// The store's texts that misname a full disk: no table of a catalogue under test is read-only,
+// and every table there can be opened.
+inline bool misnamesAFullDisk(const QString& text) {
+    return text.startsWith(QStringLiteral("Table is read-only.")) ||
+           text.startsWith(QStringLiteral("Cannot open the table."));
+}
 
 inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
     // The states a run may leave: before, and after each unit the whole run commits.
@@ -335,6 +344,13 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
             continue;
         ++ran;
         const CatalogueState now = settled(where);
+        for (const QString& failure : std::as_const(failures)) {
+            if (kind == QV_FAULT_NO_SPACE)
+                EXPECT_FALSE(misnamesAFullDisk(failure)) << where << ": " << failure.toStdString();
+            if (now == before)
+                EXPECT_FALSE(b.claimsAChange.contains(failure))
+                    << where << ": the catalogue is as before, yet: " << failure.toStdString();
+        }
         if (b.keepsRecords)
             continue;
         if (now == after)

@@ -16,7 +16,8 @@ class UnitTest : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        setUnitDirectory(QDir::tempPath() + QStringLiteral("/qv-unit-test-%1").arg(getpid()));
+        // Beside the tables, where recovery may act on them.
+        setUnitDirectory(path("QVUNITS"));
         images = path("FOTOINFO.DB");
         categories = path("CATEGORY.DB");
         createTable(images, imageTableDef());

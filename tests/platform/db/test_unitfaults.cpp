@@ -25,6 +25,11 @@ protected:
         units = path("units");
         QDir().mkpath(tables);
         setUnitDirectory(units);
+        setUnitPlaces([this] {
+            UnitPlaces places;
+            places.folders = {tables};
+            return places;
+        });
         createTable(table("FOTOINFO.DB"), imageTableDef());
         createTable(table("CATEGORY.DB"), categoryDef());
         createTable(table("OLDLIST.DB"), categoryDef());
@@ -45,6 +50,7 @@ protected:
     void TearDown() override {
         qv_fault_disarm();
         closeUnitConnection();
+        setUnitPlaces({});
     }
 
     QString table(const QString& name) const { return tables + u'/' + name; }

@@ -1,0 +1,73 @@
+#include "core/catalogueunits.h"
+
+#include "core/catalogtables.h"
+#include "core/tools.h"
+#include "platform/db/cursor.h"
+#include "platform/db/dberror.h"
+#include "platform/win/drivemap.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The native folder of a drive path; empty when it cannot be reached now.
+QString reachableFolder(const QString& drivePath) {
+    const QString native = qv::win::toNativePath(drivePath);
+    return !native.isEmpty() && QFileInfo(native).isDir() ? native : QString();
+}
+
+// Whether a location names a place at all: one that is no full drive path never will.
+bool namesAPlace(const QString& drivePath) {
+    const qv::win::PathProblem problem = qv::win::resolveDrivePath(drivePath).problem;
+    return problem != qv::win::PathProblem::NoDriveLetter &&
+           problem != qv::win::PathProblem::ControlCharacter;
+}
+
+} // namespace
+
+QString WorkDirectory() {
+    return qv::win::windowsDirectory().left(1) + QStringLiteral(":\\QVTEMP\\");
+}
+
+qv::db::UnitPlaces CataloguePlaces(const QString& programDir) {
+    qv::db::UnitPlaces places;
+    const auto add = [&](const QString& drivePath) {
+        const QString native = reachableFolder(drivePath);
+        if (native.isEmpty())
+            places.complete = false;
+        else if (!places.folders.contains(native))
+            places.folders << native;
+    };
+    add(programDir);
+    // A work directory that is not there yet holds nothing a unit made.
+    if (const QString work = reachableFolder(WorkDirectory()); !work.isEmpty())
+        places.folders << work;
+    places.homeFolders << QStringLiteral("QVTEMP");
+    try {
+        qv::db::Cursor albums(programDir + LkAlbumTableName);
+        for (albums.first(); !albums.eof(); albums.next()) {
+            const QString location = albums.value(QStringLiteral("Location")).toString();
+            if (!namesAPlace(location))
+                continue;
+            add(location);
+            const QString table = qv::win::toNativePath(
+                AddBackslash(location) + albums.value(QStringLiteral("Table Name")).toString() +
+                QStringLiteral(".DB"));
+            if (!table.isEmpty())
+                places.placedTables << table;
+        }
+    } catch (const qv::db::DbError&) {
+        places.complete = false;
+    }
+    for (QChar letter : qv::win::driveLetters()) {
+        const QString root = qv::win::driveRoot(letter);
+        if (!root.isEmpty())
+            places.labelRoots << root;
+    }
+    return places;
+}
+
+void UseCatalogueUnits(const QString& programDir) {
+    qv::db::setUnitDirectory(programDir + UnitFolderName);
+    qv::db::setUnitPlaces([programDir] { return CataloguePlaces(programDir); });
+}
