@@ -91,7 +91,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     w.pristine = scratch + QStringLiteral("/pristine");
     copyTree(catalogueRoot(), w.pristine);
     // A table named anywhere else (a path in the text) is refused before it is opened.
+    // A control character is refused as the drive map refuses it.
     setPathTranslator([scratch](const QString& path) {
+        for (const QChar c : path) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                throw DbError(FileError, QStringLiteral("The table's name holds a control "
+                                                        "character."));
+        }
         const QString native = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         if (!native.startsWith(scratch + QLatin1Char('/')) ||
             native.startsWith(world().pristine + QLatin1Char('/')))
