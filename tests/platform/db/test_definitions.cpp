@@ -59,6 +59,7 @@ const std::vector<std::pair<const char*, Road>>& roads() {
          }},
         {"added index", [](const QString& t) { addIndex(t, secondaryIndex("New", "Position")); }},
         {"emptied", [](const QString& t) { emptyTable(t); }},
+        {"compacted", [](const QString& t) { compactTable(t); }},
     };
     return all;
 }
