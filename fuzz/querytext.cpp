@@ -1,8 +1,8 @@
 // Fuzz target: the query-by-example interpreter over query texts. The input is the text, one
 // line per input line; it runs over a small catalogue (the image table and categories under
-// the alias QUORVELLA, criteria tables under the alias WORK) with its answer in the work
-// directory. The catalogue is put back as it was before each run, and no table outside the
-// scratch directory can be named.
+// the alias QUORVELLA, criteria tables under the alias WORK) with its answer :WORK:ANSWER.DB,
+// named as the catalogue names its tables (never by a path of this machine). The catalogue is put
+// back as it was before each run, and no table outside the scratch directory can be named.
 //
 // Checks besides crashes: only the store's own errors leave it, and they never carry the
 // engine's words or a path of this machine; a table that a query inserted into stays whole.
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     restoreCatalogue();
     const QStringList lines = qv::fuzz::inputText(data, size).split(QLatin1Char('\n'));
     try {
-        const qbe::QueryOutcome outcome = qbe::runQuery(lines, w.catalogue->answer());
+        const qbe::QueryOutcome outcome = qbe::runQuery(lines, QStringLiteral(":WORK:ANSWER.DB"));
         if (outcome.inserted) {
             QDirIterator it(catalogueRoot(), {QStringLiteral("*.DB")}, QDir::Files,
                             QDirIterator::Subdirectories);

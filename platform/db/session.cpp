@@ -143,10 +143,13 @@ QString translatePath(const QString& path) {
     }
     if (translate)
         return translate(path);
+    // The file's name would end at a NUL, and the name stand for another table.
+    if (path.contains(QChar(0)))
+        throw DbError(InvalidName, QStringLiteral("The name of a table holds a NUL character."));
     // Without a drive map a drive path means nothing here: taken as it stands it would make a
     // file named like the path in the current directory.
-    const bool drivePath = path.contains(QLatin1Char('\\')) ||
-                           (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
+    const bool drivePath =
+        path.contains(QLatin1Char('\\')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
     if (drivePath)
         throw DbError(FileError, QStringLiteral("The table %1 is named by a drive path, and no "
                                                 "drive map has been attached to the store.")
