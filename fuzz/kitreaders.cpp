@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The codec library's temporary files stay in the scratch directory too.
     qputenv("MAGICK_TEMPORARY_PATH", QFile::encodeName(scratch));
+    // Rasters of a few megapixels prove what larger ones would, and a mutated header claims a
+    // large size at every turn: decoded under the sanitizers each took seconds and a gigabyte.
+    // The codec library refuses what passes these limits, as it refuses what passes its policy.
+    qputenv("MAGICK_WIDTH_LIMIT", "4096");
+    qputenv("MAGICK_HEIGHT_LIMIT", "4096");
+    qputenv("MAGICK_AREA_LIMIT", "4MP");
     // The application lives as long as the process: destroyed among the exit handlers, after
     // Qt's own, it would crash.
     static int count = *argc;
