@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
@@ -587,52 +588,158 @@ void writeDefinition(sqlite3* db, const TableDef& def, const QByteArray& salt,
     }
 }
 
+namespace {
+
+[[noreturn]] void damagedTable() {
+    throw DbError(EngineError, errorText(QStringLiteral("Corrupt table."), currentTable));
+}
+
+// A stored value of the definition, of the engine type it was written with; anything else is
+// damage.
+QString storedText(sqlite3_stmt* stmt, int column) {
+    if (sqlite3_column_type(stmt, column) != SQLITE_TEXT)
+        damagedTable();
+    return columnStored(stmt, column).toString();
+}
+
+qint64 storedInteger(sqlite3_stmt* stmt, int column, qint64 low, qint64 high) {
+    if (sqlite3_column_type(stmt, column) != SQLITE_INTEGER)
+        damagedTable();
+    const qint64 value = sqlite3_column_int64(stmt, column);
+    if (value < low || value > high)
+        damagedTable();
+    return value;
+}
+
+bool storedFlag(sqlite3_stmt* stmt, int column) {
+    return storedInteger(stmt, column, 0, 1) != 0;
+}
+
+FieldDef storedField(sqlite3_stmt* stmt) {
+    FieldDef f;
+    f.name = storedText(stmt, 0);
+    // A code the store does not know is refused with the rest of the definition.
+    const QString code = storedText(stmt, 1);
+    if (code.size() != 1)
+        damagedTable();
+    f.type = static_cast<FieldType>(code.at(0).toLatin1());
+    f.size = int(storedInteger(stmt, 2, 0, 255));
+    f.required = storedFlag(stmt, 3);
+    return f;
+}
+
+// The engine's indexes on the records: by name, whether unique and their columns in order.
+struct EngineIndex {
+    bool unique = false;
+    QStringList columns;
+};
+
+// The records' columns and the engine's indexes on them.
+struct EngineLayout {
+    QSet<QString> columns;
+    QHash<QString, EngineIndex> indexes;
+};
+
+EngineLayout engineLayout(sqlite3* db, const QString& schema) {
+    EngineLayout layout;
+    // One statement and no sorting: a sort would cost the engine a temporary table at every
+    // open. Rows of columns have no index name.
+    Stmt list(db, QStringLiteral("SELECT NULL, 0, 0, name FROM pragma_table_info(?1, ?2) UNION "
+                                 "ALL SELECT l.name, l.\"unique\", i.seqno, i.name FROM "
+                                 "pragma_index_list(?1, ?2) AS l, pragma_index_info(l.name, ?2) "
+                                 "AS i"));
+    list.bind(1, recordTableName());
+    list.bind(2, schema);
+    while (list.step()) {
+        const QString column = columnStored(list.get(), 3).toString();
+        if (sqlite3_column_type(list.get(), 0) == SQLITE_NULL) {
+            layout.columns.insert(column);
+            continue;
+        }
+        EngineIndex& index = layout.indexes[columnStored(list.get(), 0).toString()];
+        index.unique = sqlite3_column_int(list.get(), 1) != 0;
+        const int position = sqlite3_column_int(list.get(), 2);
+        if (position < 0 || position >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1))
+            damagedTable();
+        if (index.columns.size() <= position)
+            index.columns.resize(position + 1);
+        index.columns[position] = column;
+    }
+    return layout;
+}
+
+// Whether the definition can serve the table: a definition the store would make a table from,
+// each field a column of the records, each index served by an engine index of its fields (a
+// unique one for a unique index) and the primary key unique.
+bool servesTable(sqlite3* db, const QString& schema, const TableDef& def,
+                 const QStringList& engineNames) {
+    try {
+        def.validate();
+    } catch (const DbError&) {
+        return false;
+    }
+    const EngineLayout engine = engineLayout(db, schema);
+    for (const FieldDef& f : def.fields) {
+        if (!engine.columns.contains(f.name))
+            return false;
+    }
+    for (int i = 0; i < def.indexes.size(); ++i) {
+        const IndexDef& index = def.indexes[i];
+        const auto served = engine.indexes.constFind(engineNames[i]);
+        if ((index.primary && !index.unique) || served == engine.indexes.constEnd() ||
+            served->columns != index.fields || served->unique != index.unique)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TableDef readDefinition(sqlite3* db, const QString& schema) {
     TableDef def;
+    QStringList engineNames;
     const QString prefix = quoteIdentifier(schema) + QLatin1Char('.');
     try {
         Stmt fields(db, QStringLiteral("SELECT name, type, size, required FROM %1qv_fields ORDER "
                                        "BY position")
                             .arg(prefix));
-        while (fields.step()) {
-            FieldDef f;
-            f.name = columnStored(fields.get(), 0).toString();
-            f.type =
-                static_cast<FieldType>(columnStored(fields.get(), 1).toString().at(0).toLatin1());
-            f.size = int(columnStored(fields.get(), 2).toLongLong());
-            f.required = columnStored(fields.get(), 3).toLongLong() != 0;
-            def.fields << f;
-        }
-        Stmt indexes(db, QStringLiteral("SELECT name, is_primary, is_unique, fields FROM "
-                                        "%1qv_indexes ORDER BY rowid")
+        while (fields.step())
+            def.fields << storedField(fields.get());
+        Stmt indexes(db, QStringLiteral("SELECT name, is_primary, is_unique, fields, engine_name "
+                                        "FROM %1qv_indexes ORDER BY rowid")
                              .arg(prefix));
         while (indexes.step()) {
             IndexDef index;
-            index.name = columnStored(indexes.get(), 0).toString();
-            index.primary = columnStored(indexes.get(), 1).toLongLong() != 0;
-            index.unique = columnStored(indexes.get(), 2).toLongLong() != 0;
-            index.fields = columnStored(indexes.get(), 3).toString().split(QChar(0x1f));
+            index.primary = storedFlag(indexes.get(), 1);
+            // An unnamed primary key is stored without a name.
+            if (!index.primary || sqlite3_column_type(indexes.get(), 0) != SQLITE_NULL)
+                index.name = storedText(indexes.get(), 0);
+            index.unique = storedFlag(indexes.get(), 2);
+            index.fields = storedText(indexes.get(), 3).split(QChar(0x1f));
+            engineNames << storedText(indexes.get(), 4);
             def.indexes << index;
         }
-    } catch (const DbError&) {
-        throw DbError(EngineError, errorText(QStringLiteral("Corrupt table."), currentTable));
+        if (!servesTable(db, schema, def, engineNames))
+            damagedTable();
+    } catch (const DbError& error) {
+        // A table that is busy or cannot be read says so; any other failure to read the
+        // definition is damage.
+        if (error.code() == TableInUse || error.code() == FileError)
+            throw;
+        damagedTable();
     }
-    if (def.fields.isEmpty())
-        throw DbError(EngineError, QStringLiteral("The table has no fields"));
     return def;
 }
 
 void readPassword(sqlite3* db, const QString& schema, QByteArray* salt, QByteArray* hash) {
-    Stmt read(db, QStringLiteral("SELECT key, value FROM %1.qv_table WHERE key IN ('salt', "
-                                 "'hash')")
+    // Each key looked up alone: a list of keys would cost the engine a temporary table at every
+    // open.
+    Stmt read(db, QStringLiteral("SELECT (SELECT value FROM %1.qv_table WHERE key = 'salt'), "
+                                 "(SELECT value FROM %1.qv_table WHERE key = 'hash')")
                       .arg(quoteIdentifier(schema)));
-    salt->clear();
-    hash->clear();
-    while (read.step()) {
-        const QString key = columnStored(read.get(), 0).toString();
-        const QByteArray value = columnStored(read.get(), 1).toString().toLatin1();
-        (key == u"salt" ? *salt : *hash) = value;
-    }
+    read.step();
+    *salt = columnStored(read.get(), 0).toString().toLatin1();
+    *hash = columnStored(read.get(), 1).toString().toLatin1();
 }
 
 void checkPassword(sqlite3* db, const QString& schema, const QString& table) {
@@ -792,6 +899,37 @@ Database& OpenTable::own() {
     return db;
 }
 
+namespace {
+
+// A read transaction on a table's own connection while its definition and password are read:
+// the engine then takes and checks its lock on the file once, not at every statement.
+class DefinitionRead {
+public:
+    explicit DefinitionRead(sqlite3* db) {
+        if (!sqlite3_get_autocommit(db))
+            return;
+        transactionStarted();
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            db_ = db;
+        else
+            transactionEnded();
+    }
+    ~DefinitionRead() {
+        if (!db_)
+            return;
+        // A transaction that only read ends without fail.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        transactionEnded();
+    }
+    DefinitionRead(const DefinitionRead&) = delete;
+    DefinitionRead& operator=(const DefinitionRead&) = delete;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
 OpenTable openTable(const QString& table, OpenMode mode) {
     OpenTable result;
     setTableContext(table);
@@ -815,6 +953,7 @@ OpenTable openTable(const QString& table, OpenMode mode) {
     result.lock.acquire(result.nativePath, mode, table);
     result.db = Database(result.nativePath);
     result.readOnly = result.db.readOnly();
+    DefinitionRead read(result.db.handle());
     result.def = schema.isEmpty() ? readDefinition(result.db.handle())
                                   : readDefinition(unitwork::handle(), schema);
     checkPassword(result.db.handle(), QStringLiteral("main"), table);

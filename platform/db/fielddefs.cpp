@@ -23,8 +23,20 @@ bool knownCode(QChar code) {
     return QStringLiteral("AISN$DT@LMGB").contains(code);
 }
 
+// The bytes of a blob kept inside the record: at most 240, as the desktop database keeps them.
+constexpr int kMaxBlobInRecord = 240;
+
 [[noreturn]] void badDefinition(const QString& text) {
     throw DbError(InvalidDefinition, text);
+}
+
+void checkSize(const FieldDef& f) {
+    if (f.type == FieldType::Alpha && (f.size < 1 || f.size > 255))
+        badDefinition(QStringLiteral("Text field %1 needs a size of 1 to 255").arg(f.name));
+    if (f.size < 0)
+        badDefinition(QStringLiteral("Negative size of field %1").arg(f.name));
+    if (isBlobType(f.type) && f.size > kMaxBlobInRecord)
+        badDefinition(QStringLiteral("Blob field %1 keeps at most 240 bytes").arg(f.name));
 }
 
 } // namespace
@@ -55,8 +67,7 @@ FieldDef FieldDef::fromNotation(const QString& name, const QString& notation) {
         badDefinition(
             QStringLiteral("Field type \"%1\" takes no size (field %2)").arg(notation, name));
     }
-    if (def.type == FieldType::Alpha && (def.size < 1 || def.size > 255))
-        badDefinition(QStringLiteral("Text field %1 needs a size of 1 to 255").arg(name));
+    checkSize(def);
     return def;
 }
 
@@ -110,10 +121,7 @@ void TableDef::validate() const {
         names.insert(f.name);
         if (!knownCode(QChar(static_cast<char>(f.type))))
             badDefinition(QStringLiteral("Unknown type of field %1").arg(f.name));
-        if (f.type == FieldType::Alpha && (f.size < 1 || f.size > 255))
-            badDefinition(QStringLiteral("Text field %1 needs a size of 1 to 255").arg(f.name));
-        if (f.size < 0)
-            badDefinition(QStringLiteral("Negative size of field %1").arg(f.name));
+        checkSize(f);
     }
     int primaries = 0;
     QSet<QString> indexNames;

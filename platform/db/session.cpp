@@ -143,6 +143,9 @@ QString translatePath(const QString& path) {
     }
     if (translate)
         return translate(path);
+    // The file's name would end at a NUL, and the name stand for another table.
+    if (path.contains(QChar(0)))
+        throw DbError(InvalidName, QStringLiteral("The name of a table holds a NUL character."));
     // Without a drive map a drive path means nothing here: taken as it stands it would make a
     // file named like the path in the current directory.
     const bool drivePath =

@@ -526,6 +526,8 @@ void compactTable(const QString& table) {
     Database db(native);
     if (db.readOnly())
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+    // A damaged table is refused here as everywhere else, before the engine copies it.
+    engine::readDefinition(db.handle());
     db.exec(QStringLiteral("VACUUM"));
 }
 

@@ -620,9 +620,11 @@ NativePath resolveDrivePath(const QString& drivePath) {
         return result;
     }
     // Only a full drive path names a file: anything else would be taken relative to the
-    // process's current directory.
+    // process's current directory, or, with a letter but no backslash after it ("C:QVTEMP"),
+    // to that drive's current directory. The letter alone names the drive's root.
     const QChar letter = driveLetterOf(drivePath);
-    if (letter.isNull()) {
+    if (letter.isNull() || (drivePath.size() > 2 && drivePath[2] != QLatin1Char('\\') &&
+                            drivePath[2] != QLatin1Char('/'))) {
         result.problem = PathProblem::NoDriveLetter;
         return result;
     }

@@ -1,6 +1,7 @@
 // The program's application object is the one barrier for exceptions: an error that leaves a
 // menu command, a paint or a timer is shown in an error box and the program goes on; so does a
-// report over an album whose picture table is damaged on disk.
+// report over an album whose picture table is damaged on disk, and a catalogue whose album table
+// has a damaged definition.
 #include "support_printing.h"
 #include "support_roads.h"
 
@@ -9,6 +10,7 @@
 #include "main/showform.h"
 #include "platform/db/dberror.h"
 #include "platform/win/winerror.h"
+#include "support/tabledamage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -188,4 +190,47 @@ TEST(Barrier, AReportOverADamagedPictureTableShowsAnErrorAndTheProgramGoesOn) {
     for (const PrintCase& c : prints)
         printToPdfFiles(program, browser, c);
     EXPECT_EQ(program.ui().unscripted(), 0) << program.boxes().toStdString();
+}
+
+// The album table's stored definition damaged while the program runs (an index naming a field
+// the table lacks, a field of no type): Albums and Images says that the table cannot be opened,
+// the browser does not open and the program goes on; with the table whole again the browser
+// opens. (A start over such a table fails with the start-up's own message.)
+TEST(Barrier, AnAlbumTableWithADamagedDefinitionIsRefusedWhenTheBrowserOpens) {
+    Program program;
+    ASSERT_TRUE(program.main()->StartupSucceeded()) << program.boxes().toStdString();
+    const QString albums = hostPath(programDir() + LkAlbumTableName);
+    const QString whole = albums + QStringLiteral(".whole");
+    ASSERT_TRUE(QFile::copy(albums, whole));
+    const auto restore = [&] {
+        ASSERT_TRUE(QFile::remove(albums));
+        ASSERT_TRUE(QFile::copy(whole, albums));
+    };
+    struct Damage {
+        const char* what;
+        const char* sql;
+    };
+    const Damage damages[] = {
+        {"primary index names a missing field",
+         "UPDATE qv_indexes SET fields = 'Nope' WHERE is_primary = 1"},
+        {"a field without a type", "UPDATE qv_fields SET type = NULL WHERE position = 0"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        restore();
+        ASSERT_EQ(qv::test::damageTable(albums, QString::fromLatin1(damage.sql)), "");
+        program.ui().clear();
+        trigger(program.main(), QStringLiteral("AlbumsImages1"));
+        settle(200);
+        EXPECT_EQ(program.ui().texts(),
+                  QStringList{QStringLiteral("Cannot initialise the data table LKALBUM.DB.")});
+        EXPECT_EQ(findVisible<TShowForm>(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(program.main()->isVisible());
+    }
+
+    restore();
+    program.ui().clear();
+    EXPECT_NE(openBrowser(program), nullptr);
+    EXPECT_EQ(program.ui().texts(), QStringList());
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/settings.h"
+#include "support/tabledamage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -234,6 +235,16 @@ TEST(Startup, FailuresReportAndCloseAtFirstShowWithoutCleaningUp) {
          false},
         {"album table missing",
          [](ProgramWorld& w) { qv::db::deleteTable(w.table(LkAlbumTableName)); },
+         "Cannot set IMAGE POOL information.",
+         {},
+         false},
+        {"album table's definition damaged",
+         [](ProgramWorld& w) {
+             ASSERT_EQ(qv::test::damageTable(
+                           w.programNative + "/" + LkAlbumTableName,
+                           "UPDATE qv_indexes SET fields = 'Nope' WHERE is_primary = 1"),
+                       "");
+         },
          "Cannot set IMAGE POOL information.",
          {},
          false},

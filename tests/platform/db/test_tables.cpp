@@ -300,6 +300,23 @@ TEST_F(TablesTest, NamesWithQuotesAndBracketsAreHarmless) {
     EXPECT_EQ(quoteIdentifier("a\"b"), "\"a\"\"b\"");
 }
 
+// A NUL in a table's name would cut the name short where the file is opened, so that the
+// name would stand for another table (one already open, or one made by mistake): refused.
+TEST_F(TablesTest, ATableNameHoldingANulIsRefused) {
+    makeImages(path("FOTOINFO.DB"), 1);
+    const QString cut = path("FOTOINFO.DB") + QChar(0) + QStringLiteral("X");
+    EXPECT_DB_ERROR(Cursor c(path("FOTOINFO.DB") + QChar(0)), InvalidName);
+    EXPECT_DB_ERROR(Cursor c(cut), InvalidName);
+    EXPECT_DB_ERROR(tableDefinition(cut), InvalidName);
+    EXPECT_DB_ERROR(Connection().attach(cut), InvalidName);
+    EXPECT_DB_ERROR(createTable(path("NEW.DB") + QChar(0) + QStringLiteral(".DB"), imageTableDef()),
+                    InvalidName);
+    EXPECT_DB_ERROR(deleteTable(cut), InvalidName);
+    EXPECT_DB_ERROR(tableExists(cut), InvalidName);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"FOTOINFO.DB"});
+    EXPECT_TRUE(integrityOk(path("FOTOINFO.DB")));
+}
+
 TEST_F(TablesTest, TransactionAcrossAttachedTables) {
     const QString a = path("FOTOINFO.DB"), b = path("ANSWER.DB");
     makeImages(a, 3);

@@ -37,13 +37,22 @@ TEST_F(DriveMapTest, DrivePathToNativeResolvesExistingComponentsWithoutCase) {
         {"D:\\PHOTOS\\", d + "/Photos/"},
         {"D:\\", d},
         {"D:", d},
-        {"D:PHOTOS2\\README.TXT", d + "/photos2/readme.txt"},
         {"D:\\..\\..\\PHOTOS\\.\\IMG0001.JPG", d + "/Photos/Img0001.JPG"},
         {"Q:\\ANYTHING.DB", QString()},
-        // Without a drive letter a path would be taken from the current directory: refused.
+        // Without a drive letter a path would be taken from the current directory, and with a
+        // letter but no backslash after it from that drive's current directory: refused.
         {"ANSWER.DB", ""},
         {"PICS\\T4.DB", ""},
         {"\\PICS\\T4.DB", ""},
+        {"D:PHOTOS2\\README.TXT", ""},
+        {"d:photos2", ""},
+        {"C:QVTEMP", ""},
+        {"Z:tmp\\x", ""},
+        {"D:.\\PHOTOS2\\README.TXT", ""},
+        {"D:..\\D:\\PHOTOS2", ""},
+        {"D:PHOTOS2/", ""},
+        {"D::\\PHOTOS2", ""},
+        {"D:/PHOTOS2/README.TXT", d + "/photos2/readme.txt"},
         {"/already/native", "/already/native"},
     };
     for (const Case& c : cases)
@@ -280,6 +289,7 @@ TEST_F(DriveMapTest, TableStoreTranslatesDrivePaths) {
 TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
     const QString d = box.addDrive(QLatin1Char('D'));
     DriveSandbox::writeFile(d + "/T1.DB");
+    QDir().mkpath(d + "/PICS");
     // Whatever is refused must not land here, where relative paths would.
     const QString current = box.path("current");
     QDir().mkpath(current + "/PICS");
@@ -290,6 +300,8 @@ TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
     const QString tables[] = {
         "PICS\\T4.DB",
         "T5.DB",
+        "D:T6.DB", // a letter without its backslash: not the drive's root either
+        "D:PICS\\T7.DB",
         "1:\\T3.DB",
         "Q:\\T2.DB",  // a letter that maps nowhere
         d + "/T1.DB", // a native path
@@ -309,6 +321,7 @@ TEST_F(DriveMapTest, TableStoreRefusesAnythingButAFullDrivePath) {
               QStringList{"PICS"});
     EXPECT_TRUE(QDir(current + "/PICS").isEmpty());
     EXPECT_EQ(QDir(d).entryList(QDir::Files), QStringList{"T1.DB"});
+    EXPECT_TRUE(QDir(d + "/PICS").isEmpty());
 }
 
 // The store's refusals say why: a path without its drive letter, a name that two files answer
@@ -338,8 +351,10 @@ TEST_F(DriveMapTest, TableStoreNamesWhyItRefusesAPath) {
               "been attached to the store.");
     EXPECT_TRUE(refusal("PICS\\T4.DB").contains("no drive map"));
     attachDriveMap();
-    EXPECT_EQ(refusal("PICS\\T4.DB"),
-              "The table PICS\\T4.DB is not named by a full path with a drive letter.");
+    for (const char* letterless : {"PICS\\T4.DB", "Z:tmp\\X.DB", "C:QVTEMP\\ANSWER.DB"})
+        EXPECT_EQ(refusal(letterless),
+                  QStringLiteral("The table %1 is not named by a full path with a drive letter.")
+                      .arg(letterless));
     EXPECT_EQ(refusal("D:\\ALBUMS\\Twin.DB"),
               "The table D:\\ALBUMS\\Twin.DB is ambiguous: the files TWIN.DB and twin.db differ "
               "only in case.");
