@@ -10,8 +10,9 @@
 // - the timing catalogue: a large pool of small embedded images with thumbnails, every k-th
 //   tagged, so that each move closes up the positions of the untagged images after it;
 // - the bytes catalogue: large embedded images, every other one tagged. The bytes each pass
-//   hands to the disk (write_bytes of /proc/self/io) are set against the bytes of the pictures
-//   moved, and the peak memory of the store's pass against the process's memory at its start.
+//   writes (wchar of /proc/self/io) are set against the bytes of the pictures moved, beside the
+//   kernel's count of the page-cache bytes dirtied (write_bytes), and the peak memory of the
+//   store's pass against the process's memory at its start.
 //
 //   bench_movetagged [--images N] [--every K] [--rounds R] [--picture-kb S]
 //                    [--embedded N] [--megabytes M]
@@ -345,7 +346,8 @@ double cpuMs() {
 struct Pass {
     double ms = -1;
     double cpu = -1;
-    qint64 written = -1; // bytes handed to the disk
+    qint64 written = -1; // bytes passed to write calls
+    qint64 dirtied = -1; // bytes the kernel counted as handed to the disk
     double peakMb = -1;  // the store's pass: peak resident memory
     int moved = 0;
     QByteArray digest;
@@ -367,7 +369,8 @@ public:
     Pass run(bool store) {
         restore();
         Pass pass;
-        const qint64 written = qvtest::bytesWritten();
+        const qint64 written = qvtest::bytesPassedToWrites();
+        const qint64 dirtied = qvtest::bytesWritten();
         qvtest::resetPeakMemory();
         const double cpu = cpuMs();
         QElapsedTimer timer;
@@ -379,7 +382,8 @@ public:
         pass.ms = timer.nsecsElapsed() / 1e6;
         pass.cpu = cpuMs() - cpu;
         pass.peakMb = qvtest::peakMemoryMb();
-        pass.written = qvtest::bytesWritten() - written;
+        pass.written = qvtest::bytesPassedToWrites() - written;
+        pass.dirtied = qvtest::bytesWritten() - dirtied;
         db::closeUnitConnection();
         if (store) {
             db::Connection c;
@@ -486,6 +490,9 @@ int main(int argc, char** argv) {
             std::printf("bytes written / bytes moved, store        %9.2f   (goal at most 2)\n",
                         s.written / moved);
             std::printf("bytes written / bytes moved, by hand      %9.2f\n", h.written / moved);
+            // The kernel's count of pages dirtied counts a whole folio for a part of it.
+            std::printf("pages dirtied / bytes moved: store %.2f, by hand %.2f\n",
+                        s.dirtied / moved, h.dirtied / moved);
             std::printf("peak memory of the store's pass above the process's start %.1f MB "
                         "(goal at most 200)\n",
                         s.peakMb - startMb);
