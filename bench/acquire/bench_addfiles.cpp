@@ -20,6 +20,7 @@
 #include "bench/support/handsql.h"
 #include "bench/support/poolcatalogue.h"
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
@@ -285,11 +286,6 @@ double handUnits(const QStringList& drivePaths, const QString& mainFile) {
     return elapsed;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Options {
     QString directory;
     int files = 200;
@@ -402,51 +398,48 @@ int main(int argc, char** argv) {
     passes.push_back(djpegPass);
     // The passes take turns at going first (the first reads the files cold after a while
     // without them), so that neither the order nor a busy machine favours one kind.
-    for (int round = 0; round < o.rounds; ++round) {
-        for (size_t k = 0; k < passes.size(); ++k)
-            if (!passes[(k + size_t(round)) % passes.size()]())
-                return program.exitStatus(false);
-    }
+    if (!bench::takeTurns(o.rounds, passes))
+        return program.exitStatus(false);
     const double n = files.size();
     const int cores = QThread::idealThreadCount();
-    const double djpeg = median(reference);
+    const double djpeg = bench::median(reference);
     std::printf("cores: %d, read-ahead workers: %d, %d rounds (medians)\n", cores,
                 ReadAheadWorkers(), o.rounds);
     if (o.previews)
         std::printf("add by reference, previews while listing: %8.1f ms (last: listing %.1f, "
                     "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
-                    median(previews), lastPreviews.listing, lastPreviews.saving,
-                    median(previews) / n, lastPreviews.peakMb);
+                    bench::median(previews), lastPreviews.listing, lastPreviews.saving,
+                    bench::median(previews) / n, lastPreviews.peakMb);
     if (o.plain)
         std::printf("add by reference, thumbnails at the save: %8.1f ms (last: listing %.1f, "
                     "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
-                    median(plain), lastPlain.listing, lastPlain.saving, median(plain) / n,
-                    lastPlain.peakMb);
+                    bench::median(plain), lastPlain.listing, lastPlain.saving,
+                    bench::median(plain) / n, lastPlain.peakMb);
     // The serial parts, measured where the load of a shared machine disturbs them least.
     if (o.previews)
         std::printf("the listing with previews: %.2f ms a file, window's thread %.2f ms CPU a "
                     "file\n",
-                    median(previewsListing) / n, median(previewsListingCpu) / n);
+                    bench::median(previewsListing) / n, bench::median(previewsListingCpu) / n);
     if (o.previews)
         std::printf("the save with previews made: window's thread %.2f ms CPU a file\n",
-                    median(previewsSaveCpu) / n);
+                    bench::median(previewsSaveCpu) / n);
     if (o.plain)
         std::printf("the save making thumbnails: window's thread %.2f ms CPU a file\n",
-                    median(plainSaveCpu) / n);
+                    bench::median(plainSaveCpu) / n);
     if (o.previews)
         std::printf("the save with previews made: %.2f ms a file; the same units by hand-written "
                     "SQL: %.2f ms a file (%.2fx)\n",
-                    median(previewsSave) / n, median(hand) / n,
-                    median(previewsSave) / median(hand));
+                    bench::median(previewsSave) / n, bench::median(hand) / n,
+                    bench::median(previewsSave) / bench::median(hand));
     std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", djpeg,
                 djpeg / n);
     const bool many = cores >= 4;
     std::printf("ratio to djpeg: %.2f with previews (goal at most %.1f), %.2f without (goal at "
                 "most %.2f) on %d cores\n",
-                o.previews ? median(previews) / djpeg : 0.0, many ? 0.5 : 1.0,
-                o.plain ? median(plain) / djpeg : 0.0, many ? 0.35 : 0.7, cores);
+                o.previews ? bench::median(previews) / djpeg : 0.0, many ? 0.5 : 1.0,
+                o.plain ? bench::median(plain) / djpeg : 0.0, many ? 0.35 : 0.7, cores);
     if (o.previews && o.plain)
         std::printf("previews on / previews off: %.2f (goal at most 1.2)\n",
-                    median(previews) / median(plain));
+                    bench::median(previews) / bench::median(plain));
     return program.exitStatus(true);
 }

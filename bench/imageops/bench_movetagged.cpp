@@ -19,6 +19,7 @@
 //   (defaults 10000 images, every 10th tagged, 5 rounds, 16 KB pictures; 200 images of 2 MB)
 #include "bench/support/handsql.h"
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "core/tools.h"
 #include "main/imageops.h"
@@ -420,11 +421,6 @@ private:
     std::optional<test::DirectoryCopy> template_;
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -448,23 +444,29 @@ int main(int argc, char** argv) {
                     "%.1f s\n",
                     o.images, o.pictureKb, o.every, timing.tagged(), made.nsecsElapsed() / 1e9);
         std::vector<double> store, hand, storeCpu, handCpu;
-        for (int round = 0; round < o.rounds && ok; ++round) {
-            // The order alternates, so that neither side always follows the other.
-            const bool storeFirst = round % 2 == 0;
-            const Pass first = timing.run(storeFirst);
-            const Pass second = timing.run(!storeFirst);
-            const Pass& s = storeFirst ? first : second;
-            const Pass& h = storeFirst ? second : first;
-            ok = s.ms >= 0 && h.ms >= 0 && s.digest == h.digest;
-            if (s.digest != h.digest)
-                std::fprintf(stderr, "the store's pass and the hand-written one differ\n");
-            store.push_back(s.ms);
-            hand.push_back(h.ms);
-            storeCpu.push_back(s.cpu);
-            handCpu.push_back(h.cpu);
+        QByteArray storeDigest, handDigest;
+        ok = bench::takeTurns(o.rounds, {[&] {
+                                             const Pass s = timing.run(true);
+                                             store.push_back(s.ms);
+                                             storeCpu.push_back(s.cpu);
+                                             storeDigest = s.digest;
+                                             return s.ms >= 0;
+                                         },
+                                         [&] {
+                                             const Pass h = timing.run(false);
+                                             hand.push_back(h.ms);
+                                             handCpu.push_back(h.cpu);
+                                             handDigest = h.digest;
+                                             return h.ms >= 0;
+                                         }});
+        // Both sides made the same change.
+        if (ok && storeDigest != handDigest) {
+            std::fprintf(stderr, "the store's pass and the hand-written one differ\n");
+            ok = false;
         }
         if (ok) {
-            const double s = median(store) / timing.tagged(), h = median(hand) / timing.tagged();
+            const double s = bench::median(store) / timing.tagged(),
+                         h = bench::median(hand) / timing.tagged();
             std::printf("moving the tagged images, store           %9.2f ms an image (median of %d)"
                         "\n",
                         s, o.rounds);
@@ -473,7 +475,8 @@ int main(int argc, char** argv) {
                         s / h);
             // The processor's share, which the load of a shared machine disturbs least.
             std::printf("processor time an image: store %.2f ms, by hand %.2f ms\n",
-                        median(storeCpu) / timing.tagged(), median(handCpu) / timing.tagged());
+                        bench::median(storeCpu) / timing.tagged(),
+                        bench::median(handCpu) / timing.tagged());
         }
     }
 

@@ -7,6 +7,7 @@
 //
 //   bench_pack [images] [rounds]   (defaults 100000, 3)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "main/packform.h"
 #include "platform/db/connection.h"
@@ -66,18 +67,6 @@ void fill(int images) {
     c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Picture Number\" % 2 = 0").arg(info));
 }
 
-double millis(const std::function<bool()>& work, bool* ok) {
-    QElapsedTimer timer;
-    timer.start();
-    *ok = work() && *ok;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The engine's compacted copy of the same file beside it, synced as the store syncs its
 // tables, then removed.
 bool vacuumInto(const QString& native) {
@@ -128,38 +117,28 @@ int main(int argc, char** argv) {
         QFile::copy(kept, native);
         ::sync();
     };
-    bool ok = true;
     std::vector<double> pack, vacuum;
     qint64 packedSize = 0;
-    for (int round = 0; round < rounds && ok; ++round) {
-        const auto packPass = [&] {
-            restore();
-            pack.push_back(millis(
-                [&] {
-                    return PackTable(nullptr, QStringLiteral("P"), ProgramDir, FotoInfoTableName,
-                                     WorkDir,
-                                     QStringLiteral("Packing the Image Information "
-                                                    "table..."));
-                },
-                &ok));
-            ok = ok && recordCount() == records;
-            packedSize = QFileInfo(native).size();
-        };
-        const auto vacuumPass = [&] {
-            restore();
-            vacuum.push_back(millis([&] { return vacuumInto(native); }, &ok));
-        };
-        // The order alternates, so that neither kind always follows the other.
-        if (round % 2 == 0) {
-            packPass();
-            vacuumPass();
-        } else {
-            vacuumPass();
-            packPass();
-        }
-    }
+    const bool ok = bench::takeTurns(
+        rounds, {[&] {
+                     restore();
+                     bool packed = false;
+                     pack.push_back(bench::millis([&] {
+                         packed = PackTable(
+                             nullptr, QStringLiteral("P"), ProgramDir, FotoInfoTableName, WorkDir,
+                             QStringLiteral("Packing the Image Information table..."));
+                     }));
+                     packedSize = QFileInfo(native).size();
+                     return packed && recordCount() == records;
+                 },
+                 [&] {
+                     restore();
+                     bool vacuumed = false;
+                     vacuum.push_back(bench::millis([&] { vacuumed = vacuumInto(native); }));
+                     return vacuumed;
+                 }});
     if (ok) {
-        const double p = median(pack), v = median(vacuum);
+        const double p = bench::median(pack), v = bench::median(vacuum);
         std::printf("pack the table                            %9.0f ms (median of %d), packed "
                     "file %.0f MB\n",
                     p, rounds, packedSize / 1048576.0);
