@@ -623,12 +623,14 @@ bool moveImage(TOperationWindow& window, const TAlbumRecord& source, const TImag
     return true;
 }
 
-// The tables that moving the image writes, attached to its unit before it writes anything.
+// The tables that moving an image writes, attached to its unit before it writes anything; the
+// picture tables when the image has picture rows, and then also the media register, which the
+// destination's media check reads.
 void attachMoveTables(TOperationWindow& window, const TAlbumRecord& source,
-                      const TImageRecord& image, const TAlbumRecord& destination) {
+                      const TAlbumRecord& destination, bool pictureRows) {
     QStringList tables = imageTables(window.WorkDir);
-    if (image.HasPictureRows()) {
-        tables << source.PictureTablePath();
+    if (pictureRows) {
+        tables << source.PictureTablePath() << AliasTable(VolLabelTableName);
         if (!destination.LocationBlank() && destination.TableCreated)
             tables << destination.PictureTablePath();
     }
@@ -671,7 +673,7 @@ void moveOneImage(TOperationWindow& window, const TAlbumRecord& album, const TIm
     bool moved = false;
     {
         qv::db::UnitOfWork unit;
-        attachMoveTables(window, album, image, destination);
+        attachMoveTables(window, album, destination, image.HasPictureRows());
         moved = moveImage(window, album, image, destination, false);
         if (moved)
             unit.commit();
@@ -705,37 +707,39 @@ void moveTaggedImages(TOperationWindow& window, const TAlbumRecord& album, bool 
     TAlbumRecord destination;
     if (!chooseDestination(window, album, toPool, true, destination))
         return;
+    tags.close();
     qv::ui::setHourglassCursor();
     HiddenThumbnails hidden(window);
     qv::ui::letWindowsPaint();
     // Each image moves in a unit of work of its own, lowest position first: a failure at one
     // of them leaves that image where it was, whole, and the images moved before it in the
-    // destination.
-    bool moved = true;
-    // Each pass moves the lowest tagged position of the album away, so the loop advances.
-    while (moved && tags.findKey({A})) {
-        const int position = tags.value(PositionField).toInt();
-        // The image is found by its key: a tag row's position may be stale.
-        const TImageRecord image =
-            ReadImage(AliasTable(FotoInfoTableName), A, tags.value(PictureNumberField).toInt());
-        if (!image.Found) {
-            InformationBox(QStringLiteral("Cannot find Image ") + QString::number(position) +
-                           QStringLiteral(" in table ") + A);
-            moved = false;
-            break;
-        }
-        tags.close();
+    // destination. The tables stay attached from one image's unit to the next, and each unit
+    // attaches them before it looks for its image, so that the image is read through them.
+    qv::db::UnitRun run;
+    for (bool moved = true; moved;) {
+        qv::db::UnitOfWork unit;
+        attachMoveTables(window, album, destination, true);
+        TImageRecord image;
         {
-            qv::db::UnitOfWork unit;
-            attachMoveTables(window, album, image, destination);
-            moved = moveImage(window, album, image, destination, true);
-            if (moved)
-                unit.commit();
+            // Each pass moves the lowest tagged position of the album away, so the loop
+            // advances.
+            Cursor lowest(taggedTable, AlbPosIdxName);
+            if (!lowest.findKey({A}))
+                break;
+            const int position = lowest.value(PositionField).toInt();
+            // The image is found by its key: a tag row's position may be stale.
+            image = ReadImage(AliasTable(FotoInfoTableName), A,
+                              lowest.value(PictureNumberField).toInt());
+            if (!image.Found) {
+                InformationBox(QStringLiteral("Cannot find Image ") + QString::number(position) +
+                               QStringLiteral(" in table ") + A);
+                break;
+            }
         }
+        moved = moveImage(window, album, image, destination, true);
         if (moved)
-            tags.open(taggedTable, AlbPosIdxName);
+            unit.commit();
     }
-    tags.close();
     window.RefreshTables();
     window.MakeImageCurrent(1);
 }

@@ -78,32 +78,16 @@ void setProgress(TPackForm* form, const QString& text) {
     letMessagesRun();
 }
 
-// Copies every record of the source into the copy, field by field in their order, inside one
-// batch: the copy is made durable once, at its end.
+// Copies every record of the source into the copy, a run at a time, in one transaction: the
+// copy is made durable once, at its end. The progress names the first record of each run.
 void copyRecords(TPackForm* form, qv::db::Cursor& source, qv::db::Cursor& copy,
                  const QString& progressText) {
-    const qint64 count = source.recordCount();
-    const int fields = source.fieldCount();
-    copy.beginBatch();
-    qint64 number = 0;
-    if (!source.isEmpty()) {
-        source.first();
-        do {
-            ++number;
-            setProgress(form, progressText + QStringLiteral("\r\nCopying record ") +
-                                  QString::number(number) + QStringLiteral(" of ") +
-                                  QString::number(count) + QStringLiteral("..."));
-            step(PackStep::CopyRecord);
-            copy.append();
-            for (int i = 0; i < fields; ++i) {
-                const QVariant value = source.value(i);
-                if (value.isValid())
-                    copy.setValue(i, value);
-            }
-            copy.post();
-        } while (source.next());
-    }
-    copy.commitBatch();
+    copy.appendRecordsOf(source, [&](qint64 copied, qint64 total) {
+        setProgress(form, progressText + QStringLiteral("\r\nCopying record ") +
+                              QString::number(copied + 1) + QStringLiteral(" of ") +
+                              QString::number(total) + QStringLiteral("..."));
+        step(PackStep::CopyRecord);
+    });
 }
 
 // Whether the table is there; a table whose drive cannot be reached is not.

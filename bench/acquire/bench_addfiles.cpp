@@ -2,8 +2,9 @@
 // listing, then the save with its thumbnails, image information and records, once with
 // automatic previews while listing and once with the thumbnails made at the save. The kit's
 // work is read ahead on as many worker threads as the machine has cores (or --workers). The same
-// files are decoded by one serial pass of `djpeg -scale 1/8` in the same run; the core count,
-// the medians of the rounds, their ratios and the peak memory of the add are printed. With
+// files are decoded by one serial pass of `djpeg -scale 1/8` in the same run, the three passes
+// taking turns at going first from round to round; the core count, the medians of the rounds,
+// their ratios with their goals and the peak memory of the add are printed. With
 // previews, the save's units are also made by hand-written SQL on the same files, so that the
 // run shows what the engine's commits alone take on this disk at this time.
 //
@@ -19,6 +20,7 @@
 #include "bench/support/handsql.h"
 #include "bench/support/poolcatalogue.h"
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
@@ -40,6 +42,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -187,6 +190,7 @@ double threadCpuMs() {
 
 struct AddTimes {
     double listing = -1;
+    double listingCpu = -1; // of the window's thread
     double saving = -1;
     double savingCpu = -1; // of the window's thread
     double peakMb = -1;
@@ -206,8 +210,10 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
         bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
+        const double listingCpu = threadCpuMs();
         form.AppendFiles(drivePaths, false);
         times.listing = timer.nsecsElapsed() / 1e6;
+        times.listingCpu = threadCpuMs() - listingCpu;
         timer.restart();
         const double cpu = threadCpuMs();
         const bool saved = form.SaveBatchImages();
@@ -278,11 +284,6 @@ double handUnits(const QStringList& drivePaths, const QString& mainFile) {
         return -1;
     }
     return elapsed;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Options {
@@ -358,70 +359,87 @@ int main(int argc, char** argv) {
     for (const QString& file : files)
         drivePaths << QStringLiteral("D:\\") + QFileInfo(file).fileName();
 
-    djpegRun(files.mid(0, 3));
     std::vector<double> previews, plain, reference, previewsSaveCpu, plainSaveCpu;
+    std::vector<double> previewsListing, previewsListingCpu;
     std::vector<double> previewsSave, hand;
     const QString handMain = program.home() + QStringLiteral("/hand-units.db");
     AddTimes lastPreviews, lastPlain;
-    // The rounds alternate, so that a busy machine slows each kind alike.
-    for (int round = 0; round < o.rounds; ++round) {
-        if (o.previews) {
-            lastPreviews = addRun(drivePaths, true);
-            if (lastPreviews.saving < 0)
-                return program.exitStatus(false);
-            previews.push_back(lastPreviews.total());
-            previewsSave.push_back(lastPreviews.saving);
-            previewsSaveCpu.push_back(lastPreviews.savingCpu);
-            const double units = handUnits(drivePaths, handMain);
-            if (units < 0)
-                return program.exitStatus(false);
-            hand.push_back(units);
-        }
-        if (o.plain) {
-            lastPlain = addRun(drivePaths, false);
-            if (lastPlain.saving < 0)
-                return program.exitStatus(false);
-            plain.push_back(lastPlain.total());
-            plainSaveCpu.push_back(lastPlain.savingCpu);
-        }
+    const auto previewsPass = [&] {
+        lastPreviews = addRun(drivePaths, true);
+        if (lastPreviews.saving < 0)
+            return false;
+        previews.push_back(lastPreviews.total());
+        previewsSave.push_back(lastPreviews.saving);
+        previewsSaveCpu.push_back(lastPreviews.savingCpu);
+        previewsListing.push_back(lastPreviews.listing);
+        previewsListingCpu.push_back(lastPreviews.listingCpu);
+        const double units = handUnits(drivePaths, handMain);
+        hand.push_back(units);
+        return units >= 0;
+    };
+    const auto plainPass = [&] {
+        lastPlain = addRun(drivePaths, false);
+        if (lastPlain.saving < 0)
+            return false;
+        plain.push_back(lastPlain.total());
+        plainSaveCpu.push_back(lastPlain.savingCpu);
+        return true;
+    };
+    const auto djpegPass = [&] {
         const double djpeg = djpegRun(files);
-        if (djpeg < 0)
-            return program.exitStatus(false);
         reference.push_back(djpeg);
-    }
+        return djpeg >= 0;
+    };
+    std::vector<std::function<bool()>> passes;
+    if (o.previews)
+        passes.push_back(previewsPass);
+    if (o.plain)
+        passes.push_back(plainPass);
+    passes.push_back(djpegPass);
+    // The passes take turns at going first (the first reads the files cold after a while
+    // without them), so that neither the order nor a busy machine favours one kind.
+    if (!bench::takeTurns(o.rounds, passes))
+        return program.exitStatus(false);
     const double n = files.size();
     const int cores = QThread::idealThreadCount();
-    const double djpeg = median(reference);
+    const double djpeg = bench::median(reference);
     std::printf("cores: %d, read-ahead workers: %d, %d rounds (medians)\n", cores,
                 ReadAheadWorkers(), o.rounds);
     if (o.previews)
         std::printf("add by reference, previews while listing: %8.1f ms (last: listing %.1f, "
                     "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
-                    median(previews), lastPreviews.listing, lastPreviews.saving,
-                    median(previews) / n, lastPreviews.peakMb);
+                    bench::median(previews), lastPreviews.listing, lastPreviews.saving,
+                    bench::median(previews) / n, lastPreviews.peakMb);
     if (o.plain)
         std::printf("add by reference, thumbnails at the save: %8.1f ms (last: listing %.1f, "
                     "save %.1f) = %.1f ms a file, peak memory %.0f MB\n",
-                    median(plain), lastPlain.listing, lastPlain.saving, median(plain) / n,
-                    lastPlain.peakMb);
-    // The save's serial part, measured where the load of a shared machine disturbs it least.
+                    bench::median(plain), lastPlain.listing, lastPlain.saving,
+                    bench::median(plain) / n, lastPlain.peakMb);
+    // The serial parts, measured where the load of a shared machine disturbs them least.
+    if (o.previews)
+        std::printf("the listing with previews: %.2f ms a file, window's thread %.2f ms CPU a "
+                    "file\n",
+                    bench::median(previewsListing) / n, bench::median(previewsListingCpu) / n);
     if (o.previews)
         std::printf("the save with previews made: window's thread %.2f ms CPU a file\n",
-                    median(previewsSaveCpu) / n);
+                    bench::median(previewsSaveCpu) / n);
     if (o.plain)
         std::printf("the save making thumbnails: window's thread %.2f ms CPU a file\n",
-                    median(plainSaveCpu) / n);
+                    bench::median(plainSaveCpu) / n);
     if (o.previews)
         std::printf("the save with previews made: %.2f ms a file; the same units by hand-written "
                     "SQL: %.2f ms a file (%.2fx)\n",
-                    median(previewsSave) / n, median(hand) / n,
-                    median(previewsSave) / median(hand));
+                    bench::median(previewsSave) / n, bench::median(hand) / n,
+                    bench::median(previewsSave) / bench::median(hand));
     std::printf("djpeg -scale 1/8, one serial pass:        %8.1f ms = %.1f ms a file\n", djpeg,
                 djpeg / n);
     const bool many = cores >= 4;
-    std::printf("ratio: %.2f with previews (target %.1f), %.2f without (target %.2f) on %d "
-                "cores\n",
-                o.previews ? median(previews) / djpeg : 0.0, many ? 0.5 : 1.0,
-                o.plain ? median(plain) / djpeg : 0.0, many ? 0.35 : 0.7, cores);
+    std::printf("ratio to djpeg: %.2f with previews (goal at most %.1f), %.2f without (goal at "
+                "most %.2f) on %d cores\n",
+                o.previews ? bench::median(previews) / djpeg : 0.0, many ? 0.5 : 1.0,
+                o.plain ? bench::median(plain) / djpeg : 0.0, many ? 0.35 : 0.7, cores);
+    if (o.previews && o.plain)
+        std::printf("previews on / previews off: %.2f (goal at most 1.2)\n",
+                    bench::median(previews) / bench::median(plain));
     return program.exitStatus(true);
 }

@@ -1,10 +1,12 @@
 // Opens the album and image browser on an album of 10,000 images (128-pixel thumbnails) and
 // measures the time until its first page of thumbnails is painted, against reading every
-// record of the album with its thumbnail. The browser should show its first page in a small
-// fraction of the time that reading the album takes.
+// record of the album with its thumbnail, the two taking turns at going first over five rounds.
+// The browser should show its first page in a small fraction of the time that reading the album
+// takes: the medians' ratio is printed with that goal.
 //
 //   bench_browser [images]     (default 10000)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "main/mainform.h"
 #include "main/showform.h"
@@ -28,6 +30,7 @@ namespace {
 const QString ProgramDir = QStringLiteral("P:\\QUORV\\");
 const QString BigAlbum = QStringLiteral("AAAAAABB");
 const QString SmallAlbum = QStringLiteral("AAAAAACA");
+const int Rounds = 5;
 
 // A 128 by 96 thumbnail of 256 colours, as the store keeps them.
 QByteArray thumbnailBlob(int seed) {
@@ -119,21 +122,31 @@ int main(int argc, char** argv) {
     qint64 smallRows = 0, rowsRead = 0;
     openOn(SmallAlbum, "SMALL ALBUM", &smallRows); // the first window pays for the fonts
     const double openSmall = openOn(SmallAlbum, "SMALL ALBUM", &smallRows);
-    const double open = openOn(BigAlbum, "BIG ALBUM", &rowsRead);
-
-    t.restart();
-    db::Cursor all(ProgramDir + FotoInfoTableName, "PositionIndex");
-    all.setRange({BigAlbum}, {BigAlbum});
+    // Opening the large album and reading all of it take turns at going first.
+    std::vector<double> opens, reads;
     qint64 read = 0;
     qint64 bytes = 0;
-    for (all.first(); all.hasRecord();) {
-        for (int f = 0; f < all.fieldCount(); ++f)
-            bytes += all.value(f).toByteArray().size();
-        ++read;
-        if (!all.next())
-            break;
-    }
-    const double readAll = t.nsecsElapsed() / 1e6;
+    bench::takeTurns(Rounds, {[&] {
+                                  opens.push_back(openOn(BigAlbum, "BIG ALBUM", &rowsRead));
+                                  return true;
+                              },
+                              [&] {
+                                  reads.push_back(bench::millis([&] {
+                                      db::Cursor all(ProgramDir + FotoInfoTableName,
+                                                     "PositionIndex");
+                                      all.setRange({BigAlbum}, {BigAlbum});
+                                      read = bytes = 0;
+                                      for (all.first(); all.hasRecord();) {
+                                          for (int f = 0; f < all.fieldCount(); ++f)
+                                              bytes += all.value(f).toByteArray().size();
+                                          ++read;
+                                          if (!all.next())
+                                              break;
+                                      }
+                                  }));
+                                  return true;
+                              }});
+    const double open = bench::median(opens), readAll = bench::median(reads);
 
     std::printf("images in the album                   %d (read back %lld, %lld bytes)\n", images,
                 read, bytes);
@@ -141,7 +154,8 @@ int main(int argc, char** argv) {
     std::printf("open the browser on 10 images         %9.2f ms\n", openSmall);
     std::printf("open the browser, first page painted  %9.2f ms\n", open);
     std::printf("read every record of the album        %9.2f ms\n", readAll);
-    std::printf("first page / read all                 %9.3f\n", open / readAll);
+    std::printf("first page / read all                 %9.3f  (goal below 0.1; medians of %d)\n",
+                open / readAll, Rounds);
     main.close();
     return program.exitStatus(read == images);
 }

@@ -1,10 +1,12 @@
 // Opens a thumbnail grid on an album of 100,000 images and on one of ten, scrolls the large
 // one, and reads every record of the large album through a cursor. The grid should open the
-// large album in a small fraction of the time that reading it takes, and about as fast as the
-// small one.
+// large album in a small fraction of the time that reading it takes (the two take turns at going
+// first over five rounds; the medians' ratio is printed with that goal), and about as fast as
+// the small one.
 //
 //   bench_data_grid [records]     (default 100000)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "platform/data/datasetmodel.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
@@ -19,6 +21,8 @@
 using namespace qv;
 
 namespace {
+
+const int Rounds = 5;
 
 void fill(const QString& table, const QString& album, int count) {
     db::Connection connection;
@@ -104,38 +108,51 @@ int main(int argc, char** argv) {
         smallGrid.resize(400, 600);
         openSmall = openGrid(albums, images, "SMALL", smallGrid);
     }
+    // Opening the grid on the large album (a grid of its own each time) and reading the album
+    // take turns at going first.
+    std::vector<double> opens, reads;
+    qint64 read = 0;
+    bench::takeTurns(Rounds, {[&] {
+                                  data::DataGrid grid;
+                                  grid.resize(400, 600);
+                                  opens.push_back(openGrid(albums, images, "BIG", grid));
+                                  return true;
+                              },
+                              [&] {
+                                  reads.push_back(bench::millis([&] {
+                                      db::Cursor all(imagesTable, "PositionIndex");
+                                      all.setRange({"BIG"}, {"BIG"});
+                                      read = 0;
+                                      for (all.first(); all.hasRecord();) {
+                                          for (int f = 0; f < all.fieldCount(); ++f)
+                                              all.value(f);
+                                          ++read;
+                                          if (!all.next())
+                                              break;
+                                      }
+                                  }));
+                                  return true;
+                              }});
+    const double openLarge = bench::median(opens), readAll = bench::median(reads);
+
     data::DataGrid largeGrid;
     largeGrid.resize(400, 600);
-    const double openLarge = openGrid(albums, images, "BIG", largeGrid);
-
-    QElapsedTimer t;
-    t.start();
-    largeGrid.scrollToBottom();
-    largeGrid.viewport()->repaint();
-    largeGrid.verticalScrollBar()->setValue(large / 2);
-    largeGrid.viewport()->repaint();
-    QApplication::processEvents();
-    const double scroll = t.nsecsElapsed() / 1e6;
-
-    t.restart();
-    db::Cursor all(imagesTable, "PositionIndex");
-    all.setRange({"BIG"}, {"BIG"});
-    qint64 read = 0;
-    for (all.first(); all.hasRecord();) {
-        for (int f = 0; f < all.fieldCount(); ++f)
-            all.value(f);
-        ++read;
-        if (!all.next())
-            break;
-    }
-    const double readAll = t.nsecsElapsed() / 1e6;
+    openGrid(albums, images, "BIG", largeGrid);
+    const double scroll = bench::millis([&] {
+        largeGrid.scrollToBottom();
+        largeGrid.viewport()->repaint();
+        largeGrid.verticalScrollBar()->setValue(large / 2);
+        largeGrid.viewport()->repaint();
+        QApplication::processEvents();
+    });
 
     std::printf("records in the large album      %d (read back %lld)\n", large, read);
     std::printf("open grid, 10 records           %9.2f ms\n", openSmall);
     std::printf("open grid, large album          %9.2f ms\n", openLarge);
     std::printf("scroll to the end and middle    %9.2f ms\n", scroll);
     std::printf("read every record               %9.2f ms\n", readAll);
-    std::printf("open large / read all           %9.3f  (target below 0.1)\n", openLarge / readAll);
+    std::printf("open large / read all           %9.3f  (goal below 0.1; medians of %d)\n",
+                openLarge / readAll, Rounds);
     std::printf("open large / open small         %9.2f\n", openLarge / openSmall);
     return program.exitStatus(read == large);
 }

@@ -85,8 +85,8 @@ double millis(const std::function<void()>& work) {
 }
 
 void report(const char* what, double store, double raw) {
-    std::printf("%-50s store %9.3f ms   raw %9.3f ms   ratio %5.2f\n", what, store, raw,
-                store / raw);
+    std::printf("%-50s store %9.3f ms   raw %9.3f ms   ratio %5.2f (goal at most 1.5)\n", what,
+                store, raw, store / raw);
 }
 
 double median(QVector<double> values) {

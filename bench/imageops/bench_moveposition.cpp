@@ -1,9 +1,11 @@
 // Moves the last image of a large album to position 1 within the album, as the browser's move
 // within the album does, and the same change made by hand-written SQL in one transaction over
 // the same two table files (the album's records and the tag rows). Both sides rotate the album
-// by one each round, so every round starts from whole positions 1 to N; the rounds alternate
-// so that a busy machine slows both alike, and the medians are printed with their ratio.
+// by one each round, so every round starts from whole positions 1 to N; the two take turns at
+// going first so that a busy machine slows both alike, and the medians are printed with their
+// ratio and the goal.
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/catalogtables.h"
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
@@ -70,18 +72,6 @@ void fill(int images, int thumbnailBytes) {
             }
         }
     });
-}
-
-double millis(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void exec(sqlite3* db, const char* sql) {
@@ -165,16 +155,22 @@ int main(int argc, char** argv) {
 
     const TAlbumPositions album{ProgramDir + FotoInfoTableName, tagged(), Album};
     std::vector<double> store, raw;
-    for (int round = 0; round < rounds; ++round) {
-        store.push_back(millis([&] { MoveImageWithinAlbum(album, images, 1); }));
-        raw.push_back(millis([&] { rawMove(infoFile, tagFile, images); }));
-    }
-    const double s = median(store), r = median(raw);
+    bench::takeTurns(rounds,
+                     {[&] {
+                          store.push_back(
+                              bench::millis([&] { MoveImageWithinAlbum(album, images, 1); }));
+                          return true;
+                      },
+                      [&] {
+                          raw.push_back(bench::millis([&] { rawMove(infoFile, tagFile, images); }));
+                          return true;
+                      }});
+    const double s = bench::median(store), r = bench::median(raw);
     std::printf("images in the album                       %d (tag rows %d, thumbnails %d bytes)\n",
                 images, images / 10, thumbnailBytes);
     std::printf("move the last image to position 1, store  %9.2f ms (median of %d)\n", s, rounds);
     std::printf("the same change by hand-written SQL       %9.2f ms\n", r);
-    std::printf("store / hand-written                      %9.2f   (target <= 3)\n", s / r);
+    std::printf("store / hand-written                      %9.2f   (goal at most 1.5)\n", s / r);
     std::printf("under one second                          %s\n", s < 1000 ? "yes" : "NO");
     const bool whole = consistent(images);
     std::printf("positions whole afterwards                %s\n", whole ? "yes" : "NO");

@@ -1,10 +1,12 @@
 // Loads 50 camera-sized JPEGs (4000 by 3000) with IG_load_file and makes each one's 128-pixel
-// thumbnail, then decodes the same files with `djpeg -scale 1/8`, and prints both times.
+// thumbnail, and decodes the same files with `djpeg -scale 1/8`, the two taking turns at going
+// first; prints the medians of the rounds, their ratio and the goal.
 //
-//   bench_kit_thumbnails [files [WxH [directory]]]
-//   (defaults 50, 4000x3000; the files are made in the directory once; default: one in the run's
-//   home)
+//   bench_kit_thumbnails [files [WxH [directory [rounds]]]]
+//   (defaults 50, 4000x3000, 5 rounds; the files are made in the directory once; default: one in
+//   the run's home)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "kit/igear.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@ namespace {
 
 int FileCount = 50;
 int Width = 4000;
+int Rounds = 5;
 int Height = 3000;
 
 // A picture with the smooth areas and edges of a photograph, different for every seed.
@@ -109,25 +112,30 @@ int main(int argc, char** argv) {
         Width = std::clamp(sides.value(0).toInt(), 16, 20000);
         Height = std::clamp(sides.value(1).toInt(), 16, 20000);
     }
+    if (argc > 4)
+        Rounds = std::clamp(QString::fromLocal8Bit(argv[4]).toInt(), 1, 100);
     const QString dir =
         argc > 3 ? QString::fromLocal8Bit(argv[3]) : program.home() + QStringLiteral("/photos");
     QDir().mkpath(dir);
     std::printf("preparing %d JPEGs of %d x %d in %s\n", FileCount, Width, Height, qPrintable(dir));
     const QStringList files = prepare(dir);
-    // One warm-up round each, then the better of three rounds.
-    kitRun(files.mid(0, 3));
-    djpegRun(files.mid(0, 3));
-    double kit = 1e18, reference = 1e18;
-    for (int round = 0; round < 3; ++round) {
-        kit = std::min(kit, kitRun(files));
-        reference = std::min(reference, djpegRun(files));
-    }
-    if (kit < 0 || reference < 0)
+    // The kit and djpeg take turns at going first; the medians of the rounds.
+    std::vector<double> kitRounds, djpegRounds;
+    const bool ran = bench::takeTurns(Rounds, {[&] {
+                                                   kitRounds.push_back(kitRun(files));
+                                                   return kitRounds.back() >= 0;
+                                               },
+                                               [&] {
+                                                   djpegRounds.push_back(djpegRun(files));
+                                                   return djpegRounds.back() >= 0;
+                                               }});
+    if (!ran)
         return program.exitStatus(false);
-    std::printf("kit load + 128-pixel thumbnail: %8.1f ms (%.1f ms a file)\n", kit,
-                kit / FileCount);
+    const double kit = bench::median(kitRounds), reference = bench::median(djpegRounds);
+    std::printf("kit load + 128-pixel thumbnail: %8.1f ms (%.1f ms a file), median of %d\n", kit,
+                kit / FileCount, Rounds);
     std::printf("djpeg -scale 1/8:               %8.1f ms (%.1f ms a file)\n", reference,
                 reference / FileCount);
-    std::printf("ratio: %.2f (target: at most 1.5)\n", kit / reference);
+    std::printf("ratio: %.2f (goal at most 1.5)\n", kit / reference);
     return program.exitStatus(true);
 }

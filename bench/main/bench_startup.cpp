@@ -1,25 +1,87 @@
-// How long the main window takes from its construction to its first show having run, over a
-// program directory written by the installer tool (the shipped tables and the sample album):
-// - FirstStart: the first start on a fresh installation (the sample album re-pointed, the image
-//   pool made, the work directory created);
-// - LaterStart: every later start over the same directory.
-// The target is well under a second for either.
-#include "bench/support/googlebenchmark.h"
+// How long the main program takes from the start of its process to the first paint of its main
+// window, over a program directory written by the installer tool (the shipped tables and the
+// sample album):
+// - the first start on a fresh installation (the sample album re-pointed, the image pool made,
+//   the work directory created), the installation made before the clock starts;
+// - a later start over the same directory;
+// - the anchor: a bare Qt main window (a menu bar over a multiple-document area) from the start
+//   of its process to its first paint, measured in the same run.
+// Each start is a process of its own: this program started again as the main program or as the
+// bare window, which reports its first paint on its output. The three kinds take turns at going
+// first from round to round; the medians are printed with the goal (well under a second).
+//
+//   bench_startup [rounds]   (default 5)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "main/mainform.h"
+#include "platform/startup/startup.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QProcess>
-#include <benchmark/benchmark.h>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
+// Reports the window's first paint, once it is done, on the output and ends the process with
+// the status given.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* window, std::function<int()> status) : status_(std::move(status)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, [this] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::exit(status_());
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<int()> status_;
+    bool seen_ = false;
+};
+
+// The main program as quorv starts it, over the program directory.
+int runProgram(int argc, char** argv, const QString& programDir) {
+    qv::Application app(argc, argv);
+    PrepareProgram();
+    auto* form = new TMainForm(programDir);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    FirstPaint painted(form, [form] { return form->StartupSucceeded() ? 0 : 3; });
+    form->show();
+    return app.exec();
+}
+
+// The anchor: what Qt itself takes to start and paint a main window of the same kind.
+int runBareWindow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("E&xit"));
+    window.setCentralWidget(new QMdiArea);
+    window.resize(800, 600);
+    FirstPaint painted(&window, [] { return 0; });
+    window.show();
+    return app.exec();
+}
+
 bench::Program* program = nullptr;
-int failures = 0;
 
 // Installs a program directory with the installer tool, as a user's installation is made.
 bool install(const QString& dir) {
@@ -33,60 +95,78 @@ bool install(const QString& dir) {
     return false;
 }
 
-// Starts the program over a program directory, lets its first show run and closes it again.
-void startAndClose(const QString& programDir, benchmark::State& state) {
-    auto form = std::make_unique<TMainForm>(programDir);
-    form->show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    if (!form->StartupSucceeded()) {
-        ++failures;
-        state.SkipWithError("the start-up failed");
+// Starts this program again with the arguments and times it from the start of its process to
+// the report of its first paint; -1 when it failed.
+double timedStart(const QStringList& arguments) {
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    QByteArray output;
+    while (!output.contains("painted\n") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const bool painted = output.contains("painted\n");
+    if (!painted)
+        child.kill();
+    child.waitForFinished(60000);
+    if (!painted || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s: no first paint (status %d)\n%s\n",
+                     qPrintable(arguments.join(u' ')), child.exitCode(),
+                     child.readAllStandardError().constData());
+        return -1;
     }
-    form->close();
-    form.reset();
-    QCoreApplication::processEvents();
+    return ms;
 }
-
-void FirstStart(benchmark::State& state) {
-    static const QString root = program->addDrive(QLatin1Char('P'), QStringLiteral("PROGDISK"));
-    static int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString dir = root + QStringLiteral("/QUORV%1").arg(++run);
-        const bool installed = install(dir);
-        QDir(program->home() + QStringLiteral("/QVTEMP")).removeRecursively();
-        state.ResumeTiming();
-        if (!installed) {
-            ++failures;
-            state.SkipWithError("the installer failed");
-            break;
-        }
-        startAndClose(dir, state);
-    }
-}
-
-void LaterStart(benchmark::State& state) {
-    const QString root = program->addDrive(QLatin1Char('Q'), QStringLiteral("LATERDISK"));
-    const QString dir = root + QStringLiteral("/QUORV");
-    if (!install(dir)) {
-        ++failures;
-        state.SkipWithError("the installer failed");
-        return;
-    }
-    startAndClose(dir, state); // the first start
-    for (auto _ : state)
-        startAndClose(dir, state);
-}
-
-BENCHMARK(FirstStart)->Unit(benchmark::kMillisecond);
-BENCHMARK(LaterStart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--program") == 0)
+        return runProgram(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
+        return runBareWindow(argc, argv);
+
     bench::Program run(argc, argv);
     program = &run;
-    bench::runGoogleBenchmarks(argc, argv);
-    return run.exitStatus(failures == 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString root = run.home() + QStringLiteral("/installations");
+    const QString later = root + QStringLiteral("/LATER");
+    // The children start in the run's home, with its settings.
+    if (!install(later) || timedStart({QStringLiteral("--program"), later}) < 0)
+        return run.exitStatus(false);
+
+    std::vector<double> first, again, bare;
+    int installed = 0;
+    const std::vector<std::function<bool()>> kinds = {
+        [&] {
+            const QString dir = root + QStringLiteral("/FIRST%1").arg(++installed);
+            if (!install(dir))
+                return false;
+            QDir(run.home() + QStringLiteral("/QVTEMP")).removeRecursively();
+            first.push_back(timedStart({QStringLiteral("--program"), dir}));
+            return first.back() >= 0;
+        },
+        [&] {
+            again.push_back(timedStart({QStringLiteral("--program"), later}));
+            return again.back() >= 0;
+        },
+        [&] {
+            bare.push_back(timedStart({QStringLiteral("--bare")}));
+            return bare.back() >= 0;
+        }};
+    if (!bench::takeTurns(rounds, kinds))
+        return run.exitStatus(false);
+
+    const double b = bench::median(bare);
+    std::printf("from the start of the process to the first painted main window, medians of %d:\n",
+                rounds);
+    std::printf("first start on a fresh installation   %8.1f ms  (goal under 1000 ms), %.1fx the "
+                "anchor\n",
+                bench::median(first), bench::median(first) / b);
+    std::printf("later start                           %8.1f ms  (goal under 1000 ms), %.1fx the "
+                "anchor\n",
+                bench::median(again), bench::median(again) / b);
+    std::printf("anchor: a bare Qt main window          %8.1f ms\n", b);
+    return run.exitStatus(true);
 }

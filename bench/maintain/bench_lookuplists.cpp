@@ -190,34 +190,45 @@ int main(int argc, char** argv) {
     const LookupListDef& list = CategoryListDef();
 
     QList<double> editor, hand;
+    // Each round renames the category there and back, the editor and the hand-written SQL
+    // taking turns at going first.
     for (int round = 0; round < 5; ++round) {
-        editor << timed([&] { return ChangeLookupValue(list, cat.work, Birds, Swallows); });
-        expectRows(cat, Swallows, holding);
-        HandRename sql(cat);
-        hand << sql.rename(Swallows, Birds);
-        expectRows(cat, Birds, holding);
+        const bool editorFirst = round % 2 == 0;
+        for (const bool byEditor : {editorFirst, !editorFirst}) {
+            const bool there = byEditor == editorFirst;
+            const QString from = there ? Birds : Swallows, to = there ? Swallows : Birds;
+            if (byEditor) {
+                editor << timed([&] { return ChangeLookupValue(list, cat.work, from, to); });
+            } else {
+                HandRename sql(cat);
+                hand << sql.rename(from, to);
+            }
+            expectRows(cat, to, holding);
+        }
     }
     const double renameEditor = median(editor), renameHand = median(hand);
     std::printf("rename, category editor: %8.1f ms (median of 5)\n", renameEditor);
     std::printf("rename, hand-written SQL: %7.1f ms (median of 5)\n", renameHand);
-    std::printf("rename ratio: %.2f (target at most 3)\n", renameEditor / renameHand);
+    std::printf("rename ratio: %.2f (goal at most 1.5)\n", renameEditor / renameHand);
 
     editor.clear();
     hand.clear();
     for (int round = 0; round < 5; ++round) {
-        editor << timed([&] { return DeleteLookupValue(list, cat.work, Birds); });
-        expectRows(cat, Birds, 0);
-        cat.addBirds();
-        {
-            HandRename sql(cat);
-            hand << sql.remove(Birds);
+        const bool editorFirst = round % 2 == 0;
+        for (const bool byEditor : {editorFirst, !editorFirst}) {
+            if (byEditor) {
+                editor << timed([&] { return DeleteLookupValue(list, cat.work, Birds); });
+            } else {
+                HandRename sql(cat);
+                hand << sql.remove(Birds);
+            }
+            expectRows(cat, Birds, 0);
+            cat.addBirds();
         }
-        expectRows(cat, Birds, 0);
-        cat.addBirds();
     }
     const double deleteEditor = median(editor), deleteHand = median(hand);
     std::printf("delete, category editor: %8.1f ms (median of 5)\n", deleteEditor);
     std::printf("delete, hand-written SQL: %7.1f ms (median of 5)\n", deleteHand);
-    std::printf("delete ratio: %.2f (target at most 3)\n", deleteEditor / deleteHand);
+    std::printf("delete ratio: %.2f (goal at most 1.5)\n", deleteEditor / deleteHand);
     return program.exitStatus(true);
 }

@@ -1,17 +1,24 @@
-// Query stages over a large image table: the category stage joining three tables, and the
-// photo result that copies whole records with their thumbnails. Run by hand:
-//   build/bench/bench_qbe [--benchmark_filter=...]
-
-#include "bench/support/googlebenchmark.h"
+// Query stages over a large image table, each against the same answer written by hand-written
+// SQL on the same files in the same run: the category stage joining the category rows to the
+// criteria (each image once), and the photo result that copies whole records with their
+// thumbnails. The query and the hand-written SQL take turns at going first; the medians, their
+// ratio and the goal are printed for each size.
+//
+//   bench_qbe [rounds [images...]]   (defaults 5 rounds; 1000, 10000 and 100000 images)
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "platform/db/connection.h"
 #include "platform/db/qbe/qbequery.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 
 #include <QDir>
+#include <QFile>
 
-#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <sqlite3.h>
 
 using namespace qv::db;
 
@@ -72,20 +79,19 @@ QStringList block(const QString& table, const QString& field, const QString& exa
     return {table + "|" + field + "|", "  |" + example + "|", "", ""};
 }
 
-void CategoryStage(benchmark::State& state) {
-    Catalogue cat(state.range(0));
+// The category stage's text: the images of the wanted categories.
+QStringList categoryStage(const Catalogue& cat) {
     QStringList text{"Query", "", ""};
     text += block(cat.category, "Album ID", "Check");
     text += block(cat.category, "Picture Number", "Check");
     text += block(cat.category, "Category", "_Cat");
     text += block(cat.wanted, "Category", "_Cat, not blank");
     text += QStringList{"", "EndQuery", ""};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(qbe::runQuery(text, cat.answer));
+    return text;
 }
 
-void PhotoResult(benchmark::State& state) {
-    Catalogue cat(state.range(0));
+// The photo result's text: whole records of the images the stage found.
+QStringList photoResult(const Catalogue& cat) {
     QStringList text{"Query", ""};
     text += block(cat.foto, "Album ID", "Check _AID");
     text += block(cat.foto, "Picture Number", "Check _Pic");
@@ -94,19 +100,102 @@ void PhotoResult(benchmark::State& state) {
     for (const char* f : {"Position", "Caption", "Thumbnail", "Image Width"})
         text += block(":BENCH:FOTOINFO.DB", f, "Check");
     text += QStringList{"", "EndQuery", ""};
-    Session::instance().removeAlias("BENCH");
-    Session::instance().addAlias("BENCH", cat.root);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(qbe::runQuery(text, cat.photos));
+    return text;
 }
+
+// The same answer by hand: a new table file, made as durable as the store makes its tables,
+// filled by one statement over the attached input files. Returns the rows written.
+qint64 byHand(const QString& answerDrivePath, const QList<QPair<QString, QString>>& inputs,
+              const QString& columns, const QString& select) {
+    const QString answer = bench::Program::native(answerDrivePath) + QStringLiteral(".HAND");
+    QFile::remove(answer);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(answer).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString sql = QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; ");
+    for (const auto& [table, schema] : inputs)
+        sql += QStringLiteral("ATTACH DATABASE '%1' AS %2; ")
+                   .arg(bench::Program::native(table), schema);
+    sql += QStringLiteral("BEGIN; CREATE TABLE records (%1); INSERT INTO records %2; COMMIT;")
+               .arg(columns, select);
+    char* error = nullptr;
+    qint64 rows = -1;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK)
+        rows = sqlite3_total_changes64(db);
+    else
+        std::fprintf(stderr, "by hand: %s\n", error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
+}
+
+struct Stage {
+    const char* name;
+    QStringList text;
+    QString answer;
+    std::function<qint64()> hand;
+};
 
 } // namespace
 
-BENCHMARK(CategoryStage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PhotoResult)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     bench::Program program(argc, argv);
-    bench::runGoogleBenchmarks(argc, argv);
-    return program.exitStatus(true);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QList<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes << std::max(1, std::atoi(argv[i]));
+    if (sizes.isEmpty())
+        sizes = {1000, 10000, 100000};
+    bool ok = true;
+    for (int images : sizes) {
+        const Catalogue cat(images);
+        Session::instance().removeAlias("BENCH");
+        Session::instance().addAlias("BENCH", cat.root);
+        const Stage stages[] = {
+            {"category stage", categoryStage(cat), cat.answer,
+             [&] {
+                 return byHand(cat.answer, {{cat.category, "k"}, {cat.wanted, "q"}},
+                               "\"Album ID\" TEXT, \"Picture Number\" INTEGER",
+                               "SELECT DISTINCT k.\"Album ID\", k.\"Picture Number\" FROM "
+                               "k.records AS k JOIN q.records AS q ON q.\"Category\" = "
+                               "k.\"Category\" WHERE q.\"Category\" IS NOT NULL");
+             }},
+            // The key makes each record of the result distinct.
+            {"photo result", photoResult(cat), cat.photos, [&] {
+                 return byHand(cat.photos, {{cat.foto, "f"}},
+                               "\"Album ID\" TEXT, \"Picture Number\" INTEGER, \"Position\" "
+                               "INTEGER, \"Caption\" TEXT, \"Thumbnail\" BLOB, \"Image Width\" "
+                               "INTEGER",
+                               "SELECT a.\"Album ID\", a.\"Picture Number\", b.\"Position\", "
+                               "b.\"Caption\", b.\"Thumbnail\", b.\"Image Width\" FROM f.records "
+                               "AS a JOIN f.records AS b ON b.\"Album ID\" = a.\"Album ID\" AND "
+                               "b.\"Picture Number\" = a.\"Picture Number\"");
+             }}};
+        for (const Stage& stage : stages) {
+            std::vector<double> query, hand;
+            qint64 queryRows = -1, handRows = -1;
+            ok = bench::takeTurns(
+                     rounds, {[&] {
+                                  query.push_back(bench::millis([&] {
+                                      queryRows = qbe::runQuery(stage.text, stage.answer).rows;
+                                  }));
+                                  return true;
+                              },
+                              [&] {
+                                  hand.push_back(bench::millis([&] { handRows = stage.hand(); }));
+                                  return handRows >= 0;
+                              }}) &&
+                 ok;
+            if (queryRows != handRows) {
+                std::fprintf(stderr, "%s: the query gave %lld rows, the hand-written SQL %lld\n",
+                             stage.name, queryRows, handRows);
+                ok = false;
+            }
+            const double q = bench::median(query), h = bench::median(hand);
+            std::printf("%-15s %7d images: query %8.1f ms, hand-written SQL %8.1f ms (medians of "
+                        "%d, %lld rows), ratio %.2f (goal at most 1.5)\n",
+                        stage.name, images, q, h, rounds, queryRows, q / h);
+        }
+    }
+    return program.exitStatus(ok);
 }

@@ -188,7 +188,7 @@ void report(const char* what, const QList<double>& store, const QList<double>& h
     const double s = median(store), h = median(hand);
     std::printf("%s, dialog's command: %8.1f ms (median of %lld)\n", what, s, store.size());
     std::printf("%s, hand-written SQL: %8.1f ms (median of %lld)\n", what, h, hand.size());
-    std::printf("%s ratio: %.2f (target at most 3)\n", what, s / h);
+    std::printf("%s ratio: %.2f (goal at most 1.5)\n", what, s / h);
 }
 
 } // namespace
@@ -206,24 +206,41 @@ int main(int argc, char** argv) {
     const QString pathField = QStringLiteral("substr(\"Actual File Name\", 1, 1) = ?");
 
     QList<double> store, hand;
+    // Each round changes the records there and back, the dialog's command and the hand-written
+    // SQL taking turns at going first.
     for (int round = 0; round < 5; ++round) {
-        store << timed([&] { ReReferenceVolumeLabel("DISK1", "DISK2", progress); });
-        expect(cat.count(FotoInfoTableName, labelField, "DISK2"), onDisk, "relabelled");
-        HandSql sql(cat);
-        hand << sql.relabel("DISK2", "DISK1");
-        expect(cat.count(FotoInfoTableName, labelField, "DISK1"), onDisk, "labelled back");
+        const bool storeFirst = round % 2 == 0;
+        for (const bool byStore : {storeFirst, !storeFirst}) {
+            const bool there = byStore == storeFirst;
+            const QString from = there ? QStringLiteral("DISK1") : QStringLiteral("DISK2");
+            const QString to = there ? QStringLiteral("DISK2") : QStringLiteral("DISK1");
+            if (byStore) {
+                store << timed([&] { ReReferenceVolumeLabel(from, to, progress); });
+            } else {
+                HandSql sql(cat);
+                hand << sql.relabel(from, to);
+            }
+            expect(cat.count(FotoInfoTableName, labelField, to), onDisk, "relabelled");
+        }
     }
     report("relabel a disk", store, hand);
 
     store.clear();
     hand.clear();
     for (int round = 0; round < 5; ++round) {
-        store << timed(
-            [&] { SwitchCatalogueLetter(QLatin1Char('E'), QLatin1Char('F'), progress); });
-        expect(cat.count(FotoInfoTableName, pathField, "F"), images, "switched");
-        HandSql sql(cat);
-        hand << sql.switchLetter("F", "E");
-        expect(cat.count(FotoInfoTableName, pathField, "E"), images, "switched back");
+        const bool storeFirst = round % 2 == 0;
+        for (const bool byStore : {storeFirst, !storeFirst}) {
+            const bool there = byStore == storeFirst;
+            const QChar from = there ? QLatin1Char('E') : QLatin1Char('F');
+            const QChar to = there ? QLatin1Char('F') : QLatin1Char('E');
+            if (byStore) {
+                store << timed([&] { SwitchCatalogueLetter(from, to, progress); });
+            } else {
+                HandSql sql(cat);
+                hand << sql.switchLetter(QString(from), QString(to));
+            }
+            expect(cat.count(FotoInfoTableName, pathField, QString(to)), images, "switched");
+        }
     }
     report("switch drive E: to F:", store, hand);
     std::printf("last progress text: %s\n", qPrintable(shown));

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
                     i + 1, static_cast<long long>(r.longestWait),
                     static_cast<long long>(r.cancelToEnd), r.pages);
     }
-    std::printf("longest wait over %d rounds: %lld ms (target 500 ms)\n", rounds,
+    std::printf("longest wait over %d rounds: %lld ms (goal at most 500 ms)\n", rounds,
                 static_cast<long long>(worstWait));
     // Each Cancel is followed by the question whether to go on, answered No.
     const QString question = QStringLiteral("Printing aborted for current page. Do you wish to "

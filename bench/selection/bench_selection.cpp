@@ -170,14 +170,18 @@ int main(int argc, char** argv) {
 
     QList<double> selection, sql;
     qint64 selImages = 0, selAlbums = 0, sqlImages = 0, sqlAlbums = 0;
+    // The selection and the hand-written SQL take turns at going first.
     for (int round = 0; round < 3; ++round) {
+        if (round % 2 == 1)
+            sql << runSql(cat, &sqlImages, &sqlAlbums);
         selection << runSelection(cat, q, &selImages, &selAlbums);
-        sql << runSql(cat, &sqlImages, &sqlAlbums);
+        if (round % 2 == 0)
+            sql << runSql(cat, &sqlImages, &sqlAlbums);
     }
     std::printf("selection run: %8.1f ms (median of 3), %lld images in %lld albums\n",
                 median(selection), selImages, selAlbums);
     std::printf("hand-written SQL: %8.1f ms (median of 3), %lld images in %lld albums\n",
                 median(sql), sqlImages, sqlAlbums);
-    std::printf("ratio: %.2f (target at most 3)\n", median(selection) / median(sql));
+    std::printf("ratio: %.2f (goal at most 1.5)\n", median(selection) / median(sql));
     return program.exitStatus(selImages > 0 && selImages == sqlImages && selAlbums == sqlAlbums);
 }

@@ -27,8 +27,10 @@ public:
         for (const auto& [file, schema] : files) {
             run(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema),
                 {qv::win::toNativePath(file)});
+            // Each file kept as the store keeps its table files.
             run(QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(schema));
             run(QStringLiteral("PRAGMA %1.synchronous=FULL").arg(schema));
+            run(QStringLiteral("PRAGMA %1.secure_delete=FAST").arg(schema));
         }
     }
     ~HandSql() { sqlite3_close(db_); }
@@ -37,6 +39,25 @@ public:
 
     // Runs the statement to its end; text and integer values are bound by position.
     void run(const QString& sql, const QVariantList& values = {}) {
+        sqlite3_stmt* stmt = prepared(sql, values);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        }
+        finish(stmt, sql);
+    }
+
+    // The integer columns of the statement's first row; empty when it gives none.
+    QList<qint64> row(const QString& sql, const QVariantList& values = {}) {
+        sqlite3_stmt* stmt = prepared(sql, values);
+        QList<qint64> columns;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
+                columns << sqlite3_column_int64(stmt, i);
+        finish(stmt, sql);
+        return columns;
+    }
+
+private:
+    sqlite3_stmt* prepared(const QString& sql, const QVariantList& values) {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(db_, text.constData(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -48,13 +69,14 @@ public:
                 sqlite3_bind_text(stmt, i + 1, values[i].toString().toUtf8().constData(), -1,
                                   SQLITE_TRANSIENT);
         }
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-        }
-        if (sqlite3_finalize(stmt) != SQLITE_OK)
-            fail(text);
+        return stmt;
     }
 
-private:
+    void finish(sqlite3_stmt* stmt, const QString& sql) {
+        if (sqlite3_finalize(stmt) != SQLITE_OK)
+            fail(sql.toUtf8());
+    }
+
     [[noreturn]] void fail(const QByteArray& sql) {
         std::fprintf(stderr, "%s: %s\n", sql.constData(), sqlite3_errmsg(db_));
         std::exit(1);

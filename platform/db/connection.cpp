@@ -169,11 +169,7 @@ QString Connection::attach(const QString& table, OpenMode mode) {
     try {
         entry.def = engine::readDefinition(d->db, schema);
         engine::checkPassword(d->db, schema, table);
-        for (const char* pragma : {"journal_mode=DELETE", "synchronous=FULL"}) {
-            const QString sql =
-                QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), QLatin1String(pragma));
-            sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-        }
+        engine::configureTableFile(d->db, schema);
     } catch (...) {
         engine::Stmt detachStmt(d->db,
                                 QStringLiteral("DETACH DATABASE %1").arg(quoteIdentifier(schema)));

@@ -7,7 +7,9 @@
 #include "platform/db/unit.h"
 #include "platform/db/unitinternal.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -1167,6 +1169,99 @@ void Cursor::rollbackBatch() {
 
 bool Cursor::inBatch() const {
     return need(d).batch;
+}
+
+namespace {
+
+// A run of the copy that takes longer than this shrinks the next; one that takes less than half
+// of it lets the next grow, up to a bound that keeps each run's statement short.
+constexpr qint64 kRunNanoseconds = 40'000'000;
+constexpr qint64 kLargestRun = 4096;
+
+} // namespace
+
+void Cursor::appendRecordsOf(const Cursor& source,
+                             const std::function<void(qint64, qint64)>& beforeRun) {
+    Impl& impl = need(d);
+    const Impl& from = need(source.d);
+    if (impl.batch || UnitOfWork::active() || impl.state != EditState::Browse)
+        throw DbError(GeneralError,
+                      QStringLiteral("Records cannot be copied into %1 now").arg(impl.table));
+    impl.requireWritable();
+    const TableDef& to = impl.def();
+    if (to.fields.size() != from.def().fields.size())
+        throw DbError(GeneralError,
+                      QStringLiteral("%1 has other fields than %2").arg(impl.table, from.table));
+    QStringList columns{impl.rowidName}, sourceColumns{from.rowidName};
+    for (int i = 0; i < to.fields.size(); ++i) {
+        columns << quoteIdentifier(to.fields[i].name);
+        sourceColumns << quoteIdentifier(from.def().fields[i].name);
+    }
+    engine::setTableContext(impl.table);
+    sqlite3* db = impl.t.own().handle();
+    // The source's file is read through this table's own connection, so that one statement
+    // moves each run of records from file to file as the engine stores them.
+    const QString schema = QStringLiteral("qv_source");
+    {
+        Stmt attach(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(quoteIdentifier(schema)));
+        attach.bind(1, from.t.nativePath);
+        attach.run();
+    }
+    const auto detach = [&] {
+        const QByteArray sql = "DETACH DATABASE " + quoteIdentifier(schema).toUtf8();
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    };
+    bool transaction = false;
+    try {
+        qint64 total = 0;
+        {
+            Stmt count(db, QStringLiteral("SELECT count(*) FROM %1").arg(engine::records(schema)));
+            if (count.step())
+                total = sqlite3_column_int64(count.get(), 0);
+        }
+        Stmt copy(db, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE %5 > ?1 ORDER "
+                                     "BY %5 LIMIT ?2")
+                          .arg(engine::records(), columns.join(u", "), sourceColumns.join(u", "),
+                               engine::records(schema), from.rowidName));
+        engine::transactionStarted();
+        transaction = true;
+        // A deferred transaction writes this table alone: the source is only read, so the
+        // commit needs no super-journal beside the table.
+        impl.t.own().exec(QStringLiteral("BEGIN"));
+        qint64 copied = 0, last = 0, run = 1;
+        while (copied < total) {
+            if (beforeRun)
+                beforeRun(copied, total);
+            QElapsedTimer timer;
+            timer.start();
+            copy.bind(1, QVariant(last));
+            copy.bind(2, QVariant(run));
+            copy.run();
+            const qint64 changed = sqlite3_changes64(db);
+            if (changed == 0)
+                break;
+            copied += changed;
+            last = sqlite3_last_insert_rowid(db);
+            const qint64 took = timer.nsecsElapsed();
+            if (took < kRunNanoseconds / 2)
+                run = std::min(run * 2, kLargestRun);
+            else if (took > kRunNanoseconds)
+                run = std::max<qint64>(run / 2, 1);
+        }
+        impl.t.own().exec(QStringLiteral("COMMIT"));
+        transaction = false;
+        engine::transactionEnded();
+    } catch (...) {
+        if (transaction) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            engine::transactionEnded();
+        }
+        detach();
+        impl.reposition();
+        throw;
+    }
+    detach();
+    impl.reposition();
 }
 
 void Cursor::refresh() {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 namespace qv::db {
@@ -153,6 +154,16 @@ public:
     void commitBatch();
     void rollbackBatch();
     bool inBatch() const;
+
+    // Appends every record of source, a table of as many fields in the same order, to this
+    // table, which must be empty: each record as it is stored and in the source's order of
+    // insertion, so that records of equal keys keep their order. The records are copied a run at
+    // a time, the runs growing while they take little time, all in one transaction that becomes
+    // durable at its end; beforeRun(copied, total) is called before each run and may throw to
+    // stop the copy, which then leaves this table as it was. Not inside a batch or a unit of
+    // work.
+    void appendRecordsOf(const Cursor& source,
+                         const std::function<void(qint64 copied, qint64 total)>& beforeRun);
 
     // Reads the current record and its neighbourhood again (picks up changes by others).
     void refresh();

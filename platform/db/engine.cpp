@@ -101,15 +101,23 @@ void raiseCode(int extended, int systemError) {
 
 // ---- connections and statements -------------------------------------------------------------
 
+void configureTableFile(sqlite3* db, const QString& schema, bool readOnly) {
+    // A rollback journal keeps a table's family to one file when closed and lets tables on
+    // read-only media open; a full sync makes every post durable on its own.
+    QStringList pragmas{QStringLiteral("synchronous=FULL"), QStringLiteral("secure_delete=FAST")};
+    if (!readOnly)
+        pragmas.prepend(QStringLiteral("journal_mode=DELETE"));
+    for (const QString& pragma : pragmas) {
+        const QByteArray sql =
+            QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), pragma).toUtf8();
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+}
+
 static void configure(sqlite3* db, bool readOnly) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 1);
-    if (!readOnly) {
-        // A rollback journal keeps a table's family to one file when closed and lets tables on
-        // read-only media open; a full sync makes every post durable on its own.
-        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    }
-    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    configureTableFile(db, QStringLiteral("main"), readOnly);
 }
 
 Database::Database(const QString& nativePath) {

@@ -57,6 +57,14 @@ private:
     bool readOnly_ = false;
 };
 
+// How a table file is kept on any connection that opens or attaches it (schema "main" or the
+// attached schema's name): a rollback journal, a full sync of every commit, and a deleted
+// record's bytes zeroed only where its page is written anyway. Zeroing every page that a deleted
+// picture leaves would journal and write each such page twice over: moving a stored picture
+// between albums wrote three times its size. The space stays the table's, for its next records
+// or the next pack. A file on a medium that cannot be written keeps its journal setting.
+void configureTableFile(sqlite3* db, const QString& schema, bool readOnly = false);
+
 // Prepared statements that finalize themselves.
 class Stmt {
 public:

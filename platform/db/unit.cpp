@@ -1133,11 +1133,7 @@ QString attachFile(const QString& native, const QString& table, engine::TableLoc
         // that are only read (the indexes' upper levels) are dropped and read again for every
         // row, and a change of 100,000 rows took three times as long as the same statements
         // on a plain connection.
-        for (const char* pragma : {"journal_mode=DELETE", "synchronous=FULL"}) {
-            const QString sql =
-                QStringLiteral("PRAGMA %1.%2").arg(quoteIdentifier(schema), QLatin1String(pragma));
-            sqlite3_exec(s.db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-        }
+        engine::configureTableFile(s.db, schema);
         const engine::FileId id = engine::unitFileHeld(native);
         s.attached.push_back(Attachment{key, table, schema, std::move(lock), id});
     } catch (...) {

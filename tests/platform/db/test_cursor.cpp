@@ -382,6 +382,86 @@ TEST_F(CursorTest, BatchCommitsTogetherOrNotAtAll) {
     EXPECT_EQ(Cursor(images).recordCount(), 1);
 }
 
+// Every record of a table, field by field in insertion order, blobs whole.
+QList<QVariantList> recordsInInsertionOrder(const QString& table) {
+    Connection c;
+    const QString rows = c.qualifiedRecordTable(c.attach(table));
+    Statement all = c.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(rows));
+    QList<QVariantList> records;
+    while (all.step()) {
+        QVariantList record;
+        for (int i = 0; i < all.columnCount(); ++i)
+            record << all.column(i);
+        records << record;
+    }
+    return records;
+}
+
+// A table's records copied into an empty table of the same fields: each record as it was (blank
+// fields blank, blobs whole) in the order of insertion, also where records were deleted between
+// others and where the table has no key to order by; the progress counts up to the total, a run
+// at a time, and a copy stopped from the progress leaves the copy empty and nothing beside it.
+TEST_F(CursorTest, AppendingAnotherTablesRecordsKeepsThemInTheirOrder) {
+    TableDef keyless = imageTableDef();
+    keyless.indexes.clear();
+    for (const TableDef& def : {imageTableDef(), keyless}) {
+        SCOPED_TRACE(def.indexes.size());
+        const QString from = path("FROM.DB"), to = path("TO.DB");
+        for (const QString& table : {from, to})
+            if (tableExists(table))
+                deleteTable(table);
+        createTable(from, def);
+        {
+            Connection c;
+            const QString rows = c.qualifiedRecordTable(c.attach(from));
+            inTransaction(c, [&] {
+                // Picture numbers run against the order of insertion.
+                for (int n = 1500; n >= 1; --n)
+                    c.execute(QStringLiteral("INSERT INTO %1 (\"Album ID\", \"Picture Number\", "
+                                             "\"Position\", \"Caption\", \"Thumbnail\") VALUES "
+                                             "(?, ?, ?, ?, ?)")
+                                  .arg(rows),
+                              {n % 3 ? "AAAAAAAA" : "AAAAAABA", n, n % 7 ? QVariant(n) : QVariant(),
+                               QStringLiteral("caption %1").arg(n),
+                               n % 5 ? QVariant() : QVariant(QByteArray(n * 13, char(n)))});
+            });
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE \"Picture Number\" % 4 = 0").arg(rows));
+        }
+        const QList<QVariantList> before = recordsInInsertionOrder(from);
+        ASSERT_EQ(before.size(), 1125);
+        createTable(to, def);
+
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        Cursor source(from, {}, OpenMode::Exclusive);
+        Cursor copy(to, {}, OpenMode::Exclusive);
+        QList<qint64> progress;
+        EXPECT_THROW(copy.appendRecordsOf(source,
+                                          [&](qint64 copied, qint64 total) {
+                                              EXPECT_EQ(total, 1125);
+                                              if (progress.size() == 3)
+                                                  throw DbError(GeneralError, "stopped");
+                                              progress << copied;
+                                          }),
+                     DbError);
+        EXPECT_TRUE(copy.isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files);
+
+        progress.clear();
+        copy.appendRecordsOf(source, [&](qint64 copied, qint64) { progress << copied; });
+        ASSERT_GE(progress.size(), 2);
+        EXPECT_EQ(progress.first(), 0);
+        EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()),
+                  progress.end());
+        EXPECT_LT(progress.last(), 1125);
+        copy.close();
+        source.close();
+        EXPECT_EQ(recordsInInsertionOrder(to), before);
+        EXPECT_EQ(recordsInInsertionOrder(from), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files);
+        EXPECT_TRUE(integrityOk(to));
+    }
+}
+
 TEST_F(CursorTest, EmptyTableAndEnds) {
     Cursor c(images);
     EXPECT_TRUE(c.isEmpty());

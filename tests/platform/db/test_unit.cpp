@@ -2,6 +2,7 @@
 
 #include "platform/db/unit.h"
 #include "platform/db/unitinternal.h"
+#include "support/byteswritten.h"
 #include "support/killedchild.h"
 
 #include <QSet>
@@ -121,6 +122,51 @@ TEST_F(UnitTest, AFailureAnywhereLeavesEveryTableAsBefore) {
         }
         ASSERT_EQ(snapshot(), initial) << "fault at step " << step;
         ASSERT_FALSE(UnitOfWork::active());
+    }
+}
+
+// Deleting a large picture, through a cursor of its own or inside a unit of work, writes the
+// pages that change and not each page the picture leaves (which would be journalled and then
+// written again as zeros): well under the picture's size reaches the disk.
+TEST_F(UnitTest, DeletingAPictureWritesLittleMoreThanThePagesThatChange) {
+    const QString pictures = path("AAAAAABA.DB");
+    TableDef def;
+    def.fields = {field("Picture Number", "I"), field("Picture Type", "A6"),
+                  field("Picture", "B1")};
+    def.indexes = {primaryKey("Picture Number;Picture Type")};
+    createTable(pictures, def);
+    const int size = 8 * 1024 * 1024;
+    for (const bool inUnit : {false, true}) {
+        SCOPED_TRACE(inUnit);
+        {
+            Cursor c(pictures);
+            for (int number : {1, 2}) {
+                c.append();
+                c.setValue("Picture Number", number);
+                c.setValue("Picture Type", "IMAGE");
+                c.setValue("Picture", QByteArray(size, char(number)));
+                c.post();
+            }
+        }
+        const qint64 before = qvtest::bytesWritten();
+        ASSERT_GE(before, 0);
+        {
+            std::optional<UnitOfWork> unit;
+            if (inUnit) {
+                unit.emplace();
+                UnitOfWork::attach({pictures});
+            }
+            Cursor c(pictures);
+            ASSERT_TRUE(c.findKey({1, "IMAGE"}));
+            c.deleteRecord();
+            if (unit)
+                unit->commit();
+        }
+        EXPECT_LT(qvtest::bytesWritten() - before, size / 8);
+        Cursor c(pictures);
+        EXPECT_EQ(c.recordCount(), 1);
+        EXPECT_EQ(c.value("Picture").toByteArray(), QByteArray(size, char(2)));
+        c.deleteRecord();
     }
 }
 
