@@ -131,7 +131,9 @@ bool TNamedListForm::saveFrozen(const std::function<bool()>& save) {
         throw;
     }
     Table1.enableControls();
-    if (Table1.isOpen())
+    // A save that worked closes the form, so the names are read again only after one that did
+    // not: a failure to read them after a save that went through would tell of a save that failed.
+    if (!saved && Table1.isOpen())
         Table1.refresh();
     return saved;
 }

@@ -59,7 +59,8 @@ protected:
     virtual bool deleteSavedRows(int number) = 0;
     // Lays the grid out beside a column of the command buttons, Cancel at its foot.
     void placeButtons(std::initializer_list<QPushButton*> commands, QPushButton* cancel);
-    // Runs a save with the list's display suspended, then shows the names again.
+    // Runs a save with the list's display suspended; after a save that failed, shows the names
+    // again (one that worked closes the form).
     bool saveFrozen(const std::function<bool()>& save);
     void done(int result) override;
 
