@@ -506,7 +506,7 @@ struct Cursor::Impl {
 
     void requireWritable() const {
         if (t.readOnly)
-            throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+            engine::raiseReadOnly(table, t.readOnlyReason);
     }
 
     void checkRecord() {

@@ -124,25 +124,34 @@ Database::Database(const QString& nativePath) {
     const QByteArray path = QFile::encodeName(nativePath);
     int rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
-        // A full disk is no reason to take the table as read-only.
+        // A table that cannot be opened for writing for want of room can still be read; a
+        // change to it is then refused as a full disk, not as a read-only table.
         const int error = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
         db_ = nullptr;
-        if (error == ENOSPC || error == EDQUOT)
-            raiseCode(rc, error);
         rc = sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
+            if (error == ENOSPC || error == EDQUOT)
+                raiseCode(SQLITE_CANTOPEN, error);
             throw DbError(FileError,
                           errorText(QStringLiteral("Cannot open the table."), currentTable));
         }
         readOnly_ = true;
+        if (error == ENOSPC || error == EDQUOT)
+            readOnlyReason_ = error;
     }
     // The engine opens a file it may not write for reading only without saying so.
     if (sqlite3_db_readonly(db_, "main") == 1)
         readOnly_ = true;
     configure(db_, readOnly_);
+}
+
+void raiseReadOnly(const QString& table, int reason) {
+    if (reason == ENOSPC || reason == EDQUOT)
+        throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
+    throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
 }
 
 Database Database::create(const QString& nativePath) {
@@ -172,6 +181,7 @@ Database& Database::operator=(Database&& other) noexcept {
         close();
         db_ = other.db_;
         readOnly_ = other.readOnly_;
+        readOnlyReason_ = other.readOnlyReason_;
         other.db_ = nullptr;
     }
     return *this;
@@ -902,6 +912,7 @@ Database& OpenTable::own() {
             lock.acquire(nativePath, mode, table);
         db = Database(nativePath);
         readOnly = db.readOnly();
+        readOnlyReason = db.readOnlyReason();
         unitSchema.clear();
     }
     return db;
@@ -961,6 +972,7 @@ OpenTable openTable(const QString& table, OpenMode mode) {
     result.lock.acquire(result.nativePath, mode, table);
     result.db = Database(result.nativePath);
     result.readOnly = result.db.readOnly();
+    result.readOnlyReason = result.db.readOnlyReason();
     DefinitionRead read(result.db.handle());
     result.def = schema.isEmpty() ? readDefinition(result.db.handle())
                                   : readDefinition(unitwork::handle(), schema);

@@ -34,10 +34,11 @@ class Database {
 public:
     Database() = default;
     // Opens the table file (which must exist) for reading and writing, or read-only when the
-    // medium refuses writing.
+    // medium refuses writing or has no room for it.
     explicit Database(const QString& nativePath);
     ~Database();
-    Database(Database&& other) noexcept : db_(other.db_), readOnly_(other.readOnly_) {
+    Database(Database&& other) noexcept
+        : db_(other.db_), readOnly_(other.readOnly_), readOnlyReason_(other.readOnlyReason_) {
         other.db_ = nullptr;
     }
     Database& operator=(Database&& other) noexcept;
@@ -49,13 +50,20 @@ public:
 
     sqlite3* handle() const { return db_; }
     bool readOnly() const { return readOnly_; }
+    // Why a table opened read-only could not be opened for writing: ENOSPC or EDQUOT when the
+    // medium had no room, 0 when it refuses writing (or the table is not read-only).
+    int readOnlyReason() const { return readOnlyReason_; }
     void exec(const QString& sql);
     void close();
 
 private:
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
+    int readOnlyReason_ = 0;
 };
+
+// Refuses a change to a table opened read-only, naming why it is: a full disk as such.
+[[noreturn]] void raiseReadOnly(const QString& table, int reason);
 
 // How a table file is kept on any connection that opens or attaches it (schema "main" or the
 // attached schema's name): a rollback journal, a full sync of every commit, and a deleted
@@ -175,6 +183,7 @@ struct OpenTable {
     TableDef def;
     QString unitSchema;
     bool readOnly = false;
+    int readOnlyReason = 0; // see Database::readOnlyReason()
     // The table's own lock and connection, taken now if the unit lent them so far.
     Database& own();
 };

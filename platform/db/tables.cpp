@@ -426,7 +426,7 @@ void addIndex(const QString& table, const IndexDef& index) {
     if (unitwork::active()) {
         // Inside a unit the index is part of the unit, like the table's records.
         if (t.readOnly)
-            throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+            engine::raiseReadOnly(table, t.readOnlyReason);
         const QString schema = unitwork::attachForWrite(t.nativePath, table);
         unitwork::adoptLock(unitwork::keyOf(t.nativePath), t.lock);
         Stmt next(unitwork::handle(),
@@ -499,7 +499,7 @@ void emptyTable(const QString& table) {
     unitwork::step(table);
     engine::OpenTable t = engine::openTable(table, OpenMode::Shared);
     if (t.readOnly)
-        throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+        engine::raiseReadOnly(table, t.readOnlyReason);
     // A table that holds no record is left as it is: emptying it writes nothing that could fail.
     const auto holdsRecords = [](sqlite3* db, const QString& records) {
         Stmt any(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(records));
@@ -525,7 +525,7 @@ void compactTable(const QString& table) {
     TableLock lock = lockExisting(native, OpenMode::Shared, table);
     Database db(native);
     if (db.readOnly())
-        throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
+        engine::raiseReadOnly(table, db.readOnlyReason());
     // A damaged table is refused here as everywhere else, before the engine copies it.
     engine::readDefinition(db.handle());
     db.exec(QStringLiteral("VACUUM"));

@@ -543,4 +543,35 @@ TEST_F(AlbumFolder, AFullDiskIsReportedAsAFullDisk) {
     }
 }
 
+// Reading takes no room: a table whose opening for writing meets a full disk is read all the
+// same, and only a change to it is refused, as a full disk.
+TEST_F(AlbumFolder, AFullDiskLeavesTheTablesReadable) {
+    copy->restore();
+    qv::test::nextStart();
+    QString caption;
+    const auto read = [&] {
+        Cursor c(images());
+        ASSERT_TRUE(c.findKey({"AAAAAAAA", 1}));
+        caption = c.value("Caption").toString();
+    };
+    read();
+    const QString expected = caption;
+    const long calls = qv::test::callsOf({program, albums}, read);
+    ASSERT_GT(calls, 0);
+    for (long n = 1; n <= calls; ++n) {
+        const std::string where = "ENOSPC at call " + std::to_string(n);
+        caption.clear();
+        QString text;
+        ASSERT_TRUE(qv::test::runFailingAt({program, albums}, n, QV_FAULT_NO_SPACE, [&] {
+            try {
+                read();
+            } catch (const DbError& e) {
+                text = e.text();
+            }
+        })) << where;
+        EXPECT_EQ(text, QString()) << where;
+        EXPECT_EQ(caption, expected) << where;
+    }
+}
+
 } // namespace
