@@ -623,6 +623,21 @@ std::optional<HeaderInfo> icoInfo(const QByteArray& d) {
 
 // ---------------------------------------------------------------------------------------------
 
+qsizetype codecLength(const QByteArray& data, AT_MODE fileType) {
+    if (fileType != IG_FORMAT_PNG)
+        return data.size();
+    // Each chunk: its length, its type (lower case first for an ancillary one), its data and a
+    // check sum.
+    qsizetype at = 8;
+    while (at + 8 <= data.size()) {
+        const qint64 end = at + 12 + qint64(be32(data, at));
+        if (end > data.size())
+            return (u8(data, at + 4) & 0x20) ? at : data.size();
+        at = qsizetype(end);
+    }
+    return data.size();
+}
+
 Coder recognize(const QByteArray& data, const QString& suffix) {
     if (startsWith(data, "BM"))
         return {"BMP", IG_FORMAT_BMP};
