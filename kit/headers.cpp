@@ -546,7 +546,7 @@ std::optional<HeaderInfo> rasInfo(const QByteArray& d) {
     info.width = int(be32(d, 4));
     info.height = int(be32(d, 8));
     info.bitsPerPixel = int(be32(d, 12));
-    if (info.bitsPerPixel <= 8)
+    if (info.bitsPerPixel > 0 && info.bitsPerPixel <= 8)
         info.colours = be32(d, 28) ? int(be32(d, 28) / 3) : 1 << info.bitsPerPixel;
     return info;
 }
@@ -571,7 +571,7 @@ std::optional<HeaderInfo> xwdInfo(const QByteArray& d) {
     info.width = int(be32(d, 16));
     info.height = int(be32(d, 20));
     info.bitsPerPixel = int(be32(d, 12));
-    if (info.bitsPerPixel <= 8)
+    if (info.bitsPerPixel > 0 && info.bitsPerPixel <= 8)
         info.colours = int(be32(d, 76)) > 0 ? int(be32(d, 76)) : 1 << info.bitsPerPixel;
     return info;
 }
