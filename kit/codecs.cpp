@@ -42,8 +42,8 @@ PingedFrames pingFrames(const FileBytes& file, const Coder& coder, int page) {
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     info->ping = MagickCore::MagickTrue;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
-    MagickCore::Image* list =
-        MagickCore::PingBlob(info, file.data.constData(), size_t(file.data.size()), exception);
+    MagickCore::Image* list = MagickCore::PingBlob(
+        info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     if (list && exception->severity < MagickCore::FatalErrorException) {
         for (const MagickCore::Image* frame = list; frame; frame = frame->next) {
             ++frames.count;
@@ -73,8 +73,8 @@ std::optional<HeaderInfo> pingedInfo(const FileBytes& file, const Coder& coder) 
     info->ping = MagickCore::MagickTrue;
     info->number_scenes = 1;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
-    MagickCore::Image* list =
-        MagickCore::PingBlob(info, file.data.constData(), size_t(file.data.size()), exception);
+    MagickCore::Image* list = MagickCore::PingBlob(
+        info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     std::optional<HeaderInfo> result;
     if (list && list->columns > 0 && list->rows > 0 &&
         exception->severity < MagickCore::FatalErrorException) {
@@ -216,8 +216,8 @@ Decoded decodePage(const FileBytes& file, const Coder& coder, int page,
             return decodeScene(cut.constData(), size_t(cut.size()),
                                coder.fileType == IG_FORMAT_DCX ? "PCX" : coder.magick, 0);
     }
-    return decodeScene(file.data.constData(), size_t(file.data.size()), coder.magick, page - 1,
-                       sizeHint);
+    return decodeScene(file.data.constData(), size_t(codecLength(file.data, coder.fileType)),
+                       coder.magick, page - 1, sizeHint);
 }
 
 // A JPEG larger than this on its long side is first decoded at a reduced scale.

@@ -546,7 +546,7 @@ std::optional<HeaderInfo> rasInfo(const QByteArray& d) {
     info.width = int(be32(d, 4));
     info.height = int(be32(d, 8));
     info.bitsPerPixel = int(be32(d, 12));
-    if (info.bitsPerPixel <= 8)
+    if (info.bitsPerPixel > 0 && info.bitsPerPixel <= 8)
         info.colours = be32(d, 28) ? int(be32(d, 28) / 3) : 1 << info.bitsPerPixel;
     return info;
 }
@@ -571,7 +571,7 @@ std::optional<HeaderInfo> xwdInfo(const QByteArray& d) {
     info.width = int(be32(d, 16));
     info.height = int(be32(d, 20));
     info.bitsPerPixel = int(be32(d, 12));
-    if (info.bitsPerPixel <= 8)
+    if (info.bitsPerPixel > 0 && info.bitsPerPixel <= 8)
         info.colours = int(be32(d, 76)) > 0 ? int(be32(d, 76)) : 1 << info.bitsPerPixel;
     return info;
 }
@@ -622,6 +622,21 @@ std::optional<HeaderInfo> icoInfo(const QByteArray& d) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+qsizetype codecLength(const QByteArray& data, AT_MODE fileType) {
+    if (fileType != IG_FORMAT_PNG)
+        return data.size();
+    // Each chunk: its length, its type (lower case first for an ancillary one), its data and a
+    // check sum.
+    qsizetype at = 8;
+    while (at + 8 <= data.size()) {
+        const qint64 end = at + 12 + qint64(be32(data, at));
+        if (end > data.size())
+            return (u8(data, at + 4) & 0x20) ? at : data.size();
+        at = qsizetype(end);
+    }
+    return data.size();
+}
 
 Coder recognize(const QByteArray& data, const QString& suffix) {
     if (startsWith(data, "BM"))

@@ -101,6 +101,12 @@ struct HeaderInfo {
 };
 std::optional<HeaderInfo> headerInfo(const QByteArray& data, AT_MODE fileType);
 
+// How many of a file's bytes the codec library is given: all of them, but a PNG ends before an
+// ancillary chunk that claims more bytes than the file holds (its decoder would allocate and
+// clear all that the chunk claims, gigabytes at times, before finding the file short). Such a
+// chunk holds no pixels.
+qsizetype codecLength(const QByteArray& data, AT_MODE fileType);
+
 // The bytes of one page of a multi-page file as a file of its own, for the formats whose pages
 // can be cut out (a GIF's frame with the file's screen and colours, a DCX's PCX page); empty
 // when the format has no such page or cannot be cut.

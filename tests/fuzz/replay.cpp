@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct Input {
     std::string name; // the case's name: folder and file, letters and digits only
     QString path;
 };
+
+// A case's value is shown as its file, the same from run to run.
+void PrintTo(const Input& input, std::ostream* out) {
+    *out << input.path.toStdString();
+}
 
 std::vector<Input> inputs() {
     std::vector<Input> found;
