@@ -81,6 +81,7 @@ TEST_F(PictureTableTest, PreparingKeepsATableThatHoldsPictures) {
     const QString d = box.addDrive(QLatin1Char('D'));
     QDir().mkpath(d + "/ALBUMS");
     const QString path = "D:\\ALBUMS\\AAAAAABA.DB";
+    ScriptedUi ui;
     ASSERT_TRUE(CreatePictureTable(path));
     {
         qv::db::Cursor pictures(path);
@@ -90,7 +91,6 @@ TEST_F(PictureTableTest, PreparingKeepsATableThatHoldsPictures) {
         pictures.setValue("Picture", QByteArray("kept"));
         pictures.post();
     }
-    ScriptedUi ui;
     EXPECT_TRUE(PreparePictureTable(path));
     EXPECT_EQ(qv::db::Cursor(path).recordCount(), 1);
 

@@ -111,8 +111,10 @@ static int trackedFd(int fd) {
 }
 
 // One call that counts: true when it is to fail (errno set); does not return when it is to
-// end the process.
-static int strike(const char* what, const char* path, int fd) {
+// end the process. A call that no full disk can fail (opening a file that is there without
+// making it) passes a full disk on to the next call that counts: a disk that fills at the
+// n-th call fails the first call from there on that needs room.
+static int strikeAs(const char* what, const char* path, int fd, int mayNeedRoom) {
     const long n = atomic_fetch_add(&calls, 1) + 1;
     static int trace = -1;
     if (trace < 0)
@@ -130,6 +132,10 @@ static int strike(const char* what, const char* path, int fd) {
     const long at = atomic_load(&fireAt);
     if (at <= 0 || n != at)
         return 0;
+    if (!mayNeedRoom && atomic_load(&action) == QV_FAULT_NO_SPACE) {
+        atomic_store(&fireAt, n + 1);
+        return 0;
+    }
     atomic_store(&fired, 1);
     atomic_store(&struckCall, what);
     switch (atomic_load(&action)) {
@@ -146,6 +152,10 @@ static int strike(const char* what, const char* path, int fd) {
     default:
         return 0;
     }
+}
+
+static int strike(const char* what, const char* path, int fd) {
+    return strikeAs(what, path, fd, 1);
 }
 
 static void track(int fd, int on) {
@@ -218,10 +228,15 @@ static int writes(int flags) {
     return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
 }
 
+// An open that may make the file, and so may need room on the disk.
+static int makes(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 static int openCommon(int dirfd, const char* path, int flags, mode_t mode,
                       int (*real)(int, const char*, int, ...)) {
     const int under = underRoot(dirfd, path);
-    if (under && writes(flags) && strike("open", path, -1))
+    if (under && writes(flags) && strikeAs("open", path, -1, makes(flags)))
         return -1;
     const int fd = real(dirfd, path, flags, mode);
     if (under)

@@ -6,7 +6,8 @@ extern "C" {
 
 enum {
     QV_FAULT_COUNT = 0,    // count the calls, fail none
-    QV_FAULT_NO_SPACE = 1, // the n-th call fails with ENOSPC
+    QV_FAULT_NO_SPACE = 1, // the n-th call fails with ENOSPC (or the first after it that
+                           // needs room: an open that makes no file passes it on)
     QV_FAULT_IO_ERROR = 2, // the n-th call fails with EIO
     QV_FAULT_KILL = 3,     // the process is killed (SIGKILL) at the n-th call
 };
