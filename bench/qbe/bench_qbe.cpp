@@ -16,8 +16,8 @@
 #include <QFile>
 
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace qv::db;
