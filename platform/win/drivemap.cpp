@@ -3,10 +3,6 @@
 #include "platform/win/settings.h"
 #include "platform/win/uppercase.h"
 #include "platform/win/winerror.h"
-#ifdef QV_WIN_HAS_DB
-#include "platform/db/dberror.h"
-#include "platform/db/unit.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +33,7 @@ constexpr int kMaxLabelLength = 11;
 QMutex stateMutex;
 MountSources sources;
 QHash<QChar, QString> currentByDrive;
+LabelWriteHook labelWriteHook;
 
 MountSources currentSources() {
     QMutexLocker lock(&stateMutex);
@@ -723,19 +720,18 @@ bool setVolumeLabel(QChar letter, const QString& label) {
     const QString root = readyRoot(letter.toUpper());
     if (root.isEmpty() || isReadOnlyRoot(root))
         return false;
-    // Inside a unit of work the label is one of the unit's files: its old content comes back
-    // when the unit does not commit, also after a kill. The new label is written whole under
-    // a name of its own and then takes the label's name.
+    // The hook may make the label part of a larger change (whose undo puts the old content
+    // back, also after a kill). The new label is written whole under a name of its own and
+    // then takes the label's name.
     const QString path = joinNative(root, kLabelFile);
     const QString temporary = path + QStringLiteral(".qvnew");
-#ifdef QV_WIN_HAS_DB
-    try {
-        qv::db::UnitOfWork::fileReplaced(path);
-        qv::db::UnitOfWork::fileMade(temporary);
-    } catch (const qv::db::DbError&) {
-        return false;
+    LabelWriteHook hook;
+    {
+        QMutexLocker lock(&stateMutex);
+        hook = labelWriteHook;
     }
-#endif
+    if (hook && !hook(path, temporary))
+        return false;
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -807,6 +803,11 @@ QString currentDirectoryOn(QChar letter) {
     letter = letter.toUpper();
     QMutexLocker lock(&stateMutex);
     return currentByDrive.value(letter, QString(letter) + QStringLiteral(":\\"));
+}
+
+void setLabelWriteHook(LabelWriteHook hook) {
+    QMutexLocker lock(&stateMutex);
+    labelWriteHook = std::move(hook);
 }
 
 void setMountSources(const MountSources& newSources) {
