@@ -6,9 +6,7 @@
 #include "platform/db/session.h"
 #include "platform/ui/messagebox.h"
 
-#ifdef QV_HAVE_VINTARO
 #include "acquire/vintaro.h"
-#endif
 
 namespace {
 
@@ -20,7 +18,6 @@ AcquireCaller& caller() {
 }
 
 bool callLibrary(const AcquireRequest& r) {
-#ifdef QV_HAVE_VINTARO
     // The library copies the strings at entry.
     const QByteArray album = r.albumId.toLocal8Bit(), program = r.programDir.toLocal8Bit(),
                      work = r.workDir.toLocal8Bit();
@@ -36,11 +33,6 @@ bool callLibrary(const AcquireRequest& r) {
                             work.constData());
     }
     return false;
-#else
-    Q_UNUSED(r);
-    qv::ui::showError(QStringLiteral("The acquisition library is not part of this program."));
-    return false;
-#endif
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "main/imageops_albumlookup.h"
 #include "main/imageops_records.h"
 #include "main/imagepositions.h"
+#include "main/mainform.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -15,18 +16,13 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <functional>
 #include <limits>
-
-#if __has_include("main/mainform.h")
-#include "main/mainform.h"
-#include "platform/win/uppercase.h"
-#define QV_OPS_HAVE_MAINFORM 1
-#endif
 
 using qv::db::Connection;
 using qv::db::Cursor;
@@ -759,12 +755,10 @@ bool TOperationWindow::SelectDirectory(QString& dir) {
 }
 
 void TOperationWindow::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
-#ifdef QV_OPS_HAVE_MAINFORM
     if (MainForm) {
         MainForm->EnsureDriveLabels(driveLetter, volumeLabel);
         return;
     }
-#endif
     volumeLabel =
         qv::win::upperCased(ReadVolumeLabel(QString(driveLetter) + QStringLiteral(":\\")));
 }

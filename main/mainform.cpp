@@ -65,24 +65,6 @@ enum {
 };
 enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
 
-// The working windows and library dialogs that this build of the program has. A command whose
-// window or dialog is missing stays in its menu, disabled.
-struct Targets {
-    bool browser = true;    // TShowForm
-    bool criteria = true;   // TQueryForm
-    bool subSet = true;     // TResultForm
-    bool imageSets = true;  // TResultForm over an image set (picking and loading a set)
-    bool editor = true;     // TEditForm
-    bool moveFiles = true;  // TMoveForm
-    bool packTables = true; // TPackForm
-#ifdef QV_HAVE_SABERLIN
-    bool maintenance = true;
-#else
-    bool maintenance = false;
-#endif
-};
-constexpr Targets available{};
-
 void errorBox(const QString& text) {
     qv::ui::showError(text, true);
 }
@@ -90,8 +72,6 @@ void errorBox(const QString& text) {
 // The image window (TEditForm), loaded before it shows, in the main window's editor mode.
 void openImageWindow(TMainForm& main, const QString& pictureTablePath, const QString& albumId,
                      int pictureNumber, bool fromSubSet) {
-    if (!available.editor)
-        return;
     auto* window = new TEditForm;
     LoadEditImage(window, main.EditorMode(), pictureTablePath, albumId, pictureNumber, fromSubSet);
     main.setWindowMenus(window, window->WindowMenus());
@@ -132,12 +112,9 @@ TMainForm::TMainForm(const QString& programFileDir, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvella"));
     FSetup = new qv::ui::WindowSetup(this);
-#ifdef QV_HAVE_VINTARO
     GetLabels = CallGetLabels;
-#endif
     BuildMenus();
     BuildMainPanel();
-    EnableAvailableCommands();
     FormCreate();
 }
 
@@ -302,20 +279,6 @@ void TMainForm::BuildMainPanel() {
     connect(ArrowButton4, &TArrowButton::OnClick, this, &TMainForm::FileExitItemClick);
 
     setPanel(MainPanel);
-}
-
-void TMainForm::EnableAvailableCommands() {
-    AlbumsImages1->setEnabled(available.browser);
-    ArrowButton1->setEnabled(available.browser);
-    SelectionCriteria1->setEnabled(available.criteria);
-    PopSelectionCriteria->setEnabled(available.criteria);
-    ImageSets1->setEnabled(available.subSet && available.imageSets);
-    PopImageSets->setEnabled(available.subSet && available.imageSets);
-    PackTables1->setEnabled(available.packTables);
-    for (QAction* a : {Categories2, CopyrightInformation2, MediaLabels1, PopCategories,
-                       PopCopyrightInformation, PopMediaLabels, About1})
-        a->setEnabled(available.maintenance);
-    ComingSoon1->menuAction()->setEnabled(available.maintenance);
 }
 
 void PrepareProgram() {
@@ -716,28 +679,20 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
 // Commands
 
 void TMainForm::AlbumsImagesClick() {
-    if (!available.browser)
-        return;
     OpenBrowser(FContext.AlbumID, FContext.Album, FContext.Position);
 }
 
 void TMainForm::SelectImages1Click() {
-    if (!available.criteria)
-        return;
     ShowStatus(QStringLiteral("Selecting Images"));
     auto* window = new TQueryForm(this);
-    if (available.maintenance) {
-        window->GetCatalNum = CallGetCatalNum;
-        window->ShowSaveCatalogue = CallShowSaveCatalogue;
-        window->ResetDrive = CallResetDrive;
-    }
+    window->GetCatalNum = CallGetCatalNum;
+    window->ShowSaveCatalogue = CallShowSaveCatalogue;
+    window->ResetDrive = CallResetDrive;
     window->PrepareQueryTables();
     openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
 }
 
 void TMainForm::ImageSets1Click() {
-    if (!available.subSet || !available.imageSets)
-        return;
     auto* window = new TResultForm(this);
     window->GetImgSetNum = CallGetImgSetNum;
     window->LoadImageSet = LoadImageSet;
@@ -751,13 +706,11 @@ void TMainForm::FileExitItemClick() {
 }
 
 void TMainForm::Categories2Click() {
-    if (available.maintenance)
-        CallEditCategory(FWorkDir);
+    CallEditCategory(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation1Click() {
-    if (available.maintenance)
-        CallEditCopyright(FWorkDir);
+    CallEditCopyright(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation2Click() {
@@ -765,8 +718,7 @@ void TMainForm::CopyrightInformation2Click() {
 }
 
 void TMainForm::MediaLabels1Click() {
-    if (available.maintenance)
-        CallEditMediaLabel();
+    CallEditMediaLabel();
 }
 
 void TMainForm::Metric1Click() {
@@ -810,8 +762,6 @@ void TMainForm::Help2Click() {
 }
 
 void TMainForm::PackTables1Click() {
-    if (!available.packTables)
-        return;
     ShowStatus(QStringLiteral("Packing Tables Options"));
     auto* form = new TPackForm;
     InitPackTables(form);
@@ -819,8 +769,7 @@ void TMainForm::PackTables1Click() {
 }
 
 void TMainForm::ComingSoon1Click() {
-    if (available.maintenance)
-        CallShowV2Info();
+    CallShowV2Info();
 }
 
 void TMainForm::HelpTopics1Click() {
@@ -828,8 +777,7 @@ void TMainForm::HelpTopics1Click() {
 }
 
 void TMainForm::About1Click() {
-    if (available.maintenance)
-        CallShowAbout();
+    CallShowAbout();
 }
 
 void TMainForm::ArrowButton2Click() {

@@ -6,9 +6,7 @@
 #include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 
-#ifdef QV_HAVE_PELLACOR
 #include "reports/pellacor.h"
-#endif
 
 namespace {
 
@@ -18,7 +16,6 @@ ReportCaller& caller() {
 }
 
 void callLibrary(const ReportCall& c) {
-#ifdef QV_HAVE_PELLACOR
     const QByteArray album = c.albumTable.toLocal8Bit(), photo = c.photoTable.toLocal8Bit();
     switch (c.report) {
     case ReportCall::Report::OnlyOne:
@@ -38,10 +35,6 @@ void callLibrary(const ReportCall& c) {
         CDInserts(c.albumTitle.toLocal8Bit().constData());
         break;
     }
-#else
-    Q_UNUSED(c);
-    qv::ui::showError(QStringLiteral("The report library is not part of this program."));
-#endif
 }
 
 } // namespace

@@ -10,12 +10,7 @@
 #include <array>
 
 const QSet<QString>& TResultForm::PendingOperationCommands() {
-#ifdef QV_HAVE_SABERLIN
     static const QSet<QString> names;
-#else
-    // Without the maintenance library there is no active-drive dialog.
-    static const QSet<QString> names{QStringLiteral("ResetActiveDrive1")};
-#endif
     return names;
 }
 

@@ -6,16 +6,11 @@
 #include "main/showform.h"
 
 #include "main/mainform.h"
-
+#include "maintain/saberlin.h"
 #include "platform/ui/messagebox.h"
 
 #include <array>
 #include <cstring>
-
-#if defined(QV_HAVE_SABERLIN) && __has_include("maintain/saberlin.h")
-#include "maintain/saberlin.h"
-#define QV_BROWSER_HAS_MAINTENANCE 1
-#endif
 
 namespace {
 
@@ -34,8 +29,6 @@ template <std::size_t Size> struct TextBuffer {
 };
 
 } // namespace
-
-#ifdef QV_BROWSER_HAS_MAINTENANCE
 
 void TShowForm::ResetActiveDrive1Click() {
     ResetDrive();
@@ -110,17 +103,3 @@ void TShowForm::SwitchDriveRefs1Click() {
     Table1->refresh();
     RefreshBrowser();
 }
-
-#else
-
-// Built without the maintenance library: the commands stay disabled (see the pending set).
-void TShowForm::ResetActiveDrive1Click() {}
-void TShowForm::Edit4Click() {}
-void TShowForm::CopyrightInformation1Click() {}
-void TShowForm::MediaLabels1Click() {}
-void TShowForm::SwitchDriveLetters1Click() {}
-void TShowForm::Resync1Click() {}
-void TShowForm::ResyncAlbum1Click() {}
-void TShowForm::SwitchDriveRefs1Click() {}
-
-#endif
