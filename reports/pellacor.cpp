@@ -1,5 +1,6 @@
 #include "reports/pellacor.h"
 
+#include "platform/ui/exportbarrier.h"
 #include "platform/ui/messagebox.h"
 #include "reports/cdform.h"
 #include "reports/detlform.h"
@@ -20,18 +21,16 @@ QString argument(const char* s) {
 // Creates the dialog and runs it; a dialog that cannot be created is reported after a beep.
 void runDialog(const std::function<std::unique_ptr<QDialog>()>& create,
                const QString& creationFailure) {
-    std::unique_ptr<QDialog> dialog;
-    try {
-        dialog = create();
-    } catch (...) {
-        qv::ui::messageBox(qv::ui::MsgKind::Error, creationFailure, qv::ui::OkOnly, true);
-        return;
-    }
-    try {
+    qv::ui::exportBarrier([&] {
+        std::unique_ptr<QDialog> dialog;
+        try {
+            dialog = create();
+        } catch (...) {
+            qv::ui::messageBox(qv::ui::MsgKind::Error, creationFailure, qv::ui::OkOnly, true);
+            return;
+        }
         dialog->exec();
-    } catch (...) {
-        // Nothing may pass back into the caller.
-    }
+    });
 }
 
 } // namespace
