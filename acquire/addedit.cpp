@@ -459,7 +459,8 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
 }
 
 TAddEditForm::~TAddEditForm() {
-    FormClose();
+    // This class's own closing, named: from a destructor a virtual call reaches no override.
+    TAddEditForm::FormClose();
 }
 
 QString TAddEditForm::storagePath() const {

@@ -146,7 +146,8 @@ TScanForm::TScanForm(QWidget* parent) : BatchDialog(AcquirePath::Scan, parent) {
 }
 
 TScanForm::~TScanForm() {
-    FormClose();
+    // This class's own closing, named: from a destructor a virtual call reaches no override.
+    TScanForm::FormClose();
 }
 
 QString TScanForm::scanTablePath() const {
