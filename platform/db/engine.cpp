@@ -115,7 +115,7 @@ void configureTableFile(sqlite3* db, const QString& schema, bool readOnly) {
 }
 
 static void configure(sqlite3* db, bool readOnly) {
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, engine::kBusyWaitMs);
     sqlite3_extended_result_codes(db, 1);
     configureTableFile(db, QStringLiteral("main"), readOnly);
 }
