@@ -4,10 +4,12 @@
 #include "acquire/batchrows.h"
 #include "acquire/labels.h"
 #include "acquire/readahead.h"
+#include "acquire/texts.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/data/controls.h"
 #include "platform/data/dataset.h"
@@ -541,7 +543,7 @@ void TAddEditForm::FormCreate() {
             return;
         }
         if (!SlidTable.table().findKey({call.pictureNumber, PictureTypeImage})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the picture for updating."));
+            qv::ui::showInformation(PictureNotFoundForUpdateText());
             setUpOk = false;
             return;
         }
@@ -925,12 +927,7 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
         if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
             refreshGridEvery(0);
             const QString question =
-                volume.isEmpty()
-                    ? QStringLiteral("The drive does not have a Volume Label or a Media "
-                                     "Label.\r\nDo you wish to label the Volume and/or Media?")
-                    : QStringLiteral(
-                          "The drive does not have a Media Label.\r\nDo you wish to label the "
-                          "Media?");
+                volume.isEmpty() ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
             if (qv::ui::ask(question) == MsgResult::Yes) {
                 const QString diskLabel = qv::win::volumeLabel(letter);
                 const LabelsOutcome outcome = RunLabelsDialog(file, volume);

@@ -1,6 +1,7 @@
 #include "acquire/batchdialog.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/texts.h"
 #include "core/modgear.h"
 #include "platform/ui/messagebox.h"
 
@@ -92,7 +93,7 @@ bool BatchDialog::locateUpdatedImage(const AcquireCall& call) {
     }
     albumBox_->setCurrentIndex(albumBox_->findData(call.albumId));
     if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
+        qv::ui::showInformation(ImageNotFoundForUpdateText(), true);
         setUpOk = false;
         return false;
     }

@@ -1,6 +1,7 @@
 #include "acquire/clpboard.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/texts.h"
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
@@ -120,14 +121,14 @@ bool ClipboardImport::SaveClipboardImage() {
             return false;
         }
         if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
+            qv::ui::showInformation(ImageNotFoundForUpdateText(), true);
             return false;
         }
         if (!SlidTable.open(LkAlbumTable))
             return false;
         // Only an embedded image has a picture row to take the clipboard's bitmap.
         if (!SlidTable.table().findKey({call.pictureNumber, PictureTypeImage})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the picture for updating."));
+            qv::ui::showInformation(PictureNotFoundForUpdateText());
             return false;
         }
     }

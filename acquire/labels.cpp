@@ -1,6 +1,7 @@
 #include "acquire/labels.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
@@ -374,9 +375,7 @@ bool TLabelsForm::mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QStr
     }
     if (usedBy.isEmpty())
         return false;
-    qv::ui::showInformation(QStringLiteral("The Media Label ") + media +
-                            QStringLiteral(" has already been used for Volume ") + usedBy +
-                            QStringLiteral("."));
+    qv::ui::showInformation(MediaLabelUsedText(media, usedBy));
     MediaLabel->setFocus();
     return true;
 }

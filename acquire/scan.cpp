@@ -5,6 +5,7 @@
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/tables.h"
@@ -412,7 +413,7 @@ void TScanForm::Button1Click() {
         CreateScanTable(scanTablePath());
         ScanTable.open(scanTablePath());
     } catch (const std::exception&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the data table."), true);
+        qv::ui::showError(DataTableNotReadyText(), true);
         setUpOk = false;
         reject();
         return;

@@ -2,6 +2,7 @@
 
 #include "core/catalogtables.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -206,7 +207,7 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
         return true;
     const QVariant location = album.value(QStringLiteral("Location"));
     if (location.isNull() || location.toString().isEmpty()) {
-        reportFailure(QStringLiteral("Error with the album location.\r\nThe location is blank."));
+        reportFailure(AlbumLocationBlankText());
         return false;
     }
     const QString directory = location.toString();

@@ -23,6 +23,10 @@
 
 namespace {
 
+QString directoryNotMadeText() {
+    return QStringLiteral("Cannot create the directory %1.");
+}
+
 QString joined(const QString& dir, const QString& name) {
     return QDir(dir).filePath(name);
 }
@@ -263,7 +267,7 @@ void writeSampleImageRecords(const QString& fotoInfoPath, const QString& imagesD
 
 void writeSamplePictures(const QString& imagesDir, InstallReport& report) {
     if (!QDir().mkpath(imagesDir))
-        throw InstallError(QStringLiteral("Cannot create the directory %1.").arg(imagesDir));
+        throw InstallError(directoryNotMadeText().arg(imagesDir));
     for (const SamplePicture& picture : SamplePictures()) {
         const QString path = joined(imagesDir, picture.fileName);
         if (QFileInfo::exists(path)) {
@@ -351,8 +355,7 @@ InstallReport InstallProgramDirectory(const InstallOptions& options) {
     if (options.configPassword.isEmpty())
         throw InstallError(QStringLiteral("No password for CONFIG.DB."));
     if (!QDir().mkpath(options.programDir))
-        throw InstallError(
-            QStringLiteral("Cannot create the directory %1.").arg(options.programDir));
+        throw InstallError(directoryNotMadeText().arg(options.programDir));
 
     InstallReport report;
     try {

@@ -6,6 +6,7 @@
 #include "core/tools.h"
 #include "main/editform_geometry.h"
 #include "main/mainform.h"
+#include "main/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
@@ -410,7 +411,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
     try {
         f.FotoTable.open(QStringLiteral(":QUORVELLA:") + FotoInfoTableName);
     } catch (const std::exception&) {
-        loadFailure(QStringLiteral("Cannot initialise the data tables."), qv::ui::MsgKind::Warning);
+        loadFailure(DataTablesNotReadyText(), qv::ui::MsgKind::Warning);
         f.FailLoad();
         return;
     }

@@ -8,6 +8,7 @@
 #include "main/editform_geometry.h"
 #include "main/fullslide.h"
 #include "main/resizeform.h"
+#include "main/texts.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
@@ -56,9 +57,7 @@ void reportSaveFailure() {
     case IGE_COMPRESSION_NEEDS_OTHER_DEPTH:
     case IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR:
     case IGE_COMPRESSION_NOT_IN_FORMAT:
-        qv::ui::showInformation(
-            QStringLiteral("The image to be saved does not have a bit count, bit depth, or "
-                           "compression suitable for saving in the specified format."));
+        qv::ui::showInformation(UnsuitableForFormatText());
         break;
     case IGE_FORMAT_NOT_WRITABLE:
         qv::ui::showInformation(
@@ -68,7 +67,7 @@ void reportSaveFailure() {
         qv::ui::showInformation(FormatWithoutWriterText());
         break;
     default:
-        qv::ui::showError(QStringLiteral("File cannot be written to disk."));
+        qv::ui::showError(FileNotWrittenText());
         break;
     }
     gear::IG_error_clear();

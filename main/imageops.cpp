@@ -31,6 +31,10 @@ using qv::ui::MsgResult;
 
 namespace {
 
+QString setImagesNotDeletedText() {
+    return QStringLiteral("Cannot delete images from Image Set.");
+}
+
 const QString AlbumIdField = QStringLiteral("Album ID");
 const QString PictureNumberField = QStringLiteral("Picture Number");
 const QString PictureTypeField = QStringLiteral("Picture Type");
@@ -220,7 +224,7 @@ bool removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
         deleteAlbumRows(AliasTable(ImgSetsTableName), albumId);
         deleteAlbumRows(AliasTable(CAlbumTableName), albumId);
     } catch (const DbError&) {
-        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        ErrorBox(setImagesNotDeletedText());
         return false;
     }
     return true;
@@ -367,7 +371,7 @@ void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     try {
         deleteAlbumRows(AliasTable(ImgSetsTableName), A);
     } catch (const DbError&) {
-        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        ErrorBox(setImagesNotDeletedText());
         return;
     }
     unit.commit();

@@ -1,6 +1,7 @@
 #include "main/imageops_records.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -125,7 +126,7 @@ bool OperationCommonStart(const TAlbumRecord& album, bool needsAlbumTable) {
     if (!needsAlbumTable)
         return true;
     if (album.LocationBlank()) {
-        ErrorBox(QStringLiteral("Error with the album location.\r\nThe location is blank."));
+        ErrorBox(AlbumLocationBlankText());
         return false;
     }
     if (!album.IsImagePool() && album.TableCreated)

@@ -1,6 +1,7 @@
 #include "main/infoform.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -94,7 +95,7 @@ void TInfoForm::FormCreate() {
     try {
         Table1->open();
     } catch (const qv::db::DbError&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the Album Table."), true);
+        qv::ui::showError(AlbumTableNotReadyText(), true);
         fail();
         return;
     }

@@ -1,4 +1,5 @@
 #include "main/mainform.h"
+#include "core/texts.h"
 #include "main/moveform.h"
 #include "main/packform.h"
 
@@ -48,6 +49,10 @@ TMainForm* MainForm = nullptr;
 const char* const FirstStartMarkerName = "STARTED.QV";
 
 namespace {
+
+QString imagePoolNotSetText() {
+    return QStringLiteral("Cannot set IMAGE POOL information.");
+}
 
 const QString AliasName = QStringLiteral("QUORVELLA");
 const QString HelpFileName = QStringLiteral("QUORV.HLP");
@@ -413,7 +418,7 @@ bool TMainForm::PrepareImagePool() {
         albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
         albums.post();
     } catch (const qv::db::DbError&) {
-        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        FailStartup(imagePoolNotSetText());
         return false;
     }
 
@@ -429,7 +434,7 @@ bool TMainForm::PrepareImagePool() {
             albums.post();
         }
     } catch (const qv::db::DbError&) {
-        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        FailStartup(imagePoolNotSetText());
         return false;
     }
     albums.close();
@@ -661,10 +666,7 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
     if (!GetLabels)
         return;
     const QString question =
-        volumeMissing ? QStringLiteral("The drive does not have a Volume Label or a Media "
-                                       "Label.\r\nDo you wish to label the Volume and/or Media?")
-                      : QStringLiteral("The drive does not have a Media Label.\r\nDo you wish "
-                                       "to label the Media?");
+        volumeMissing ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
     if (qv::ui::ask(question) != qv::ui::MsgResult::Yes)
         return;
     // A cancelled or failed label dialog keeps the label read from the drive: an empty one

@@ -1,6 +1,7 @@
 #include "main/packform.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "main/mainform.h"
 #include "platform/data/dataset.h"
@@ -217,7 +218,7 @@ void InitPackTables(TPackForm* form) {
         albums.width = 30;
         form->DBGrid1->setDataset(form->LkATable, {albums});
     } catch (const qv::db::DbError&) {
-        qv::ui::showInformation(QStringLiteral("Cannot initialise the data table."), true);
+        qv::ui::showInformation(DataTableNotReadyText(), true);
         form->FSetup->fail();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
+#include "main/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
@@ -404,9 +405,7 @@ bool TQueryForm::LookupValidate(qv::data::Dataset& list, QString& lastText, cons
 qv::data::PostErrorAction TQueryForm::QAlbumTablePostError(const qv::db::DbError& error) {
     if (error.code() != qv::db::KeyViolation)
         return qv::data::PostErrorAction::Fail;
-    qv::ui::showWarning(
-        QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique."),
-        true);
+    qv::ui::showWarning(DuplicateEntryText(), true);
     return qv::data::PostErrorAction::Abort;
 }
 

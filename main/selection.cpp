@@ -17,6 +17,10 @@
 
 namespace {
 
+QString resultTablesNotOpenText() {
+    return QStringLiteral("Cannot open tables for result.");
+}
+
 const QString Alias = QStringLiteral(":QUORVELLA:");
 const QString AnswerName = QStringLiteral("ANSWER.DB");
 const QString Answer2Name = QStringLiteral("ANS2.DB");
@@ -196,7 +200,7 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
         albums.open(aliasTable(LkAlbumTableName));
         result.open(target);
     } catch (const qv::db::DbError&) {
-        errorBox(QStringLiteral("Cannot open tables for result."));
+        errorBox(resultTablesNotOpenText());
         return false;
     }
 
@@ -236,7 +240,7 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
     } catch (const qv::db::DbError&) {
         if (result.inBatch())
             result.rollbackBatch();
-        errorBox(QStringLiteral("Cannot open tables for result."));
+        errorBox(resultTablesNotOpenText());
         return false;
     }
     path = target;

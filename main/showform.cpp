@@ -5,6 +5,7 @@
 #include "main/mainform.h"
 
 #include "core/doregist.h"
+#include "main/texts.h"
 #include "platform/data/delegates.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -1000,9 +1001,7 @@ BeforePostAction TShowForm::DataSource3UpdateData() {
 PostErrorAction TShowForm::Table3PostError(const qv::db::DbError& error) {
     if (error.code() != qv::db::KeyViolation)
         return PostErrorAction::Fail;
-    qv::ui::showWarning(
-        QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique."),
-        true);
+    qv::ui::showWarning(DuplicateEntryText(), true);
     return PostErrorAction::Abort;
 }
 

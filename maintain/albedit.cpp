@@ -1,6 +1,7 @@
 #include "maintain/albedit.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
 #include "platform/db/unit.h"
@@ -62,7 +63,7 @@ void TAlbEditForm::FormCreate() {
     try {
         albums_.open(AliasTable(LkAlbumTableName));
     } catch (const std::exception&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the Album Table."), true);
+        qv::ui::showError(AlbumTableNotReadyText(), true);
         setup_->fail();
         return;
     }

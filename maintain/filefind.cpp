@@ -2,11 +2,13 @@
 
 #include "core/catalogtables.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/handlerguard.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
 #include "maintain/modalresult.h"
+#include "maintain/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/unit.h"
@@ -40,6 +42,14 @@ namespace db = qv::db;
 using qv::ui::MsgResult;
 
 namespace {
+
+QString imageRecordNotFoundText() {
+    return QStringLiteral("Could not open locate image in Image Info table.");
+}
+
+QString albumNotFoundText() {
+    return QStringLiteral("Could not locate album in Album table.");
+}
 
 const QString Alias = QStringLiteral("QUORVELLA");
 constexpr int VolumeLabelLength = 11;
@@ -171,7 +181,7 @@ void TFindFileForm::FormCreate() {
     try {
         AlbumTable.open(db::tablePath(Alias, LkAlbumTableName));
         if (!AlbumTable.findKey({albumId_})) {
-            qv::ui::showError(QStringLiteral("Could not locate album in Album table."));
+            qv::ui::showError(albumNotFoundText());
             setup_.fail();
             return;
         }
@@ -375,7 +385,7 @@ bool TFindFileForm::checkFoundImage(const QString& found) {
         if (qv::win::fileKind(native) == qv::win::FileKind::Regular)
             size = QFileInfo(native).size();
         if (!InfoTable.findKey({albumId_, pictureNumber_})) {
-            qv::ui::showError(QStringLiteral("Could not open locate image in Image Info table."));
+            qv::ui::showError(imageRecordNotFoundText());
             return false;
         }
         if (size != InfoTable.value(QStringLiteral("Image Size")).toLongLong()) {
@@ -441,11 +451,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
         }
     }
     if (volume.isEmpty() && !media.isEmpty() &&
-        qv::ui::ask(QStringLiteral(
-            "The Media Label is recorded against the Volume Label. The Volume Label has been left "
-            "blank (either intentionally or because of access rights). Therefore the Media Label "
-            "will not be recorded by Quorvella.\r\n\r\nDo you wish to try specifying a Volume "
-            "Label?")) == MsgResult::Yes)
+        qv::ui::ask(MediaLabelWithoutVolumeQuestion()) == MsgResult::Yes)
         return false;
     const QChar letter = found.at(0).toUpper();
     const int type = qv::win::driveType(letter);
@@ -468,9 +474,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
             used ? VolTable.value(QStringLiteral("Volume Label")).toString() : QString();
         VolTable.setIndex(QString());
         if (used) {
-            qv::ui::showInformation(QStringLiteral("The Media Label ") + media +
-                                    QStringLiteral(" has already been used for Volume ") + usedBy +
-                                    QStringLiteral("."));
+            qv::ui::showInformation(MediaLabelUsedText(media, usedBy));
             return false;
         }
     }
@@ -541,7 +545,7 @@ QString TFindFileForm::storeLocation(const QString& found) {
     if (albumMode_) {
         AlbumTable.refresh();
         if (!AlbumTable.findKey({albumId_}))
-            return QStringLiteral("Could not locate album in Album table.");
+            return albumNotFoundText();
         try {
             AlbumTable.edit();
             AlbumTable.setValue(QStringLiteral("Location"), directoryPart(found));
@@ -557,7 +561,7 @@ QString TFindFileForm::storeLocation(const QString& found) {
     }
     InfoTable.refresh();
     if (!InfoTable.findKey({albumId_, pictureNumber_}))
-        return QStringLiteral("Could not open locate image in Image Info table.");
+        return imageRecordNotFoundText();
     InfoTable.edit();
     InfoTable.setValue(QStringLiteral("Actual File Name"), found);
     InfoTable.setValue(QStringLiteral("Reference Volume Label"), VolLabel->text());

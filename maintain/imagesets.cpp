@@ -4,6 +4,7 @@
 #include "maintain/handlerguard.h"
 #include "maintain/listunit.h"
 #include "maintain/namedlg.h"
+#include "maintain/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -59,8 +60,7 @@ bool SaveImageSet(bool replace, const QString& name, const QString& sourceTableP
     db::Cursor names(db::tablePath(Alias, ImgSetNmTableName));
     const bool found = names.findKey({name});
     if (found && replace &&
-        qv::ui::ask(name + QStringLiteral(" already exists!\r\nDo you wish to replace it?"),
-                    qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
+        qv::ui::ask(ReplaceExistingQuestion(name), qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
         return false;
     db::Cursor members;
     db::Cursor source;

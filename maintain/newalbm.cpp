@@ -1,10 +1,12 @@
 #include "maintain/newalbm.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
+#include "maintain/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
@@ -393,8 +395,7 @@ bool TAlbLocnDialog::relabelAndRegister(bool relabel, bool reReference, const QS
         if (!WriteVolumeLabel(QString(drive), newLabel)) {
             unit.rollback();
             register_.refresh();
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
+            Inform(VolumeLabelNotAppliedText());
             return false;
         }
         qv::db::UnitOfWork::onRollback(
@@ -497,12 +498,7 @@ void TAlbLocnDialog::OKButtonClick() {
 
         if ((typeText == QStringLiteral("Removable") || typeText == QStringLiteral("Network")) &&
             newLabel.isEmpty() && !media.isEmpty() && qv::win::diskFree(drive) > 0 &&
-            AskYes(
-                QStringLiteral("The Media Label is recorded against the Volume Label. The Volume "
-                               "Label has been left blank (either intentionally or because of "
-                               "access rights). Therefore the Media Label will not be recorded "
-                               "by Quorvella.\r\n\r\nDo you wish to try specifying a Volume "
-                               "Label?")))
+            AskYes(MediaLabelWithoutVolumeQuestion()))
             return;
 
         if (!newLabel.isEmpty() && media.isEmpty() && typeText == QStringLiteral("Removable") &&
@@ -522,9 +518,7 @@ void TAlbLocnDialog::OKButtonClick() {
                 return;
             QString owner;
             if (mediaLabelTaken(media, oldLabel, &owner)) {
-                Inform(QStringLiteral("The Media Label ") + media +
-                       QStringLiteral(" has already been used for Volume ") + owner +
-                       QStringLiteral("."));
+                Inform(MediaLabelUsedText(media, owner));
                 return;
             }
         }

@@ -1,10 +1,12 @@
 #include "maintain/swlettr.h"
 
 #include "core/catalogtables.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/bulkupdate.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
+#include "maintain/texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
@@ -421,9 +423,7 @@ void TSwitchRefForm::applySwitch() {
             const QString owner = found ? FieldText(register_, F_VolumeLabel) : QString();
             register_.setIndex(QString());
             if (found && owner != label) {
-                Inform(QStringLiteral("The Media Label ") + media +
-                       QStringLiteral(" has already been used for Volume ") + owner +
-                       QStringLiteral("."));
+                Inform(MediaLabelUsedText(media, owner));
                 return;
             }
         }
@@ -468,8 +468,7 @@ void TSwitchRefForm::applySwitch() {
         showStatus(QStringLiteral("Setting Volume Label..."));
         if (!WriteVolumeLabel(QString(drive), label)) {
             unit.rollback();
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
+            Inform(VolumeLabelNotAppliedText());
             VolLabel->setText(origLabel_);
             return;
         }

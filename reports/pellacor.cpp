@@ -14,6 +14,10 @@
 
 namespace {
 
+QString printSetupNotLoadedText() {
+    return QStringLiteral("Cannot load the print setup form.");
+}
+
 QString argument(const char* s) {
     return s ? QString::fromLocal8Bit(s) : QString();
 }
@@ -46,8 +50,7 @@ void OnlyOne(const char* AlbumTablePath, const char* PhotoTablePath, bool Single
 
 void PrintThumbs(const char* AlbumTablePath, const char* PhotoTablePath) {
     const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
-    runDialog([&] { return std::make_unique<TThmbForm>(album, photo); },
-              QStringLiteral("Cannot load the print setup form."));
+    runDialog([&] { return std::make_unique<TThmbForm>(album, photo); }, printSetupNotLoadedText());
 }
 
 void UpToFour(const char* AlbumTablePath, const char* PhotoTablePath) {
@@ -58,8 +61,7 @@ void UpToFour(const char* AlbumTablePath, const char* PhotoTablePath) {
 
 void PrintDetails(const char* AlbumTablePath, const char* PhotoTablePath) {
     const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
-    runDialog([&] { return std::make_unique<TDetlForm>(album, photo); },
-              QStringLiteral("Cannot load the print setup form."));
+    runDialog([&] { return std::make_unique<TDetlForm>(album, photo); }, printSetupNotLoadedText());
 }
 
 void CDInserts(const char* AlbumTitle) {
