@@ -7,6 +7,7 @@
 #include "acquire/texts.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
 #include "core/texts.h"
@@ -153,9 +154,7 @@ void addFilesOfTree(const QString& dir, QStringList& list) {
 
 // The longest path that an image record can keep as its file reference.
 int ActualFileNameLength() {
-    return FindCatalogTable(FotoInfoTableName)
-        ->definition.field(QStringLiteral("Actual File Name"))
-        ->size;
+    return FindCatalogTable(FotoInfoTableName)->definition.field(ActualFileNameField)->size;
 }
 
 // The row error of a file whose path does not fit the image record's reference; it fits the
@@ -525,16 +524,14 @@ void TAddEditForm::FormCreate() {
             return;
         }
     }
-    if (FotoTable.value(QStringLiteral("Image Reference")).toBool()) {
+    if (FotoTable.value(ImageReferenceField).toBool()) {
         StorageTable.append();
-        StorageTable.setValue(QStringLiteral("Image Number"), 1);
+        StorageTable.setValue(ImageNumberField, 1);
         StorageTable.setValue(QStringLiteral("By Reference"), true);
         StorageTable.setValue(QStringLiteral("Image Location"),
-                              FotoTable.value(QStringLiteral("Actual File Name")));
-        StorageTable.setValue(QStringLiteral("Substitute Image"),
-                              FotoTable.value(QStringLiteral("Substitute Image")).toBool());
-        StorageTable.setValue(QStringLiteral("File Size"),
-                              FotoTable.value(QStringLiteral("Image Size")));
+                              FotoTable.value(ActualFileNameField));
+        StorageTable.setValue(SubstituteImageField, FotoTable.value(SubstituteImageField).toBool());
+        StorageTable.setValue(QStringLiteral("File Size"), FotoTable.value(ImageSizeField));
         StorageTable.post();
         FotoTable.edit();
     } else {
@@ -619,7 +616,7 @@ void TAddEditForm::refreshGrid() {
     if (!StorageTable.isOpen())
         return;
     const bool had = StorageTable.hasRecord() && !StorageTable.isEmpty();
-    const QVariant current = had ? StorageTable.value(QStringLiteral("Image Number")) : QVariant();
+    const QVariant current = had ? StorageTable.value(ImageNumberField) : QVariant();
     syncing_ = true;
     try {
         if (!GridData->isOpen()) {
@@ -669,7 +666,7 @@ void TAddEditForm::followGrid() {
     if (syncing_ || busy_ || !GridData->isOpen() || !GridData->hasRecord() ||
         !StorageTable.isOpen() || StorageTable.state() != EditState::Browse)
         return;
-    StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+    StorageTable.findKey({GridData->value(ImageNumberField)});
     showFileSize();
 }
 
@@ -680,7 +677,7 @@ void TAddEditForm::syncFromGrid() {
         GridData->post();
     StorageTable.refresh();
     if (GridData->hasRecord())
-        StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+        StorageTable.findKey({GridData->value(ImageNumberField)});
 }
 
 void TAddEditForm::showFileSize() {
@@ -742,12 +739,12 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
         int number = 1;
         if (!StorageTable.isEmpty()) {
             StorageTable.last();
-            number = StorageTable.value(QStringLiteral("Image Number")).toInt() + 1;
+            number = StorageTable.value(ImageNumberField).toInt() + 1;
         }
         StorageTable.append();
-        StorageTable.setValue(QStringLiteral("Image Number"), number);
+        StorageTable.setValue(ImageNumberField, number);
         StorageTable.setValue(QStringLiteral("By Reference"), true);
-        StorageTable.setValue(QStringLiteral("Substitute Image"), false);
+        StorageTable.setValue(SubstituteImageField, false);
         StorageTable.setValue(QStringLiteral("Image Location"), file);
         // Measured without opening it: what only looks like a file is never opened here.
         const qint64 size = reading ? reading->size(file) : DriveFileSize(file);
@@ -879,15 +876,14 @@ void TAddEditForm::PreviewBatchFile() {
 void TAddEditForm::PreviewBatchFile(const FileReading& reading) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     releaseCurrentImage();
-    const bool hasPreview =
-        !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
+    const bool hasPreview = !StorageTable.value(ThumbnailField).toByteArray().isEmpty();
     if (!hasPreview) {
         const QString file = StorageTable.value(QStringLiteral("Image Location")).toString();
         const ThumbnailReading preview = reading.thumbnail(file, temporaryFile());
         if (preview.loaded && preview.step == ThumbnailStep::Made) {
             if (StorageTable.state() == EditState::Browse)
                 StorageTable.edit();
-            StorageTable.setValue(QStringLiteral("Thumbnail"), preview.blob);
+            StorageTable.setValue(ThumbnailField, preview.blob);
         } else if (preview.loaded) {
             ReportThumbnailFailure(preview.step, AcquirePath::Files);
             showPreviewFailure();
@@ -921,7 +917,7 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     const bool ask = slot >= 0 && slot < 26 && askFlags_[size_t(slot)];
     bool mediaMissing = true;
     if (!volume.isEmpty() && VolTable.findKey({volume}))
-        mediaMissing = VolTable.value(QStringLiteral("Media Description")).toString().isEmpty();
+        mediaMissing = VolTable.value(MediaDescriptionField).toString().isEmpty();
     if (ask && (volume.isEmpty() || mediaMissing)) {
         const int type = qv::win::driveType(letter);
         if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
@@ -994,13 +990,12 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& row
         if (location.isEmpty())
             continue;
         const bool reference = StorageTable.value(QStringLiteral("By Reference")).toBool();
-        const bool substituteWanted =
-            StorageTable.value(QStringLiteral("Substitute Image")).toBool();
-        const bool hasPreview = !StorageTable.isNull(QStringLiteral("Thumbnail"));
+        const bool substituteWanted = StorageTable.value(SubstituteImageField).toBool();
+        const bool hasPreview = !StorageTable.isNull(ThumbnailField);
         const QString candidate = substituteCandidate(location);
         const QString native = qv::win::toNativePath(location);
         const QString nativeCandidate = qv::win::toNativePath(candidate);
-        rows.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
+        rows.insert(StorageTable.value(ImageNumberField).toInt(), jobs.size());
         jobs.push_back([=](const QString& temporaryFile) {
             FileReading reading;
             const std::optional<PageCount> pages = reading.readPageCount(location, native);
@@ -1055,10 +1050,10 @@ void setRowError(qv::db::Cursor& storage, const QString& error, bool makeReferen
 
 // Deletes a worked row; false when no row follows it.
 bool removeBatchRow(qv::db::Cursor& storage) {
-    const int number = storage.value(QStringLiteral("Image Number")).toInt();
+    const int number = storage.value(ImageNumberField).toInt();
     storage.deleteRecord();
     return storage.hasRecord() && !storage.isEmpty() &&
-           storage.value(QStringLiteral("Image Number")).toInt() > number;
+           storage.value(ImageNumberField).toInt() > number;
 }
 
 } // namespace
@@ -1085,11 +1080,11 @@ bool TAddEditForm::prepareBatchSave(BatchSave& save) {
     for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
          StorageTable.next()) {
         const bool stores = !StorageTable.value(QStringLiteral("By Reference")).toBool() ||
-                            StorageTable.value(QStringLiteral("Substitute Image")).toBool();
+                            StorageTable.value(SubstituteImageField).toBool();
         if (stores && !SlidTable.open(AlbumTable))
             return false;
     }
-    save.albumId = AlbumTable.value(QStringLiteral("Album ID")).toString();
+    save.albumId = AlbumTable.value(AlbumIdField).toString();
     if (adding_ && !ReadAlbumNumbers(save.albumId, AcquirePath::Files, save.numbers))
         return false;
     save.placeholderRead =
@@ -1162,8 +1157,7 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
     }
 
     // What the workers read of the file; Stop acts while the loop waits for it.
-    const auto row =
-        save.rowsAhead.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
+    const auto row = save.rowsAhead.constFind(StorageTable.value(ImageNumberField).toInt());
     const bool readAhead = row != save.rowsAhead.constEnd();
     const std::optional<FileReading> reading =
         readAhead ? save.ahead->take(*row, [this] { return stopRequest; }) : FileReading();
@@ -1189,8 +1183,7 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
         return keepRowWithError(save, ReferencePathTooLongText(), false);
 
     QString substitute;
-    if (byReference &&
-        (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable)) {
+    if (byReference && (StorageTable.value(SubstituteImageField).toBool() || undecodable)) {
         const std::optional<QString> found = reading->substitute(location);
         substitute = found ? *found : substituteOf(location);
     }
@@ -1203,9 +1196,8 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
     if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
         return FileOutcome::Stop;
     bool placeholder = byReference && (undecodable || suppressThumbnails);
-    if (!placeholder && !useSubstitute && !StorageTable.isNull(QStringLiteral("Thumbnail"))) {
-        FotoTable.setValue(QStringLiteral("Thumbnail"),
-                           StorageTable.value(QStringLiteral("Thumbnail")));
+    if (!placeholder && !useSubstitute && !StorageTable.isNull(ThumbnailField)) {
+        FotoTable.setValue(ThumbnailField, StorageTable.value(ThumbnailField));
     } else if (!placeholder) {
         const QString source = useSubstitute ? substitute : location;
         const ThumbnailReading thumbnail = reading->thumbnail(source, temporaryFile());
@@ -1214,7 +1206,7 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
                 ReportThumbnailFailure(thumbnail.step, AcquirePath::Files);
                 return stopSave();
             }
-            FotoTable.setValue(QStringLiteral("Thumbnail"), thumbnail.blob);
+            FotoTable.setValue(ThumbnailField, thumbnail.blob);
         } else if (location.size() > ActualFileNameLength()) {
             // Unreadable data would make the file a reference that the record cannot hold:
             // the row fails, and its numbers go to the next image.
@@ -1236,7 +1228,7 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
         }
     }
     if (placeholder && save.placeholderRead)
-        FotoTable.setValue(QStringLiteral("Thumbnail"), save.placeholderThumbnail);
+        FotoTable.setValue(ThumbnailField, save.placeholderThumbnail);
 
     // Each file is stored as one unit: its picture row, its record, the labels asked for it
     // and the removal of its batch row are kept together or not at all, so a stop, a failure
@@ -1258,29 +1250,27 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
         return FileOutcome::Stop;
     const qint64 measured = reading->size(location);
     if (measured >= 0)
-        FotoTable.setValue(QStringLiteral("Image Size"), measured);
+        FotoTable.setValue(ImageSizeField, measured);
     const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    FotoTable.setValue(QStringLiteral("Image Type"),
+    FotoTable.setValue(ImageTypeField,
                        dot < 0 ? QString() : qv::win::upperCased(name.mid(dot + 1)).left(4));
     if (!undecodable) {
         const FileInformation information = reading->information(location);
         const AT_INFO_RECORD& info = information.record;
         if (information.errors == 0) {
-            FotoTable.setValue(QStringLiteral("Image Width"), info.width);
-            FotoTable.setValue(QStringLiteral("Image Height"), info.height);
-            FotoTable.setValue(QStringLiteral("Image Bits per pixel"), int(info.bitsPerPixel));
-            FotoTable.setValue(QStringLiteral("Image Planes"), int(info.planes));
-            FotoTable.setValue(QStringLiteral("Image Colours"), qint64(info.colourCount));
-            FotoTable.setValue(QStringLiteral("Image Compression"),
-                               CompressionName(information.compression));
+            FotoTable.setValue(ImageWidthField, info.width);
+            FotoTable.setValue(ImageHeightField, info.height);
+            FotoTable.setValue(ImageBitsPerPixelField, int(info.bitsPerPixel));
+            FotoTable.setValue(ImagePlanesField, int(info.planes));
+            FotoTable.setValue(ImageColoursField, qint64(info.colourCount));
+            FotoTable.setValue(ImageCompressionField, CompressionName(information.compression));
         }
-        FotoTable.setValue(QStringLiteral("Image Pages"), pages);
+        FotoTable.setValue(ImagePagesField, pages);
     }
     if (byReference) {
-        FotoTable.setValue(QStringLiteral("Actual File Name"), location);
-        FotoTable.setValue(QStringLiteral("Reference Volume Label"),
-                           referenceVolumeLabel(location));
+        FotoTable.setValue(ActualFileNameField, location);
+        FotoTable.setValue(ReferenceVolumeLabelField, referenceVolumeLabel(location));
     }
     postImageRecord(save.albumId, save.numbers, undecodable, useSubstitute, byReference);
 

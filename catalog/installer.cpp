@@ -2,6 +2,7 @@
 
 #include "catalog/pictures.h"
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -96,10 +97,9 @@ QString samplePicturePath(const QString& driveDir, const SamplePicture& picture)
 // cannot hold the sample album, which is said plainly before anything is written.
 void checkSamplePathsFit(const QString& driveDir) {
     const int locationSize =
-        FindCatalogTable(LkAlbumTableName)->definition.field(QStringLiteral("Location"))->size;
-    const int fileNameSize = FindCatalogTable(FotoInfoTableName)
-                                 ->definition.field(QStringLiteral("Actual File Name"))
-                                 ->size;
+        FindCatalogTable(LkAlbumTableName)->definition.field(LocationField)->size;
+    const int fileNameSize =
+        FindCatalogTable(FotoInfoTableName)->definition.field(ActualFileNameField)->size;
     bool fits = driveDir.size() <= locationSize;
     for (const SamplePicture& picture : SamplePictures())
         fits = fits && samplePicturePath(driveDir, picture).size() <= fileNameSize;
@@ -154,7 +154,7 @@ QStringList albumIdsOf(const QString& lkAlbumPath) {
         return ids;
     albums.first();
     do {
-        ids << albums.value(QStringLiteral("Album ID")).toString();
+        ids << albums.value(AlbumIdField).toString();
     } while (albums.next());
     return ids;
 }

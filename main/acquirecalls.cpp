@@ -1,6 +1,7 @@
 #include "main/acquirecalls.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
@@ -54,16 +55,15 @@ void DropReplacedPicture(const QString& albumId, int pictureNumber, bool wasEmbe
     QString tableName, volumeLabel, albumName;
     try {
         qv::db::Cursor info(Alias + FotoInfoTableName);
-        if (!info.findKey({albumId, pictureNumber}) ||
-            !info.value(QStringLiteral("Image Reference")).toBool())
+        if (!info.findKey({albumId, pictureNumber}) || !info.value(ImageReferenceField).toBool())
             return;
         qv::db::Cursor albums(Alias + LkAlbumTableName);
         if (!albums.findKey({albumId}))
             return;
-        location = albums.value(QStringLiteral("Location"));
-        tableName = albums.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
-        volumeLabel = albums.value(QStringLiteral("Volume Label")).toString();
-        albumName = albums.value(QStringLiteral("Album")).toString();
+        location = albums.value(LocationField);
+        tableName = albums.value(TableNameField).toString() + QStringLiteral(".DB");
+        volumeLabel = albums.value(VolumeLabelField).toString();
+        albumName = albums.value(AlbumField).toString();
     } catch (const std::exception& e) {
         qv::ui::showError(QString::fromUtf8(e.what()));
         return;

@@ -1,4 +1,5 @@
 #include "main/copyexport.h"
+#include "core/fieldnames.h"
 #include "main/maintenancecalls.h"
 
 #include "core/catalogtables.h"
@@ -37,8 +38,6 @@ namespace {
 QString imageToCopyNotFoundText() {
     return QStringLiteral("Cannot locate the image to copy.");
 }
-
-const QString PictureField = QStringLiteral("Picture");
 
 bool isSubSet(const TOperationWindow& window) {
     return window.Variant == TOperationVariant::SubSet;

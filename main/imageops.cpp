@@ -1,6 +1,7 @@
 #include "main/imageops.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "main/copyexport.h"
 #include "main/diryform.h"
@@ -35,12 +36,6 @@ QString setImagesNotDeletedText() {
     return QStringLiteral("Cannot delete images from Image Set.");
 }
 
-const QString AlbumIdField = QStringLiteral("Album ID");
-const QString PictureNumberField = QStringLiteral("Picture Number");
-const QString PictureTypeField = QStringLiteral("Picture Type");
-const QString PositionField = QStringLiteral("Position");
-const QString TableCreatedField = QStringLiteral("Table Created");
-const QString ImageNumberField = QStringLiteral("Image Number");
 const QString AlbumImageIndexName = QStringLiteral("AlbumImageIndex");
 const QString AlbPosIdxName = QStringLiteral("AlbPosIdx");
 
@@ -414,8 +409,8 @@ void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     Cursor albums(AliasTable(LkAlbumTableName));
     if (albums.findKey({album.AlbumID})) {
         albums.edit();
-        albums.setValue(QStringLiteral("Location"), dir);
-        albums.setValue(QStringLiteral("Volume Label"), newLabel);
+        albums.setValue(LocationField, dir);
+        albums.setValue(VolumeLabelField, newLabel);
         albums.post();
     }
     albums.close();
@@ -511,7 +506,7 @@ void movePictureRows(const QString& sourceTable, const QString& destinationTable
         destination.append();
         destination.setValue(PictureNumberField, newNumber);
         destination.setValue(PictureTypeField, type);
-        destination.setValue(QStringLiteral("Picture"), source.value(QStringLiteral("Picture")));
+        destination.setValue(PictureField, source.value(PictureField));
         destination.post();
         source.deleteRecord();
     }

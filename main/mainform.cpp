@@ -1,4 +1,5 @@
 #include "main/mainform.h"
+#include "core/fieldnames.h"
 #include "core/texts.h"
 #include "main/moveform.h"
 #include "main/packform.h"
@@ -407,15 +408,15 @@ bool TMainForm::PrepareImagePool() {
         albums.open(FProgramDir + LkAlbumTableName);
         if (!albums.findKey({ImagePoolAlbumId})) {
             albums.append();
-            albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
-            albums.setValue(QStringLiteral("Table Created"), true);
-            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+            albums.setValue(AlbumIdField, ImagePoolAlbumId);
+            albums.setValue(TableCreatedField, true);
+            albums.setValue(VolumeLabelField, programLabel);
         } else {
             albums.edit();
         }
-        albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
-        albums.setValue(QStringLiteral("Location"), FProgramDir);
-        albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
+        albums.setValue(AlbumField, ImagePoolAlbumName);
+        albums.setValue(LocationField, FProgramDir);
+        albums.setValue(TableNameField, ImagePoolAlbumId);
         albums.post();
     } catch (const qv::db::DbError&) {
         FailStartup(imagePoolNotSetText());
@@ -428,9 +429,9 @@ bool TMainForm::PrepareImagePool() {
     try {
         if (albums.findKey({SampleAlbumId})) {
             albums.edit();
-            albums.setValue(QStringLiteral("Album"), SampleAlbumName);
-            albums.setValue(QStringLiteral("Location"), FProgramDir);
-            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+            albums.setValue(AlbumField, SampleAlbumName);
+            albums.setValue(LocationField, FProgramDir);
+            albums.setValue(VolumeLabelField, programLabel);
             albums.post();
         }
     } catch (const qv::db::DbError&) {
@@ -451,16 +452,13 @@ bool TMainForm::PrepareSampleAlbum(const QString& programLabel) {
     try {
         qv::db::Cursor images(QStringLiteral(":QUORVELLA:") + FotoInfoTableName);
         if (images.findKey({SampleAlbumId})) {
-            while (!images.eof() &&
-                   images.value(QStringLiteral("Album ID")).toString() == SampleAlbumId) {
-                if (images.value(QStringLiteral("Image Reference")).toBool()) {
-                    const QString oldName =
-                        images.value(QStringLiteral("Actual File Name")).toString();
+            while (!images.eof() && images.value(AlbumIdField).toString() == SampleAlbumId) {
+                if (images.value(ImageReferenceField).toBool()) {
+                    const QString oldName = images.value(ActualFileNameField).toString();
                     images.edit();
-                    images.setValue(QStringLiteral("Reference Volume Label"), programLabel);
-                    images.setValue(QStringLiteral("Actual File Name"),
-                                    FProgramDir + QStringLiteral("IMAGES\\") +
-                                        DriveFileName(oldName));
+                    images.setValue(ReferenceVolumeLabelField, programLabel);
+                    images.setValue(ActualFileNameField, FProgramDir + QStringLiteral("IMAGES\\") +
+                                                             DriveFileName(oldName));
                     images.post();
                 }
                 if (!images.next())
@@ -644,9 +642,8 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
     if (!volumeMissing) {
         try {
             qv::db::Cursor register_(QStringLiteral(":QUORVELLA:") + VolLabelTableName);
-            mediaMissing =
-                !register_.findKey({volumeLabel}) ||
-                register_.value(QStringLiteral("Media Description")).toString().isEmpty();
+            mediaMissing = !register_.findKey({volumeLabel}) ||
+                           register_.value(MediaDescriptionField).toString().isEmpty();
         } catch (const qv::db::DbError&) {
             errorBox(QStringLiteral("Cannot determine Volume Label information."));
             return;

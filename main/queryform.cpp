@@ -1,5 +1,6 @@
 #include "main/queryform.h"
 
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/selection.h"
 
@@ -377,8 +378,7 @@ bool TQueryForm::QAlbumTableAlbumValidate(const QVariant& value) {
     if (!name.trimmed().isEmpty()) {
         LkAlbumTable.setIndexName(QStringLiteral("AlbumIndex"));
         if (LkAlbumTable.findKey({name})) {
-            QAlbumTable.setValue(QStringLiteral("Album ID"),
-                                 LkAlbumTable.value(QStringLiteral("Album ID")));
+            QAlbumTable.setValue(AlbumIdField, LkAlbumTable.value(AlbumIdField));
             return true;
         }
     }
@@ -421,7 +421,7 @@ bool PositionsFitPicture(const QString& text) {
 } // namespace
 
 qv::data::BeforePostAction TQueryForm::QAlbumTableBeforePost() {
-    if (PositionsFitPicture(QAlbumTable.text(QStringLiteral("Positions"))))
+    if (PositionsFitPicture(QAlbumTable.text(PositionsField)))
         return qv::data::BeforePostAction::Post;
     qv::ui::showError(QStringLiteral("Image Numbers may hold only numbers, ranges such as 11-15 "
                                      "and commas between them."));
@@ -489,7 +489,7 @@ void TQueryForm::PrepareQueryTables() {
         rows.beginBatch();
         for (const QString& extension : extensions) {
             rows.append();
-            rows.setValue(QStringLiteral("Image Type"), extension);
+            rows.setValue(ImageTypeField, extension);
             rows.post();
         }
         rows.commitBatch();

@@ -1,5 +1,6 @@
 #include "main/reportcalls.h"
 
+#include "core/fieldnames.h"
 #include "main/selection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -83,11 +84,11 @@ bool MakeOneAlbumTable(const QString& workDir, const QString& albumId, QString& 
     path = workDir + QStringLiteral("ANSWER.DB");
     try {
         qv::db::TableDef def;
-        def.fields = {qv::db::field(QStringLiteral("Album ID"), QStringLiteral("A8"))};
+        def.fields = {qv::db::field(AlbumIdField, QStringLiteral("A8"))};
         qv::db::createTable(path, def);
         qv::db::Cursor answer(path);
         answer.append();
-        answer.setValue(QStringLiteral("Album ID"), albumId);
+        answer.setValue(AlbumIdField, albumId);
         answer.post();
     } catch (const qv::db::DbError& e) {
         // Not one of the print commands' own failures: the engine's report, as any other.

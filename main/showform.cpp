@@ -1,5 +1,6 @@
 #include "main/showform.h"
 
+#include "core/fieldnames.h"
 #include "main/imagepositions.h"
 #include "main/infoform.h"
 #include "main/mainform.h"
@@ -312,17 +313,15 @@ QWidget* buildImageInformationPage(TShowForm* w) {
         form->addWidget(value, row, col + 1);
         return value;
     };
-    w->ImageType = field(QStringLiteral("Image Type"), QStringLiteral("Image Type"), 0, 0);
-    w->ImageWidth = field(QStringLiteral("Image Width"), QStringLiteral("Image Width"), 1, 0);
-    w->ImageHeight = field(QStringLiteral("Image Height"), QStringLiteral("Image Height"), 2, 0);
-    w->ImageBits =
-        field(QStringLiteral("Image Bits per pixel"), QStringLiteral("Image Bits per pixel"), 3, 0);
-    w->ImagePlanes = field(QStringLiteral("Image Planes"), QStringLiteral("Image Planes"), 0, 2);
+    w->ImageType = field(ImageTypeField, QStringLiteral("Image Type"), 0, 0);
+    w->ImageWidth = field(ImageWidthField, QStringLiteral("Image Width"), 1, 0);
+    w->ImageHeight = field(ImageHeightField, QStringLiteral("Image Height"), 2, 0);
+    w->ImageBits = field(ImageBitsPerPixelField, QStringLiteral("Image Bits per pixel"), 3, 0);
+    w->ImagePlanes = field(ImagePlanesField, QStringLiteral("Image Planes"), 0, 2);
     w->ImageColours =
         field(QStringLiteral("Palette Colours"), QStringLiteral("Image Colours"), 1, 2);
-    w->ImageCompression =
-        field(QStringLiteral("Image Compression"), QStringLiteral("Image Compression"), 2, 2);
-    w->ImagePages = field(QStringLiteral("Image Pages"), QStringLiteral("Image Pages"), 3, 2);
+    w->ImageCompression = field(ImageCompressionField, QStringLiteral("Image Compression"), 2, 2);
+    w->ImagePages = field(ImagePagesField, QStringLiteral("Image Pages"), 3, 2);
     w->ImageSize = valueBox(infoPage);
     w->ImageSize->setField(w->Table2, QStringLiteral("Image Size"));
     w->ImageSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -591,15 +590,15 @@ void TShowForm::applyEnabled(QAction* item) {
 // Where the window stands
 
 QString TShowForm::albumId() const {
-    return Table1->isOpen() ? Table1->text(QStringLiteral("Album ID")) : QString();
+    return Table1->isOpen() ? Table1->text(AlbumIdField) : QString();
 }
 
 QString TShowForm::albumName() const {
-    return Table1->isOpen() ? Table1->text(QStringLiteral("Album")) : QString();
+    return Table1->isOpen() ? Table1->text(AlbumField) : QString();
 }
 
 int TShowForm::imagePosition() const {
-    return Table2->isOpen() ? Table2->value(QStringLiteral("Position")).toInt() : 0;
+    return Table2->isOpen() ? Table2->value(PositionField).toInt() : 0;
 }
 
 bool TShowForm::editMode() const {
@@ -850,17 +849,17 @@ void TShowForm::DataSource2DataChange() {
         return;
     // Read from the record, not from the label: before the window is first shown no control
     // counts as visible.
-    const bool dated = !Table2->isNull(QStringLiteral("Date Entered"));
+    const bool dated = !Table2->isNull(DateEnteredField);
     Label3->setVisible(dated);
     DateEntered->setVisible(dated);
     DBCheckBox1Click();
-    const bool reference = Table2->value(QStringLiteral("Image Reference")).toBool();
+    const bool reference = Table2->value(ImageReferenceField).toBool();
     DBText6->setVisible(reference);
     Label18->setVisible(reference);
     QString kind;
     if (reference)
         kind += QStringLiteral("File Reference\r\n");
-    if (Table2->value(QStringLiteral("Substitute Image")).toBool())
+    if (Table2->value(SubstituteImageField).toBool())
         kind += QStringLiteral("Substitute Image");
     SubLabel->setText(kind.trimmed());
     SubLabel->setVisible(!kind.isEmpty());
@@ -874,8 +873,7 @@ void TShowForm::DataSource2DataChange() {
 }
 
 void TShowForm::DBCheckBox1Click() {
-    const bool restricted =
-        Table2->isOpen() && Table2->value(QStringLiteral("Copyright Restricted")).toBool();
+    const bool restricted = Table2->isOpen() && Table2->value(CopyrightRestrictedField).toBool();
     CopyLookup->setEnabled(restricted);
     Label16->setEnabled(restricted);
 }
@@ -901,8 +899,7 @@ void TShowForm::SetImageTagged(bool tagged) {
         // shown now, never from a row the table moved to meanwhile.
         if (tagged && !TagTable->hasRecord()) {
             TagTable->append();
-            TagTable->setValue(QStringLiteral("Position"),
-                               Table2->value(QStringLiteral("Position")));
+            TagTable->setValue(PositionField, Table2->value(PositionField));
             TagTable->post();
         } else if (!tagged && TagTable->hasRecord()) {
             TagTable->deleteRecord();
@@ -928,8 +925,7 @@ void TShowForm::WithinAlbum1Click() {
         return;
     PostPendingEdits();
     MovePending = true;
-    const QImage thumb =
-        qv::data::thumbnailImage(Table2->value(QStringLiteral("Thumbnail")).toByteArray());
+    const QImage thumb = qv::data::thumbnailImage(Table2->value(ThumbnailField).toByteArray());
     if (thumb.isNull())
         MoveImage->clear();
     else
@@ -1015,7 +1011,7 @@ bool TShowForm::eventFilter(QObject* watched, QEvent* event) {
 // Categories
 
 BeforePostAction TShowForm::DataSource3UpdateData() {
-    const QString category = Table3->text(QStringLiteral("Category"));
+    const QString category = Table3->text(CategoryField);
     if (category.isEmpty())
         return BeforePostAction::Discard;
     qv::db::Cursor list(LkCatTable->cursor().table());
@@ -1037,7 +1033,7 @@ QString TShowForm::typedCategory() const {
     if (auto* editor = CatGrid->findChild<qv::data::LookupComboBox*>())
         if (editor->isVisible())
             return editor->text();
-    return Table3->isOpen() ? Table3->text(QStringLiteral("Category")) : QString();
+    return Table3->isOpen() ? Table3->text(CategoryField) : QString();
 }
 
 void TShowForm::Insert1Click() {
@@ -1056,14 +1052,14 @@ void TShowForm::AddAsNewCategory(const QString& text) {
         return;
     qv::db::Cursor list(LkCatTable->cursor().table());
     for (bool more = !list.isEmpty(); more; more = list.next()) {
-        if (list.value(QStringLiteral("Category")).toString() == text) {
+        if (list.value(CategoryField).toString() == text) {
             qv::ui::showInformation(QStringLiteral("This category already exists."), true);
             return;
         }
     }
     try {
         LkCatTable->append();
-        LkCatTable->setValue(QStringLiteral("Category"), text);
+        LkCatTable->setValue(CategoryField, text);
         LkCatTable->post();
     } catch (const qv::db::DbError& e) {
         LkCatTable->cancel();

@@ -2,6 +2,7 @@
 // media register, drive letters and references, finding moved albums and files, and the
 // active drive. Each stores what is typed first and reads the tables again afterwards, since
 // the dialog may have changed them.
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "main/showform.h"
 
@@ -69,10 +70,9 @@ void TShowForm::Resync1Click() {
     if (!Table2->hasRecord())
         return;
     const TextBuffer<9> album(albumId());
-    const TextBuffer<260> target(DriveFileName(Table2->text(QStringLiteral("Actual File Name"))));
+    const TextBuffer<260> target(DriveFileName(Table2->text(ActualFileNameField)));
     if (album.fits && target.fits)
-        ResyncFile(album.data(), target.data(), nullptr,
-                   Table2->value(QStringLiteral("Picture Number")).toInt());
+        ResyncFile(album.data(), target.data(), nullptr, Table2->value(PictureNumberField).toInt());
     Table1->refresh();
     Table2->refresh();
     RefreshBrowser();
@@ -83,8 +83,7 @@ void TShowForm::ResyncAlbum1Click() {
     if (!Table1->hasRecord())
         return;
     const TextBuffer<9> album(albumId());
-    const TextBuffer<260> target(Table1->text(QStringLiteral("Table Name")) +
-                                 QStringLiteral(".DB"));
+    const TextBuffer<260> target(Table1->text(TableNameField) + QStringLiteral(".DB"));
     const TextBuffer<31> title(albumName());
     if (album.fits && target.fits && title.fits)
         ResyncFile(album.data(), target.data(), title.data(), 0);

@@ -1,6 +1,7 @@
 #include "maintain/filefind.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
 #include "core/texts.h"
 #include "core/tools.h"
@@ -190,7 +191,7 @@ void TFindFileForm::FormCreate() {
         setup_.fail();
         return;
     }
-    if (albumMode_ && !AlbumTable.value(QStringLiteral("Table Created")).toBool()) {
+    if (albumMode_ && !AlbumTable.value(TableCreatedField).toBool()) {
         qv::ui::showInformation(QStringLiteral(
             "The Album table has not been created yet.\r\n\r\nThere is no need to locate it."));
         setup_.fail();
@@ -373,7 +374,7 @@ void TFindFileForm::VolMediaUpdate() {
     VolLabel->setText(foundLabel_);
     foundMedia_.clear();
     if (!foundLabel_.isEmpty() && VolTable.isOpen() && VolTable.findKey({foundLabel_}))
-        foundMedia_ = VolTable.value(QStringLiteral("Media Description")).toString();
+        foundMedia_ = VolTable.value(MediaDescriptionField).toString();
     MediaLabel->setText(foundMedia_);
 }
 
@@ -388,14 +389,14 @@ bool TFindFileForm::checkFoundImage(const QString& found) {
             qv::ui::showError(imageRecordNotFoundText());
             return false;
         }
-        if (size != InfoTable.value(QStringLiteral("Image Size")).toLongLong()) {
+        if (size != InfoTable.value(ImageSizeField).toLongLong()) {
             qv::ui::showInformation(QStringLiteral(
                 "The file found is not the same size as the one sought.\r\n\r\nYou should choose "
                 "\"Update\" rather than \"Find\" from the Image Options to reference a different "
                 "file."));
             return false;
         }
-        if (InfoTable.value(QStringLiteral("No Image")).toBool())
+        if (InfoTable.value(NoImageField).toBool())
             return true;
         AT_MODE fileType = 0, compression = 0;
         AT_INFO_RECORD header{};
@@ -407,8 +408,8 @@ bool TFindFileForm::checkFoundImage(const QString& found) {
                                                    "but does not. It is not the right file."));
             return false;
         }
-        if (header.width != InfoTable.value(QStringLiteral("Image Width")).toInt() ||
-            header.height != InfoTable.value(QStringLiteral("Image Height")).toInt()) {
+        if (header.width != InfoTable.value(ImageWidthField).toInt() ||
+            header.height != InfoTable.value(ImageHeightField).toInt()) {
             qv::ui::showInformation(QStringLiteral(
                 "The file found has a different image size to the one sought.\r\n\r\nYou should "
                 "choose \"Update\" rather than \"Find\" from the Image Options to reference a "
@@ -427,7 +428,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
     const QString media = MediaLabel->text();
     if (volume != foundLabel_) {
         if (!volume.isEmpty() && VolTable.findKey({volume})) {
-            const QString drive = VolTable.value(QStringLiteral("Drive")).toString();
+            const QString drive = VolTable.value(DriveField).toString();
             VolLabel->setText(foundLabel_);
             qv::ui::showInformation(
                 QStringLiteral(
@@ -470,8 +471,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
     if (!media.isEmpty() && media != foundMedia_) {
         VolTable.setIndex(QStringLiteral("MediaIndex"));
         const bool used = VolTable.findKey({media});
-        const QString usedBy =
-            used ? VolTable.value(QStringLiteral("Volume Label")).toString() : QString();
+        const QString usedBy = used ? VolTable.value(VolumeLabelField).toString() : QString();
         VolTable.setIndex(QString());
         if (used) {
             qv::ui::showInformation(MediaLabelUsedText(media, usedBy));
@@ -490,10 +490,10 @@ void TFindFileForm::writeRegisterRow(const QString& found) {
         VolTable.edit();
     } else {
         VolTable.append();
-        VolTable.setValue(QStringLiteral("Volume Label"), volume);
+        VolTable.setValue(VolumeLabelField, volume);
     }
-    VolTable.setValue(QStringLiteral("Drive"), QString(found.at(0).toUpper()));
-    VolTable.setValue(QStringLiteral("Media Description"), MediaLabel->text());
+    VolTable.setValue(DriveField, QString(found.at(0).toUpper()));
+    VolTable.setValue(MediaDescriptionField, MediaLabel->text());
     VolTable.post();
 }
 
@@ -548,9 +548,9 @@ QString TFindFileForm::storeLocation(const QString& found) {
             return albumNotFoundText();
         try {
             AlbumTable.edit();
-            AlbumTable.setValue(QStringLiteral("Location"), directoryPart(found));
-            AlbumTable.setValue(QStringLiteral("Table Created"), true);
-            AlbumTable.setValue(QStringLiteral("Volume Label"), VolLabel->text());
+            AlbumTable.setValue(LocationField, directoryPart(found));
+            AlbumTable.setValue(TableCreatedField, true);
+            AlbumTable.setValue(VolumeLabelField, VolLabel->text());
             AlbumTable.post();
         } catch (const db::DbError&) {
             AlbumTable.cancel();
@@ -563,8 +563,8 @@ QString TFindFileForm::storeLocation(const QString& found) {
     if (!InfoTable.findKey({albumId_, pictureNumber_}))
         return imageRecordNotFoundText();
     InfoTable.edit();
-    InfoTable.setValue(QStringLiteral("Actual File Name"), found);
-    InfoTable.setValue(QStringLiteral("Reference Volume Label"), VolLabel->text());
+    InfoTable.setValue(ActualFileNameField, found);
+    InfoTable.setValue(ReferenceVolumeLabelField, VolLabel->text());
     try {
         InfoTable.post();
     } catch (...) {

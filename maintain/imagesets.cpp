@@ -1,6 +1,7 @@
 #include "maintain/imagesets.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "maintain/handlerguard.h"
 #include "maintain/listunit.h"
 #include "maintain/namedlg.h"
@@ -18,10 +19,7 @@ namespace db = qv::db;
 namespace {
 
 const QString Alias = QStringLiteral("QUORVELLA");
-const QString AlbumIdField = QStringLiteral("Album ID");
-const QString PictureNumberField = QStringLiteral("Picture Number");
 const QString SetNumberField = QStringLiteral("Image Set Number");
-const QString ImageNumberField = QStringLiteral("Image Number");
 
 // Opens the members table and the source; false after the box. A source without the two
 // fields that name an image cannot be saved either.

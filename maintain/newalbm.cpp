@@ -1,6 +1,7 @@
 #include "maintain/newalbm.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/catalogfields.h"
@@ -271,15 +272,15 @@ bool TAlbLocnDialog::registerRow(const QString& label) {
 QString TAlbLocnDialog::registeredMedia(const QString& label) {
     if (!register_.isOpen() || !register_.findKey({label}))
         return {};
-    return FieldText(register_, F_Media);
+    return FieldText(register_, MediaDescriptionField);
 }
 
 bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume, QString* owner) {
     bool taken = false;
     register_.setIndex(MediaIndex);
-    if (register_.findKey({media}) && FieldText(register_, F_VolumeLabel) != volume) {
+    if (register_.findKey({media}) && FieldText(register_, VolumeLabelField) != volume) {
         taken = true;
-        *owner = FieldText(register_, F_VolumeLabel);
+        *owner = FieldText(register_, VolumeLabelField);
     }
     register_.setIndex(QString());
     return taken;
@@ -288,7 +289,7 @@ bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume
 bool TAlbLocnDialog::albumNameTaken(const QString& name) {
     const QString wanted = qv::win::upperCased(name);
     for (albums_.first(); !albums_.eof() && albums_.hasRecord(); albums_.next()) {
-        if (qv::win::upperCased(FieldText(albums_, F_Album)) == wanted)
+        if (qv::win::upperCased(FieldText(albums_, AlbumField)) == wanted)
             return true;
     }
     return false;
@@ -315,10 +316,10 @@ void TAlbLocnDialog::writeRegisterRow(const QString& label, const QString& media
         register_.edit();
     } else {
         register_.insert();
-        register_.setValue(F_VolumeLabel, label);
+        register_.setValue(VolumeLabelField, label);
     }
-    register_.setValue(F_Drive, QString(drive.toUpper()));
-    register_.setValue(F_Media, media);
+    register_.setValue(DriveField, QString(drive.toUpper()));
+    register_.setValue(MediaDescriptionField, media);
     register_.post();
 }
 
@@ -363,12 +364,12 @@ bool TAlbLocnDialog::issueAlbumId(QString* id) {
 
 void TAlbLocnDialog::insertAlbumRow(const QString& id, const QString& volumeLabel) {
     albums_.insert();
-    albums_.setValue(F_AlbumId, id);
-    albums_.setValue(F_Album, AlbumName->text());
-    albums_.setValue(F_Location, qv::win::upperCased(AddBackslash(selectedDirectory())));
-    albums_.setValue(F_TableName, id);
-    albums_.setValue(F_TableCreated, false);
-    albums_.setValue(F_VolumeLabel, volumeLabel);
+    albums_.setValue(AlbumIdField, id);
+    albums_.setValue(AlbumField, AlbumName->text());
+    albums_.setValue(LocationField, qv::win::upperCased(AddBackslash(selectedDirectory())));
+    albums_.setValue(TableNameField, id);
+    albums_.setValue(TableCreatedField, false);
+    albums_.setValue(VolumeLabelField, volumeLabel);
     albums_.post();
 }
 
