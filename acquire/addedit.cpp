@@ -4,10 +4,13 @@
 #include "acquire/batchrows.h"
 #include "acquire/labels.h"
 #include "acquire/readahead.h"
+#include "acquire/texts.h"
 #include "core/catalogtables.h"
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/data/controls.h"
 #include "platform/data/dataset.h"
@@ -151,9 +154,7 @@ void addFilesOfTree(const QString& dir, QStringList& list) {
 
 // The longest path that an image record can keep as its file reference.
 int ActualFileNameLength() {
-    return FindCatalogTable(FotoInfoTableName)
-        ->definition.field(QStringLiteral("Actual File Name"))
-        ->size;
+    return FindCatalogTable(FotoInfoTableName)->definition.field(ActualFileNameField)->size;
 }
 
 // The row error of a file whose path does not fit the image record's reference; it fits the
@@ -459,7 +460,8 @@ TAddEditForm::TAddEditForm(QWidget* parent) : BatchDialog(AcquirePath::Files, pa
 }
 
 TAddEditForm::~TAddEditForm() {
-    FormClose();
+    // This class's own closing, named: from a destructor a virtual call reaches no override.
+    TAddEditForm::FormClose();
 }
 
 QString TAddEditForm::storagePath() const {
@@ -522,16 +524,14 @@ void TAddEditForm::FormCreate() {
             return;
         }
     }
-    if (FotoTable.value(QStringLiteral("Image Reference")).toBool()) {
+    if (FotoTable.value(ImageReferenceField).toBool()) {
         StorageTable.append();
-        StorageTable.setValue(QStringLiteral("Image Number"), 1);
+        StorageTable.setValue(ImageNumberField, 1);
         StorageTable.setValue(QStringLiteral("By Reference"), true);
         StorageTable.setValue(QStringLiteral("Image Location"),
-                              FotoTable.value(QStringLiteral("Actual File Name")));
-        StorageTable.setValue(QStringLiteral("Substitute Image"),
-                              FotoTable.value(QStringLiteral("Substitute Image")).toBool());
-        StorageTable.setValue(QStringLiteral("File Size"),
-                              FotoTable.value(QStringLiteral("Image Size")));
+                              FotoTable.value(ActualFileNameField));
+        StorageTable.setValue(SubstituteImageField, FotoTable.value(SubstituteImageField).toBool());
+        StorageTable.setValue(QStringLiteral("File Size"), FotoTable.value(ImageSizeField));
         StorageTable.post();
         FotoTable.edit();
     } else {
@@ -540,7 +540,7 @@ void TAddEditForm::FormCreate() {
             return;
         }
         if (!SlidTable.table().findKey({call.pictureNumber, PictureTypeImage})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the picture for updating."));
+            qv::ui::showInformation(PictureNotFoundForUpdateText());
             setUpOk = false;
             return;
         }
@@ -616,7 +616,7 @@ void TAddEditForm::refreshGrid() {
     if (!StorageTable.isOpen())
         return;
     const bool had = StorageTable.hasRecord() && !StorageTable.isEmpty();
-    const QVariant current = had ? StorageTable.value(QStringLiteral("Image Number")) : QVariant();
+    const QVariant current = had ? StorageTable.value(ImageNumberField) : QVariant();
     syncing_ = true;
     try {
         if (!GridData->isOpen()) {
@@ -666,7 +666,7 @@ void TAddEditForm::followGrid() {
     if (syncing_ || busy_ || !GridData->isOpen() || !GridData->hasRecord() ||
         !StorageTable.isOpen() || StorageTable.state() != EditState::Browse)
         return;
-    StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+    StorageTable.findKey({GridData->value(ImageNumberField)});
     showFileSize();
 }
 
@@ -677,7 +677,7 @@ void TAddEditForm::syncFromGrid() {
         GridData->post();
     StorageTable.refresh();
     if (GridData->hasRecord())
-        StorageTable.findKey({GridData->value(QStringLiteral("Image Number"))});
+        StorageTable.findKey({GridData->value(ImageNumberField)});
 }
 
 void TAddEditForm::showFileSize() {
@@ -739,12 +739,12 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
         int number = 1;
         if (!StorageTable.isEmpty()) {
             StorageTable.last();
-            number = StorageTable.value(QStringLiteral("Image Number")).toInt() + 1;
+            number = StorageTable.value(ImageNumberField).toInt() + 1;
         }
         StorageTable.append();
-        StorageTable.setValue(QStringLiteral("Image Number"), number);
+        StorageTable.setValue(ImageNumberField, number);
         StorageTable.setValue(QStringLiteral("By Reference"), true);
-        StorageTable.setValue(QStringLiteral("Substitute Image"), false);
+        StorageTable.setValue(SubstituteImageField, false);
         StorageTable.setValue(QStringLiteral("Image Location"), file);
         // Measured without opening it: what only looks like a file is never opened here.
         const qint64 size = reading ? reading->size(file) : DriveFileSize(file);
@@ -876,15 +876,14 @@ void TAddEditForm::PreviewBatchFile() {
 void TAddEditForm::PreviewBatchFile(const FileReading& reading) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     releaseCurrentImage();
-    const bool hasPreview =
-        !StorageTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty();
+    const bool hasPreview = !StorageTable.value(ThumbnailField).toByteArray().isEmpty();
     if (!hasPreview) {
         const QString file = StorageTable.value(QStringLiteral("Image Location")).toString();
         const ThumbnailReading preview = reading.thumbnail(file, temporaryFile());
         if (preview.loaded && preview.step == ThumbnailStep::Made) {
             if (StorageTable.state() == EditState::Browse)
                 StorageTable.edit();
-            StorageTable.setValue(QStringLiteral("Thumbnail"), preview.blob);
+            StorageTable.setValue(ThumbnailField, preview.blob);
         } else if (preview.loaded) {
             ReportThumbnailFailure(preview.step, AcquirePath::Files);
             showPreviewFailure();
@@ -918,18 +917,13 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     const bool ask = slot >= 0 && slot < 26 && askFlags_[size_t(slot)];
     bool mediaMissing = true;
     if (!volume.isEmpty() && VolTable.findKey({volume}))
-        mediaMissing = VolTable.value(QStringLiteral("Media Description")).toString().isEmpty();
+        mediaMissing = VolTable.value(MediaDescriptionField).toString().isEmpty();
     if (ask && (volume.isEmpty() || mediaMissing)) {
         const int type = qv::win::driveType(letter);
         if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
             refreshGridEvery(0);
             const QString question =
-                volume.isEmpty()
-                    ? QStringLiteral("The drive does not have a Volume Label or a Media "
-                                     "Label.\r\nDo you wish to label the Volume and/or Media?")
-                    : QStringLiteral(
-                          "The drive does not have a Media Label.\r\nDo you wish to label the "
-                          "Media?");
+                volume.isEmpty() ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
             if (qv::ui::ask(question) == MsgResult::Yes) {
                 const QString diskLabel = qv::win::volumeLabel(letter);
                 const LabelsOutcome outcome = RunLabelsDialog(file, volume);
@@ -996,13 +990,12 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& row
         if (location.isEmpty())
             continue;
         const bool reference = StorageTable.value(QStringLiteral("By Reference")).toBool();
-        const bool substituteWanted =
-            StorageTable.value(QStringLiteral("Substitute Image")).toBool();
-        const bool hasPreview = !StorageTable.isNull(QStringLiteral("Thumbnail"));
+        const bool substituteWanted = StorageTable.value(SubstituteImageField).toBool();
+        const bool hasPreview = !StorageTable.isNull(ThumbnailField);
         const QString candidate = substituteCandidate(location);
         const QString native = qv::win::toNativePath(location);
         const QString nativeCandidate = qv::win::toNativePath(candidate);
-        rows.insert(StorageTable.value(QStringLiteral("Image Number")).toInt(), jobs.size());
+        rows.insert(StorageTable.value(ImageNumberField).toInt(), jobs.size());
         jobs.push_back([=](const QString& temporaryFile) {
             FileReading reading;
             const std::optional<PageCount> pages = reading.readPageCount(location, native);
@@ -1032,6 +1025,76 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& row
     return std::make_unique<ReadAhead>(std::move(jobs), workerTemporaryBase());
 }
 
+struct TAddEditForm::BatchSave {
+    QString albumId;
+    AlbumNumbers numbers;
+    // The thumbnail of the references that get none of their own, read once.
+    QByteArray placeholderThumbnail;
+    bool placeholderRead = false;
+    // What the workers read of each row's file, by "Image Number".
+    QHash<int, size_t> rowsAhead;
+    std::unique_ptr<ReadAhead> ahead;
+    // The batch cursor has passed its last row.
+    bool atEnd = false;
+};
+
+namespace {
+
+void setRowError(qv::db::Cursor& storage, const QString& error, bool makeReference) {
+    storage.edit();
+    if (makeReference)
+        storage.setValue(QStringLiteral("By Reference"), true);
+    storage.setValue(QStringLiteral("Error"), error);
+    storage.post();
+}
+
+// Deletes a worked row; false when no row follows it.
+bool removeBatchRow(qv::db::Cursor& storage) {
+    const int number = storage.value(ImageNumberField).toInt();
+    storage.deleteRecord();
+    return storage.hasRecord() && !storage.isEmpty() &&
+           storage.value(ImageNumberField).toInt() > number;
+}
+
+} // namespace
+
+TAddEditForm::FileOutcome TAddEditForm::keepRowWithError(BatchSave& save, const QString& error,
+                                                         bool makeReference) {
+    setRowError(StorageTable, error, makeReference);
+    save.atEnd = !StorageTable.next();
+    discardPendingRecord();
+    return FileOutcome::Next;
+}
+
+TAddEditForm::FileOutcome TAddEditForm::stopSave() {
+    discardPendingRecord();
+    return FileOutcome::Stop;
+}
+
+bool TAddEditForm::prepareBatchSave(BatchSave& save) {
+    if (!stopCheck(QStringLiteral("Please wait...")))
+        return false;
+    askFlags_.fill(true);
+    if (adding_ && !AlbumTable.findKey({chosenAlbumId()}))
+        return false;
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+         StorageTable.next()) {
+        const bool stores = !StorageTable.value(QStringLiteral("By Reference")).toBool() ||
+                            StorageTable.value(SubstituteImageField).toBool();
+        if (stores && !SlidTable.open(AlbumTable))
+            return false;
+    }
+    save.albumId = AlbumTable.value(AlbumIdField).toString();
+    if (adding_ && !ReadAlbumNumbers(save.albumId, AcquirePath::Files, save.numbers))
+        return false;
+    save.placeholderRead =
+        ReadDriveFile(CurrentAcquireCall().programDir + QStringLiteral("REFERENC.QVX"),
+                      save.placeholderThumbnail);
+    save.placeholderThumbnail = WrapThumbnailBitmap(save.placeholderThumbnail);
+    save.ahead = readAheadOfSave(save.rowsAhead);
+    return true;
+}
+
 bool TAddEditForm::SaveBatchImages() {
     struct BusyGuard {
         TAddEditForm* form;
@@ -1039,257 +1102,198 @@ bool TAddEditForm::SaveBatchImages() {
     } busy{this};
     setBusy(true, true);
     try {
-        if (!stopCheck(QStringLiteral("Please wait...")))
+        BatchSave save;
+        if (!prepareBatchSave(save))
             return false;
-        askFlags_.fill(true);
-        const AcquireCall& call = CurrentAcquireCall();
-        if (adding_ && !AlbumTable.findKey({chosenAlbumId()}))
-            return false;
-
-        for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
-             StorageTable.next()) {
-            const bool stores = !StorageTable.value(QStringLiteral("By Reference")).toBool() ||
-                                StorageTable.value(QStringLiteral("Substitute Image")).toBool();
-            if (stores && !SlidTable.open(AlbumTable))
-                return false;
-        }
-
-        const QString albumId = AlbumTable.value(QStringLiteral("Album ID")).toString();
-        AlbumNumbers numbers;
-        if (adding_ && !ReadAlbumNumbers(albumId, AcquirePath::Files, numbers))
-            return false;
-
-        // The thumbnail of the references that get none of their own, read once.
-        QByteArray placeholderThumbnail;
-        const bool placeholderRead =
-            ReadDriveFile(call.programDir + QStringLiteral("REFERENC.QVX"), placeholderThumbnail);
-        placeholderThumbnail = WrapThumbnailBitmap(placeholderThumbnail);
-
-        QHash<int, size_t> rowsAhead;
-        const std::unique_ptr<ReadAhead> ahead = readAheadOfSave(rowsAhead);
-        const CurrentReadAhead current(readAhead_, ahead.get());
+        const CurrentReadAhead current(readAhead_, save.ahead.get());
         const qint64 rounds = adding_ ? StorageTable.recordCount() : 1;
         // The tables stay attached from one file's unit to the next.
         qv::db::UnitRun run;
         gridShown_.invalidate();
         StorageTable.first();
-        bool atEnd = StorageTable.isEmpty();
-        // Leaves a kept row for the next; false when it was the last.
-        auto passOver = [this] { return StorageTable.next(); };
-        // Deletes a worked row; false when no row follows it.
-        auto removeRow = [this] {
-            const int number = StorageTable.value(QStringLiteral("Image Number")).toInt();
-            StorageTable.deleteRecord();
-            return StorageTable.hasRecord() && !StorageTable.isEmpty() &&
-                   StorageTable.value(QStringLiteral("Image Number")).toInt() > number;
-        };
-        auto setRowError = [this](const QString& error, bool makeReference) {
-            StorageTable.edit();
-            if (makeReference)
-                StorageTable.setValue(QStringLiteral("By Reference"), true);
-            StorageTable.setValue(QStringLiteral("Error"), error);
-            StorageTable.post();
-        };
-
-        for (qint64 round = 0; round < rounds && !atEnd && !StorageTable.isEmpty(); ++round) {
-            const QString location =
-                StorageTable.value(QStringLiteral("Image Location")).toString();
-            if (location.isEmpty()) {
-                discardPendingRecord();
-                atEnd = !removeRow();
-                continue;
-            }
-            // The grid stands on the row being worked, the rows stored before it gone.
-            refreshGridEvery(GridRefreshInterval);
-            if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
+        save.atEnd = StorageTable.isEmpty();
+        for (qint64 round = 0; round < rounds && !save.atEnd && !StorageTable.isEmpty(); ++round) {
+            const FileOutcome outcome = saveBatchFile(save);
+            if (outcome == FileOutcome::Stop)
                 return false;
-            if (const std::optional<FileTrouble> trouble = troubleOf(location)) {
-                setRowError(trouble->rowError, false);
-                refreshGridEvery(0);
-                atEnd = !passOver();
-                discardPendingRecord();
-                if (qv::ui::ask(QStringLiteral("The file \"") + location + QStringLiteral("\" ") +
-                                trouble->cause +
-                                QStringLiteral("This file can be reprocessed later.\r\nDo you "
-                                               "wish to continue with the remaining files?")) ==
-                    MsgResult::Yes)
-                    continue;
+            if (outcome == FileOutcome::Break)
                 break;
-            }
-
-            // What the workers read of the file; Stop acts while the loop waits for it.
-            const auto row =
-                rowsAhead.constFind(StorageTable.value(QStringLiteral("Image Number")).toInt());
-            const bool readAhead = row != rowsAhead.constEnd();
-            const std::optional<FileReading> reading =
-                readAhead ? ahead->take(*row, [this] { return stopRequest; }) : FileReading();
-            if (!reading) {
-                discardPendingRecord();
-                return false;
-            }
-
-            releaseCurrentImage();
-            bool byReference = StorageTable.value(QStringLiteral("By Reference")).toBool();
-            const PageCount pageCount = reading->pageCount(location);
-            const AT_INT pages = pageCount.pages;
-            bool undecodable = pageCount.errors != 0;
-            if (undecodable && !byReference) {
-                setRowError(QStringLiteral("Image format not Supported.\r\n\r\nThe file has been "
-                                           "imported as a \"File Reference\"."),
-                            true);
-                byReference = true;
-            }
-
-            // A path that the record cannot hold fails this row alone, before anything of it
-            // is stored.
-            if (byReference && location.size() > ActualFileNameLength()) {
-                setRowError(ReferencePathTooLongText(), false);
-                atEnd = !passOver();
-                discardPendingRecord();
-                continue;
-            }
-
-            QString substitute;
-            if (byReference &&
-                (StorageTable.value(QStringLiteral("Substitute Image")).toBool() || undecodable)) {
-                const std::optional<QString> found = reading->substitute(location);
-                substitute = found ? *found : substituteOf(location);
-            }
-            const bool useSubstitute = !substitute.isEmpty();
-            if (useSubstitute) {
-                if (reading->pageCount(substitute).errors != 0) {
-                    setRowError(QStringLiteral("Unable to load Substitute file."), false);
-                    atEnd = !passOver();
-                    discardPendingRecord();
-                    continue;
-                }
-            }
-
-            const int pictureNumber = startImageRecord(numbers, call.pictureNumber);
-
-            if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
-                return false;
-            bool placeholder = byReference && (undecodable || suppressThumbnails);
-            if (!placeholder && !useSubstitute &&
-                !StorageTable.isNull(QStringLiteral("Thumbnail"))) {
-                FotoTable.setValue(QStringLiteral("Thumbnail"),
-                                   StorageTable.value(QStringLiteral("Thumbnail")));
-            } else if (!placeholder) {
-                const QString source = useSubstitute ? substitute : location;
-                const ThumbnailReading thumbnail = reading->thumbnail(source, temporaryFile());
-                if (thumbnail.loaded) {
-                    if (thumbnail.step != ThumbnailStep::Made) {
-                        ReportThumbnailFailure(thumbnail.step, AcquirePath::Files);
-                        discardPendingRecord();
-                        return false;
-                    }
-                    FotoTable.setValue(QStringLiteral("Thumbnail"), thumbnail.blob);
-                } else if (location.size() > ActualFileNameLength()) {
-                    // Unreadable data would make the file a reference that the record cannot
-                    // hold: the row fails, and its numbers go to the next image.
-                    setRowError(ReferencePathTooLongText(), false);
-                    discardPendingRecord();
-                    if (adding_) {
-                        --numbers.highestPicture;
-                        --numbers.highestPosition;
-                    }
-                    atEnd = !passOver();
-                    continue;
-                } else {
-                    setRowError(
-                        QStringLiteral("Image data is un-readable - Imported as a File Reference."),
-                        true);
-                    byReference = true;
-                    undecodable = true;
-                    placeholder = true;
-                }
-            }
-            if (placeholder && placeholderRead)
-                FotoTable.setValue(QStringLiteral("Thumbnail"), placeholderThumbnail);
-
-            // Each file is stored as one unit: its picture row, its record, the labels asked
-            // for it and the removal of its batch row are kept together or not at all, so a
-            // stop, a failure or a kill never leaves a stored file in the batch to be stored
-            // again.
-            qv::db::UnitOfWork unit;
-            // Its tables join the unit before it writes anything, so nothing is written twice.
-            qv::db::UnitOfWork::attach({SlidTable.isOpen() ? SlidTable.table().table() : QString(),
-                                        FotoTable.table(), StorageTable.table()});
-            if (!stopCheck(QStringLiteral("Transferring Image...")))
-                return false;
-            if (useSubstitute &&
-                !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeSubst, substitute)) {
-                discardPendingRecord();
-                return false;
-            }
-            if (!byReference &&
-                !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeImage, location)) {
-                discardPendingRecord();
-                return false;
-            }
-
-            if (!stopCheck(QStringLiteral("Saving Information...")))
-                return false;
-            const qint64 measured = reading->size(location);
-            if (measured >= 0)
-                FotoTable.setValue(QStringLiteral("Image Size"), measured);
-            const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);
-            const int dot = name.lastIndexOf(QLatin1Char('.'));
-            FotoTable.setValue(QStringLiteral("Image Type"),
-                               dot < 0 ? QString()
-                                       : qv::win::upperCased(name.mid(dot + 1)).left(4));
-            if (!undecodable) {
-                const FileInformation information = reading->information(location);
-                const AT_INFO_RECORD& info = information.record;
-                if (information.errors == 0) {
-                    FotoTable.setValue(QStringLiteral("Image Width"), info.width);
-                    FotoTable.setValue(QStringLiteral("Image Height"), info.height);
-                    FotoTable.setValue(QStringLiteral("Image Bits per pixel"),
-                                       int(info.bitsPerPixel));
-                    FotoTable.setValue(QStringLiteral("Image Planes"), int(info.planes));
-                    FotoTable.setValue(QStringLiteral("Image Colours"), qint64(info.colourCount));
-                    FotoTable.setValue(QStringLiteral("Image Compression"),
-                                       CompressionName(information.compression));
-                }
-                FotoTable.setValue(QStringLiteral("Image Pages"), pages);
-            }
-            if (byReference) {
-                FotoTable.setValue(QStringLiteral("Actual File Name"), location);
-                FotoTable.setValue(QStringLiteral("Reference Volume Label"),
-                                   referenceVolumeLabel(location));
-            }
-            postImageRecord(albumId, numbers, undecodable, useSubstitute, byReference);
-
-            if (StorageTable.value(QStringLiteral("Error")).toString().isEmpty())
-                atEnd = !removeRow();
-            else
-                atEnd = !passOver();
-            unit.commit();
-            if (StorageTable.isEmpty()) {
+            if (outcome == FileOutcome::LastFile) {
                 run.end();
                 remakeStorageTable();
                 break;
             }
         }
         run.end();
-
-        if (!StorageTable.isEmpty())
-            refreshGridEvery(0);
-        bool anyError = false;
-        for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
-             StorageTable.next())
-            anyError =
-                anyError || !StorageTable.value(QStringLiteral("Error")).toString().isEmpty();
-        endStatus();
-        if (anyError) {
-            writeErrorLog();
-            return false;
-        }
-        releaseCurrentImage();
-        // Rows that were not worked (the user gave up on a missing file) keep the dialog open.
-        return StorageTable.isEmpty();
+        return finishBatchSave();
     } catch (const std::exception& e) {
         failSave(e, StorageTable);
         return false;
     }
+}
+
+TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
+    const QString location = StorageTable.value(QStringLiteral("Image Location")).toString();
+    if (location.isEmpty()) {
+        discardPendingRecord();
+        save.atEnd = !removeBatchRow(StorageTable);
+        return FileOutcome::Next;
+    }
+    // The grid stands on the row being worked, the rows stored before it gone.
+    refreshGridEvery(GridRefreshInterval);
+    if (!stopCheck(QStringLiteral("Checking File...\r\n") + location))
+        return FileOutcome::Stop;
+    if (const std::optional<FileTrouble> trouble = troubleOf(location)) {
+        setRowError(StorageTable, trouble->rowError, false);
+        refreshGridEvery(0);
+        save.atEnd = !StorageTable.next();
+        discardPendingRecord();
+        if (qv::ui::ask(
+                QStringLiteral("The file \"") + location + QStringLiteral("\" ") + trouble->cause +
+                QStringLiteral("This file can be reprocessed later.\r\nDo you "
+                               "wish to continue with the remaining files?")) == MsgResult::Yes)
+            return FileOutcome::Next;
+        return FileOutcome::Break;
+    }
+
+    // What the workers read of the file; Stop acts while the loop waits for it.
+    const auto row = save.rowsAhead.constFind(StorageTable.value(ImageNumberField).toInt());
+    const bool readAhead = row != save.rowsAhead.constEnd();
+    const std::optional<FileReading> reading =
+        readAhead ? save.ahead->take(*row, [this] { return stopRequest; }) : FileReading();
+    if (!reading)
+        return stopSave();
+
+    releaseCurrentImage();
+    bool byReference = StorageTable.value(QStringLiteral("By Reference")).toBool();
+    const PageCount pageCount = reading->pageCount(location);
+    const AT_INT pages = pageCount.pages;
+    bool undecodable = pageCount.errors != 0;
+    if (undecodable && !byReference) {
+        setRowError(StorageTable,
+                    QStringLiteral("Image format not Supported.\r\n\r\nThe file has been "
+                                   "imported as a \"File Reference\"."),
+                    true);
+        byReference = true;
+    }
+
+    // A path that the record cannot hold fails this row alone, before anything of it is
+    // stored.
+    if (byReference && location.size() > ActualFileNameLength())
+        return keepRowWithError(save, ReferencePathTooLongText(), false);
+
+    QString substitute;
+    if (byReference && (StorageTable.value(SubstituteImageField).toBool() || undecodable)) {
+        const std::optional<QString> found = reading->substitute(location);
+        substitute = found ? *found : substituteOf(location);
+    }
+    const bool useSubstitute = !substitute.isEmpty();
+    if (useSubstitute && reading->pageCount(substitute).errors != 0)
+        return keepRowWithError(save, QStringLiteral("Unable to load Substitute file."), false);
+
+    const int pictureNumber = startImageRecord(save.numbers, CurrentAcquireCall().pictureNumber);
+
+    if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
+        return FileOutcome::Stop;
+    bool placeholder = byReference && (undecodable || suppressThumbnails);
+    if (!placeholder && !useSubstitute && !StorageTable.isNull(ThumbnailField)) {
+        FotoTable.setValue(ThumbnailField, StorageTable.value(ThumbnailField));
+    } else if (!placeholder) {
+        const QString source = useSubstitute ? substitute : location;
+        const ThumbnailReading thumbnail = reading->thumbnail(source, temporaryFile());
+        if (thumbnail.loaded) {
+            if (thumbnail.step != ThumbnailStep::Made) {
+                ReportThumbnailFailure(thumbnail.step, AcquirePath::Files);
+                return stopSave();
+            }
+            FotoTable.setValue(ThumbnailField, thumbnail.blob);
+        } else if (location.size() > ActualFileNameLength()) {
+            // Unreadable data would make the file a reference that the record cannot hold:
+            // the row fails, and its numbers go to the next image.
+            setRowError(StorageTable, ReferencePathTooLongText(), false);
+            discardPendingRecord();
+            if (adding_) {
+                --save.numbers.highestPicture;
+                --save.numbers.highestPosition;
+            }
+            save.atEnd = !StorageTable.next();
+            return FileOutcome::Next;
+        } else {
+            setRowError(StorageTable,
+                        QStringLiteral("Image data is un-readable - Imported as a File Reference."),
+                        true);
+            byReference = true;
+            undecodable = true;
+            placeholder = true;
+        }
+    }
+    if (placeholder && save.placeholderRead)
+        FotoTable.setValue(ThumbnailField, save.placeholderThumbnail);
+
+    // Each file is stored as one unit: its picture row, its record, the labels asked for it
+    // and the removal of its batch row are kept together or not at all, so a stop, a failure
+    // or a kill never leaves a stored file in the batch to be stored again.
+    qv::db::UnitOfWork unit;
+    // Its tables join the unit before it writes anything, so nothing is written twice.
+    qv::db::UnitOfWork::attach({SlidTable.isOpen() ? SlidTable.table().table() : QString(),
+                                FotoTable.table(), StorageTable.table()});
+    if (!stopCheck(QStringLiteral("Transferring Image...")))
+        return FileOutcome::Stop;
+    if (useSubstitute &&
+        !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeSubst, substitute))
+        return stopSave();
+    if (!byReference &&
+        !SlidTable.storePicture(AlbumTable, pictureNumber, PictureTypeImage, location))
+        return stopSave();
+
+    if (!stopCheck(QStringLiteral("Saving Information...")))
+        return FileOutcome::Stop;
+    const qint64 measured = reading->size(location);
+    if (measured >= 0)
+        FotoTable.setValue(ImageSizeField, measured);
+    const QString name = location.mid(location.lastIndexOf(QLatin1Char('\\')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    FotoTable.setValue(ImageTypeField,
+                       dot < 0 ? QString() : qv::win::upperCased(name.mid(dot + 1)).left(4));
+    if (!undecodable) {
+        const FileInformation information = reading->information(location);
+        const AT_INFO_RECORD& info = information.record;
+        if (information.errors == 0) {
+            FotoTable.setValue(ImageWidthField, info.width);
+            FotoTable.setValue(ImageHeightField, info.height);
+            FotoTable.setValue(ImageBitsPerPixelField, int(info.bitsPerPixel));
+            FotoTable.setValue(ImagePlanesField, int(info.planes));
+            FotoTable.setValue(ImageColoursField, qint64(info.colourCount));
+            FotoTable.setValue(ImageCompressionField, CompressionName(information.compression));
+        }
+        FotoTable.setValue(ImagePagesField, pages);
+    }
+    if (byReference) {
+        FotoTable.setValue(ActualFileNameField, location);
+        FotoTable.setValue(ReferenceVolumeLabelField, referenceVolumeLabel(location));
+    }
+    postImageRecord(save.albumId, save.numbers, undecodable, useSubstitute, byReference);
+
+    if (StorageTable.value(QStringLiteral("Error")).toString().isEmpty())
+        save.atEnd = !removeBatchRow(StorageTable);
+    else
+        save.atEnd = !StorageTable.next();
+    unit.commit();
+    return StorageTable.isEmpty() ? FileOutcome::LastFile : FileOutcome::Next;
+}
+
+bool TAddEditForm::finishBatchSave() {
+    if (!StorageTable.isEmpty())
+        refreshGridEvery(0);
+    bool anyError = false;
+    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof(); StorageTable.next())
+        anyError = anyError || !StorageTable.value(QStringLiteral("Error")).toString().isEmpty();
+    endStatus();
+    if (anyError) {
+        writeErrorLog();
+        return false;
+    }
+    releaseCurrentImage();
+    // Rows that were not worked (the user gave up on a missing file) keep the dialog open.
+    return StorageTable.isEmpty();
 }

@@ -82,6 +82,27 @@ private:
     void FormCreate();
     void FormClose() override;
     bool openStorage();
+    // One save of the batch (SaveBatchImages): what it keeps from one file to the next, and
+    // what the work on one file tells the save to do next.
+    struct BatchSave;
+    enum class FileOutcome {
+        Next,     // go on with the row the batch cursor stands on now
+        Break,    // store no more files; the save ends as after the last
+        Stop,     // the save fails or was stopped: SaveBatchImages returns false
+        LastFile, // the batch is empty: it is made anew and the save ends
+    };
+    // Opens what the save needs before its first file; false ends it.
+    bool prepareBatchSave(BatchSave& save);
+    // Stores the file of the batch row the cursor stands on, as one unit of work.
+    FileOutcome saveBatchFile(BatchSave& save);
+    // The row fails with the error (and becomes a reference when asked): it stays in the batch,
+    // the cursor goes on to the next row and the image record begun for it is dropped.
+    FileOutcome keepRowWithError(BatchSave& save, const QString& error, bool makeReference);
+    // The image record begun for the row is dropped and the save fails.
+    FileOutcome stopSave();
+    // Reports the rows that failed (the error log) once the files are worked; true when the
+    // batch is empty.
+    bool finishBatchSave();
     bool appendBatchFile(const QString& file, bool dropped, const FileReading* reading);
     // The batch rows' files read ahead of the save: each row's job, by "Image Number".
     std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, size_t>& rows);

@@ -1,6 +1,8 @@
 #include "acquire/batchdialog.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/texts.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
 #include "platform/ui/messagebox.h"
 
@@ -61,7 +63,7 @@ bool BatchDialog::chooseAlbum(const QString& albumId) {
     if (!AlbumTable.isOpen() || !AlbumTable.findKey({albumId}))
         return false;
     if (FotoTable.state() == EditState::Insert)
-        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
+        FotoTable.setValue(AlbumIdField, albumId);
     const int index = albumBox_->findData(albumId);
     if (index != albumBox_->currentIndex())
         albumBox_->setCurrentIndex(index);
@@ -74,8 +76,8 @@ QString BatchDialog::chosenAlbumId() const {
 
 void BatchDialog::fillAlbumBox() {
     for (AlbumTable.first(); AlbumTable.hasRecord() && !AlbumTable.eof(); AlbumTable.next())
-        albumBox_->addItem(AlbumTable.value(QStringLiteral("Album")).toString(),
-                           AlbumTable.value(QStringLiteral("Album ID")).toString());
+        albumBox_->addItem(AlbumTable.value(AlbumField).toString(),
+                           AlbumTable.value(AlbumIdField).toString());
     connect(albumBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             chooseAlbum(albumBox_->itemData(index).toString());
@@ -92,7 +94,7 @@ bool BatchDialog::locateUpdatedImage(const AcquireCall& call) {
     }
     albumBox_->setCurrentIndex(albumBox_->findData(call.albumId));
     if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-        qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
+        qv::ui::showInformation(ImageNotFoundForUpdateText(), true);
         setUpOk = false;
         return false;
     }
@@ -168,14 +170,14 @@ int BatchDialog::startImageRecord(AlbumNumbers& numbers, int updatedPicture) {
 
 void BatchDialog::postImageRecord(const QString& albumId, const AlbumNumbers& numbers, bool noImage,
                                   bool substitute, bool reference) {
-    FotoTable.setValue(QStringLiteral("No Image"), noImage);
-    FotoTable.setValue(QStringLiteral("Substitute Image"), substitute);
-    FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
-    FotoTable.setValue(QStringLiteral("Image Reference"), reference);
+    FotoTable.setValue(NoImageField, noImage);
+    FotoTable.setValue(SubstituteImageField, substitute);
+    FotoTable.setValue(DateEnteredField, QDate::currentDate());
+    FotoTable.setValue(ImageReferenceField, reference);
     if (adding_) {
-        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-        FotoTable.setValue(QStringLiteral("Picture Number"), numbers.highestPicture);
-        FotoTable.setValue(QStringLiteral("Position"), numbers.highestPosition);
+        FotoTable.setValue(AlbumIdField, albumId);
+        FotoTable.setValue(PictureNumberField, numbers.highestPicture);
+        FotoTable.setValue(PositionField, numbers.highestPosition);
     }
     FotoTable.post();
     releaseCurrentImage();

@@ -1,7 +1,9 @@
 #include "acquire/clpboard.h"
 
 #include "acquire/acquirecall.h"
+#include "acquire/texts.h"
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
 #include "platform/ui/messagebox.h"
@@ -91,20 +93,20 @@ void ClipboardImport::writeImageInformation(qint64 size) {
                             true);
         return;
     }
-    FotoTable.setValue(QStringLiteral("Image Type"), QStringLiteral("BMP"));
-    FotoTable.setValue(QStringLiteral("Image Size"), size);
-    FotoTable.setValue(QStringLiteral("Image Width"), width);
-    FotoTable.setValue(QStringLiteral("Image Height"), height);
-    FotoTable.setValue(QStringLiteral("Image Bits per pixel"), bits);
-    FotoTable.setValue(QStringLiteral("Image Planes"), header ? int(header->planes) : 1);
-    FotoTable.setValue(QStringLiteral("Image Colours"), header ? qint64(header->colourCount) : 0);
-    FotoTable.setValue(QStringLiteral("Image Compression"), CompressionName(compression));
-    FotoTable.setValue(QStringLiteral("Image Pages"), 1);
+    FotoTable.setValue(ImageTypeField, QStringLiteral("BMP"));
+    FotoTable.setValue(ImageSizeField, size);
+    FotoTable.setValue(ImageWidthField, width);
+    FotoTable.setValue(ImageHeightField, height);
+    FotoTable.setValue(ImageBitsPerPixelField, bits);
+    FotoTable.setValue(ImagePlanesField, header ? int(header->planes) : 1);
+    FotoTable.setValue(ImageColoursField, header ? qint64(header->colourCount) : 0);
+    FotoTable.setValue(ImageCompressionField, CompressionName(compression));
+    FotoTable.setValue(ImagePagesField, 1);
 }
 
 bool ClipboardImport::SaveClipboardImage() {
     const AcquireCall& call = CurrentAcquireCall();
-    const QString albumId = LkAlbumTable.value(QStringLiteral("Album ID")).toString();
+    const QString albumId = LkAlbumTable.value(AlbumIdField).toString();
     box_.showStep(QStringLiteral("Please wait..."));
     int pictureNumber = call.pictureNumber;
     AlbumNumbers numbers;
@@ -120,14 +122,14 @@ bool ClipboardImport::SaveClipboardImage() {
             return false;
         }
         if (!FotoTable.findKey({call.albumId, call.pictureNumber})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the image for updating."), true);
+            qv::ui::showInformation(ImageNotFoundForUpdateText(), true);
             return false;
         }
         if (!SlidTable.open(LkAlbumTable))
             return false;
         // Only an embedded image has a picture row to take the clipboard's bitmap.
         if (!SlidTable.table().findKey({call.pictureNumber, PictureTypeImage})) {
-            qv::ui::showInformation(QStringLiteral("Cannot locate the picture for updating."));
+            qv::ui::showInformation(PictureNotFoundForUpdateText());
             return false;
         }
     }
@@ -148,15 +150,15 @@ bool ClipboardImport::SaveClipboardImage() {
     box_.showStep(QStringLiteral("Saving Information..."));
     if (SlidTable.table().findKey({pictureNumber, PictureTypeImage}))
         writeImageInformation(size);
-    FotoTable.setValue(QStringLiteral("Actual File Name"), QVariant());
-    FotoTable.setValue(QStringLiteral("No Image"), false);
-    FotoTable.setValue(QStringLiteral("Substitute Image"), false);
-    FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
-    FotoTable.setValue(QStringLiteral("Image Reference"), false);
+    FotoTable.setValue(ActualFileNameField, QVariant());
+    FotoTable.setValue(NoImageField, false);
+    FotoTable.setValue(SubstituteImageField, false);
+    FotoTable.setValue(DateEnteredField, QDate::currentDate());
+    FotoTable.setValue(ImageReferenceField, false);
     if (call.newImages) {
-        FotoTable.setValue(QStringLiteral("Album ID"), albumId);
-        FotoTable.setValue(QStringLiteral("Picture Number"), numbers.highestPicture);
-        FotoTable.setValue(QStringLiteral("Position"), numbers.highestPosition);
+        FotoTable.setValue(AlbumIdField, albumId);
+        FotoTable.setValue(PictureNumberField, numbers.highestPicture);
+        FotoTable.setValue(PositionField, numbers.highestPosition);
     }
     FotoTable.post();
     return true;

@@ -1,6 +1,8 @@
 #include "acquire/labels.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/unit.h"
 #include "platform/ui/messagebox.h"
@@ -358,9 +360,9 @@ bool TLabelsForm::mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QStr
         // The row that this dialog rewrites is the old label's; its own media label is no clash.
         if (labelTable.findKey({media})) {
             for (; !labelTable.eof(); labelTable.next()) {
-                if (labelTable.value(QStringLiteral("Media Description")).toString() != media)
+                if (labelTable.value(MediaDescriptionField).toString() != media)
                     break;
-                const QString label = labelTable.value(QStringLiteral("Volume Label")).toString();
+                const QString label = labelTable.value(VolumeLabelField).toString();
                 if (label != oldVolumeLabel_) {
                     usedBy = label;
                     break;
@@ -374,9 +376,7 @@ bool TLabelsForm::mediaLabelUsedElsewhere(qv::db::Cursor& labelTable, const QStr
     }
     if (usedBy.isEmpty())
         return false;
-    qv::ui::showInformation(QStringLiteral("The Media Label ") + media +
-                            QStringLiteral(" has already been used for Volume ") + usedBy +
-                            QStringLiteral("."));
+    qv::ui::showInformation(MediaLabelUsedText(media, usedBy));
     MediaLabel->setFocus();
     return true;
 }
@@ -389,9 +389,9 @@ QString TLabelsForm::storeRegisterRow(qv::db::Cursor& LabelTable, const QString&
             LabelTable.edit();
         else
             LabelTable.append();
-        LabelTable.setValue(QStringLiteral("Volume Label"), volume);
-        LabelTable.setValue(QStringLiteral("Media Description"), media);
-        LabelTable.setValue(QStringLiteral("Drive"), QString(driveLetter_));
+        LabelTable.setValue(VolumeLabelField, volume);
+        LabelTable.setValue(MediaDescriptionField, media);
+        LabelTable.setValue(DriveField, QString(driveLetter_));
         LabelTable.post();
     } catch (const std::exception& e) {
         if (LabelTable.state() != qv::db::EditState::Browse)

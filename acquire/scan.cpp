@@ -3,8 +3,10 @@
 #include "acquire/acquirecall.h"
 #include "acquire/batchrows.h"
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/fielddefs.h"
 #include "platform/db/tables.h"
@@ -146,7 +148,8 @@ TScanForm::TScanForm(QWidget* parent) : BatchDialog(AcquirePath::Scan, parent) {
 }
 
 TScanForm::~TScanForm() {
-    FormClose();
+    // This class's own closing, named: from a destructor a virtual call reaches no override.
+    TScanForm::FormClose();
 }
 
 QString TScanForm::scanTablePath() const {
@@ -186,7 +189,7 @@ void TScanForm::FormCreate() {
     fillAlbumBox();
     if (adding_) {
         FotoTable.append();
-        FotoTable.setValue(QStringLiteral("Album ID"), call.albumId);
+        FotoTable.setValue(AlbumIdField, call.albumId);
         if (call.albumId.isEmpty() || !chooseAlbum(call.albumId))
             albumBox_->setCurrentIndex(-1);
         return;
@@ -222,7 +225,7 @@ void TScanForm::refreshGrid() {
     if (!ScanTable.isOpen())
         return;
     const bool had = ScanTable.hasRecord() && !ScanTable.isEmpty();
-    const int current = had ? ScanTable.value(QStringLiteral("Image Number")).toInt() : 0;
+    const int current = had ? ScanTable.value(ImageNumberField).toInt() : 0;
     const QSignalBlocker block(grid_);
     grid_->setRowCount(0);
     int currentRow = -1;
@@ -230,7 +233,7 @@ void TScanForm::refreshGrid() {
         const int row = grid_->rowCount();
         grid_->insertRow(row);
         auto* item = new QTableWidgetItem(ScanTable.value(QStringLiteral("Image Name")).toString());
-        const int number = ScanTable.value(QStringLiteral("Image Number")).toInt();
+        const int number = ScanTable.value(ImageNumberField).toInt();
         item->setData(Qt::UserRole, number);
         grid_->setItem(row, 0, item);
         if (had && number == current)
@@ -250,8 +253,7 @@ void TScanForm::refreshGrid() {
 void TScanForm::showPreview() {
     QPixmap pixmap;
     if (ScanTable.isOpen() && ScanTable.hasRecord() && !ScanTable.isEmpty())
-        pixmap.loadFromData(
-            ThumbnailBitmapBytes(ScanTable.value(QStringLiteral("Thumbnail")).toByteArray()));
+        pixmap.loadFromData(ThumbnailBitmapBytes(ScanTable.value(ThumbnailField).toByteArray()));
     preview_->setPixmap(pixmap);
 }
 
@@ -324,7 +326,7 @@ void TScanForm::listAcquisition(bool all) {
         for (int page = 1; page <= pages; ++page) {
             ScanTable.append();
             ++rowCount;
-            ScanTable.setValue(QStringLiteral("Image Number"), rowCount);
+            ScanTable.setValue(ImageNumberField, rowCount);
             ScanTable.setValue(QStringLiteral("Page Number"), page);
             ScanTable.setValue(QStringLiteral("Image Name"),
                                QStringLiteral("Image ") + QString::number(rowCount));
@@ -365,7 +367,7 @@ bool TScanForm::loadPage(const QString& file, int page, bool saving) {
 
 void TScanForm::PreviewScannedPage(const QString& file, int page) {
     releaseCurrentImage();
-    if (!ScanTable.value(QStringLiteral("Thumbnail")).toByteArray().isEmpty())
+    if (!ScanTable.value(ThumbnailField).toByteArray().isEmpty())
         return;
     const QString native = qv::win::toNativePath(file);
     const bool existed = QFileInfo::exists(native);
@@ -411,7 +413,7 @@ void TScanForm::Button1Click() {
         CreateScanTable(scanTablePath());
         ScanTable.open(scanTablePath());
     } catch (const std::exception&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the data table."), true);
+        qv::ui::showError(DataTableNotReadyText(), true);
         setUpOk = false;
         reject();
         return;
@@ -445,7 +447,7 @@ bool TScanForm::StoreScannedPicture(int pictureNumber, qint64& size) {
 void TScanForm::writeImageInformation(int pictureNumber, qint64 size) {
     qv::db::Cursor& pictures = SlidTable.table();
     if (!pictures.findKey({pictureNumber, PictureTypeImage}) ||
-        pictures.value(QStringLiteral("Picture")).toByteArray().isEmpty())
+        pictures.value(PictureField).toByteArray().isEmpty())
         return;
     AT_INT width = 0, height = 0, bits = 0;
     const AT_INFO_RECORD* header = nullptr;
@@ -453,17 +455,17 @@ void TScanForm::writeImageInformation(int pictureNumber, qint64 size) {
     gear::IG_image_dimensions_get(currentImage_, &width, &height, &bits);
     gear::IG_image_DIB_pntr_get(currentImage_, &header);
     gear::IG_image_compression_type_get(currentImage_, &compression);
-    FotoTable.setValue(QStringLiteral("Image Type"), QStringLiteral("TIF"));
-    FotoTable.setValue(QStringLiteral("Image Size"), size);
-    FotoTable.setValue(QStringLiteral("Image Width"), width);
-    FotoTable.setValue(QStringLiteral("Image Height"), height);
-    FotoTable.setValue(QStringLiteral("Image Bits per pixel"), bits);
+    FotoTable.setValue(ImageTypeField, QStringLiteral("TIF"));
+    FotoTable.setValue(ImageSizeField, size);
+    FotoTable.setValue(ImageWidthField, width);
+    FotoTable.setValue(ImageHeightField, height);
+    FotoTable.setValue(ImageBitsPerPixelField, bits);
     if (header) {
-        FotoTable.setValue(QStringLiteral("Image Planes"), int(header->planes));
-        FotoTable.setValue(QStringLiteral("Image Colours"), qint64(header->colourCount));
+        FotoTable.setValue(ImagePlanesField, int(header->planes));
+        FotoTable.setValue(ImageColoursField, qint64(header->colourCount));
     }
-    FotoTable.setValue(QStringLiteral("Image Compression"), CompressionName(compression));
-    FotoTable.setValue(QStringLiteral("Image Pages"), 1);
+    FotoTable.setValue(ImageCompressionField, CompressionName(compression));
+    FotoTable.setValue(ImagePagesField, 1);
 }
 
 bool TScanForm::SaveScannedImages() {
@@ -476,7 +478,7 @@ bool TScanForm::SaveScannedImages() {
         const AcquireCall& call = CurrentAcquireCall();
         if (!AlbumTable.findKey({chosenAlbumId()}))
             return false;
-        const QString albumId = AlbumTable.value(QStringLiteral("Album ID")).toString();
+        const QString albumId = AlbumTable.value(AlbumIdField).toString();
         if (!stopCheck(QStringLiteral("Please wait...")))
             return false;
         AlbumNumbers numbers;
@@ -502,9 +504,9 @@ bool TScanForm::SaveScannedImages() {
 
             if (!stopCheck(QStringLiteral("Loading Thumbnail...")))
                 return false;
-            const QByteArray preview = ScanTable.value(QStringLiteral("Thumbnail")).toByteArray();
+            const QByteArray preview = ScanTable.value(ThumbnailField).toByteArray();
             if (!preview.isEmpty()) {
-                FotoTable.setValue(QStringLiteral("Thumbnail"), preview);
+                FotoTable.setValue(ThumbnailField, preview);
             } else if (!CreateThumbnail(currentImage_, call.workDir, AcquirePath::Scan,
                                         FotoTable)) {
                 discardPendingRecord();

@@ -1,7 +1,9 @@
 #include "acquire/storepipeline.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -106,11 +108,10 @@ bool ReadAlbumNumbers(const QString& albumId, AcquirePath path, AlbumNumbers& nu
         // An album's records follow each other in picture-number order: the last one of the
         // run holds the highest number, while positions may be in any order.
         int lastPicture = 0;
-        while (info.hasRecord() && !info.eof() &&
-               info.value(QStringLiteral("Album ID")).toString() == albumId) {
+        while (info.hasRecord() && !info.eof() && info.value(AlbumIdField).toString() == albumId) {
             numbers.highestPosition =
-                std::max(numbers.highestPosition, info.value(QStringLiteral("Position")).toInt());
-            lastPicture = info.value(QStringLiteral("Picture Number")).toInt();
+                std::max(numbers.highestPosition, info.value(PositionField).toInt());
+            lastPicture = info.value(PictureNumberField).toInt();
             if (!info.next())
                 break;
         }
@@ -195,7 +196,7 @@ bool CreateThumbnail(HIGEAR image, const QString& workDir, AcquirePath path,
         return false;
     if (target.state() != qv::db::EditState::Edit && target.state() != qv::db::EditState::Insert)
         target.edit();
-    target.setValue(QStringLiteral("Thumbnail"), blob);
+    target.setValue(ThumbnailField, blob);
     return true;
 }
 
@@ -204,16 +205,15 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
         table_.close();
     else if (table_.isOpen())
         return true;
-    const QVariant location = album.value(QStringLiteral("Location"));
+    const QVariant location = album.value(LocationField);
     if (location.isNull() || location.toString().isEmpty()) {
-        reportFailure(QStringLiteral("Error with the album location.\r\nThe location is blank."));
+        reportFailure(AlbumLocationBlankText());
         return false;
     }
     const QString directory = location.toString();
-    const QString tableName =
-        album.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
+    const QString tableName = album.value(TableNameField).toString() + QStringLiteral(".DB");
     const QString fullPath = directory + tableName;
-    if (createMissing && !album.value(QStringLiteral("Table Created")).toBool()) {
+    if (createMissing && !album.value(TableCreatedField).toBool()) {
         // A table that is there already, say of a restored album list that lost its flag, is
         // used as it is: making it anew would drop its pictures. The table made here and its
         // flag are one unit of work: a failure or a kill leaves neither.
@@ -223,7 +223,7 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
             if (make && !CreatePictureTable(fullPath))
                 return false;
             album.edit();
-            album.setValue(QStringLiteral("Table Created"), true);
+            album.setValue(TableCreatedField, true);
             album.post();
             unit.commit();
         } catch (const std::exception&) {
@@ -237,9 +237,9 @@ bool AlbumPictureStore::open(qv::db::Cursor& album, bool createMissing) {
             return false;
         }
     }
-    if (album.value(QStringLiteral("Album ID")).toString() != ImagePoolAlbumId &&
-        !CheckMedia(fullPath, album.value(QStringLiteral("Volume Label")).toString(),
-                    album.value(QStringLiteral("Album")).toString()))
+    if (album.value(AlbumIdField).toString() != ImagePoolAlbumId &&
+        !CheckMedia(fullPath, album.value(VolumeLabelField).toString(),
+                    album.value(AlbumField).toString()))
         return false;
     try {
         table_.open(qv::db::tablePath(directory, tableName));
@@ -278,13 +278,13 @@ bool AlbumPictureStore::storePicture(qv::db::Cursor& album, int pictureNumber,
             table_.edit();
         } else {
             table_.append();
-            table_.setValue(QStringLiteral("Picture Number"), pictureNumber);
+            table_.setValue(PictureNumberField, pictureNumber);
         }
-        table_.setValue(QStringLiteral("Picture"), QVariant());
-        table_.setValue(QStringLiteral("Picture Type"), pictureType);
+        table_.setValue(PictureField, QVariant());
+        table_.setValue(PictureTypeField, pictureType);
         // The file goes into the row a piece at a time, never whole in memory, up to what a
         // picture row holds.
-        table_.loadBlobFromFile(QStringLiteral("Picture"), file);
+        table_.loadBlobFromFile(PictureField, file);
         table_.post();
         return true;
     } catch (const std::exception& e) {

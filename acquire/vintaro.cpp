@@ -5,25 +5,12 @@
 #include "acquire/clpboard.h"
 #include "acquire/labels.h"
 #include "acquire/scan.h"
+#include "platform/ui/exportbarrier.h"
 #include "platform/ui/messagebox.h"
 
 #include <memory>
 
 namespace {
-
-// Runs an export's body; an exception that reaches here is shown and gives false.
-template <typename Body> bool guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        try {
-            qv::ui::showError(QString::fromUtf8(e.what()));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    return false;
-}
 
 // A dialog that could not be created: its message, and false.
 bool dialogNotAvailable(const char* text) {
@@ -34,7 +21,7 @@ bool dialogNotAvailable(const char* text) {
 } // namespace
 
 bool GetLabels(const char* drivePath, char** volumeLabelBuffer, char** mediaLabelBuffer) {
-    return guarded([&] {
+    return qv::ui::exportBarrier(false, [&] {
         const QString drive = drivePath ? QString::fromLocal8Bit(drivePath) : QString();
         const QString oldLabel = volumeLabelBuffer && *volumeLabelBuffer
                                      ? QString::fromUtf8(*volumeLabelBuffer)
@@ -65,7 +52,7 @@ bool GetLabels(const char* drivePath, char** volumeLabelBuffer, char** mediaLabe
 
 bool AddClipboard(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
-    return guarded([&] {
+    return qv::ui::exportBarrier(false, [&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
         return RunClipboardImport();
     });
@@ -73,7 +60,7 @@ bool AddClipboard(const char* albumId, bool newImages, int32_t pictureNumber,
 
 bool AddScanImage(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
-    return guarded([&] {
+    return qv::ui::exportBarrier(false, [&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
         std::unique_ptr<TScanForm> form;
         try {
@@ -92,7 +79,7 @@ bool AddScanImage(const char* albumId, bool newImages, int32_t pictureNumber,
 
 bool AddFileImage(const char* albumId, bool newImages, int32_t pictureNumber,
                   const char* programDir, const char* workDir) {
-    return guarded([&] {
+    return qv::ui::exportBarrier(false, [&] {
         SetAcquireCall(albumId, newImages, pictureNumber, programDir, workDir);
         std::unique_ptr<TAddEditForm> form;
         try {

@@ -2,6 +2,7 @@
 
 #include "catalog/pictures.h"
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -22,6 +23,10 @@
 #include <algorithm>
 
 namespace {
+
+QString directoryNotMadeText() {
+    return QStringLiteral("Cannot create the directory %1.");
+}
 
 QString joined(const QString& dir, const QString& name) {
     return QDir(dir).filePath(name);
@@ -92,10 +97,9 @@ QString samplePicturePath(const QString& driveDir, const SamplePicture& picture)
 // cannot hold the sample album, which is said plainly before anything is written.
 void checkSamplePathsFit(const QString& driveDir) {
     const int locationSize =
-        FindCatalogTable(LkAlbumTableName)->definition.field(QStringLiteral("Location"))->size;
-    const int fileNameSize = FindCatalogTable(FotoInfoTableName)
-                                 ->definition.field(QStringLiteral("Actual File Name"))
-                                 ->size;
+        FindCatalogTable(LkAlbumTableName)->definition.field(LocationField)->size;
+    const int fileNameSize =
+        FindCatalogTable(FotoInfoTableName)->definition.field(ActualFileNameField)->size;
     bool fits = driveDir.size() <= locationSize;
     for (const SamplePicture& picture : SamplePictures())
         fits = fits && samplePicturePath(driveDir, picture).size() <= fileNameSize;
@@ -150,7 +154,7 @@ QStringList albumIdsOf(const QString& lkAlbumPath) {
         return ids;
     albums.first();
     do {
-        ids << albums.value(QStringLiteral("Album ID")).toString();
+        ids << albums.value(AlbumIdField).toString();
     } while (albums.next());
     return ids;
 }
@@ -263,7 +267,7 @@ void writeSampleImageRecords(const QString& fotoInfoPath, const QString& imagesD
 
 void writeSamplePictures(const QString& imagesDir, InstallReport& report) {
     if (!QDir().mkpath(imagesDir))
-        throw InstallError(QStringLiteral("Cannot create the directory %1.").arg(imagesDir));
+        throw InstallError(directoryNotMadeText().arg(imagesDir));
     for (const SamplePicture& picture : SamplePictures()) {
         const QString path = joined(imagesDir, picture.fileName);
         if (QFileInfo::exists(path)) {
@@ -351,8 +355,7 @@ InstallReport InstallProgramDirectory(const InstallOptions& options) {
     if (options.configPassword.isEmpty())
         throw InstallError(QStringLiteral("No password for CONFIG.DB."));
     if (!QDir().mkpath(options.programDir))
-        throw InstallError(
-            QStringLiteral("Cannot create the directory %1.").arg(options.programDir));
+        throw InstallError(directoryNotMadeText().arg(options.programDir));
 
     InstallReport report;
     try {

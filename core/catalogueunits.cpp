@@ -1,6 +1,7 @@
 #include "core/catalogueunits.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -46,13 +47,13 @@ qv::db::UnitPlaces CataloguePlaces(const QString& programDir) {
     try {
         qv::db::Cursor albums(programDir + LkAlbumTableName);
         for (albums.first(); !albums.eof(); albums.next()) {
-            const QString location = albums.value(QStringLiteral("Location")).toString();
+            const QString location = albums.value(LocationField).toString();
             if (!namesAPlace(location))
                 continue;
             add(location);
-            const QString table = qv::win::toNativePath(
-                AddBackslash(location) + albums.value(QStringLiteral("Table Name")).toString() +
-                QStringLiteral(".DB"));
+            const QString table = qv::win::toNativePath(AddBackslash(location) +
+                                                        albums.value(TableNameField).toString() +
+                                                        QStringLiteral(".DB"));
             if (!table.isEmpty())
                 places.placedTables << table;
         }

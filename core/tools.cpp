@@ -1,6 +1,7 @@
 #include "core/tools.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
@@ -77,7 +78,7 @@ QString LookUpMediaLabel(const QString& volumeLabel) {
     try {
         qv::db::Cursor labels(kAlias + VolLabelTableName);
         if (labels.findKey({volumeLabel}))
-            return labels.value(QStringLiteral("Media Description")).toString();
+            return labels.value(MediaDescriptionField).toString();
     } catch (const qv::db::DbError&) {
         qv::ui::showError(QStringLiteral("Cannot initialise the table ") + VolLabelTableName +
                               QStringLiteral(".  Process will continue"),
@@ -126,12 +127,11 @@ std::optional<AlbumAtFolder> albumAt(const QString& folder) {
     try {
         qv::db::Cursor albums(kAlias + LkAlbumTableName);
         for (albums.first(); !albums.eof(); albums.next()) {
-            const QString location =
-                AddBackslash(albums.value(QStringLiteral("Location")).toString());
+            const QString location = AddBackslash(albums.value(LocationField).toString());
             if (qv::win::upperCased(location) == qv::win::upperCased(folder))
-                return AlbumAtFolder{albums.value(QStringLiteral("Album")).toString(),
-                                     albums.value(QStringLiteral("Volume Label")).toString(),
-                                     albums.value(QStringLiteral("Table Name")).toString()};
+                return AlbumAtFolder{albums.value(AlbumField).toString(),
+                                     albums.value(VolumeLabelField).toString(),
+                                     albums.value(TableNameField).toString()};
         }
     } catch (const qv::db::DbError&) {
     }

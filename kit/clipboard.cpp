@@ -33,7 +33,7 @@ AT_ERRCOUNT copyArea(HIGEAR handle, const AT_RECT* rect, const char* where, KitI
     if (!image)
         return fail(IGE_INVALID_IMAGE, QStringLiteral("%1: no such image").arg(where));
     if (AT_INT code = realize(*image))
-        return fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
+        return fail(code, cannotDecodeText(where));
     QClipboard* clipboard = desktopClipboard();
     if (!clipboard)
         return fail(IGE_CLIPBOARD_UNAVAILABLE,

@@ -1,6 +1,7 @@
 // Reading and writing image files: page counts and information records from the files'
 // headers, one page decoded alone, and saving in the catalogue's save formats.
 #include "kit/jpeg.h"
+#include "kit/kitcore.h"
 #include "kit/reading.h"
 #include "kit/writers.h"
 
@@ -21,6 +22,10 @@
 
 namespace qvgear {
 namespace {
+
+QString unknownFormatText() {
+    return QStringLiteral("%1: the format of %2 is unknown");
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -100,8 +105,7 @@ std::optional<HeaderInfo> pingedInfo(const FileBytes& file, const Coder& coder) 
 // Number of pages, or -1 with the error recorded.
 int countPages(const FileBytes& file, const Coder& coder, const QString& where) {
     if (!*coder.magick) {
-        fail(IGE_CANT_DECODE,
-             QStringLiteral("%1: the format of %2 is unknown").arg(where, file.name));
+        fail(IGE_CANT_DECODE, unknownFormatText().arg(where, file.name));
         return -1;
     }
     // A Photoshop file's layers and a Photo CD's resolutions are not pages.
@@ -276,8 +280,7 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     initializeCodecs();
     const Coder coder = recognize(file.data, file.suffix);
     if (!*coder.magick)
-        return fail(IGE_CANT_DECODE,
-                    QStringLiteral("%1: the format of %2 is unknown").arg(place, file.name));
+        return fail(IGE_CANT_DECODE, unknownFormatText().arg(place, file.name));
     // A Photo CD's pages choose among its resolutions: each gives the image.
     if (coder.fileType == IG_FORMAT_PHOTOCD && page <= 6)
         page = 1;
@@ -711,7 +714,7 @@ AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_
                     QStringLiteral("%1: save format %2 holds one page").arg(where).arg(saveFormat));
     for (KitImage* image : pages) {
         if (AT_INT code = realize(*image))
-            return fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
+            return fail(code, cannotDecodeText(where));
         if (AT_INT code = suitability(*row, *image)) {
             if (code == IGE_FORMAT_HAS_NO_WRITER)
                 return fail(code, QStringLiteral("%1: no codec here writes save format %2")

@@ -88,7 +88,7 @@ AT_ERRCOUNT drawInto(HIGEAR handle, QPainter* painter, bool mayUseReduced, const
                               rowsInView(*image, *painter,
                                          QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)));
         if (code)
-            return fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
+            return fail(code, cannotDecodeText(where));
         if (image->fullRows) {
             drawRaster(*image, image->fullRows->raster(), *painter, r);
             return 0;

@@ -17,6 +17,10 @@ namespace qvgear {
 
 namespace {
 
+QString notARegularFileText() {
+    return QStringLiteral("%1: %2 is a device, a pipe or a socket, not a file");
+}
+
 qint64 modifiedOf(const struct stat& info) {
     return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
@@ -34,9 +38,7 @@ AT_ERRCOUNT checkKind(const struct stat& info, const QString& where, const QStri
     if (S_ISDIR(info.st_mode))
         return fail(IGE_NOT_A_FILE, QStringLiteral("%1: %2 is a folder").arg(where, name));
     if (!S_ISREG(info.st_mode))
-        return fail(
-            IGE_NOT_A_FILE,
-            QStringLiteral("%1: %2 is a device, a pipe or a socket, not a file").arg(where, name));
+        return fail(IGE_NOT_A_FILE, notARegularFileText().arg(where, name));
     if (info.st_size > IG_MAX_FILE_BYTES)
         return fail(IGE_FILE_TOO_LARGE, QStringLiteral("%1: %2 is larger than %3 MB")
                                             .arg(where, name)
@@ -168,9 +170,7 @@ AT_ERRCOUNT openPath(const char* path, FileBytes& out, const char* where) {
     case qv::win::FileKind::Folder:
         return fail(IGE_NOT_A_FILE, QStringLiteral("%1: %2 is a folder").arg(place, out.name));
     case qv::win::FileKind::Special:
-        return fail(IGE_NOT_A_FILE,
-                    QStringLiteral("%1: %2 is a device, a pipe or a socket, not a file")
-                        .arg(place, out.name));
+        return fail(IGE_NOT_A_FILE, notARegularFileText().arg(place, out.name));
     case qv::win::FileKind::Regular:
         break;
     }

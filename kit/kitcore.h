@@ -135,6 +135,11 @@ QString nativePath(const char* path);
 // Text copied into a caller's buffer, always zero-terminated.
 void copyText(const QByteArray& text, char* buffer, uint32_t size);
 
+// The error text of an image the codec library could not decode.
+inline QString cannotDecodeText(const QString& where) {
+    return QStringLiteral("%1: the image cannot be decoded").arg(where);
+}
+
 } // namespace qvgear
 
 // Entry points are wrapped so that no exception crosses the kit's boundary.

@@ -23,7 +23,7 @@ KitImage* fullImageFor(HIGEAR handle, const char* where, AT_ERRCOUNT& errors) {
     KitImage* image = imageFor(handle, where, errors);
     if (image) {
         if (AT_INT code = realize(*image)) {
-            errors = fail(code, QStringLiteral("%1: the image cannot be decoded").arg(where));
+            errors = fail(code, cannotDecodeText(where));
             return nullptr;
         }
     }

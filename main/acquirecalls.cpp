@@ -1,14 +1,13 @@
 #include "main/acquirecalls.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/ui/messagebox.h"
 
-#ifdef QV_HAVE_VINTARO
 #include "acquire/vintaro.h"
-#endif
 
 namespace {
 
@@ -20,7 +19,6 @@ AcquireCaller& caller() {
 }
 
 bool callLibrary(const AcquireRequest& r) {
-#ifdef QV_HAVE_VINTARO
     // The library copies the strings at entry.
     const QByteArray album = r.albumId.toLocal8Bit(), program = r.programDir.toLocal8Bit(),
                      work = r.workDir.toLocal8Bit();
@@ -36,11 +34,6 @@ bool callLibrary(const AcquireRequest& r) {
                             work.constData());
     }
     return false;
-#else
-    Q_UNUSED(r);
-    qv::ui::showError(QStringLiteral("The acquisition library is not part of this program."));
-    return false;
-#endif
 }
 
 } // namespace
@@ -62,16 +55,15 @@ void DropReplacedPicture(const QString& albumId, int pictureNumber, bool wasEmbe
     QString tableName, volumeLabel, albumName;
     try {
         qv::db::Cursor info(Alias + FotoInfoTableName);
-        if (!info.findKey({albumId, pictureNumber}) ||
-            !info.value(QStringLiteral("Image Reference")).toBool())
+        if (!info.findKey({albumId, pictureNumber}) || !info.value(ImageReferenceField).toBool())
             return;
         qv::db::Cursor albums(Alias + LkAlbumTableName);
         if (!albums.findKey({albumId}))
             return;
-        location = albums.value(QStringLiteral("Location"));
-        tableName = albums.value(QStringLiteral("Table Name")).toString() + QStringLiteral(".DB");
-        volumeLabel = albums.value(QStringLiteral("Volume Label")).toString();
-        albumName = albums.value(QStringLiteral("Album")).toString();
+        location = albums.value(LocationField);
+        tableName = albums.value(TableNameField).toString() + QStringLiteral(".DB");
+        volumeLabel = albums.value(VolumeLabelField).toString();
+        albumName = albums.value(AlbumField).toString();
     } catch (const std::exception& e) {
         qv::ui::showError(QString::fromUtf8(e.what()));
         return;

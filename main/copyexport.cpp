@@ -1,4 +1,5 @@
 #include "main/copyexport.h"
+#include "core/fieldnames.h"
 #include "main/maintenancecalls.h"
 
 #include "core/catalogtables.h"
@@ -6,6 +7,7 @@
 #include "core/modgear.h"
 #include "core/status.h"
 #include "core/tools.h"
+#include "main/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/dialogs.h"
@@ -33,7 +35,9 @@ using qv::ui::MsgResult;
 
 namespace {
 
-const QString PictureField = QStringLiteral("Picture");
+QString imageToCopyNotFoundText() {
+    return QStringLiteral("Cannot locate the image to copy.");
+}
 
 bool isSubSet(const TOperationWindow& window) {
     return window.Variant == TOperationVariant::SubSet;
@@ -234,7 +238,7 @@ std::optional<QByteArray> fetchPicture(const TOperationWindow& window, const TAl
     }
     std::optional<QByteArray> bytes = readPictureRow(album.PictureTablePath(), pictureNumber, type);
     if (!bytes)
-        InformationBox(QStringLiteral("Cannot locate the image to copy."));
+        InformationBox(imageToCopyNotFoundText());
     return bytes;
 }
 
@@ -288,9 +292,7 @@ void reportSaveFailure() {
     case IGE_COMPRESSION_NEEDS_OTHER_DEPTH:
     case IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR:
     case IGE_COMPRESSION_NOT_IN_FORMAT:
-        InformationBox(QStringLiteral("The image to be saved does not have a bit count, bit "
-                                      "depth, or compression suitable for saving in the "
-                                      "specified format."));
+        InformationBox(UnsuitableForFormatText());
         break;
     case IGE_FORMAT_NOT_WRITABLE:
         InformationBox(QStringLiteral("The image to be save does not suit the specified saving "
@@ -300,7 +302,7 @@ void reportSaveFailure() {
         InformationBox(FormatWithoutWriterText());
         break;
     default:
-        ErrorBox(QStringLiteral("File cannot be written to disk."));
+        ErrorBox(FileNotWrittenText());
         break;
     }
     gear::IG_error_clear();
@@ -344,7 +346,7 @@ void savePlain(const QString& extension, const std::function<bool(const QString&
     if (!mayWriteTarget(*chosen, target))
         return;
     if (!write(target))
-        ErrorBox(QStringLiteral("File cannot be written to disk."));
+        ErrorBox(FileNotWrittenText());
 }
 
 // A referenced file the kit cannot read, without a substitute: copied byte for byte under its
@@ -361,7 +363,7 @@ void copyUnreadableReference(const TImageRecord& image) {
     if (!mayWriteTarget(*chosen, target))
         return;
     if (!copyFile(image.ActualFileName, target))
-        ErrorBox(QStringLiteral("File cannot be written to disk."));
+        ErrorBox(FileNotWrittenText());
 }
 
 // The substitute bitmap a reference keeps in its album's picture table.
@@ -557,7 +559,7 @@ void ExportAlbumImages(TOperationWindow& window, const TAlbumRecord& album) {
     const QString listName = ExportTextFileName(exportDir);
     ExportList list;
     if (!list.create(listName)) {
-        ErrorBox(QStringLiteral("File cannot be written to disk."));
+        ErrorBox(FileNotWrittenText());
         return;
     }
     auto* status = new TStatusForm();
@@ -604,7 +606,7 @@ void ExportAlbumImages(TOperationWindow& window, const TAlbumRecord& album) {
                 if (!bytes) {
                     // The list keeps the image's place; the user hears which image is missing.
                     list.writeLine(QString());
-                    InformationBox(QStringLiteral("Cannot locate the image to copy."));
+                    InformationBox(imageToCopyNotFoundText());
                     break;
                 }
             }
@@ -615,7 +617,7 @@ void ExportAlbumImages(TOperationWindow& window, const TAlbumRecord& album) {
                                        : copyFile(image.ActualFileName, exportDir + name);
             if (!written) {
                 // A file that cannot be written stops the export; it is not listed.
-                ErrorBox(QStringLiteral("File cannot be written to disk."));
+                ErrorBox(FileNotWrittenText());
                 stop = true;
                 break;
             }

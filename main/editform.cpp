@@ -1,11 +1,13 @@
 #include "main/editform.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/imageformats.h"
 #include "core/modgear.h"
 #include "core/tools.h"
 #include "main/editform_geometry.h"
 #include "main/mainform.h"
+#include "main/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
@@ -410,7 +412,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
     try {
         f.FotoTable.open(QStringLiteral(":QUORVELLA:") + FotoInfoTableName);
     } catch (const std::exception&) {
-        loadFailure(QStringLiteral("Cannot initialise the data tables."), qv::ui::MsgKind::Warning);
+        loadFailure(DataTablesNotReadyText(), qv::ui::MsgKind::Warning);
         f.FailLoad();
         return;
     }
@@ -426,7 +428,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
         return;
     }
 
-    const bool reference = f.FotoTable.value(QStringLiteral("Image Reference")).toBool();
+    const bool reference = f.FotoTable.value(ImageReferenceField).toBool();
     if (!reference) {
         try {
             f.SlidTable.open(PictureTablePath);
@@ -443,7 +445,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
         try {
             rowFound = f.SlidTable.findKey({PictureNumber, ImageRowType});
             if (rowFound)
-                picture = f.SlidTable.value(QStringLiteral("Picture")).toByteArray();
+                picture = f.SlidTable.value(PictureField).toByteArray();
         } catch (const std::exception&) {
             rowFound = false;
         }
@@ -455,7 +457,7 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
             return;
         }
         // The record's type names the temporary file: only a plain extension may.
-        const QString imageType = f.FotoTable.value(QStringLiteral("Image Type")).toString();
+        const QString imageType = f.FotoTable.value(ImageTypeField).toString();
         if (!ValidImageType(imageType)) {
             loadFailure(QStringLiteral("Image cannot be loaded."), qv::ui::MsgKind::Information);
             f.FailLoad();
@@ -470,9 +472,8 @@ void LoadEditImage(TEditForm* form, bool EditMode, const QString& PictureTablePa
             return;
         }
     } else {
-        const QString fileName = f.FotoTable.value(QStringLiteral("Actual File Name")).toString();
-        if (!CheckMedia(fileName,
-                        f.FotoTable.value(QStringLiteral("Reference Volume Label")).toString(),
+        const QString fileName = f.FotoTable.value(ActualFileNameField).toString();
+        if (!CheckMedia(fileName, f.FotoTable.value(ReferenceVolumeLabelField).toString(),
                         QString())) {
             f.FailLoad();
             return;

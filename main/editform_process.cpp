@@ -1,5 +1,6 @@
 // The editor's image processing (colour depth, orientation, resize) and its saving: Save As
 // to any format, and the save in place into the album with a new thumbnail and image fields.
+#include "core/fieldnames.h"
 #include "main/editform.h"
 
 #include "core/catalogtables.h"
@@ -8,6 +9,7 @@
 #include "main/editform_geometry.h"
 #include "main/fullslide.h"
 #include "main/resizeform.h"
+#include "main/texts.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
@@ -56,9 +58,7 @@ void reportSaveFailure() {
     case IGE_COMPRESSION_NEEDS_OTHER_DEPTH:
     case IGE_JPEG_NEEDS_GRAY_OR_TRUE_COLOUR:
     case IGE_COMPRESSION_NOT_IN_FORMAT:
-        qv::ui::showInformation(
-            QStringLiteral("The image to be saved does not have a bit count, bit depth, or "
-                           "compression suitable for saving in the specified format."));
+        qv::ui::showInformation(UnsuitableForFormatText());
         break;
     case IGE_FORMAT_NOT_WRITABLE:
         qv::ui::showInformation(
@@ -68,7 +68,7 @@ void reportSaveFailure() {
         qv::ui::showInformation(FormatWithoutWriterText());
         break;
     default:
-        qv::ui::showError(QStringLiteral("File cannot be written to disk."));
+        qv::ui::showError(FileNotWrittenText());
         break;
     }
     gear::IG_error_clear();
@@ -295,7 +295,7 @@ bool TEditForm::SaveEditedImage(bool Ask) {
         return false;
     }
 
-    const bool reference = FotoTable.value(QStringLiteral("Image Reference")).toBool();
+    const bool reference = FotoTable.value(ImageReferenceField).toBool();
     if (!reference) {
         ShowProgress(QStringLiteral("Transferring Image..."));
         if (!StoreEditedPicture()) {
@@ -304,7 +304,7 @@ bool TEditForm::SaveEditedImage(bool Ask) {
         }
     } else {
         ShowProgress(QStringLiteral("Saving Image..."));
-        const QString target = FotoTable.value(QStringLiteral("Actual File Name")).toString();
+        const QString target = FotoTable.value(ActualFileNameField).toString();
         gear::IG_error_clear();
         // The kit writes the whole file under a temporary name beside the target and only then
         // puts it in the target's place, so a failed write leaves the old file as it was.
@@ -352,7 +352,7 @@ bool TEditForm::SaveEditedImage(bool Ask) {
     }
     try {
         if (Altered)
-            FotoTable.setValue(QStringLiteral("Date Entered"), QDate::currentDate());
+            FotoTable.setValue(DateEnteredField, QDate::currentDate());
         FotoTable.post();
     } catch (const std::exception&) {
         // A record that cannot be written is no saved image: the editor stays open.
@@ -383,8 +383,8 @@ bool TEditForm::StoreEditedPicture() {
             SlidTable.edit();
         } else {
             SlidTable.insert();
-            SlidTable.setValue(QStringLiteral("Picture Number"), PictureNumber);
-            SlidTable.setValue(QStringLiteral("Picture Type"), QStringLiteral("IMAGE"));
+            SlidTable.setValue(PictureNumberField, PictureNumber);
+            SlidTable.setValue(PictureTypeField, QStringLiteral("IMAGE"));
         }
     } catch (const std::exception&) {
         cancelRow();
@@ -419,8 +419,8 @@ bool TEditForm::StoreEditedPicture() {
     try {
         if (bytes.isEmpty())
             throw std::runtime_error("temporary file unreadable");
-        SlidTable.setValue(QStringLiteral("Picture"), QByteArray());
-        SlidTable.setValue(QStringLiteral("Picture"), bytes);
+        SlidTable.setValue(PictureField, QByteArray());
+        SlidTable.setValue(PictureField, bytes);
         SlidTable.post();
     } catch (const std::exception&) {
         cancelRow();
@@ -477,7 +477,7 @@ bool TEditForm::RecreateThumbnail() {
         return false;
     }
     try {
-        FotoTable.setValue(QStringLiteral("Thumbnail"), WrapThumbnailBitmap(bitmap));
+        FotoTable.setValue(ThumbnailField, WrapThumbnailBitmap(bitmap));
     } catch (const std::exception&) {
         errorBox(failure);
         return false;

@@ -1,12 +1,14 @@
 #include "main/imageops.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "main/copyexport.h"
 #include "main/diryform.h"
 #include "main/imageops_albumlookup.h"
 #include "main/imageops_records.h"
 #include "main/imagepositions.h"
+#include "main/mainform.h"
 #include "platform/db/connection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -15,18 +17,13 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/drivemap.h"
+#include "platform/win/uppercase.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <functional>
 #include <limits>
-
-#if __has_include("main/mainform.h")
-#include "main/mainform.h"
-#include "platform/win/uppercase.h"
-#define QV_OPS_HAVE_MAINFORM 1
-#endif
 
 using qv::db::Connection;
 using qv::db::Cursor;
@@ -35,12 +32,10 @@ using qv::ui::MsgResult;
 
 namespace {
 
-const QString AlbumIdField = QStringLiteral("Album ID");
-const QString PictureNumberField = QStringLiteral("Picture Number");
-const QString PictureTypeField = QStringLiteral("Picture Type");
-const QString PositionField = QStringLiteral("Position");
-const QString TableCreatedField = QStringLiteral("Table Created");
-const QString ImageNumberField = QStringLiteral("Image Number");
+QString setImagesNotDeletedText() {
+    return QStringLiteral("Cannot delete images from Image Set.");
+}
+
 const QString AlbumImageIndexName = QStringLiteral("AlbumImageIndex");
 const QString AlbPosIdxName = QStringLiteral("AlbPosIdx");
 
@@ -224,7 +219,7 @@ bool removeAlbumAndItsRows(const QString& workDir, const QString& albumId) {
         deleteAlbumRows(AliasTable(ImgSetsTableName), albumId);
         deleteAlbumRows(AliasTable(CAlbumTableName), albumId);
     } catch (const DbError&) {
-        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        ErrorBox(setImagesNotDeletedText());
         return false;
     }
     return true;
@@ -371,7 +366,7 @@ void emptyAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     try {
         deleteAlbumRows(AliasTable(ImgSetsTableName), A);
     } catch (const DbError&) {
-        ErrorBox(QStringLiteral("Cannot delete images from Image Set."));
+        ErrorBox(setImagesNotDeletedText());
         return;
     }
     unit.commit();
@@ -414,8 +409,8 @@ void moveAlbum(TOperationWindow& window, const TAlbumRecord& album) {
     Cursor albums(AliasTable(LkAlbumTableName));
     if (albums.findKey({album.AlbumID})) {
         albums.edit();
-        albums.setValue(QStringLiteral("Location"), dir);
-        albums.setValue(QStringLiteral("Volume Label"), newLabel);
+        albums.setValue(LocationField, dir);
+        albums.setValue(VolumeLabelField, newLabel);
         albums.post();
     }
     albums.close();
@@ -511,7 +506,7 @@ void movePictureRows(const QString& sourceTable, const QString& destinationTable
         destination.append();
         destination.setValue(PictureNumberField, newNumber);
         destination.setValue(PictureTypeField, type);
-        destination.setValue(QStringLiteral("Picture"), source.value(QStringLiteral("Picture")));
+        destination.setValue(PictureField, source.value(PictureField));
         destination.post();
         source.deleteRecord();
     }
@@ -759,12 +754,10 @@ bool TOperationWindow::SelectDirectory(QString& dir) {
 }
 
 void TOperationWindow::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
-#ifdef QV_OPS_HAVE_MAINFORM
     if (MainForm) {
         MainForm->EnsureDriveLabels(driveLetter, volumeLabel);
         return;
     }
-#endif
     volumeLabel =
         qv::win::upperCased(ReadVolumeLabel(QString(driveLetter) + QStringLiteral(":\\")));
 }

@@ -1,5 +1,6 @@
 #include "main/imageops_albumlookup.h"
 
+#include "core/fieldnames.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 
@@ -25,8 +26,8 @@ TAlbumLookupDlg::TAlbumLookupDlg(QWidget* parent) : QDialog(parent) {
         if (!albums.isEmpty()) {
             albums.first();
             do {
-                auto* item = new QListWidgetItem(albums.value(QStringLiteral("Album")).toString());
-                item->setData(Qt::UserRole, albums.value(QStringLiteral("Album ID")));
+                auto* item = new QListWidgetItem(albums.value(AlbumField).toString());
+                item->setData(Qt::UserRole, albums.value(AlbumIdField));
                 AlbumList->addItem(item);
             } while (albums.next());
         }

@@ -1,6 +1,8 @@
 #include "main/imageops_records.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -10,8 +12,6 @@
 
 namespace {
 
-const QString AlbumIdField = QStringLiteral("Album ID");
-const QString PictureNumberField = QStringLiteral("Picture Number");
 const QString PositionIndexName = QStringLiteral("PositionIndex");
 
 QString text(const qv::db::Cursor& c, const QString& field) {
@@ -27,14 +27,14 @@ TImageRecord imageFrom(const qv::db::Cursor& c) {
     r.Found = true;
     r.AlbumID = text(c, AlbumIdField);
     r.PictureNumber = c.value(PictureNumberField).toInt();
-    r.Position = c.value(QStringLiteral("Position")).toInt();
+    r.Position = c.value(PositionField).toInt();
     r.ImageReference = flag(c, QStringLiteral("Image Reference"));
     r.NoImage = flag(c, QStringLiteral("No Image"));
     r.SubstituteImage = flag(c, QStringLiteral("Substitute Image"));
     r.ActualFileName = text(c, QStringLiteral("Actual File Name"));
     r.ReferenceVolumeLabel = text(c, QStringLiteral("Reference Volume Label"));
     r.ImageType = text(c, QStringLiteral("Image Type"));
-    r.ImageSize = c.value(QStringLiteral("Image Size")).toLongLong();
+    r.ImageSize = c.value(ImageSizeField).toLongLong();
     return r;
 }
 
@@ -125,7 +125,7 @@ bool OperationCommonStart(const TAlbumRecord& album, bool needsAlbumTable) {
     if (!needsAlbumTable)
         return true;
     if (album.LocationBlank()) {
-        ErrorBox(QStringLiteral("Error with the album location.\r\nThe location is blank."));
+        ErrorBox(AlbumLocationBlankText());
         return false;
     }
     if (!album.IsImagePool() && album.TableCreated)

@@ -1,5 +1,6 @@
 #include "main/imageset.h"
 
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/resultform.h"
 #include "main/selection.h"
@@ -21,8 +22,8 @@ void errorBox(const QString& text) {
 // ANSWER.DB as a set load writes it: one row per member, keyed on the image.
 qv::db::TableDef answerDefinition() {
     qv::db::TableDef def;
-    def.fields = {qv::db::field(QStringLiteral("Album ID"), QStringLiteral("A8")),
-                  qv::db::field(QStringLiteral("Picture Number"), QStringLiteral("I"))};
+    def.fields = {qv::db::field(AlbumIdField, QStringLiteral("A8")),
+                  qv::db::field(PictureNumberField, QStringLiteral("I"))};
     def.indexes = {qv::db::primaryKey(QStringLiteral("Album ID;Picture Number"),
                                       QStringLiteral("PrimaryIndex"))};
     return def;
@@ -149,10 +150,8 @@ bool rebuildForSet(const QString& workDir, int setNumber, QString& albumTablePat
                     if (members.value(QStringLiteral("Image Set Number")).toInt() != setNumber)
                         break;
                     answer.append();
-                    answer.setValue(QStringLiteral("Album ID"),
-                                    members.value(QStringLiteral("Album ID")));
-                    answer.setValue(QStringLiteral("Picture Number"),
-                                    members.value(QStringLiteral("Image Number")));
+                    answer.setValue(AlbumIdField, members.value(AlbumIdField));
+                    answer.setValue(PictureNumberField, members.value(ImageNumberField));
                     answer.post();
                 } while (members.next());
             }

@@ -2,9 +2,7 @@
 
 #include "platform/ui/messagebox.h"
 
-#if defined(QV_HAVE_SABERLIN)
 #include "maintain/saberlin.h"
-#endif
 
 #include <cstdint>
 
@@ -32,7 +30,6 @@ void CallShowSaveImgSet(const QString& sourceTable) {
         saveCaller(sourceTable);
         return;
     }
-#if defined(QV_HAVE_SABERLIN)
     // The library takes the path in a buffer of 260 bytes; a longer one is refused whole.
     const QByteArray path = sourceTable.toLocal8Bit();
     if (path.size() >= 260) {
@@ -42,19 +39,14 @@ void CallShowSaveImgSet(const QString& sourceTable) {
     char buffer[260] = {};
     std::copy(path.begin(), path.end(), buffer);
     ShowSaveImgSet(buffer);
-#endif
 }
 
 bool CallGetImgSetNum(int& setNumber) {
     if (pickCaller)
         return pickCaller(setNumber);
-#if defined(QV_HAVE_SABERLIN)
     int32_t number = 0;
     if (!GetImgSetNum(&number))
         return false;
     setNumber = number;
     return true;
-#else
-    return false;
-#endif
 }

@@ -1,6 +1,8 @@
 #include "main/infoform.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/windowsetup.h"
@@ -29,7 +31,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
     Table1->setObjectName(QStringLiteral("Table1"));
     Table1->addCalculatedField(QStringLiteral("RealTableName"), {QStringLiteral("Table Name")},
                                [](const qv::data::RecordView& record) -> QVariant {
-                                   return record.value(QStringLiteral("Table Name")).toString() +
+                                   return record.value(TableNameField).toString() +
                                           QStringLiteral(".DB");
                                });
     Table2 = new qv::data::Dataset(this);
@@ -94,7 +96,7 @@ void TInfoForm::FormCreate() {
     try {
         Table1->open();
     } catch (const qv::db::DbError&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the Album Table."), true);
+        qv::ui::showError(AlbumTableNotReadyText(), true);
         fail();
         return;
     }
@@ -111,8 +113,7 @@ void TInfoForm::FormCreate() {
 }
 
 void TInfoForm::DataSource1DataChange() {
-    const bool created =
-        Table1->isOpen() && Table1->value(QStringLiteral("Table Created")).toBool();
+    const bool created = Table1->isOpen() && Table1->value(TableCreatedField).toBool();
     Label2->setVisible(created);
     DBText2->setVisible(created);
 }

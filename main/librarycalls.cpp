@@ -1,6 +1,5 @@
 #include "main/librarycalls.h"
 
-#ifdef QV_HAVE_VINTARO
 #include "acquire/vintaro.h"
 
 #include <cstring>
@@ -39,11 +38,3 @@ bool CallGetLabels(QChar driveLetter, QString& volumeLabel, QString& mediaLabel)
     }
     return ok;
 }
-
-#else
-
-bool CallGetLabels(QChar, QString&, QString&) {
-    return false;
-}
-
-#endif

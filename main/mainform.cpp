@@ -1,4 +1,6 @@
 #include "main/mainform.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "main/moveform.h"
 #include "main/packform.h"
 
@@ -49,6 +51,10 @@ const char* const FirstStartMarkerName = "STARTED.QV";
 
 namespace {
 
+QString imagePoolNotSetText() {
+    return QStringLiteral("Cannot set IMAGE POOL information.");
+}
+
 const QString AliasName = QStringLiteral("QUORVELLA");
 const QString HelpFileName = QStringLiteral("QUORV.HLP");
 
@@ -65,24 +71,6 @@ enum {
 };
 enum { StateNormal = 0, StateMinimised = 1, StateMaximised = 2 };
 
-// The working windows and library dialogs that this build of the program has. A command whose
-// window or dialog is missing stays in its menu, disabled.
-struct Targets {
-    bool browser = true;    // TShowForm
-    bool criteria = true;   // TQueryForm
-    bool subSet = true;     // TResultForm
-    bool imageSets = true;  // TResultForm over an image set (picking and loading a set)
-    bool editor = true;     // TEditForm
-    bool moveFiles = true;  // TMoveForm
-    bool packTables = true; // TPackForm
-#ifdef QV_HAVE_SABERLIN
-    bool maintenance = true;
-#else
-    bool maintenance = false;
-#endif
-};
-constexpr Targets available{};
-
 void errorBox(const QString& text) {
     qv::ui::showError(text, true);
 }
@@ -90,8 +78,6 @@ void errorBox(const QString& text) {
 // The image window (TEditForm), loaded before it shows, in the main window's editor mode.
 void openImageWindow(TMainForm& main, const QString& pictureTablePath, const QString& albumId,
                      int pictureNumber, bool fromSubSet) {
-    if (!available.editor)
-        return;
     auto* window = new TEditForm;
     LoadEditImage(window, main.EditorMode(), pictureTablePath, albumId, pictureNumber, fromSubSet);
     main.setWindowMenus(window, window->WindowMenus());
@@ -132,12 +118,9 @@ TMainForm::TMainForm(const QString& programFileDir, QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvella"));
     FSetup = new qv::ui::WindowSetup(this);
-#ifdef QV_HAVE_VINTARO
     GetLabels = CallGetLabels;
-#endif
     BuildMenus();
     BuildMainPanel();
-    EnableAvailableCommands();
     FormCreate();
 }
 
@@ -304,20 +287,6 @@ void TMainForm::BuildMainPanel() {
     setPanel(MainPanel);
 }
 
-void TMainForm::EnableAvailableCommands() {
-    AlbumsImages1->setEnabled(available.browser);
-    ArrowButton1->setEnabled(available.browser);
-    SelectionCriteria1->setEnabled(available.criteria);
-    PopSelectionCriteria->setEnabled(available.criteria);
-    ImageSets1->setEnabled(available.subSet && available.imageSets);
-    PopImageSets->setEnabled(available.subSet && available.imageSets);
-    PackTables1->setEnabled(available.packTables);
-    for (QAction* a : {Categories2, CopyrightInformation2, MediaLabels1, PopCategories,
-                       PopCopyrightInformation, PopMediaLabels, About1})
-        a->setEnabled(available.maintenance);
-    ComingSoon1->menuAction()->setEnabled(available.maintenance);
-}
-
 void PrepareProgram() {
     // The program's title is what the message boxes show (applicationTitle()); it is not made
     // the application's display name, which the window system would append to every window's
@@ -439,18 +408,18 @@ bool TMainForm::PrepareImagePool() {
         albums.open(FProgramDir + LkAlbumTableName);
         if (!albums.findKey({ImagePoolAlbumId})) {
             albums.append();
-            albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
-            albums.setValue(QStringLiteral("Table Created"), true);
-            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+            albums.setValue(AlbumIdField, ImagePoolAlbumId);
+            albums.setValue(TableCreatedField, true);
+            albums.setValue(VolumeLabelField, programLabel);
         } else {
             albums.edit();
         }
-        albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
-        albums.setValue(QStringLiteral("Location"), FProgramDir);
-        albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
+        albums.setValue(AlbumField, ImagePoolAlbumName);
+        albums.setValue(LocationField, FProgramDir);
+        albums.setValue(TableNameField, ImagePoolAlbumId);
         albums.post();
     } catch (const qv::db::DbError&) {
-        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        FailStartup(imagePoolNotSetText());
         return false;
     }
 
@@ -460,13 +429,13 @@ bool TMainForm::PrepareImagePool() {
     try {
         if (albums.findKey({SampleAlbumId})) {
             albums.edit();
-            albums.setValue(QStringLiteral("Album"), SampleAlbumName);
-            albums.setValue(QStringLiteral("Location"), FProgramDir);
-            albums.setValue(QStringLiteral("Volume Label"), programLabel);
+            albums.setValue(AlbumField, SampleAlbumName);
+            albums.setValue(LocationField, FProgramDir);
+            albums.setValue(VolumeLabelField, programLabel);
             albums.post();
         }
     } catch (const qv::db::DbError&) {
-        FailStartup(QStringLiteral("Cannot set IMAGE POOL information."));
+        FailStartup(imagePoolNotSetText());
         return false;
     }
     albums.close();
@@ -483,16 +452,13 @@ bool TMainForm::PrepareSampleAlbum(const QString& programLabel) {
     try {
         qv::db::Cursor images(QStringLiteral(":QUORVELLA:") + FotoInfoTableName);
         if (images.findKey({SampleAlbumId})) {
-            while (!images.eof() &&
-                   images.value(QStringLiteral("Album ID")).toString() == SampleAlbumId) {
-                if (images.value(QStringLiteral("Image Reference")).toBool()) {
-                    const QString oldName =
-                        images.value(QStringLiteral("Actual File Name")).toString();
+            while (!images.eof() && images.value(AlbumIdField).toString() == SampleAlbumId) {
+                if (images.value(ImageReferenceField).toBool()) {
+                    const QString oldName = images.value(ActualFileNameField).toString();
                     images.edit();
-                    images.setValue(QStringLiteral("Reference Volume Label"), programLabel);
-                    images.setValue(QStringLiteral("Actual File Name"),
-                                    FProgramDir + QStringLiteral("IMAGES\\") +
-                                        DriveFileName(oldName));
+                    images.setValue(ReferenceVolumeLabelField, programLabel);
+                    images.setValue(ActualFileNameField, FProgramDir + QStringLiteral("IMAGES\\") +
+                                                             DriveFileName(oldName));
                     images.post();
                 }
                 if (!images.next())
@@ -676,9 +642,8 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
     if (!volumeMissing) {
         try {
             qv::db::Cursor register_(QStringLiteral(":QUORVELLA:") + VolLabelTableName);
-            mediaMissing =
-                !register_.findKey({volumeLabel}) ||
-                register_.value(QStringLiteral("Media Description")).toString().isEmpty();
+            mediaMissing = !register_.findKey({volumeLabel}) ||
+                           register_.value(MediaDescriptionField).toString().isEmpty();
         } catch (const qv::db::DbError&) {
             errorBox(QStringLiteral("Cannot determine Volume Label information."));
             return;
@@ -698,10 +663,7 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
     if (!GetLabels)
         return;
     const QString question =
-        volumeMissing ? QStringLiteral("The drive does not have a Volume Label or a Media "
-                                       "Label.\r\nDo you wish to label the Volume and/or Media?")
-                      : QStringLiteral("The drive does not have a Media Label.\r\nDo you wish "
-                                       "to label the Media?");
+        volumeMissing ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
     if (qv::ui::ask(question) != qv::ui::MsgResult::Yes)
         return;
     // A cancelled or failed label dialog keeps the label read from the drive: an empty one
@@ -716,28 +678,20 @@ void TMainForm::EnsureDriveLabels(QChar driveLetter, QString& volumeLabel) {
 // Commands
 
 void TMainForm::AlbumsImagesClick() {
-    if (!available.browser)
-        return;
     OpenBrowser(FContext.AlbumID, FContext.Album, FContext.Position);
 }
 
 void TMainForm::SelectImages1Click() {
-    if (!available.criteria)
-        return;
     ShowStatus(QStringLiteral("Selecting Images"));
     auto* window = new TQueryForm(this);
-    if (available.maintenance) {
-        window->GetCatalNum = CallGetCatalNum;
-        window->ShowSaveCatalogue = CallShowSaveCatalogue;
-        window->ResetDrive = CallResetDrive;
-    }
+    window->GetCatalNum = CallGetCatalNum;
+    window->ShowSaveCatalogue = CallShowSaveCatalogue;
+    window->ResetDrive = CallResetDrive;
     window->PrepareQueryTables();
     openWorkingWindow(window, qv::ui::WindowPlacement::Maximised);
 }
 
 void TMainForm::ImageSets1Click() {
-    if (!available.subSet || !available.imageSets)
-        return;
     auto* window = new TResultForm(this);
     window->GetImgSetNum = CallGetImgSetNum;
     window->LoadImageSet = LoadImageSet;
@@ -751,13 +705,11 @@ void TMainForm::FileExitItemClick() {
 }
 
 void TMainForm::Categories2Click() {
-    if (available.maintenance)
-        CallEditCategory(FWorkDir);
+    CallEditCategory(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation1Click() {
-    if (available.maintenance)
-        CallEditCopyright(FWorkDir);
+    CallEditCopyright(FWorkDir);
 }
 
 void TMainForm::CopyrightInformation2Click() {
@@ -765,8 +717,7 @@ void TMainForm::CopyrightInformation2Click() {
 }
 
 void TMainForm::MediaLabels1Click() {
-    if (available.maintenance)
-        CallEditMediaLabel();
+    CallEditMediaLabel();
 }
 
 void TMainForm::Metric1Click() {
@@ -810,8 +761,6 @@ void TMainForm::Help2Click() {
 }
 
 void TMainForm::PackTables1Click() {
-    if (!available.packTables)
-        return;
     ShowStatus(QStringLiteral("Packing Tables Options"));
     auto* form = new TPackForm;
     InitPackTables(form);
@@ -819,8 +768,7 @@ void TMainForm::PackTables1Click() {
 }
 
 void TMainForm::ComingSoon1Click() {
-    if (available.maintenance)
-        CallShowV2Info();
+    CallShowV2Info();
 }
 
 void TMainForm::HelpTopics1Click() {
@@ -828,8 +776,7 @@ void TMainForm::HelpTopics1Click() {
 }
 
 void TMainForm::About1Click() {
-    if (available.maintenance)
-        CallShowAbout();
+    CallShowAbout();
 }
 
 void TMainForm::ArrowButton2Click() {

@@ -142,7 +142,6 @@ protected:
 private:
     void BuildMenus();
     void BuildMainPanel();
-    void EnableAvailableCommands();
     bool PrepareStartup();
     bool PrepareImagePool();
     bool PrepareSampleAlbum(const QString& programLabel);

@@ -2,12 +2,10 @@
 
 #include "platform/ui/messagebox.h"
 
-#ifdef QV_HAVE_SABERLIN
 #include "maintain/saberlin.h"
 
 #include <cstdint>
 #include <cstring>
-#endif
 
 namespace {
 
@@ -21,8 +19,6 @@ template <typename Caller> Caller replaced(Caller& slot, Caller caller) {
     slot = std::move(caller);
     return old;
 }
-
-#ifdef QV_HAVE_SABERLIN
 
 constexpr int AlbumTitleBufferSize = 31;
 constexpr int PathBufferSize = 260;
@@ -39,8 +35,6 @@ bool fillBuffer(const QString& text, char* buffer, int size) {
     buffer[bytes.size()] = '\0';
     return true;
 }
-
-#endif
 
 } // namespace
 
@@ -59,8 +53,6 @@ SaveCatalogueCaller setSaveCatalogueCaller(SaveCatalogueCaller caller) {
 ResetDriveCaller setResetDriveCaller(ResetDriveCaller caller) {
     return replaced(resetDriveCaller, std::move(caller));
 }
-
-#ifdef QV_HAVE_SABERLIN
 
 bool CallEditMediaLabel() {
     return EditMediaLabel();
@@ -145,39 +137,3 @@ bool CallShowSaveCatalogue(const QString& workDir) {
     }
     return ShowSaveCatalogue(buffer);
 }
-
-#else
-
-bool CallEditMediaLabel() {
-    return false;
-}
-bool CallEditCategory(const QString&) {
-    return false;
-}
-bool CallEditCopyright(const QString&) {
-    return false;
-}
-void CallShowAbout() {}
-void CallShowV2Info() {}
-bool CallResetDrive() {
-    return resetDriveCaller ? resetDriveCaller() : false;
-}
-void CallSwitchLetter() {}
-void CallSwitchRefLetter(const QString&) {}
-bool CallEditAlbum(const QString&) {
-    return false;
-}
-bool CallAddAlbum(QString&) {
-    return false;
-}
-bool CallGetExportDir(QString& exportDir, bool& includeReferences) {
-    return exportDirCaller ? exportDirCaller(exportDir, includeReferences) : false;
-}
-bool CallGetCatalNum(int& catalogueNumber) {
-    return catalogueNumberCaller ? catalogueNumberCaller(catalogueNumber) : false;
-}
-bool CallShowSaveCatalogue(const QString& workDir) {
-    return saveCatalogueCaller ? saveCatalogueCaller(workDir) : false;
-}
-
-#endif

@@ -1,6 +1,7 @@
 #include "main/moveform.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "main/diryform.h"
 #include "main/mainform.h"
@@ -48,9 +49,8 @@ void clearStatus() {
 // A file's new path must fit its record's "Actual File Name": a file that arrived where its
 // record cannot point would be lost track of. False, after saying so, when it does not fit.
 bool NewPathFitsRecord(const QString& newFile, bool move) {
-    const int length = FindCatalogTable(FotoInfoTableName)
-                           ->definition.field(QStringLiteral("Actual File Name"))
-                           ->size;
+    const int length =
+        FindCatalogTable(FotoInfoTableName)->definition.field(ActualFileNameField)->size;
     if (newFile.size() <= length)
         return true;
     qv::ui::showInformation(
@@ -235,8 +235,8 @@ bool FollowFile(qv::data::Dataset* images, const QString& oldFile, const QString
             qv::db::UnitOfWork::removeAfterCommit(pendingSource);
         if (images->state() == qv::data::State::Browse)
             images->edit();
-        images->setValue(QStringLiteral("Actual File Name"), newFile);
-        images->setValue(QStringLiteral("Reference Volume Label"), newLabel);
+        images->setValue(ActualFileNameField, newFile);
+        images->setValue(ReferenceVolumeLabelField, newLabel);
         if (!images->post())
             throw qv::db::DbError(qv::db::GeneralError, QString());
         unit.commit();
@@ -522,9 +522,8 @@ void TMoveForm::MoveButnClick() {
     for (int row : rows) {
         if (!model->makeCurrent(row))
             continue;
-        items << Item{FotoTable->bookmark(),
-                      FotoTable->value(QStringLiteral("Actual File Name")).toString(),
-                      FotoTable->value(QStringLiteral("Reference Volume Label")).toString()};
+        items << Item{FotoTable->bookmark(), FotoTable->value(ActualFileNameField).toString(),
+                      FotoTable->value(ReferenceVolumeLabelField).toString()};
     }
 
     // Every new path is checked before any file moves or any directory is made.
@@ -663,8 +662,8 @@ void TMoveForm::closeEvent(QCloseEvent* event) {
 }
 
 bool MoveImageFile(qv::data::Dataset* images) {
-    const QString oldFile = images->value(QStringLiteral("Actual File Name")).toString();
-    const QString oldLabel = images->value(QStringLiteral("Reference Volume Label")).toString();
+    const QString oldFile = images->value(ActualFileNameField).toString();
+    const QString oldLabel = images->value(ReferenceVolumeLabelField).toString();
     if (!CheckMedia(oldFile, oldLabel, QString()))
         return false;
     struct StatusClearer {

@@ -1,6 +1,8 @@
 #include "main/packform.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "main/mainform.h"
 #include "platform/data/dataset.h"
@@ -217,7 +219,7 @@ void InitPackTables(TPackForm* form) {
         albums.width = 30;
         form->DBGrid1->setDataset(form->LkATable, {albums});
     } catch (const qv::db::DbError&) {
-        qv::ui::showInformation(QStringLiteral("Cannot initialise the data table."), true);
+        qv::ui::showInformation(DataTableNotReadyText(), true);
         form->FSetup->fail();
     }
 }
@@ -265,13 +267,13 @@ bool TPackForm::PackGroup(const QStringList& tables, const QStringList& texts) {
 // Packs the current album of the list when its picture table exists; false when the media
 // check or the pack failed.
 bool TPackForm::PackAlbum() {
-    if (!LkATable->value(QStringLiteral("Table Created")).toBool())
+    if (!LkATable->value(TableCreatedField).toBool())
         return true;
-    const QString location = LkATable->value(QStringLiteral("Location")).toString();
-    const QString table = LkATable->value(QStringLiteral("Table Name")).toString();
-    const QString album = LkATable->value(QStringLiteral("Album")).toString();
+    const QString location = LkATable->value(LocationField).toString();
+    const QString table = LkATable->value(TableNameField).toString();
+    const QString album = LkATable->value(AlbumField).toString();
     if (!CheckMedia(location + table + QStringLiteral(".DB"),
-                    LkATable->value(QStringLiteral("Volume Label")).toString(), album))
+                    LkATable->value(VolumeLabelField).toString(), album))
         return false;
     const QString workDir = MainForm ? MainForm->WorkDir() : QString();
     return PackTable(this, workDir.left(1), location, table + QStringLiteral(".DB"), workDir,
@@ -287,7 +289,7 @@ void TPackForm::PackButnClick() {
     if (FPacking)
         return;
     const QString albumId = LkATable->isOpen() && LkATable->hasRecord()
-                                ? LkATable->value(QStringLiteral("Album ID")).toString()
+                                ? LkATable->value(AlbumIdField).toString()
                                 : QString();
     if (!MainButn->isChecked() && !SetsButn->isChecked() && !ATButn->isChecked())
         return;

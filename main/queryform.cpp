@@ -1,10 +1,12 @@
 #include "main/queryform.h"
 
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/selection.h"
 
 #include "core/catalogtables.h"
 #include "core/imageformats.h"
+#include "main/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
@@ -376,8 +378,7 @@ bool TQueryForm::QAlbumTableAlbumValidate(const QVariant& value) {
     if (!name.trimmed().isEmpty()) {
         LkAlbumTable.setIndexName(QStringLiteral("AlbumIndex"));
         if (LkAlbumTable.findKey({name})) {
-            QAlbumTable.setValue(QStringLiteral("Album ID"),
-                                 LkAlbumTable.value(QStringLiteral("Album ID")));
+            QAlbumTable.setValue(AlbumIdField, LkAlbumTable.value(AlbumIdField));
             return true;
         }
     }
@@ -404,9 +405,7 @@ bool TQueryForm::LookupValidate(qv::data::Dataset& list, QString& lastText, cons
 qv::data::PostErrorAction TQueryForm::QAlbumTablePostError(const qv::db::DbError& error) {
     if (error.code() != qv::db::KeyViolation)
         return qv::data::PostErrorAction::Fail;
-    qv::ui::showWarning(
-        QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique."),
-        true);
+    qv::ui::showWarning(DuplicateEntryText(), true);
     return qv::data::PostErrorAction::Abort;
 }
 
@@ -422,7 +421,7 @@ bool PositionsFitPicture(const QString& text) {
 } // namespace
 
 qv::data::BeforePostAction TQueryForm::QAlbumTableBeforePost() {
-    if (PositionsFitPicture(QAlbumTable.text(QStringLiteral("Positions"))))
+    if (PositionsFitPicture(QAlbumTable.text(PositionsField)))
         return qv::data::BeforePostAction::Post;
     qv::ui::showError(QStringLiteral("Image Numbers may hold only numbers, ranges such as 11-15 "
                                      "and commas between them."));
@@ -490,7 +489,7 @@ void TQueryForm::PrepareQueryTables() {
         rows.beginBatch();
         for (const QString& extension : extensions) {
             rows.append();
-            rows.setValue(QStringLiteral("Image Type"), extension);
+            rows.setValue(ImageTypeField, extension);
             rows.post();
         }
         rows.commitBatch();

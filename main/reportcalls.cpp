@@ -1,14 +1,13 @@
 #include "main/reportcalls.h"
 
+#include "core/fieldnames.h"
 #include "main/selection.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
 #include "platform/ui/messagebox.h"
 
-#ifdef QV_HAVE_PELLACOR
 #include "reports/pellacor.h"
-#endif
 
 namespace {
 
@@ -18,7 +17,6 @@ ReportCaller& caller() {
 }
 
 void callLibrary(const ReportCall& c) {
-#ifdef QV_HAVE_PELLACOR
     const QByteArray album = c.albumTable.toLocal8Bit(), photo = c.photoTable.toLocal8Bit();
     switch (c.report) {
     case ReportCall::Report::OnlyOne:
@@ -38,10 +36,6 @@ void callLibrary(const ReportCall& c) {
         CDInserts(c.albumTitle.toLocal8Bit().constData());
         break;
     }
-#else
-    Q_UNUSED(c);
-    qv::ui::showError(QStringLiteral("The report library is not part of this program."));
-#endif
 }
 
 } // namespace
@@ -90,11 +84,11 @@ bool MakeOneAlbumTable(const QString& workDir, const QString& albumId, QString& 
     path = workDir + QStringLiteral("ANSWER.DB");
     try {
         qv::db::TableDef def;
-        def.fields = {qv::db::field(QStringLiteral("Album ID"), QStringLiteral("A8"))};
+        def.fields = {qv::db::field(AlbumIdField, QStringLiteral("A8"))};
         qv::db::createTable(path, def);
         qv::db::Cursor answer(path);
         answer.append();
-        answer.setValue(QStringLiteral("Album ID"), albumId);
+        answer.setValue(AlbumIdField, albumId);
         answer.post();
     } catch (const qv::db::DbError& e) {
         // Not one of the print commands' own failures: the engine's report, as any other.

@@ -1,5 +1,6 @@
 #include "main/resultform.h"
 
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/reportcalls.h"
 #include "main/selection.h"
@@ -425,7 +426,7 @@ void TResultForm::DataSource2DataChange() {
     auto flag = [&](const char* field) {
         return any && Table2.value(QString::fromLatin1(field)).toBool();
     };
-    Label3->setVisible(any && !Table2.isNull(QStringLiteral("Date Entered")));
+    Label3->setVisible(any && !Table2.isNull(DateEnteredField));
     const bool restricted = flag("Copyright Restricted");
     DBEdit1->setEnabled(restricted);
     Label16->setEnabled(restricted);
@@ -447,7 +448,7 @@ void TResultForm::DataSource2DataChange() {
 // Commands
 
 bool TResultForm::MakeAlbumAnswer(QString& path) {
-    return MakeOneAlbumTable(FMainForm->WorkDir(), Table1.text(QStringLiteral("Album ID")), path);
+    return MakeOneAlbumTable(FMainForm->WorkDir(), Table1.text(AlbumIdField), path);
 }
 
 void TResultForm::SelectImages1Click() {
@@ -472,11 +473,9 @@ void TResultForm::Exit1Click() {
 
 void TResultForm::CopyFiles1Click() {
     SubSetHandOver = true;
-    FMainForm->RememberContext(Table1.text(QStringLiteral("Album ID")),
-                               Table1.text(QStringLiteral("Album")),
-                               Table2.value(QStringLiteral("Position")).toInt(), false);
-    if (FMainForm->OpenMoveFiles(Table1.text(QStringLiteral("Album ID")), Table2.tableName(), false,
-                                 true))
+    FMainForm->RememberContext(Table1.text(AlbumIdField), Table1.text(AlbumField),
+                               Table2.value(PositionField).toInt(), false);
+    if (FMainForm->OpenMoveFiles(Table1.text(AlbumIdField), Table2.tableName(), false, true))
         Close1Click();
     else
         SubSetHandOver = false;

@@ -1,6 +1,7 @@
 // The sub-set window's image commands, run through its operation routine (0 view, 1 copy to
 // file, 2 copy to the clipboard, 3 export) on the current album and image, and the active
 // drive of the maintenance library.
+#include "core/fieldnames.h"
 #include "main/imageops.h"
 #include "main/mainform.h"
 #include "main/maintenancecalls.h"
@@ -10,12 +11,7 @@
 #include <array>
 
 const QSet<QString>& TResultForm::PendingOperationCommands() {
-#ifdef QV_HAVE_SABERLIN
     static const QSet<QString> names;
-#else
-    // Without the maintenance library there is no active-drive dialog.
-    static const QSet<QString> names{QStringLiteral("ResetActiveDrive1")};
-#endif
     return names;
 }
 
@@ -33,9 +29,9 @@ public:
             ImageTable = main->CurrentImageTable;
         }
         if (form.Table1.isOpen() && form.Table1.hasRecord())
-            AlbumID = form.Table1.text(QStringLiteral("Album ID"));
+            AlbumID = form.Table1.text(AlbumIdField);
         if (form.Table2.isOpen() && form.Table2.hasRecord())
-            PictureNumber = form.Table2.value(QStringLiteral("Picture Number")).toInt();
+            PictureNumber = form.Table2.value(PictureNumberField).toInt();
         KitImage = form.OperationKitImage;
     }
     ~SubSetOperations() override { form_.OperationKitImage = KitImage; }
@@ -55,8 +51,7 @@ public:
     }
     void MakeImageCurrent(int position) override {
         qv::data::Dataset& images = form_.Table2;
-        if (images.isOpen() && !images.isEmpty() &&
-            form_.Table1.text(QStringLiteral("Album ID")) == AlbumID)
+        if (images.isOpen() && !images.isEmpty() && form_.Table1.text(AlbumIdField) == AlbumID)
             images.findNearest({AlbumID, position});
     }
     void ShowStatus(const QString& text) override {
@@ -70,8 +65,8 @@ public:
         if (!main)
             return;
         // The viewer reopens the sub-set window here when it closes.
-        main->RememberContext(albumId, form_.Table1.text(QStringLiteral("Album")),
-                              form_.Table2.value(QStringLiteral("Position")).toInt(), false);
+        main->RememberContext(albumId, form_.Table1.text(AlbumField),
+                              form_.Table2.value(PositionField).toInt(), false);
         // Set before the viewer opens, so that this window's close keeps the main window's
         // panel hidden whichever of the two closes it.
         form_.SubSetHandOver = true;

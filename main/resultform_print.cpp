@@ -1,5 +1,6 @@
 // The sub-set window's print commands: OnlyOne, PrintThumbs, UpToFour and PrintDetails of the
 // report library, over the sub-set tables or over the current album alone.
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/reportcalls.h"
 #include "main/resultform.h"
@@ -27,8 +28,7 @@ void printCurrentAlbum(TResultForm* form, ReportCall::Report report) {
 
 void TResultForm::CurrentImage1Click() {
     PrintOneImage(FMainForm->CurrentAlbumTable, FMainForm->CurrentImageTable,
-                  Table1.text(QStringLiteral("Album ID")),
-                  Table2.value(QStringLiteral("Position")).toInt());
+                  Table1.text(AlbumIdField), Table2.value(PositionField).toInt());
 }
 
 void TResultForm::AsThumbnails1Click() {

@@ -5,6 +5,7 @@
 #include "main/resultform.h"
 
 #include "core/catalogtables.h"
+#include "main/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
@@ -121,7 +122,7 @@ void TResultForm::LoadImageSet1Click() {
     }
     if (!ReopenSubSetTables(albums, images)) {
         FSetup->fail();
-        errorBox(QStringLiteral("Cannot initialise the data tables."));
+        errorBox(DataTablesNotReadyText());
         Close1Click();
         return;
     }

@@ -1,6 +1,7 @@
 #include "main/selection.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "platform/data/dataset.h"
 #include "platform/db/cursor.h"
@@ -16,6 +17,10 @@
 #include <limits>
 
 namespace {
+
+QString resultTablesNotOpenText() {
+    return QStringLiteral("Cannot open tables for result.");
+}
 
 const QString Alias = QStringLiteral(":QUORVELLA:");
 const QString AnswerName = QStringLiteral("ANSWER.DB");
@@ -172,14 +177,14 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
     using qv::db::field;
     const QString target = useName ? name : workDir + QryAlbumName;
     qv::db::TableDef def;
-    def.fields = {field(QStringLiteral("Album ID"), QStringLiteral("A8")),
-                  field(QStringLiteral("Album"), QStringLiteral("A30")),
-                  field(QStringLiteral("Location"), QStringLiteral("A255")),
-                  field(QStringLiteral("Table Name"), QStringLiteral("A8")),
-                  field(QStringLiteral("Table Created"), QStringLiteral("L")),
-                  field(QStringLiteral("Volume Label"), QStringLiteral("A11")),
+    def.fields = {field(AlbumIdField, QStringLiteral("A8")),
+                  field(AlbumField, QStringLiteral("A30")),
+                  field(LocationField, QStringLiteral("A255")),
+                  field(TableNameField, QStringLiteral("A8")),
+                  field(TableCreatedField, QStringLiteral("L")),
+                  field(VolumeLabelField, QStringLiteral("A11")),
                   field(QStringLiteral("Volume Description"), QStringLiteral("A30")),
-                  field(QStringLiteral("Comments"), QStringLiteral("M10"))};
+                  field(CommentsField, QStringLiteral("M10"))};
     def.indexes = {
         qv::db::primaryKey(QStringLiteral("Album ID"), QStringLiteral("PrimaryIndex")),
         qv::db::secondaryIndex(QStringLiteral("AlbumIndex"), QStringLiteral("Album"), true)};
@@ -196,7 +201,7 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
         albums.open(aliasTable(LkAlbumTableName));
         result.open(target);
     } catch (const qv::db::DbError&) {
-        errorBox(QStringLiteral("Cannot open tables for result."));
+        errorBox(resultTablesNotOpenText());
         return false;
     }
 
@@ -218,16 +223,13 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
                 for (const char* copied : {"Album ID", "Album", "Location", "Table Name"})
                     result.setValue(QString::fromLatin1(copied),
                                     albums.value(QString::fromLatin1(copied)));
-                result.setValue(QStringLiteral("Volume Label"),
-                                albums.value(QStringLiteral("Volume Label")).toString());
-                result.setValue(QStringLiteral("Table Created"),
-                                albums.value(QStringLiteral("Table Created")));
+                result.setValue(VolumeLabelField, albums.value(VolumeLabelField).toString());
+                result.setValue(TableCreatedField, albums.value(TableCreatedField));
                 try {
-                    result.setValue(QStringLiteral("Comments"),
-                                    albums.value(QStringLiteral("Comments")));
+                    result.setValue(CommentsField, albums.value(CommentsField));
                 } catch (const qv::db::DbError&) {
                     qv::ui::showInformation(QStringLiteral("Comments not copied"));
-                    result.setValue(QStringLiteral("Comments"), QVariant());
+                    result.setValue(CommentsField, QVariant());
                 }
                 result.post();
             } while (source.next());
@@ -236,7 +238,7 @@ bool BuildAlbumResult(QString& path, bool useName, const QString& name, const QS
     } catch (const qv::db::DbError&) {
         if (result.inBatch())
             result.rollbackBatch();
-        errorBox(QStringLiteral("Cannot open tables for result."));
+        errorBox(resultTablesNotOpenText());
         return false;
     }
     path = target;
@@ -436,16 +438,15 @@ QStringList ImageInfoStageText(const QString& current, const QString& workDir, b
     };
     range(QStringLiteral("Date Taken"));
     range(QStringLiteral("Date Entered"));
-    const QString caption = criteria.value(QStringLiteral("Caption")).toString();
+    const QString caption = criteria.value(CaptionField).toString();
     if (!caption.trimmed().isEmpty())
         block(QStringLiteral("Caption"), QStringLiteral("..\"") + caption + QStringLiteral("\".."));
-    block(QStringLiteral("Image Reference"),
-          flagCondition(criteria.value(QStringLiteral("Image Reference"))));
+    block(QStringLiteral("Image Reference"), flagCondition(criteria.value(ImageReferenceField)));
     for (const char* f : {"Image Width", "Image Height", "Image Bits per pixel", "Image Planes",
                           "Image Colours", "Image Size"})
         range(QString::fromLatin1(f));
     block(QStringLiteral("Copyright Restricted"),
-          flagCondition(criteria.value(QStringLiteral("Copyright Restricted"))));
+          flagCondition(criteria.value(CopyrightRestrictedField)));
     queryEnd(lines);
     if (conditions)
         *conditions = count;
@@ -543,7 +544,7 @@ int SelectionRun::HighestPosition(const QString& albumId) const {
     if (images.isEmpty())
         return 0;
     images.last();
-    return images.value(QStringLiteral("Position")).toInt();
+    return images.value(PositionField).toInt();
 }
 
 bool SelectionRun::AddPositionRange(qv::db::Cursor& positions, const QString& albumId, int first,
@@ -553,8 +554,8 @@ bool SelectionRun::AddPositionRange(qv::db::Cursor& positions, const QString& al
         if (positions.findKey({albumId, position}))
             continue;
         positions.append();
-        positions.setValue(QStringLiteral("Album ID"), albumId);
-        positions.setValue(QStringLiteral("Position"), position);
+        positions.setValue(AlbumIdField, albumId);
+        positions.setValue(PositionField, position);
         positions.post();
     }
     return true;
@@ -571,11 +572,11 @@ bool SelectionRun::ExpandPositions() {
     bool ok = true;
     albums.first();
     do {
-        const QString text = albums.text(QStringLiteral("Positions")).trimmed();
+        const QString text = albums.text(PositionsField).trimmed();
         if (text.isEmpty())
             continue;
         FImageNumbersGiven = true;
-        const QString albumId = albums.text(QStringLiteral("Album ID"));
+        const QString albumId = albums.text(AlbumIdField);
         QList<PositionRange> ranges;
         QString badItem;
         ok = ParsePositionText(text, ranges, &badItem);
@@ -678,7 +679,7 @@ bool SelectionRun::Run() {
         QString restricted;
         if (hasRows(QFotoTable)) {
             QFotoTable->first();
-            restricted = QFotoTable->text(QStringLiteral("Copyright Restricted")).trimmed();
+            restricted = QFotoTable->text(CopyrightRestrictedField).trimmed();
         }
         if (hasRows(QCopyTable) && qv::win::upperCased(restricted) != QLatin1String("N")) {
             status(QStringLiteral("Selecting from Copyright Specifications..."));

@@ -1,10 +1,12 @@
 #include "main/showform.h"
 
+#include "core/fieldnames.h"
 #include "main/imagepositions.h"
 #include "main/infoform.h"
 #include "main/mainform.h"
 
 #include "core/doregist.h"
+#include "main/texts.h"
 #include "platform/data/delegates.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -186,106 +188,191 @@ void TShowForm::BuildTables() {
     connect(TagTable, &Dataset::recordsReset, this, &TShowForm::ShowTagState);
 }
 
-void TShowForm::BuildControls() {
-    // Left: the albums and the tag box.
-    AlbumGrid = new qv::data::DataGrid(this);
-    AlbumGrid->setObjectName(QStringLiteral("AlbumGrid"));
-    AlbumGrid->setToolTip(QStringLiteral("Right click to select task"));
-    AlbumGrid->viewport()->installEventFilter(this);
+namespace {
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Tag Image"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    TaggedBox = new QCheckBox(QStringLiteral("Tagged"), GroupBox1);
-    TaggedBox->setObjectName(QStringLiteral("TaggedBox"));
+// The browser's controls, built column by column in the order the focus passes them.
+
+// Left: the albums, the tag box and the hint about the edit mode.
+QVBoxLayout* buildAlbumColumn(TShowForm* w) {
+    w->AlbumGrid = new qv::data::DataGrid(w);
+    w->AlbumGrid->setObjectName(QStringLiteral("AlbumGrid"));
+    w->AlbumGrid->setToolTip(QStringLiteral("Right click to select task"));
+    w->AlbumGrid->viewport()->installEventFilter(w);
+
+    w->GroupBox1 = new QGroupBox(QStringLiteral("Tag Image"), w);
+    w->GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    w->TaggedBox = new QCheckBox(QStringLiteral("Tagged"), w->GroupBox1);
+    w->TaggedBox->setObjectName(QStringLiteral("TaggedBox"));
     // Only the user's click writes a tag; the box follows the table quietly otherwise.
-    connect(TaggedBox, &QCheckBox::clicked, this, &TShowForm::TaggedBoxClick);
-    auto* tagLayout = new QGridLayout(GroupBox1);
-    tagLayout->addWidget(TaggedBox, 0, 0, 2, 1);
-    tagLayout->addWidget(new QLabel(QStringLiteral("Ctrl+T - Tag"), GroupBox1), 0, 1);
-    tagLayout->addWidget(new QLabel(QStringLiteral("Ctrl+U - Untag"), GroupBox1), 1, 1);
-    Label20 = new QLabel(QStringLiteral("Press F9 to toggle to and from Edit mode"), this);
-    Label20->setObjectName(QStringLiteral("Label20"));
-    Label20->setWordWrap(true);
+    QObject::connect(w->TaggedBox, &QCheckBox::clicked, w, &TShowForm::TaggedBoxClick);
+    auto* tagLayout = new QGridLayout(w->GroupBox1);
+    tagLayout->addWidget(w->TaggedBox, 0, 0, 2, 1);
+    tagLayout->addWidget(new QLabel(QStringLiteral("Ctrl+T - Tag"), w->GroupBox1), 0, 1);
+    tagLayout->addWidget(new QLabel(QStringLiteral("Ctrl+U - Untag"), w->GroupBox1), 1, 1);
+    w->Label20 = new QLabel(QStringLiteral("Press F9 to toggle to and from Edit mode"), w);
+    w->Label20->setObjectName(QStringLiteral("Label20"));
+    w->Label20->setWordWrap(true);
 
     auto* left = new QVBoxLayout;
-    left->addWidget(AlbumGrid, 1);
-    left->addWidget(GroupBox1);
-    left->addWidget(Label20);
+    left->addWidget(w->AlbumGrid, 1);
+    left->addWidget(w->GroupBox1);
+    left->addWidget(w->Label20);
+    return left;
+}
 
-    // Middle: the thumbnails.
-    ThumbGrid = new qv::data::DataGrid(this);
-    ThumbGrid->setObjectName(QStringLiteral("ThumbGrid"));
-    ThumbGrid->setToolTip(QStringLiteral("Right click to select task"));
-    ThumbGrid->setRowHeightFactor(8);
-    ThumbGrid->setFixedWidth(172);
-    ThumbGrid->viewport()->installEventFilter(this);
-    connect(ThumbGrid, &QAbstractItemView::doubleClicked, this, [this] {
-        if (item(QStringLiteral("ViewImage1"))->isEnabled())
-            ThumbGridDblClick();
+// Middle: the thumbnails.
+void buildThumbnailColumn(TShowForm* w) {
+    w->ThumbGrid = new qv::data::DataGrid(w);
+    w->ThumbGrid->setObjectName(QStringLiteral("ThumbGrid"));
+    w->ThumbGrid->setToolTip(QStringLiteral("Right click to select task"));
+    w->ThumbGrid->setRowHeightFactor(8);
+    w->ThumbGrid->setFixedWidth(172);
+    w->ThumbGrid->viewport()->installEventFilter(w);
+    QObject::connect(w->ThumbGrid, &QAbstractItemView::doubleClicked, w, [w] {
+        if (w->item(QStringLiteral("ViewImage1"))->isEnabled())
+            w->ThumbGridDblClick();
     });
+}
 
-    // Right: the move panel, the image's information and its categories.
-    Panel4 = new QFrame(this);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    static_cast<QFrame*>(Panel4)->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* moveLayout = new QHBoxLayout(Panel4);
-    auto* moveTitle = new QLabel(QStringLiteral("Selected Image to Move"), Panel4);
+// Right, at the top: the panel shown while an image waits to be moved.
+void buildMovePanel(TShowForm* w) {
+    w->Panel4 = new QFrame(w);
+    w->Panel4->setObjectName(QStringLiteral("Panel4"));
+    static_cast<QFrame*>(w->Panel4)->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* moveLayout = new QHBoxLayout(w->Panel4);
+    auto* moveTitle = new QLabel(QStringLiteral("Selected Image to Move"), w->Panel4);
     QFont bold = moveTitle->font();
     bold.setBold(true);
     moveTitle->setFont(bold);
-    MoveImage = new QLabel(Panel4);
-    MoveImage->setObjectName(QStringLiteral("MoveImage"));
-    MoveImage->setFixedSize(132, 132);
-    MoveImage->setAlignment(Qt::AlignCenter);
+    w->MoveImage = new QLabel(w->Panel4);
+    w->MoveImage->setObjectName(QStringLiteral("MoveImage"));
+    w->MoveImage->setFixedSize(132, 132);
+    w->MoveImage->setAlignment(Qt::AlignCenter);
     auto* moveText =
         new QLabel(QStringLiteral("Find the location within the Thumbnails and Right Click."));
     moveText->setWordWrap(true);
-    CancelMoveButn = new QPushButton(QStringLiteral("Cancel"), Panel4);
-    CancelMoveButn->setObjectName(QStringLiteral("CancelMoveButn"));
-    connect(CancelMoveButn, &QPushButton::clicked, this, &TShowForm::CancelMoveButnClick);
+    w->CancelMoveButn = new QPushButton(QStringLiteral("Cancel"), w->Panel4);
+    w->CancelMoveButn->setObjectName(QStringLiteral("CancelMoveButn"));
+    QObject::connect(w->CancelMoveButn, &QPushButton::clicked, w, &TShowForm::CancelMoveButnClick);
     auto* moveWords = new QVBoxLayout;
     moveWords->addWidget(moveTitle);
     moveWords->addWidget(moveText);
     moveWords->addStretch();
-    moveWords->addWidget(CancelMoveButn, 0, Qt::AlignLeft);
-    moveLayout->addWidget(MoveImage);
+    moveWords->addWidget(w->CancelMoveButn, 0, Qt::AlignLeft);
+    moveLayout->addWidget(w->MoveImage);
     moveLayout->addLayout(moveWords, 1);
-    Panel4->hide();
+    w->Panel4->hide();
+}
 
-    InformationGroup = new QGroupBox(QStringLiteral("Caption and Dates"), this);
-    InformationGroup->setObjectName(QStringLiteral("InformationGroup"));
-    auto* info = new QGridLayout(InformationGroup);
-    PositionText = valueBox(InformationGroup);
-    PositionText->setField(Table2, QStringLiteral("Position"));
-    PositionText->setMaximumWidth(90);
-    Caption = new qv::data::DbMemo(InformationGroup);
-    Caption->setObjectName(QStringLiteral("Caption"));
-    Caption->setField(Table2, QStringLiteral("Caption"));
-    Caption->setFixedHeight(Caption->fontMetrics().lineSpacing() * 2 + 12);
-    DateTaken = new qv::data::DbLineEdit(InformationGroup);
-    DateTaken->setObjectName(QStringLiteral("DateTaken"));
-    DateTaken->setField(Table2, QStringLiteral("Date Taken"));
-    DateTaken->setMaximumWidth(120);
-    DateApprox = new qv::data::DbCheckBox(QStringLiteral("Date Approx."), InformationGroup);
-    DateApprox->setObjectName(QStringLiteral("DateApprox"));
-    DateApprox->setField(Table2, QStringLiteral("Approximate Date Taken"));
-    Label3 = caption(QStringLiteral("Date Entered"), InformationGroup);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    DateEntered = valueBox(InformationGroup);
-    DateEntered->setField(Table2, QStringLiteral("Date Entered"));
-    DateEntered->setMaximumWidth(120);
+// Right: the current image's caption and dates.
+void buildCaptionAndDates(TShowForm* w) {
+    w->InformationGroup = new QGroupBox(QStringLiteral("Caption and Dates"), w);
+    w->InformationGroup->setObjectName(QStringLiteral("InformationGroup"));
+    auto* info = new QGridLayout(w->InformationGroup);
+    w->PositionText = valueBox(w->InformationGroup);
+    w->PositionText->setField(w->Table2, QStringLiteral("Position"));
+    w->PositionText->setMaximumWidth(90);
+    w->Caption = new qv::data::DbMemo(w->InformationGroup);
+    w->Caption->setObjectName(QStringLiteral("Caption"));
+    w->Caption->setField(w->Table2, QStringLiteral("Caption"));
+    w->Caption->setFixedHeight(w->Caption->fontMetrics().lineSpacing() * 2 + 12);
+    w->DateTaken = new qv::data::DbLineEdit(w->InformationGroup);
+    w->DateTaken->setObjectName(QStringLiteral("DateTaken"));
+    w->DateTaken->setField(w->Table2, QStringLiteral("Date Taken"));
+    w->DateTaken->setMaximumWidth(120);
+    w->DateApprox = new qv::data::DbCheckBox(QStringLiteral("Date Approx."), w->InformationGroup);
+    w->DateApprox->setObjectName(QStringLiteral("DateApprox"));
+    w->DateApprox->setField(w->Table2, QStringLiteral("Approximate Date Taken"));
+    w->Label3 = caption(QStringLiteral("Date Entered"), w->InformationGroup);
+    w->Label3->setObjectName(QStringLiteral("Label3"));
+    w->DateEntered = valueBox(w->InformationGroup);
+    w->DateEntered->setField(w->Table2, QStringLiteral("Date Entered"));
+    w->DateEntered->setMaximumWidth(120);
     // The date row keeps its fields at their size: the room left over goes to the empty
     // column between the taken and the entered date.
-    info->addWidget(caption(QStringLiteral("Image"), InformationGroup), 0, 0);
-    info->addWidget(PositionText, 0, 1, Qt::AlignLeft);
-    info->addWidget(caption(QStringLiteral("Caption"), InformationGroup), 1, 0, Qt::AlignTop);
-    info->addWidget(Caption, 1, 1, 1, 5);
-    info->addWidget(caption(QStringLiteral("Date Taken"), InformationGroup), 2, 0);
-    info->addWidget(DateTaken, 2, 1);
-    info->addWidget(DateApprox, 2, 2);
-    info->addWidget(Label3, 2, 4, Qt::AlignRight);
-    info->addWidget(DateEntered, 2, 5);
+    info->addWidget(caption(QStringLiteral("Image"), w->InformationGroup), 0, 0);
+    info->addWidget(w->PositionText, 0, 1, Qt::AlignLeft);
+    info->addWidget(caption(QStringLiteral("Caption"), w->InformationGroup), 1, 0, Qt::AlignTop);
+    info->addWidget(w->Caption, 1, 1, 1, 5);
+    info->addWidget(caption(QStringLiteral("Date Taken"), w->InformationGroup), 2, 0);
+    info->addWidget(w->DateTaken, 2, 1);
+    info->addWidget(w->DateApprox, 2, 2);
+    info->addWidget(w->Label3, 2, 4, Qt::AlignRight);
+    info->addWidget(w->DateEntered, 2, 5);
     info->setColumnStretch(3, 1);
+}
+
+// The notebook's Image Information page: the image's kind, size, copyright and file.
+QWidget* buildImageInformationPage(TShowForm* w) {
+    auto* infoPage = new QWidget;
+    auto* form = new QGridLayout(infoPage);
+    auto field = [&](const QString& label, const QString& name, int row, int col) {
+        auto* value = valueBox(infoPage);
+        value->setField(w->Table2, name);
+        form->addWidget(caption(label, infoPage), row, col);
+        form->addWidget(value, row, col + 1);
+        return value;
+    };
+    w->ImageType = field(ImageTypeField, QStringLiteral("Image Type"), 0, 0);
+    w->ImageWidth = field(ImageWidthField, QStringLiteral("Image Width"), 1, 0);
+    w->ImageHeight = field(ImageHeightField, QStringLiteral("Image Height"), 2, 0);
+    w->ImageBits = field(ImageBitsPerPixelField, QStringLiteral("Image Bits per pixel"), 3, 0);
+    w->ImagePlanes = field(ImagePlanesField, QStringLiteral("Image Planes"), 0, 2);
+    w->ImageColours =
+        field(QStringLiteral("Palette Colours"), QStringLiteral("Image Colours"), 1, 2);
+    w->ImageCompression = field(ImageCompressionField, QStringLiteral("Image Compression"), 2, 2);
+    w->ImagePages = field(ImagePagesField, QStringLiteral("Image Pages"), 3, 2);
+    w->ImageSize = valueBox(infoPage);
+    w->ImageSize->setField(w->Table2, QStringLiteral("Image Size"));
+    w->ImageSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addWidget(caption(QStringLiteral("Image Size"), infoPage), 4, 0);
+    form->addWidget(w->ImageSize, 4, 1);
+    form->addWidget(caption(QStringLiteral("bytes"), infoPage), 4, 2);
+    w->DBCheckBox1 = new qv::data::DbCheckBox(QStringLiteral("Copyright Restricted"), infoPage);
+    w->DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
+    w->DBCheckBox1->setField(w->Table2, QStringLiteral("Copyright Restricted"));
+    QObject::connect(w->DBCheckBox1, &QCheckBox::clicked, w, &TShowForm::DBCheckBox1Click);
+    w->Label16 = caption(QStringLiteral("Copyright Notice"), infoPage);
+    w->Label16->setObjectName(QStringLiteral("Label16"));
+    w->CopyLookup = new qv::data::DbLookupCombo(infoPage);
+    w->CopyLookup->setObjectName(QStringLiteral("CopyLookup"));
+    w->CopyLookup->setLookup(w->LkCopyTable, QStringLiteral("Copyright Information"), 8);
+    w->CopyLookup->setMaxLength(30);
+    w->CopyLookup->setField(w->Table2, QStringLiteral("Copyright Information"));
+    w->Label18 = caption(QStringLiteral("File Name"), infoPage);
+    w->Label18->setObjectName(QStringLiteral("Label18"));
+    w->DBText6 = new qv::data::DbLabel(infoPage);
+    w->DBText6->setObjectName(QStringLiteral("DBText6"));
+    w->DBText6->setField(w->Table2, QStringLiteral("Actual File Name"));
+    w->DBText6->setWordWrap(true);
+    w->DBText6->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    w->SubLabel = new QLabel(infoPage);
+    w->SubLabel->setObjectName(QStringLiteral("SubLabel"));
+    QFont subFont = w->SubLabel->font();
+    subFont.setBold(true);
+    w->SubLabel->setFont(subFont);
+    w->SubLabel->setStyleSheet(QStringLiteral("color: #800000"));
+    form->addWidget(w->DBCheckBox1, 5, 0, 1, 2);
+    form->addWidget(w->SubLabel, 4, 4, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    form->addWidget(w->Label16, 6, 0);
+    form->addWidget(w->CopyLookup, 6, 1, 1, 4);
+    form->addWidget(w->Label18, 7, 0, Qt::AlignTop);
+    form->addWidget(w->DBText6, 7, 1, 1, 4);
+    // The values keep a readable width; what is left over stays on the right.
+    form->setColumnStretch(4, 1);
+    form->setRowStretch(8, 1);
+    return infoPage;
+}
+
+} // namespace
+
+void TShowForm::BuildControls() {
+    QVBoxLayout* left = buildAlbumColumn(this);
+    buildThumbnailColumn(this);
+
+    // Right: the move panel, the image's information and its categories.
+    buildMovePanel(this);
+    buildCaptionAndDates(this);
 
     TabbedNotebook1 = new QTabWidget(this);
     TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
@@ -293,66 +380,7 @@ void TShowForm::BuildControls() {
     Comments->setObjectName(QStringLiteral("Comments"));
     Comments->setField(Table2, QStringLiteral("Comments"));
     TabbedNotebook1->addTab(Comments, QStringLiteral("&Comments"));
-
-    auto* infoPage = new QWidget;
-    auto* form = new QGridLayout(infoPage);
-    auto field = [&](const QString& label, const QString& name, int row, int col) {
-        auto* value = valueBox(infoPage);
-        value->setField(Table2, name);
-        form->addWidget(caption(label, infoPage), row, col);
-        form->addWidget(value, row, col + 1);
-        return value;
-    };
-    ImageType = field(QStringLiteral("Image Type"), QStringLiteral("Image Type"), 0, 0);
-    ImageWidth = field(QStringLiteral("Image Width"), QStringLiteral("Image Width"), 1, 0);
-    ImageHeight = field(QStringLiteral("Image Height"), QStringLiteral("Image Height"), 2, 0);
-    ImageBits =
-        field(QStringLiteral("Image Bits per pixel"), QStringLiteral("Image Bits per pixel"), 3, 0);
-    ImagePlanes = field(QStringLiteral("Image Planes"), QStringLiteral("Image Planes"), 0, 2);
-    ImageColours = field(QStringLiteral("Palette Colours"), QStringLiteral("Image Colours"), 1, 2);
-    ImageCompression =
-        field(QStringLiteral("Image Compression"), QStringLiteral("Image Compression"), 2, 2);
-    ImagePages = field(QStringLiteral("Image Pages"), QStringLiteral("Image Pages"), 3, 2);
-    ImageSize = valueBox(infoPage);
-    ImageSize->setField(Table2, QStringLiteral("Image Size"));
-    ImageSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->addWidget(caption(QStringLiteral("Image Size"), infoPage), 4, 0);
-    form->addWidget(ImageSize, 4, 1);
-    form->addWidget(caption(QStringLiteral("bytes"), infoPage), 4, 2);
-    DBCheckBox1 = new qv::data::DbCheckBox(QStringLiteral("Copyright Restricted"), infoPage);
-    DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
-    DBCheckBox1->setField(Table2, QStringLiteral("Copyright Restricted"));
-    connect(DBCheckBox1, &QCheckBox::clicked, this, &TShowForm::DBCheckBox1Click);
-    Label16 = caption(QStringLiteral("Copyright Notice"), infoPage);
-    Label16->setObjectName(QStringLiteral("Label16"));
-    CopyLookup = new qv::data::DbLookupCombo(infoPage);
-    CopyLookup->setObjectName(QStringLiteral("CopyLookup"));
-    CopyLookup->setLookup(LkCopyTable, QStringLiteral("Copyright Information"), 8);
-    CopyLookup->setMaxLength(30);
-    CopyLookup->setField(Table2, QStringLiteral("Copyright Information"));
-    Label18 = caption(QStringLiteral("File Name"), infoPage);
-    Label18->setObjectName(QStringLiteral("Label18"));
-    DBText6 = new qv::data::DbLabel(infoPage);
-    DBText6->setObjectName(QStringLiteral("DBText6"));
-    DBText6->setField(Table2, QStringLiteral("Actual File Name"));
-    DBText6->setWordWrap(true);
-    DBText6->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SubLabel = new QLabel(infoPage);
-    SubLabel->setObjectName(QStringLiteral("SubLabel"));
-    QFont subFont = SubLabel->font();
-    subFont.setBold(true);
-    SubLabel->setFont(subFont);
-    SubLabel->setStyleSheet(QStringLiteral("color: #800000"));
-    form->addWidget(DBCheckBox1, 5, 0, 1, 2);
-    form->addWidget(SubLabel, 4, 4, 2, 1, Qt::AlignRight | Qt::AlignTop);
-    form->addWidget(Label16, 6, 0);
-    form->addWidget(CopyLookup, 6, 1, 1, 4);
-    form->addWidget(Label18, 7, 0, Qt::AlignTop);
-    form->addWidget(DBText6, 7, 1, 1, 4);
-    // The values keep a readable width; what is left over stays on the right.
-    form->setColumnStretch(4, 1);
-    form->setRowStretch(8, 1);
-    TabbedNotebook1->addTab(infoPage, QStringLiteral("Image &Information"));
+    TabbedNotebook1->addTab(buildImageInformationPage(this), QStringLiteral("Image &Information"));
 
     CatGrid = new qv::data::DataGrid(this);
     CatGrid->setObjectName(QStringLiteral("CatGrid"));
@@ -562,15 +590,15 @@ void TShowForm::applyEnabled(QAction* item) {
 // Where the window stands
 
 QString TShowForm::albumId() const {
-    return Table1->isOpen() ? Table1->text(QStringLiteral("Album ID")) : QString();
+    return Table1->isOpen() ? Table1->text(AlbumIdField) : QString();
 }
 
 QString TShowForm::albumName() const {
-    return Table1->isOpen() ? Table1->text(QStringLiteral("Album")) : QString();
+    return Table1->isOpen() ? Table1->text(AlbumField) : QString();
 }
 
 int TShowForm::imagePosition() const {
-    return Table2->isOpen() ? Table2->value(QStringLiteral("Position")).toInt() : 0;
+    return Table2->isOpen() ? Table2->value(PositionField).toInt() : 0;
 }
 
 bool TShowForm::editMode() const {
@@ -821,17 +849,17 @@ void TShowForm::DataSource2DataChange() {
         return;
     // Read from the record, not from the label: before the window is first shown no control
     // counts as visible.
-    const bool dated = !Table2->isNull(QStringLiteral("Date Entered"));
+    const bool dated = !Table2->isNull(DateEnteredField);
     Label3->setVisible(dated);
     DateEntered->setVisible(dated);
     DBCheckBox1Click();
-    const bool reference = Table2->value(QStringLiteral("Image Reference")).toBool();
+    const bool reference = Table2->value(ImageReferenceField).toBool();
     DBText6->setVisible(reference);
     Label18->setVisible(reference);
     QString kind;
     if (reference)
         kind += QStringLiteral("File Reference\r\n");
-    if (Table2->value(QStringLiteral("Substitute Image")).toBool())
+    if (Table2->value(SubstituteImageField).toBool())
         kind += QStringLiteral("Substitute Image");
     SubLabel->setText(kind.trimmed());
     SubLabel->setVisible(!kind.isEmpty());
@@ -845,8 +873,7 @@ void TShowForm::DataSource2DataChange() {
 }
 
 void TShowForm::DBCheckBox1Click() {
-    const bool restricted =
-        Table2->isOpen() && Table2->value(QStringLiteral("Copyright Restricted")).toBool();
+    const bool restricted = Table2->isOpen() && Table2->value(CopyrightRestrictedField).toBool();
     CopyLookup->setEnabled(restricted);
     Label16->setEnabled(restricted);
 }
@@ -872,8 +899,7 @@ void TShowForm::SetImageTagged(bool tagged) {
         // shown now, never from a row the table moved to meanwhile.
         if (tagged && !TagTable->hasRecord()) {
             TagTable->append();
-            TagTable->setValue(QStringLiteral("Position"),
-                               Table2->value(QStringLiteral("Position")));
+            TagTable->setValue(PositionField, Table2->value(PositionField));
             TagTable->post();
         } else if (!tagged && TagTable->hasRecord()) {
             TagTable->deleteRecord();
@@ -899,8 +925,7 @@ void TShowForm::WithinAlbum1Click() {
         return;
     PostPendingEdits();
     MovePending = true;
-    const QImage thumb =
-        qv::data::thumbnailImage(Table2->value(QStringLiteral("Thumbnail")).toByteArray());
+    const QImage thumb = qv::data::thumbnailImage(Table2->value(ThumbnailField).toByteArray());
     if (thumb.isNull())
         MoveImage->clear();
     else
@@ -986,7 +1011,7 @@ bool TShowForm::eventFilter(QObject* watched, QEvent* event) {
 // Categories
 
 BeforePostAction TShowForm::DataSource3UpdateData() {
-    const QString category = Table3->text(QStringLiteral("Category"));
+    const QString category = Table3->text(CategoryField);
     if (category.isEmpty())
         return BeforePostAction::Discard;
     qv::db::Cursor list(LkCatTable->cursor().table());
@@ -1000,9 +1025,7 @@ BeforePostAction TShowForm::DataSource3UpdateData() {
 PostErrorAction TShowForm::Table3PostError(const qv::db::DbError& error) {
     if (error.code() != qv::db::KeyViolation)
         return PostErrorAction::Fail;
-    qv::ui::showWarning(
-        QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique."),
-        true);
+    qv::ui::showWarning(DuplicateEntryText(), true);
     return PostErrorAction::Abort;
 }
 
@@ -1010,7 +1033,7 @@ QString TShowForm::typedCategory() const {
     if (auto* editor = CatGrid->findChild<qv::data::LookupComboBox*>())
         if (editor->isVisible())
             return editor->text();
-    return Table3->isOpen() ? Table3->text(QStringLiteral("Category")) : QString();
+    return Table3->isOpen() ? Table3->text(CategoryField) : QString();
 }
 
 void TShowForm::Insert1Click() {
@@ -1029,14 +1052,14 @@ void TShowForm::AddAsNewCategory(const QString& text) {
         return;
     qv::db::Cursor list(LkCatTable->cursor().table());
     for (bool more = !list.isEmpty(); more; more = list.next()) {
-        if (list.value(QStringLiteral("Category")).toString() == text) {
+        if (list.value(CategoryField).toString() == text) {
             qv::ui::showInformation(QStringLiteral("This category already exists."), true);
             return;
         }
     }
     try {
         LkCatTable->append();
-        LkCatTable->setValue(QStringLiteral("Category"), text);
+        LkCatTable->setValue(CategoryField, text);
         LkCatTable->post();
     } catch (const qv::db::DbError& e) {
         LkCatTable->cancel();

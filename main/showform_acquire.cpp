@@ -1,5 +1,6 @@
 // The browser's commands that add images to the current album or replace its current image
 // through the acquisition library.
+#include "core/fieldnames.h"
 #include "main/acquirecalls.h"
 #include "main/mainform.h"
 #include "main/showform.h"
@@ -9,10 +10,9 @@ namespace {
 AcquireRequest requestFor(TShowForm& browser, AcquireRequest::Source source, bool adding) {
     AcquireRequest request;
     request.source = source;
-    request.albumId = browser.Table1->value(QStringLiteral("Album ID")).toString();
+    request.albumId = browser.Table1->value(AlbumIdField).toString();
     request.newImages = adding;
-    request.pictureNumber =
-        adding ? 0 : browser.Table2->value(QStringLiteral("Picture Number")).toInt();
+    request.pictureNumber = adding ? 0 : browser.Table2->value(PictureNumberField).toInt();
     if (TMainForm* main = browser.mainForm()) {
         request.programDir = main->ProgramDir();
         request.workDir = main->WorkDir();
@@ -58,7 +58,7 @@ void TShowForm::UpdateImageClick() {
     PostPendingEdits();
     if (!Table2->hasRecord())
         return;
-    const bool wasEmbedded = !Table2->value(QStringLiteral("Image Reference")).toBool();
+    const bool wasEmbedded = !Table2->value(ImageReferenceField).toBool();
     const AcquireRequest request = requestFor(*this, AcquireRequest::Source::Files, false);
     CallAcquire(request);
     Table1->refresh();

@@ -1,4 +1,5 @@
 // The browser's new-album and album-edit commands, which run the maintenance library's dialogs.
+#include "core/fieldnames.h"
 #include "main/maintenancecalls.h"
 #include "main/showform.h"
 
@@ -31,7 +32,7 @@ void TShowForm::NewAlbumClick() {
 
 void TShowForm::EditAlbumClick() {
     PostPendingEdits();
-    const QString albumId = Table1->value(QStringLiteral("Album ID")).toString();
+    const QString albumId = Table1->value(AlbumIdField).toString();
     if (CallEditAlbum(albumId)) {
         refreshIfBrowsing(Table1);
         refreshIfBrowsing(Table2);
@@ -39,7 +40,7 @@ void TShowForm::EditAlbumClick() {
     // A renamed album stays current at its new place in the name order.
     Table1->disableControls();
     for (Table1->first(); Table1->hasRecord() && !Table1->eof(); Table1->next())
-        if (Table1->value(QStringLiteral("Album ID")).toString() == albumId)
+        if (Table1->value(AlbumIdField).toString() == albumId)
             break;
     Table1->enableControls();
 }

@@ -1,6 +1,7 @@
 // The browser's file commands: moving the current image's referenced file, and opening the
 // move/copy window over the album's referenced files.
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/moveform.h"
 #include "main/showform.h"
@@ -9,8 +10,7 @@
 #include <QPointer>
 
 void TShowForm::MoveFile1Click() {
-    if (!Table2->isOpen() || !Table2->hasRecord() ||
-        !Table2->value(QStringLiteral("Image Reference")).toBool())
+    if (!Table2->isOpen() || !Table2->hasRecord() || !Table2->value(ImageReferenceField).toBool())
         return;
     PostPendingEdits();
     MoveImageFile(Table2);

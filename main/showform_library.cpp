@@ -2,20 +2,16 @@
 // media register, drive letters and references, finding moved albums and files, and the
 // active drive. Each stores what is typed first and reads the tables again afterwards, since
 // the dialog may have changed them.
+#include "core/fieldnames.h"
 #include "core/tools.h"
 #include "main/showform.h"
 
 #include "main/mainform.h"
-
+#include "maintain/saberlin.h"
 #include "platform/ui/messagebox.h"
 
 #include <array>
 #include <cstring>
-
-#if defined(QV_HAVE_SABERLIN) && __has_include("maintain/saberlin.h")
-#include "maintain/saberlin.h"
-#define QV_BROWSER_HAS_MAINTENANCE 1
-#endif
 
 namespace {
 
@@ -34,8 +30,6 @@ template <std::size_t Size> struct TextBuffer {
 };
 
 } // namespace
-
-#ifdef QV_BROWSER_HAS_MAINTENANCE
 
 void TShowForm::ResetActiveDrive1Click() {
     ResetDrive();
@@ -76,10 +70,9 @@ void TShowForm::Resync1Click() {
     if (!Table2->hasRecord())
         return;
     const TextBuffer<9> album(albumId());
-    const TextBuffer<260> target(DriveFileName(Table2->text(QStringLiteral("Actual File Name"))));
+    const TextBuffer<260> target(DriveFileName(Table2->text(ActualFileNameField)));
     if (album.fits && target.fits)
-        ResyncFile(album.data(), target.data(), nullptr,
-                   Table2->value(QStringLiteral("Picture Number")).toInt());
+        ResyncFile(album.data(), target.data(), nullptr, Table2->value(PictureNumberField).toInt());
     Table1->refresh();
     Table2->refresh();
     RefreshBrowser();
@@ -90,8 +83,7 @@ void TShowForm::ResyncAlbum1Click() {
     if (!Table1->hasRecord())
         return;
     const TextBuffer<9> album(albumId());
-    const TextBuffer<260> target(Table1->text(QStringLiteral("Table Name")) +
-                                 QStringLiteral(".DB"));
+    const TextBuffer<260> target(Table1->text(TableNameField) + QStringLiteral(".DB"));
     const TextBuffer<31> title(albumName());
     if (album.fits && target.fits && title.fits)
         ResyncFile(album.data(), target.data(), title.data(), 0);
@@ -110,17 +102,3 @@ void TShowForm::SwitchDriveRefs1Click() {
     Table1->refresh();
     RefreshBrowser();
 }
-
-#else
-
-// Built without the maintenance library: the commands stay disabled (see the pending set).
-void TShowForm::ResetActiveDrive1Click() {}
-void TShowForm::Edit4Click() {}
-void TShowForm::CopyrightInformation1Click() {}
-void TShowForm::MediaLabels1Click() {}
-void TShowForm::SwitchDriveLetters1Click() {}
-void TShowForm::Resync1Click() {}
-void TShowForm::ResyncAlbum1Click() {}
-void TShowForm::SwitchDriveRefs1Click() {}
-
-#endif

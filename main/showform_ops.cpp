@@ -1,5 +1,6 @@
 // The browser's image and album operations: each command runs the operation routine on the
 // browser's current album and image, and the browser reads its tables again afterwards.
+#include "core/fieldnames.h"
 #include "main/imageops.h"
 #include "main/mainform.h"
 #include "main/showform.h"
@@ -24,7 +25,7 @@ public:
         ImageTable = AliasPrefix + FotoInfoTableName;
         AlbumID = form.albumId();
         if (form.Table2 && form.Table2->hasRecord())
-            PictureNumber = form.Table2->value(QStringLiteral("Picture Number")).toInt();
+            PictureNumber = form.Table2->value(PictureNumberField).toInt();
         EditMode = form.editMode();
         KitImage = BrowserKitImage;
     }

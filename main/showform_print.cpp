@@ -1,5 +1,6 @@
 // The browser's print commands: the current image, the current album in one of four reports,
 // and the CD case inserts of the current album.
+#include "core/fieldnames.h"
 #include "main/mainform.h"
 #include "main/reportcalls.h"
 #include "main/showform.h"
@@ -20,8 +21,7 @@ void TShowForm::CurrentImage1Click() {
     PostPendingEdits();
     const QString dir = FMainForm->ProgramDir();
     PrintOneImage(dir + QStringLiteral("LKALBUM.DB"), dir + QStringLiteral("FOTOINFO.DB"),
-                  Table1->value(QStringLiteral("Album ID")).toString(),
-                  Table2->value(QStringLiteral("Position")).toInt());
+                  Table1->value(AlbumIdField).toString(), Table2->value(PositionField).toInt());
 }
 
 void TShowForm::Asthumbnails1Click() {
@@ -42,7 +42,7 @@ void TShowForm::ImageInformation1Click() {
 
 void TShowForm::CDCaseInserts1Click() {
     PostPendingEdits();
-    PrintCdInserts(Table1->value(QStringLiteral("Album")).toString());
+    PrintCdInserts(Table1->value(AlbumField).toString());
 }
 
 void TShowForm::CDCaseInserts2Click() {

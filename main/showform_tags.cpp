@@ -1,5 +1,6 @@
 // The browser's tag commands: tagging and untagging the current image, every image of the
 // album or every tag of the catalogue, and saving the tagged images as an image set.
+#include "core/fieldnames.h"
 #include "main/imagesetcalls.h"
 #include "main/mainform.h"
 #include "main/showform.h"
@@ -37,8 +38,7 @@ void tagEveryImage(Dataset* images, Dataset* tags, bool tagged) {
         do {
             if (tagged && !tags->hasRecord()) {
                 tags->append();
-                tags->setValue(QStringLiteral("Position"),
-                               images->value(QStringLiteral("Position")));
+                tags->setValue(PositionField, images->value(PositionField));
                 tags->post();
             } else if (!tagged && tags->hasRecord()) {
                 tags->deleteRecord();

@@ -1,6 +1,8 @@
 #include "maintain/albedit.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
 #include "platform/db/unit.h"
@@ -62,7 +64,7 @@ void TAlbEditForm::FormCreate() {
     try {
         albums_.open(AliasTable(LkAlbumTableName));
     } catch (const std::exception&) {
-        qv::ui::showError(QStringLiteral("Cannot initialise the Album Table."), true);
+        qv::ui::showError(AlbumTableNotReadyText(), true);
         setup_->fail();
         return;
     }
@@ -76,15 +78,15 @@ void TAlbEditForm::FormCreate() {
         setup_->fail();
         return;
     }
-    nameAtStart_ = albums_.value(F_Album).toString();
-    commentsAtStart_ = albums_.value(F_Comments).toString();
+    nameAtStart_ = albums_.value(AlbumField).toString();
+    commentsAtStart_ = albums_.value(CommentsField).toString();
     Edit1->setText(nameAtStart_);
     DBMemo1->setPlainText(commentsAtStart_);
 }
 
 bool TAlbEditForm::nameTaken(const QString& name) {
     for (albums_.first(); albums_.hasRecord() && !albums_.eof(); albums_.next()) {
-        if (albums_.value(F_Album).toString() == name)
+        if (albums_.value(AlbumField).toString() == name)
             return true;
     }
     return false;
@@ -100,7 +102,7 @@ void TAlbEditForm::OKButtonClick() {
         // The memo's change is posted first, as a data-aware memo would on leaving the record.
         if (DBMemo1->toPlainText() != commentsAtStart_ && albums_.findKey({albumId_})) {
             albums_.edit();
-            albums_.setValue(F_Comments, DBMemo1->toPlainText());
+            albums_.setValue(CommentsField, DBMemo1->toPlainText());
             albums_.post();
             commentsAtStart_ = DBMemo1->toPlainText();
         }
@@ -117,7 +119,7 @@ void TAlbEditForm::OKButtonClick() {
             }
             if (albums_.findKey({albumId_})) {
                 albums_.edit();
-                albums_.setValue(F_Album, name);
+                albums_.setValue(AlbumField, name);
                 albums_.post();
             }
         }

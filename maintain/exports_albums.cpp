@@ -28,7 +28,7 @@ std::unique_ptr<Form> createForm(const char* failure, bool beep, Args&&... args)
 } // namespace
 
 bool AddAlbum(char** albumTitle) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form = createForm<TAlbLocnDialog>("Cannot load New Album Form.", false);
         if (!form)
             return false;
@@ -47,14 +47,14 @@ bool AddAlbum(char** albumTitle) {
 
 bool EditAlbum(const char* albumId) {
     const QString id = FromCaller(albumId);
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form = createForm<TAlbEditForm>("Cannot create Album Editing Form.", true, id);
         return form && form->exec() == QDialog::Accepted;
     });
 }
 
 bool EditMediaLabel() {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form = createForm<TMediaForm>(nullptr, false);
         if (!form)
             return false;

@@ -15,7 +15,7 @@ constexpr int ExportDirBufferSize = 260;
 
 bool GetExportDir(char** exportDir, bool* includeReferences) {
     const QString lastDir = exportDir && *exportDir ? FromCaller(*exportDir) : QString();
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         std::unique_ptr<TExportForm> form;
         try {
             form = std::make_unique<TExportForm>(lastDir, ExportDirBufferSize - 1);
@@ -36,14 +36,14 @@ bool GetExportDir(char** exportDir, bool* includeReferences) {
 }
 
 void ShowAbout() {
-    GuardedExport([] {
+    qv::ui::exportBarrier([] {
         TAboutBox box;
         box.exec();
     });
 }
 
 void ShowV2Info() {
-    GuardedExport([] {
+    qv::ui::exportBarrier([] {
         std::unique_ptr<TV2InfoForm> form;
         try {
             form = std::make_unique<TV2InfoForm>();

@@ -7,7 +7,7 @@
 #include <memory>
 
 void SwitchLetter() {
-    GuardedExport([] {
+    qv::ui::exportBarrier([] {
         std::unique_ptr<TSwitchDialog> form;
         try {
             form = std::make_unique<TSwitchDialog>();
@@ -21,7 +21,7 @@ void SwitchLetter() {
 
 void SwitchRefLetter(const char* albumId) {
     const QString id = FromCaller(albumId);
-    GuardedExport([&] {
+    qv::ui::exportBarrier([&] {
         std::unique_ptr<TSwitchRefForm> form;
         try {
             form = std::make_unique<TSwitchRefForm>(id);
@@ -41,7 +41,7 @@ void SwitchRefLetter(const char* albumId) {
 }
 
 bool ResetDrive() {
-    return GuardedExport(false, [] {
+    return qv::ui::exportBarrier(false, [] {
         std::unique_ptr<TResetForm> form;
         try {
             form = std::make_unique<TResetForm>();

@@ -58,7 +58,7 @@ template <typename Picker> bool pick(int32_t* number, const char* failText) {
 } // namespace
 
 bool EditCategory(const char* workDir) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form =
             createForm<TCategoryForm>("Cannot load Category Form.", false, FromCaller(workDir));
         return form && closedNormally(runForm(form), "Problem with the Category Form");
@@ -66,7 +66,7 @@ bool EditCategory(const char* workDir) {
 }
 
 bool EditCopyright(const char* workDir) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form =
             createForm<TCopyrightForm>("Cannot load Copyright Form.", false, FromCaller(workDir));
         return form &&
@@ -75,18 +75,18 @@ bool EditCopyright(const char* workDir) {
 }
 
 bool GetImgSetNum(int32_t* setNumber) {
-    return GuardedExport(
+    return qv::ui::exportBarrier(
         false, [&] { return pick<TLoadSetform>(setNumber, "Cannot open the Image Set form."); });
 }
 
 bool GetCatalNum(int32_t* catalogueNumber) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         return pick<TLoadCatForm>(catalogueNumber, "Cannot open the Catalogue form.");
     });
 }
 
 bool ShowSaveImgSet(const char* sourceTablePath) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form = createForm<TSetForm>("Cannot open the Image Set form.", true,
                                          FromCaller(sourceTablePath));
         return form && runForm(form) == QDialog::Accepted;
@@ -94,7 +94,7 @@ bool ShowSaveImgSet(const char* sourceTablePath) {
 }
 
 bool ShowSaveCatalogue(const char* workDir) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form =
             createForm<TCatalForm>("Cannot open the Catalogue form.", true, FromCaller(workDir));
         return form && runForm(form) == QDialog::Accepted;
@@ -103,7 +103,7 @@ bool ShowSaveCatalogue(const char* workDir) {
 
 bool ResyncFile(const char* albumId, const char* targetName, const char* albumTitle,
                 int32_t pictureNumber) {
-    return GuardedExport(false, [&] {
+    return qv::ui::exportBarrier(false, [&] {
         auto form = createForm<TFindFileForm>("Cannot create the Find File Form.", true,
                                               FromCaller(albumId), FromCaller(targetName),
                                               FromCaller(albumTitle), int(pictureNumber));

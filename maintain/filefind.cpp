@@ -1,12 +1,15 @@
 #include "maintain/filefind.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/handlerguard.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
 #include "maintain/modalresult.h"
+#include "maintain/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/unit.h"
@@ -40,6 +43,14 @@ namespace db = qv::db;
 using qv::ui::MsgResult;
 
 namespace {
+
+QString imageRecordNotFoundText() {
+    return QStringLiteral("Could not open locate image in Image Info table.");
+}
+
+QString albumNotFoundText() {
+    return QStringLiteral("Could not locate album in Album table.");
+}
 
 const QString Alias = QStringLiteral("QUORVELLA");
 constexpr int VolumeLabelLength = 11;
@@ -171,7 +182,7 @@ void TFindFileForm::FormCreate() {
     try {
         AlbumTable.open(db::tablePath(Alias, LkAlbumTableName));
         if (!AlbumTable.findKey({albumId_})) {
-            qv::ui::showError(QStringLiteral("Could not locate album in Album table."));
+            qv::ui::showError(albumNotFoundText());
             setup_.fail();
             return;
         }
@@ -180,7 +191,7 @@ void TFindFileForm::FormCreate() {
         setup_.fail();
         return;
     }
-    if (albumMode_ && !AlbumTable.value(QStringLiteral("Table Created")).toBool()) {
+    if (albumMode_ && !AlbumTable.value(TableCreatedField).toBool()) {
         qv::ui::showInformation(QStringLiteral(
             "The Album table has not been created yet.\r\n\r\nThere is no need to locate it."));
         setup_.fail();
@@ -363,7 +374,7 @@ void TFindFileForm::VolMediaUpdate() {
     VolLabel->setText(foundLabel_);
     foundMedia_.clear();
     if (!foundLabel_.isEmpty() && VolTable.isOpen() && VolTable.findKey({foundLabel_}))
-        foundMedia_ = VolTable.value(QStringLiteral("Media Description")).toString();
+        foundMedia_ = VolTable.value(MediaDescriptionField).toString();
     MediaLabel->setText(foundMedia_);
 }
 
@@ -375,17 +386,17 @@ bool TFindFileForm::checkFoundImage(const QString& found) {
         if (qv::win::fileKind(native) == qv::win::FileKind::Regular)
             size = QFileInfo(native).size();
         if (!InfoTable.findKey({albumId_, pictureNumber_})) {
-            qv::ui::showError(QStringLiteral("Could not open locate image in Image Info table."));
+            qv::ui::showError(imageRecordNotFoundText());
             return false;
         }
-        if (size != InfoTable.value(QStringLiteral("Image Size")).toLongLong()) {
+        if (size != InfoTable.value(ImageSizeField).toLongLong()) {
             qv::ui::showInformation(QStringLiteral(
                 "The file found is not the same size as the one sought.\r\n\r\nYou should choose "
                 "\"Update\" rather than \"Find\" from the Image Options to reference a different "
                 "file."));
             return false;
         }
-        if (InfoTable.value(QStringLiteral("No Image")).toBool())
+        if (InfoTable.value(NoImageField).toBool())
             return true;
         AT_MODE fileType = 0, compression = 0;
         AT_INFO_RECORD header{};
@@ -397,8 +408,8 @@ bool TFindFileForm::checkFoundImage(const QString& found) {
                                                    "but does not. It is not the right file."));
             return false;
         }
-        if (header.width != InfoTable.value(QStringLiteral("Image Width")).toInt() ||
-            header.height != InfoTable.value(QStringLiteral("Image Height")).toInt()) {
+        if (header.width != InfoTable.value(ImageWidthField).toInt() ||
+            header.height != InfoTable.value(ImageHeightField).toInt()) {
             qv::ui::showInformation(QStringLiteral(
                 "The file found has a different image size to the one sought.\r\n\r\nYou should "
                 "choose \"Update\" rather than \"Find\" from the Image Options to reference a "
@@ -417,7 +428,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
     const QString media = MediaLabel->text();
     if (volume != foundLabel_) {
         if (!volume.isEmpty() && VolTable.findKey({volume})) {
-            const QString drive = VolTable.value(QStringLiteral("Drive")).toString();
+            const QString drive = VolTable.value(DriveField).toString();
             VolLabel->setText(foundLabel_);
             qv::ui::showInformation(
                 QStringLiteral(
@@ -441,11 +452,7 @@ bool TFindFileForm::checkLabels(const QString& found) {
         }
     }
     if (volume.isEmpty() && !media.isEmpty() &&
-        qv::ui::ask(QStringLiteral(
-            "The Media Label is recorded against the Volume Label. The Volume Label has been left "
-            "blank (either intentionally or because of access rights). Therefore the Media Label "
-            "will not be recorded by Quorvella.\r\n\r\nDo you wish to try specifying a Volume "
-            "Label?")) == MsgResult::Yes)
+        qv::ui::ask(MediaLabelWithoutVolumeQuestion()) == MsgResult::Yes)
         return false;
     const QChar letter = found.at(0).toUpper();
     const int type = qv::win::driveType(letter);
@@ -464,13 +471,10 @@ bool TFindFileForm::checkLabels(const QString& found) {
     if (!media.isEmpty() && media != foundMedia_) {
         VolTable.setIndex(QStringLiteral("MediaIndex"));
         const bool used = VolTable.findKey({media});
-        const QString usedBy =
-            used ? VolTable.value(QStringLiteral("Volume Label")).toString() : QString();
+        const QString usedBy = used ? VolTable.value(VolumeLabelField).toString() : QString();
         VolTable.setIndex(QString());
         if (used) {
-            qv::ui::showInformation(QStringLiteral("The Media Label ") + media +
-                                    QStringLiteral(" has already been used for Volume ") + usedBy +
-                                    QStringLiteral("."));
+            qv::ui::showInformation(MediaLabelUsedText(media, usedBy));
             return false;
         }
     }
@@ -486,10 +490,10 @@ void TFindFileForm::writeRegisterRow(const QString& found) {
         VolTable.edit();
     } else {
         VolTable.append();
-        VolTable.setValue(QStringLiteral("Volume Label"), volume);
+        VolTable.setValue(VolumeLabelField, volume);
     }
-    VolTable.setValue(QStringLiteral("Drive"), QString(found.at(0).toUpper()));
-    VolTable.setValue(QStringLiteral("Media Description"), MediaLabel->text());
+    VolTable.setValue(DriveField, QString(found.at(0).toUpper()));
+    VolTable.setValue(MediaDescriptionField, MediaLabel->text());
     VolTable.post();
 }
 
@@ -541,12 +545,12 @@ QString TFindFileForm::storeLocation(const QString& found) {
     if (albumMode_) {
         AlbumTable.refresh();
         if (!AlbumTable.findKey({albumId_}))
-            return QStringLiteral("Could not locate album in Album table.");
+            return albumNotFoundText();
         try {
             AlbumTable.edit();
-            AlbumTable.setValue(QStringLiteral("Location"), directoryPart(found));
-            AlbumTable.setValue(QStringLiteral("Table Created"), true);
-            AlbumTable.setValue(QStringLiteral("Volume Label"), VolLabel->text());
+            AlbumTable.setValue(LocationField, directoryPart(found));
+            AlbumTable.setValue(TableCreatedField, true);
+            AlbumTable.setValue(VolumeLabelField, VolLabel->text());
             AlbumTable.post();
         } catch (const db::DbError&) {
             AlbumTable.cancel();
@@ -557,10 +561,10 @@ QString TFindFileForm::storeLocation(const QString& found) {
     }
     InfoTable.refresh();
     if (!InfoTable.findKey({albumId_, pictureNumber_}))
-        return QStringLiteral("Could not open locate image in Image Info table.");
+        return imageRecordNotFoundText();
     InfoTable.edit();
-    InfoTable.setValue(QStringLiteral("Actual File Name"), found);
-    InfoTable.setValue(QStringLiteral("Reference Volume Label"), VolLabel->text());
+    InfoTable.setValue(ActualFileNameField, found);
+    InfoTable.setValue(ReferenceVolumeLabelField, VolLabel->text());
     try {
         InfoTable.post();
     } catch (...) {

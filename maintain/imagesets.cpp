@@ -1,9 +1,11 @@
 #include "maintain/imagesets.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "maintain/handlerguard.h"
 #include "maintain/listunit.h"
 #include "maintain/namedlg.h"
+#include "maintain/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -17,10 +19,7 @@ namespace db = qv::db;
 namespace {
 
 const QString Alias = QStringLiteral("QUORVELLA");
-const QString AlbumIdField = QStringLiteral("Album ID");
-const QString PictureNumberField = QStringLiteral("Picture Number");
 const QString SetNumberField = QStringLiteral("Image Set Number");
-const QString ImageNumberField = QStringLiteral("Image Number");
 
 // Opens the members table and the source; false after the box. A source without the two
 // fields that name an image cannot be saved either.
@@ -59,8 +58,7 @@ bool SaveImageSet(bool replace, const QString& name, const QString& sourceTableP
     db::Cursor names(db::tablePath(Alias, ImgSetNmTableName));
     const bool found = names.findKey({name});
     if (found && replace &&
-        qv::ui::ask(name + QStringLiteral(" already exists!\r\nDo you wish to replace it?"),
-                    qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
+        qv::ui::ask(ReplaceExistingQuestion(name), qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
         return false;
     db::Cursor members;
     db::Cursor source;

@@ -1,6 +1,7 @@
 #include "maintain/mededit.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/status.h"
 #include "core/tools.h"
 #include "maintain/catalogfields.h"
@@ -38,7 +39,7 @@ void failure(const QString& message) {
 // The purge's list of volume labels still referred to, each once.
 qv::db::TableDef existsDefinition() {
     qv::db::TableDef def;
-    def.fields = {qv::db::field(QStringLiteral("Volume Label"), QStringLiteral("A11"))};
+    def.fields = {qv::db::field(VolumeLabelField, QStringLiteral("A11"))};
     def.indexes = {qv::db::primaryKey(QStringLiteral("Volume Label"), QStringLiteral("Primary"))};
     return def;
 }
@@ -62,13 +63,13 @@ void ReReferenceVolumeLabel(const QString& oldLabel, const QString& newLabel,
     const QString albums = c.attach(AliasTable(LkAlbumTableName));
     const QString images = c.attach(AliasTable(FotoInfoTableName));
     const QString volumes = includeRegister ? c.attach(AliasTable(VolLabelTableName)) : QString();
-    ReReferenceTable({c, albums, QStringLiteral("Albums")}, F_VolumeLabel, oldLabel, newLabel,
+    ReReferenceTable({c, albums, QStringLiteral("Albums")}, VolumeLabelField, oldLabel, newLabel,
                      progress);
-    ReReferenceTable({c, images, QStringLiteral("Image Files")}, F_ReferenceVolume, oldLabel,
-                     newLabel, progress);
+    ReReferenceTable({c, images, QStringLiteral("Image Files")}, ReferenceVolumeLabelField,
+                     oldLabel, newLabel, progress);
     if (includeRegister)
-        ReReferenceTable({c, volumes, QStringLiteral("Volume/Media List")}, F_VolumeLabel, oldLabel,
-                         newLabel, progress);
+        ReReferenceTable({c, volumes, QStringLiteral("Volume/Media List")}, VolumeLabelField,
+                         oldLabel, newLabel, progress);
     unit.commit();
 }
 
@@ -185,12 +186,13 @@ void TMediaForm::refreshGrid(const QString& keepLabel) {
     for (VolTable.first(); VolTable.hasRecord() && !VolTable.eof(); VolTable.next()) {
         const int row = wwDBGrid1->rowCount();
         wwDBGrid1->insertRow(row);
-        const QString label = FieldText(VolTable, F_VolumeLabel);
+        const QString label = FieldText(VolTable, VolumeLabelField);
         if (label == keepLabel)
             keepRow = row;
         wwDBGrid1->setItem(row, 0, new QTableWidgetItem(label));
-        wwDBGrid1->setItem(row, 1, new QTableWidgetItem(FieldText(VolTable, F_Media)));
-        wwDBGrid1->setItem(row, 2, new QTableWidgetItem(FieldText(VolTable, F_Drive)));
+        wwDBGrid1->setItem(row, 1,
+                           new QTableWidgetItem(FieldText(VolTable, MediaDescriptionField)));
+        wwDBGrid1->setItem(row, 2, new QTableWidgetItem(FieldText(VolTable, DriveField)));
     }
     if (wwDBGrid1->rowCount() > 0)
         wwDBGrid1->setCurrentCell(keepRow, 0);
@@ -255,7 +257,7 @@ void TMediaForm::applyChanges() {
         if (!newMedia.isEmpty()) {
             VolTable.setIndex(MediaIndex);
             const bool found = VolTable.findKey({newMedia});
-            const QString owner = found ? FieldText(VolTable, F_VolumeLabel) : QString();
+            const QString owner = found ? FieldText(VolTable, VolumeLabelField) : QString();
             VolTable.setIndex(QString());
             if (found) {
                 Inform(QStringLiteral("The Media Label \"") + newMedia +
@@ -266,7 +268,7 @@ void TMediaForm::applyChanges() {
         }
         if (newLabel == rowLabel && VolTable.findKey({rowLabel})) {
             VolTable.edit();
-            VolTable.setValue(F_Media, newMedia);
+            VolTable.setValue(MediaDescriptionField, newMedia);
             VolTable.post();
         }
     }
@@ -302,9 +304,9 @@ void TMediaForm::relabelVolume(const QString& rowLabel, const QString& rowDrive,
     try {
         if (VolTable.findKey({rowLabel})) {
             VolTable.edit();
-            VolTable.setValue(F_VolumeLabel, newLabel);
+            VolTable.setValue(VolumeLabelField, newLabel);
             if (mediaChanged)
-                VolTable.setValue(F_Media, newMedia);
+                VolTable.setValue(MediaDescriptionField, newMedia);
             VolTable.post();
         }
     } catch (...) {
@@ -314,10 +316,10 @@ void TMediaForm::relabelVolume(const QString& rowLabel, const QString& rowDrive,
     }
     // An empty label names no volume: nothing refers to it.
     if (!rowLabel.isEmpty()) {
-        ReReferenceTable({c, albums, QStringLiteral("Albums")}, F_VolumeLabel, rowLabel, newLabel,
-                         {});
-        ReReferenceTable({c, images, QStringLiteral("Image Files")}, F_ReferenceVolume, rowLabel,
+        ReReferenceTable({c, albums, QStringLiteral("Albums")}, VolumeLabelField, rowLabel,
                          newLabel, {});
+        ReReferenceTable({c, images, QStringLiteral("Image Files")}, ReferenceVolumeLabelField,
+                         rowLabel, newLabel, {});
     }
     if (!WriteVolumeLabel(rowDrive, newLabel)) {
         unit.rollback();
@@ -404,12 +406,13 @@ bool TMediaForm::purge() {
         return fail("Cannot initialise the LkAlbum Table.");
     }
     const QString volumes = c.attach(AliasTable(VolLabelTableName));
-    const QString label = qv::db::quoteIdentifier(F_VolumeLabel);
+    const QString label = qv::db::quoteIdentifier(VolumeLabelField);
     const QString used =
         QStringLiteral("INSERT OR IGNORE INTO %1 (%2) SELECT DISTINCT %3 FROM %4 WHERE %3 <> ?");
     c.execute(used.arg(c.qualifiedRecordTable(exists), label,
-                       qv::db::quoteIdentifier(F_ReferenceVolume), c.qualifiedRecordTable(images)) +
-                  QStringLiteral(" AND %1 <> 0").arg(qv::db::quoteIdentifier(F_ImageReference)),
+                       qv::db::quoteIdentifier(ReferenceVolumeLabelField),
+                       c.qualifiedRecordTable(images)) +
+                  QStringLiteral(" AND %1 <> 0").arg(qv::db::quoteIdentifier(ImageReferenceField)),
               {QString()});
     c.execute(
         used.arg(c.qualifiedRecordTable(exists), label, label, c.qualifiedRecordTable(albums)),

@@ -1,10 +1,13 @@
 #include "maintain/newalbm.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
 #include "maintain/mededit.h"
+#include "maintain/texts.h"
 #include "platform/db/dberror.h"
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
@@ -269,15 +272,15 @@ bool TAlbLocnDialog::registerRow(const QString& label) {
 QString TAlbLocnDialog::registeredMedia(const QString& label) {
     if (!register_.isOpen() || !register_.findKey({label}))
         return {};
-    return FieldText(register_, F_Media);
+    return FieldText(register_, MediaDescriptionField);
 }
 
 bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume, QString* owner) {
     bool taken = false;
     register_.setIndex(MediaIndex);
-    if (register_.findKey({media}) && FieldText(register_, F_VolumeLabel) != volume) {
+    if (register_.findKey({media}) && FieldText(register_, VolumeLabelField) != volume) {
         taken = true;
-        *owner = FieldText(register_, F_VolumeLabel);
+        *owner = FieldText(register_, VolumeLabelField);
     }
     register_.setIndex(QString());
     return taken;
@@ -286,7 +289,7 @@ bool TAlbLocnDialog::mediaLabelTaken(const QString& media, const QString& volume
 bool TAlbLocnDialog::albumNameTaken(const QString& name) {
     const QString wanted = qv::win::upperCased(name);
     for (albums_.first(); !albums_.eof() && albums_.hasRecord(); albums_.next()) {
-        if (qv::win::upperCased(FieldText(albums_, F_Album)) == wanted)
+        if (qv::win::upperCased(FieldText(albums_, AlbumField)) == wanted)
             return true;
     }
     return false;
@@ -313,10 +316,10 @@ void TAlbLocnDialog::writeRegisterRow(const QString& label, const QString& media
         register_.edit();
     } else {
         register_.insert();
-        register_.setValue(F_VolumeLabel, label);
+        register_.setValue(VolumeLabelField, label);
     }
-    register_.setValue(F_Drive, QString(drive.toUpper()));
-    register_.setValue(F_Media, media);
+    register_.setValue(DriveField, QString(drive.toUpper()));
+    register_.setValue(MediaDescriptionField, media);
     register_.post();
 }
 
@@ -361,12 +364,12 @@ bool TAlbLocnDialog::issueAlbumId(QString* id) {
 
 void TAlbLocnDialog::insertAlbumRow(const QString& id, const QString& volumeLabel) {
     albums_.insert();
-    albums_.setValue(F_AlbumId, id);
-    albums_.setValue(F_Album, AlbumName->text());
-    albums_.setValue(F_Location, qv::win::upperCased(AddBackslash(selectedDirectory())));
-    albums_.setValue(F_TableName, id);
-    albums_.setValue(F_TableCreated, false);
-    albums_.setValue(F_VolumeLabel, volumeLabel);
+    albums_.setValue(AlbumIdField, id);
+    albums_.setValue(AlbumField, AlbumName->text());
+    albums_.setValue(LocationField, qv::win::upperCased(AddBackslash(selectedDirectory())));
+    albums_.setValue(TableNameField, id);
+    albums_.setValue(TableCreatedField, false);
+    albums_.setValue(VolumeLabelField, volumeLabel);
     albums_.post();
 }
 
@@ -393,8 +396,7 @@ bool TAlbLocnDialog::relabelAndRegister(bool relabel, bool reReference, const QS
         if (!WriteVolumeLabel(QString(drive), newLabel)) {
             unit.rollback();
             register_.refresh();
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
+            Inform(VolumeLabelNotAppliedText());
             return false;
         }
         qv::db::UnitOfWork::onRollback(
@@ -408,6 +410,146 @@ void TAlbLocnDialog::showProgress(const QString& progress) {
     StatusText->setText(progress);
 }
 
+bool TAlbLocnDialog::decideLabelChange(const QString& oldLabel, LabelChange& change) {
+    if (oldLabel != change.newLabel) {
+        if (registerRow(oldLabel)) {
+            if (change.newLabel.isEmpty()) {
+                Inform(QStringLiteral("Volume Label \"") + oldLabel +
+                       QStringLiteral("\" is currently used to reference other albums and/or "
+                                      "image files. Blanking the Volume Label would cause "
+                                      "image retrieval problems.\r\n\r\nBefore you can "
+                                      "un-label this volume you will need to move Albums and "
+                                      "images on it to another drive then use the Volume "
+                                      "\"Purge\" facility to de-reference it from "
+                                      "Quorvella."));
+                return false;
+            }
+            if (registerRow(change.newLabel)) {
+                if (!AskYes(QStringLiteral("Volume Label \"") + change.newLabel +
+                            QStringLiteral("\" has already been used.\r\n\r\nDo you want to "
+                                           "leave the Volume Label untouched as \"") +
+                            oldLabel + QStringLiteral("\"?")))
+                    return false;
+                VolLabel->setText(oldLabel);
+                change.newLabel = oldLabel;
+            } else {
+                if (!AskYes(QStringLiteral("Volume Label \"") + oldLabel +
+                            QStringLiteral("\" references other albums and/or image files. If "
+                                           "it is changed to \"") +
+                            change.newLabel +
+                            QStringLiteral("\", you will need to wait whilst  these albums "
+                                           "and/or images are re-referenced to \"") +
+                            change.newLabel +
+                            QStringLiteral("\r\n\r\nDo you want change the Volume Label?")))
+                    return false;
+                change.relabel = true;
+                change.reReference = true;
+            }
+        } else {
+            change.relabel = true;
+        }
+    }
+    return true;
+}
+
+bool TAlbLocnDialog::entriesAccepted(const QString& dir, QChar drive, const QString& oldLabel,
+                                     const QString& newLabel, const QString& oldMedia,
+                                     const QString& media) {
+    if (!newLabel.isEmpty() && media.isEmpty() &&
+        AskYes(QStringLiteral("A Media Label has not been specified. Quorvella can prompt for "
+                              "removable media by Media Label when retrieving images.\r\n\r\n"
+                              "Do you want to specify a Media Label?")))
+        return false;
+
+    if (AvailSpace->text() == QStringLiteral("0.0MB")) {
+        Inform(QStringLiteral(
+            "There is insufficient space on the selected drive to create an album."));
+        DriveComboBox1->setFocus();
+        return false;
+    }
+
+    const QString typeText = DriveType->text();
+    if (oldLabel.isEmpty() && newLabel.isEmpty() && typeText != QStringLiteral("Fixed") &&
+        AskYes(QStringLiteral("The disk does not have a Volume Label.\r\n\r\nIt is recommended "
+                              "that a unique Volume Label be written on each disk.\r\n\r\nDo "
+                              "you wish to label the disk?"))) {
+        VolLabel->setFocus();
+        return false;
+    }
+
+    if (AlbumName->text().isEmpty()) {
+        Inform(QStringLiteral("The album name MUST be specified."));
+        AlbumName->setFocus();
+        return false;
+    }
+    // The caller's buffer holds 30 bytes of name; a longer name could not be handed back.
+    if (AlbumName->text().toUtf8().size() > AlbumNameLength) {
+        Inform(QStringLiteral("The album name is too long."));
+        AlbumName->setFocus();
+        return false;
+    }
+
+    if ((typeText == QStringLiteral("Removable") || typeText == QStringLiteral("Network")) &&
+        newLabel.isEmpty() && !media.isEmpty() && qv::win::diskFree(drive) > 0 &&
+        AskYes(MediaLabelWithoutVolumeQuestion()))
+        return false;
+
+    if (!newLabel.isEmpty() && media.isEmpty() && typeText == QStringLiteral("Removable") &&
+        AskYes(QStringLiteral("The disk chosen is removable but a media label for the media/case "
+                              "has not been specified.\r\n\r\nQuorvella can prompt for "
+                              "removable media by Media Label when retrieving images.\r\n\r\nDo "
+                              "you wish to specify the Media Label?"))) {
+        MediaLabel->setFocus();
+        return false;
+    }
+
+    if (!oldLabel.isEmpty() && !media.isEmpty()) {
+        if (registerRow(oldLabel) && !oldMedia.isEmpty() && oldMedia != media &&
+            !AskYes(QStringLiteral("Do you want to change the Media Label from\r\n") + oldMedia +
+                    QStringLiteral("\r\nto\r\n") + media))
+            return false;
+        QString owner;
+        if (mediaLabelTaken(media, oldLabel, &owner)) {
+            Inform(MediaLabelUsedText(media, owner));
+            return false;
+        }
+    }
+
+    if (albumNameTaken(AlbumName->text())) {
+        Inform(QStringLiteral("The Album name specified has already been used."));
+        return false;
+    }
+
+    if (!driveWritable(dir)) {
+        Inform(QStringLiteral("The drive cannot be written to. You do not have sufficient "
+                              "access rights or the volume is read-only."));
+        return false;
+    }
+    return true;
+}
+
+void TAlbLocnDialog::makeAlbum(const LabelChange& change, const QString& oldLabel,
+                               const QString& oldMedia, const QString& media, QChar drive) {
+    // From here the album is made as one unit of work: labels and references, the
+    // register row, the counter and the album row are kept together or, after a failure,
+    // all undone (the disk's label too), and the dialog stays open for another try.
+    qv::db::UnitOfWork unit;
+    if (!relabelAndRegister(change.relabel, change.reReference, oldLabel, change.newLabel, oldMedia,
+                            media, drive))
+        return;
+
+    QString id;
+    if (!issueAlbumId(&id)) {
+        unit.rollback();
+        showTablesAgain();
+        return;
+    }
+    insertAlbumRow(id, VolLabel->text());
+    unit.commit();
+    newAlbumId_ = id;
+    accept();
+}
+
 void TAlbLocnDialog::OKButtonClick() {
     try {
         const QString dir = selectedDirectory();
@@ -415,130 +557,14 @@ void TAlbLocnDialog::OKButtonClick() {
             return;
         const QChar drive = dir.at(0).toUpper();
         const QString oldLabel = ReadVolumeLabel(QString(drive));
-        QString newLabel = VolLabel->text();
+        LabelChange change;
+        change.newLabel = VolLabel->text();
         const QString oldMedia = registeredMedia(oldLabel);
         const QString media = MediaLabel->text();
         DriveComboBox1->setDrive(drive);
-        bool relabel = false;
-        bool reReference = false;
-
-        if (oldLabel != newLabel) {
-            if (registerRow(oldLabel)) {
-                if (newLabel.isEmpty()) {
-                    Inform(QStringLiteral("Volume Label \"") + oldLabel +
-                           QStringLiteral("\" is currently used to reference other albums and/or "
-                                          "image files. Blanking the Volume Label would cause "
-                                          "image retrieval problems.\r\n\r\nBefore you can "
-                                          "un-label this volume you will need to move Albums and "
-                                          "images on it to another drive then use the Volume "
-                                          "\"Purge\" facility to de-reference it from "
-                                          "Quorvella."));
-                    return;
-                }
-                if (registerRow(newLabel)) {
-                    if (!AskYes(QStringLiteral("Volume Label \"") + newLabel +
-                                QStringLiteral("\" has already been used.\r\n\r\nDo you want to "
-                                               "leave the Volume Label untouched as \"") +
-                                oldLabel + QStringLiteral("\"?")))
-                        return;
-                    VolLabel->setText(oldLabel);
-                    newLabel = oldLabel;
-                } else {
-                    if (!AskYes(QStringLiteral("Volume Label \"") + oldLabel +
-                                QStringLiteral("\" references other albums and/or image files. If "
-                                               "it is changed to \"") +
-                                newLabel +
-                                QStringLiteral("\", you will need to wait whilst  these albums "
-                                               "and/or images are re-referenced to \"") +
-                                newLabel +
-                                QStringLiteral("\r\n\r\nDo you want change the Volume Label?")))
-                        return;
-                    relabel = true;
-                    reReference = true;
-                }
-            } else {
-                relabel = true;
-            }
-        }
-
-        if (!newLabel.isEmpty() && media.isEmpty() &&
-            AskYes(QStringLiteral("A Media Label has not been specified. Quorvella can prompt for "
-                                  "removable media by Media Label when retrieving images.\r\n\r\n"
-                                  "Do you want to specify a Media Label?")))
+        if (!decideLabelChange(oldLabel, change) ||
+            !entriesAccepted(dir, drive, oldLabel, change.newLabel, oldMedia, media))
             return;
-
-        if (AvailSpace->text() == QStringLiteral("0.0MB")) {
-            Inform(QStringLiteral(
-                "There is insufficient space on the selected drive to create an album."));
-            DriveComboBox1->setFocus();
-            return;
-        }
-
-        const QString typeText = DriveType->text();
-        if (oldLabel.isEmpty() && newLabel.isEmpty() && typeText != QStringLiteral("Fixed") &&
-            AskYes(QStringLiteral("The disk does not have a Volume Label.\r\n\r\nIt is recommended "
-                                  "that a unique Volume Label be written on each disk.\r\n\r\nDo "
-                                  "you wish to label the disk?"))) {
-            VolLabel->setFocus();
-            return;
-        }
-
-        if (AlbumName->text().isEmpty()) {
-            Inform(QStringLiteral("The album name MUST be specified."));
-            AlbumName->setFocus();
-            return;
-        }
-        // The caller's buffer holds 30 bytes of name; a longer name could not be handed back.
-        if (AlbumName->text().toUtf8().size() > AlbumNameLength) {
-            Inform(QStringLiteral("The album name is too long."));
-            AlbumName->setFocus();
-            return;
-        }
-
-        if ((typeText == QStringLiteral("Removable") || typeText == QStringLiteral("Network")) &&
-            newLabel.isEmpty() && !media.isEmpty() && qv::win::diskFree(drive) > 0 &&
-            AskYes(
-                QStringLiteral("The Media Label is recorded against the Volume Label. The Volume "
-                               "Label has been left blank (either intentionally or because of "
-                               "access rights). Therefore the Media Label will not be recorded "
-                               "by Quorvella.\r\n\r\nDo you wish to try specifying a Volume "
-                               "Label?")))
-            return;
-
-        if (!newLabel.isEmpty() && media.isEmpty() && typeText == QStringLiteral("Removable") &&
-            AskYes(
-                QStringLiteral("The disk chosen is removable but a media label for the media/case "
-                               "has not been specified.\r\n\r\nQuorvella can prompt for "
-                               "removable media by Media Label when retrieving images.\r\n\r\nDo "
-                               "you wish to specify the Media Label?"))) {
-            MediaLabel->setFocus();
-            return;
-        }
-
-        if (!oldLabel.isEmpty() && !media.isEmpty()) {
-            if (registerRow(oldLabel) && !oldMedia.isEmpty() && oldMedia != media &&
-                !AskYes(QStringLiteral("Do you want to change the Media Label from\r\n") +
-                        oldMedia + QStringLiteral("\r\nto\r\n") + media))
-                return;
-            QString owner;
-            if (mediaLabelTaken(media, oldLabel, &owner)) {
-                Inform(QStringLiteral("The Media Label ") + media +
-                       QStringLiteral(" has already been used for Volume ") + owner +
-                       QStringLiteral("."));
-                return;
-            }
-        }
-
-        if (albumNameTaken(AlbumName->text())) {
-            Inform(QStringLiteral("The Album name specified has already been used."));
-            return;
-        }
-
-        if (!driveWritable(dir)) {
-            Inform(QStringLiteral("The drive cannot be written to. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
-            return;
-        }
 
         // A counter that cannot be read or has run out refuses the album before any disk or
         // table is changed.
@@ -549,23 +575,7 @@ void TAlbLocnDialog::OKButtonClick() {
             return;
         }
 
-        // From here the album is made as one unit of work: labels and references, the
-        // register row, the counter and the album row are kept together or, after a failure,
-        // all undone (the disk's label too), and the dialog stays open for another try.
-        qv::db::UnitOfWork unit;
-        if (!relabelAndRegister(relabel, reReference, oldLabel, newLabel, oldMedia, media, drive))
-            return;
-
-        QString id;
-        if (!issueAlbumId(&id)) {
-            unit.rollback();
-            showTablesAgain();
-            return;
-        }
-        insertAlbumRow(id, VolLabel->text());
-        unit.commit();
-        newAlbumId_ = id;
-        accept();
+        makeAlbum(change, oldLabel, oldMedia, media, drive);
     } catch (const std::exception& e) {
         showTablesAgain();
         qv::ui::showError(QString::fromUtf8(e.what()));

@@ -72,6 +72,20 @@ protected:
     void done(int result) override;
 
 private:
+    // What OK does to the volume label: the label to write (the old one when the user keeps
+    // it), whether the disk is relabelled, and whether the references to the old label follow.
+    struct LabelChange {
+        QString newLabel;
+        bool relabel = false;
+        bool reReference = false;
+    };
+    // OK's steps: the questions about a changed label, the checks of the other entries (both
+    // false, after their message, when OK stops there), and the album made as one unit of work.
+    bool decideLabelChange(const QString& oldLabel, LabelChange& change);
+    bool entriesAccepted(const QString& dir, QChar drive, const QString& oldLabel,
+                         const QString& newLabel, const QString& oldMedia, const QString& media);
+    void makeAlbum(const LabelChange& change, const QString& oldLabel, const QString& oldMedia,
+                   const QString& media, QChar drive);
     bool registerRow(const QString& label);
     QString registeredMedia(const QString& label);
     bool mediaLabelTaken(const QString& media, const QString& volume, QString* owner);

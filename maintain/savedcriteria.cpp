@@ -4,6 +4,7 @@
 #include "maintain/handlerguard.h"
 #include "maintain/listunit.h"
 #include "maintain/namedlg.h"
+#include "maintain/texts.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
@@ -60,8 +61,7 @@ bool SaveCriteria(const QString& name, const QString& workDir) {
     db::Cursor names(db::tablePath(Alias, CatalogTableName));
     const bool found = names.findKey({name});
     if (found &&
-        qv::ui::ask(name + QStringLiteral(" already exists!\r\nDo you wish to replace it?"),
-                    qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
+        qv::ui::ask(ReplaceExistingQuestion(name), qv::ui::YesNo, true) != qv::ui::MsgResult::Yes)
         return false;
 
     const auto& pairs = criteriaPairs();

@@ -1,10 +1,13 @@
 #include "maintain/swlettr.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
+#include "core/texts.h"
 #include "core/tools.h"
 #include "maintain/bulkupdate.h"
 #include "maintain/catalogfields.h"
 #include "maintain/maintwidgets.h"
+#include "maintain/texts.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
 #include "platform/ui/cursor.h"
@@ -73,9 +76,9 @@ void SwitchCatalogueLetter(QChar from, QChar to,
                        QStringLiteral("substr(") + column + QStringLiteral(", 1, 1)") + anyOf,
                        QVariantList{QString(to)} + spellings, progress);
     };
-    switchPaths(albums, QStringLiteral("Albums"), F_Location);
-    switchPaths(images, QStringLiteral("Image Files"), F_FileName);
-    const QString drive = qv::db::quoteIdentifier(F_Drive);
+    switchPaths(albums, QStringLiteral("Albums"), LocationField);
+    switchPaths(images, QStringLiteral("Image Files"), ActualFileNameField);
+    const QString drive = qv::db::quoteIdentifier(DriveField);
     UpdateInSlices({c, volumes, QStringLiteral("Volume/Media List")},
                    drive + QStringLiteral(" = ?"), drive + anyOf,
                    QVariantList{QString(to)} + spellings, progress);
@@ -299,7 +302,7 @@ bool TSwitchRefForm::ShowAlbumName() {
         qv::db::Cursor albums(AliasTable(LkAlbumTableName));
         if (!albums.findKey({albumId_}))
             return false;
-        AlbumNamePanel->setText(FieldText(albums, F_Album));
+        AlbumNamePanel->setText(FieldText(albums, AlbumField));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -314,7 +317,7 @@ void TSwitchRefForm::DriveComboBoxChange() {
     VolLabel->setText(origLabel_);
     origMedia_.clear();
     if (register_.isOpen() && !origLabel_.isEmpty() && register_.findKey({origLabel_}))
-        origMedia_ = FieldText(register_, F_Media);
+        origMedia_ = FieldText(register_, MediaDescriptionField);
     MediaLabel->setText(origMedia_);
     int type = qv::win::DriveUnknown;
     try {
@@ -378,7 +381,7 @@ void TSwitchRefForm::applySwitch() {
         return;
     }
     if (registered) {
-        const QString registeredDrive = qv::win::upperCased(FieldText(register_, F_Drive));
+        const QString registeredDrive = qv::win::upperCased(FieldText(register_, DriveField));
         if (registeredDrive != QString(drive.toUpper())) {
             Inform(QStringLiteral("The media to switch to has the Volume Label \"") + label +
                    QStringLiteral("\" and is Drive ") + drive.toUpper() +
@@ -418,12 +421,10 @@ void TSwitchRefForm::applySwitch() {
         } else {
             register_.setIndex(MediaIndex);
             const bool found = register_.findKey({media});
-            const QString owner = found ? FieldText(register_, F_VolumeLabel) : QString();
+            const QString owner = found ? FieldText(register_, VolumeLabelField) : QString();
             register_.setIndex(QString());
             if (found && owner != label) {
-                Inform(QStringLiteral("The Media Label ") + media +
-                       QStringLiteral(" has already been used for Volume ") + owner +
-                       QStringLiteral("."));
+                Inform(MediaLabelUsedText(media, owner));
                 return;
             }
         }
@@ -442,10 +443,10 @@ void TSwitchRefForm::applySwitch() {
             register_.edit();
         } else {
             register_.insert();
-            register_.setValue(F_VolumeLabel, label);
+            register_.setValue(VolumeLabelField, label);
         }
-        register_.setValue(F_Media, media);
-        register_.setValue(F_Drive, QString(drive.toUpper()));
+        register_.setValue(MediaDescriptionField, media);
+        register_.setValue(DriveField, QString(drive.toUpper()));
         try {
             register_.post();
         } catch (...) {
@@ -455,8 +456,9 @@ void TSwitchRefForm::applySwitch() {
     }
     qv::db::Statement update = c.prepare(
         QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ? AND %5 = ?")
-            .arg(c.qualifiedRecordTable(images), qv::db::quoteIdentifier(F_FileName),
-                 qv::db::quoteIdentifier(F_ReferenceVolume), qv::db::quoteIdentifier(F_AlbumId),
+            .arg(c.qualifiedRecordTable(images), qv::db::quoteIdentifier(ActualFileNameField),
+                 qv::db::quoteIdentifier(ReferenceVolumeLabelField),
+                 qv::db::quoteIdentifier(AlbumIdField),
                  qv::db::quoteIdentifier(QStringLiteral("Picture Number"))));
     for (const SwitchedImage& image : switched) {
         update.reset();
@@ -468,8 +470,7 @@ void TSwitchRefForm::applySwitch() {
         showStatus(QStringLiteral("Setting Volume Label..."));
         if (!WriteVolumeLabel(QString(drive), label)) {
             unit.rollback();
-            Inform(QStringLiteral("Could not apply Volume Label. You do not have sufficient "
-                                  "access rights or the volume is read-only."));
+            Inform(VolumeLabelNotAppliedText());
             VolLabel->setText(origLabel_);
             return;
         }
@@ -494,7 +495,7 @@ QList<TSwitchRefForm::SwitchedImage> TSwitchRefForm::imagesOnDrive(QChar drive) 
         ++n;
         showStatus(QStringLiteral("Processing Record ") + QString::number(n) +
                    QStringLiteral(" of ") + QString::number(count) + QStringLiteral("..."));
-        const QString name = FieldText(images_, F_FileName);
+        const QString name = FieldText(images_, ActualFileNameField);
         if (name.isEmpty())
             continue;
         const QString candidate = SwitchDriveLetter(name, drive);
@@ -506,7 +507,7 @@ QList<TSwitchRefForm::SwitchedImage> TSwitchRefForm::imagesOnDrive(QChar drive) 
                     throw qv::win::Error(qv::win::ErrNotReady, candidate);
                 const QString native = qv::win::toNativePath(candidate);
                 if (!native.isEmpty() && QFileInfo(native).isFile())
-                    found.append({images_.value(QStringLiteral("Picture Number")), candidate});
+                    found.append({images_.value(PictureNumberField), candidate});
                 break;
             } catch (const std::exception&) {
                 const qv::ui::MsgResult answer = qv::ui::messageBox(

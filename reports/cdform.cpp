@@ -1,6 +1,7 @@
 #include "reports/cdform.h"
 
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "platform/ui/messagebox.h"
 
 #include <QCheckBox>
@@ -269,8 +270,7 @@ void TCDForm::ImageCount() {
     infoTable_.first();
     for (bool have = infoTable_.hasRecord(); have; have = infoTable_.next()) {
         const QString label = text(infoTable_, "Reference Volume Label");
-        if (!label.isEmpty() && label == volume &&
-            !infoTable_.value(QStringLiteral("No Image")).toBool())
+        if (!label.isEmpty() && label == volume && !infoTable_.value(NoImageField).toBool())
             ++imageCount;
     }
     infoTable_.first();
@@ -371,11 +371,10 @@ bool TCDForm::nextThumbnail(QImage& thumb) {
             break;
         }
         const QString label = text(infoTable_, "Reference Volume Label");
-        if (label.isEmpty() || label != volume ||
-            infoTable_.value(QStringLiteral("No Image")).toBool())
+        if (label.isEmpty() || label != volume || infoTable_.value(NoImageField).toBool())
             continue;
         try {
-            thumb = LoadThumbnail(infoTable_.value(QStringLiteral("Thumbnail")).toByteArray());
+            thumb = LoadThumbnail(infoTable_.value(ThumbnailField).toByteArray());
             return true;
         } catch (const qv::report::InvalidGraphic&) {
             // passed over

@@ -1,6 +1,7 @@
 #include "reports/detlform.h"
 
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "platform/report/memo.h"
 #include "platform/ui/messagebox.h"
 #include "reports/thmbform.h"
@@ -153,12 +154,12 @@ void TDetlForm::DoPrint(bool toPrinter) {
 }
 
 void TDetlForm::showAlbum() {
-    AlbumNameLabel->setText(table1_.value(QStringLiteral("Album")).toString());
+    AlbumNameLabel->setText(table1_.value(AlbumField).toString());
 }
 
 void TDetlForm::positionOnImage() {
-    const QVariant id = table2_.value(QStringLiteral("Album ID"));
-    const QVariant number = table2_.value(QStringLiteral("Picture Number"));
+    const QVariant id = table2_.value(AlbumIdField);
+    const QVariant number = table2_.value(PictureNumberField);
     table3_.setRange({id, number}, {id, number});
     table3_.first();
 }
@@ -172,7 +173,7 @@ void TDetlForm::continuationPage(ReportSystem& r) {
     r.newPage();
     arial(r, true);
     r.printXY(column(0), r.currentY(),
-              QStringLiteral("(") + table2_.value(QStringLiteral("Position")).toString() +
+              QStringLiteral("(") + table2_.value(PositionField).toString() +
                   QStringLiteral(" cont.)"));
     arial(r, false);
 }
@@ -181,7 +182,7 @@ void TDetlForm::ReportSystem1Print(ReportSystem& r) {
     const int N = lines.N;
     const int bottom = N - DetailPage::bottomLines;
     arial(r, false);
-    pageAlbum_ = table1_.value(QStringLiteral("Album")).toString();
+    pageAlbum_ = table1_.value(AlbumField).toString();
     for (;;) {
         if (newAlbum_) {
             if (!NextAlbum())
@@ -189,7 +190,7 @@ void TDetlForm::ReportSystem1Print(ReportSystem& r) {
             r.newPage();
             newAlbum_ = false;
         }
-        pageAlbum_ = table1_.value(QStringLiteral("Album")).toString();
+        pageAlbum_ = table1_.value(AlbumField).toString();
         if (titlePage_) {
             titlePage_ = false;
             if (Titlepage->isChecked()) {
@@ -252,11 +253,10 @@ void TDetlForm::ReportSystem1Print(ReportSystem& r) {
 void TDetlForm::PrintImageHeader(ReportSystem& r) {
     const double y = r.currentY();
     arial(r, true);
-    r.printXY(column(0), y,
-              QStringLiteral("Image  ") + table2_.value(QStringLiteral("Position")).toString());
+    r.printXY(column(0), y, QStringLiteral("Image  ") + table2_.value(PositionField).toString());
     // The caption wraps within its column, clear of the thumbnail box as the comments are: a
     // caption of the field's full length would run across the box and off the page on one line.
-    qv::report::MemoBuffer memo(table2_.value(QStringLiteral("Caption")).toString());
+    qv::report::MemoBuffer memo(table2_.value(CaptionField).toString());
     memo.printStart = column(3);
     memo.printEnd = page.PW - lines.R - DetailPage::blockLines * DetailPage::lh;
     r.gotoXY(memo.printStart, y);
@@ -273,8 +273,7 @@ void TDetlForm::PrintImageHeader(ReportSystem& r) {
     r.setBrush(Qt::white, Qt::NoBrush);
     r.rectangle(bx, by, bx + side, by + side);
     try {
-        const QImage thumb =
-            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray());
+        const QImage thumb = LoadThumbnail(table2_.value(ThumbnailField).toByteArray());
         const QRectF box = FitIntoSquare(thumb.size(), bx + 0.1, by + 0.1, inner);
         r.stretchDraw(box.left(), box.top(), box.right(), box.bottom(), thumb);
     } catch (const qv::report::InvalidGraphic&) {
@@ -294,8 +293,7 @@ void TDetlForm::PrintDates(ReportSystem& r) {
         shortDate(table2_.value(QStringLiteral("Date Taken")));
     r.printXY(column(3), y, taken);
     r.printXY(column(3) + r.textWidth(taken), y,
-              QStringLiteral("  Entered:  ") +
-                  shortDate(table2_.value(QStringLiteral("Date Entered"))));
+              QStringLiteral("  Entered:  ") + shortDate(table2_.value(DateEnteredField)));
 }
 
 void TDetlForm::PrintImageInfo(ReportSystem& r) {
@@ -311,7 +309,7 @@ void TDetlForm::PrintImageInfo(ReportSystem& r) {
         line += QStringLiteral("Type:  ") + text("Image Type");
     if (!text("Image Compression").isEmpty())
         line += QStringLiteral(" Compression:  ") + text("Image Compression");
-    if (!table2_.isNull(QStringLiteral("Image Size")))
+    if (!table2_.isNull(ImageSizeField))
         line += QStringLiteral(" Size:  ") + text("Image Size");
     r.printXY(column(3), y, line);
     r.newLine();
@@ -336,7 +334,7 @@ void TDetlForm::PrintCopyright(ReportSystem& r) {
     arial(r, true);
     r.printXY(column(0), y, QStringLiteral("Copyright:"));
     arial(r, false);
-    const QString restricted = table2_.value(QStringLiteral("Copyright Restricted")).toBool()
+    const QString restricted = table2_.value(CopyrightRestrictedField).toBool()
                                    ? QStringLiteral("Restrictions Apply  ")
                                    : QStringLiteral("No Restrictions Indicated   ");
     r.printXY(column(3), y, restricted);
@@ -357,13 +355,13 @@ void TDetlForm::PrintCategories(ReportSystem& r) {
             arial(r, false);
             firstRow = false;
         }
-        r.printXY(column(3), r.currentY(), table3_.value(QStringLiteral("Category")).toString());
+        r.printXY(column(3), r.currentY(), table3_.value(CategoryField).toString());
         r.newLine();
     }
 }
 
 void TDetlForm::PrintComments(ReportSystem& r) {
-    const QString comments = table2_.value(QStringLiteral("Comments")).toString();
+    const QString comments = table2_.value(CommentsField).toString();
     if (comments.isEmpty())
         return;
     const int bottom = lines.N - DetailPage::bottomLines;
@@ -386,7 +384,7 @@ void TDetlForm::PrintComments(ReportSystem& r) {
 void TDetlForm::PrintTitlePage(ReportSystem& r) {
     const int N = lines.N;
     plainFont(r, QStringLiteral("Times New Roman"), 12, false);
-    const QString comments = table1_.value(QStringLiteral("Comments")).toString();
+    const QString comments = table1_.value(CommentsField).toString();
     if (comments.isEmpty()) {
         r.gotoLine(int(RoundHalfEven((N - 6) / 2.0)));
     } else {
@@ -401,7 +399,7 @@ void TDetlForm::PrintTitlePage(ReportSystem& r) {
             r.gotoLine(int(RoundHalfEven((c - b) / 2.0)) + 3);
     }
     plainFont(r, QStringLiteral("Arial"), 20, true);
-    qv::report::MemoBuffer name(table1_.value(QStringLiteral("Album")).toString());
+    qv::report::MemoBuffer name(table1_.value(AlbumField).toString());
     name.printStart = lines.L + 1;
     name.printEnd = page.PW - lines.R - 1;
     name.justify = qv::report::Justify::Centre;
@@ -412,7 +410,7 @@ void TDetlForm::PrintTitlePage(ReportSystem& r) {
 }
 
 void TDetlForm::PrintAlbumComments(ReportSystem& r) {
-    const QString comments = table1_.value(QStringLiteral("Comments")).toString();
+    const QString comments = table1_.value(CommentsField).toString();
     if (comments.isEmpty())
         return;
     plainFont(r, QStringLiteral("Times New Roman"), 12, false);

@@ -1,6 +1,7 @@
 #include "reports/fourform.h"
 
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
 #include "platform/report/memo.h"
 #include "platform/ui/messagebox.h"
@@ -30,8 +31,7 @@ namespace {
 constexpr double kProductLineLift = 0.39511111111111111;
 
 bool printable(const qv::db::Cursor& c) {
-    return !(c.value(QStringLiteral("No Image")).toBool() &&
-             !c.value(QStringLiteral("Substitute Image")).toBool());
+    return !(c.value(NoImageField).toBool() && !c.value(SubstituteImageField).toBool());
 }
 
 } // namespace
@@ -365,10 +365,10 @@ void TFourForm::rewind() {
 }
 
 void TFourForm::positionOnAlbum() {
-    const QString id = table1_.value(QStringLiteral("Album ID")).toString();
+    const QString id = table1_.value(AlbumIdField).toString();
     table2_.setRange({id}, {id});
     table2_.first();
-    ProcessAlbum->setText(table1_.value(QStringLiteral("Album")).toString());
+    ProcessAlbum->setText(table1_.value(AlbumField).toString());
 }
 
 bool TFourForm::NextAlbum() {
@@ -408,17 +408,17 @@ bool TFourForm::GroupImages() {
             return false;
     }
     // The printable images from the start on, at most four: the rules never look further.
-    groupAlbum = table2_.value(QStringLiteral("Album ID")).toString();
+    groupAlbum = table2_.value(AlbumIdField).toString();
     QList<Member> found;
     QList<bool> flags;
     for (bool have = true; have && found.size() < 4; have = table2_.next()) {
         if (!printable(table2_))
             continue;
         Member m;
-        m.position = table2_.value(QStringLiteral("Position")).toInt();
-        m.pictureNumber = table2_.value(QStringLiteral("Picture Number")).toInt();
-        m.portrait = table2_.value(QStringLiteral("Image Height")).toInt() >
-                     table2_.value(QStringLiteral("Image Width")).toInt();
+        m.position = table2_.value(PositionField).toInt();
+        m.pictureNumber = table2_.value(PictureNumberField).toInt();
+        m.portrait =
+            table2_.value(ImageHeightField).toInt() > table2_.value(ImageWidthField).toInt();
         m.mark = table2_.bookmark();
         found.append(m);
         flags.append(m.portrait);
@@ -452,8 +452,8 @@ bool TFourForm::findMember(int i) {
 
 void TFourForm::showThumbnail() {
     try {
-        ProcessThumb->setPixmap(QPixmap::fromImage(
-            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray())));
+        ProcessThumb->setPixmap(
+            QPixmap::fromImage(LoadThumbnail(table2_.value(ThumbnailField).toByteArray())));
     } catch (const qv::report::InvalidGraphic&) {
         ProcessThumb->clear();
     }
@@ -466,11 +466,11 @@ QRectF TFourForm::PlaceImage(int i, double r) const {
 bool TFourForm::ReportSystem1PrintPage(ReportSystem& r) {
     if (finished)
         return false;
-    pageAlbum_ = table1_.value(QStringLiteral("Album")).toString();
+    pageAlbum_ = table1_.value(AlbumField).toString();
     for (int i = 1; i <= members.size(); ++i) {
         findMember(i);
-        const double w0 = table2_.value(QStringLiteral("Image Width")).toInt();
-        const double h0 = table2_.value(QStringLiteral("Image Height")).toInt();
+        const double w0 = table2_.value(ImageWidthField).toInt();
+        const double h0 = table2_.value(ImageHeightField).toInt();
         double ratio = (w0 > 0 && h0 > 0) ? h0 / w0 : 0.0;
         HIGEAR image = 0;
         QImage thumb;
@@ -487,7 +487,7 @@ bool TFourForm::ReportSystem1PrintPage(ReportSystem& r) {
             }
         } else {
             try {
-                thumb = LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray());
+                thumb = LoadThumbnail(table2_.value(ThumbnailField).toByteArray());
                 loaded = true;
                 if (ratio <= 0 && thumb.width() > 0)
                     ratio = double(thumb.height()) / thumb.width();
@@ -538,12 +538,11 @@ void TFourForm::PrintCaption(ReportSystem& r, int, const QRectF& rect) {
     const double C = cells.C;
     double wn = 0;
     if (NumberReqd->isChecked()) {
-        const QString number =
-            table2_.value(QStringLiteral("Position")).toString() + QStringLiteral("  ");
+        const QString number = table2_.value(PositionField).toString() + QStringLiteral("  ");
         wn = r.textWidth(number);
         r.printXY(rect.left(), rect.bottom() + C, number);
     }
-    const QString caption = table2_.value(QStringLiteral("Caption")).toString();
+    const QString caption = table2_.value(CaptionField).toString();
     if (CaptionReqd->isChecked() && !caption.isEmpty()) {
         qv::report::MemoBuffer memo(caption);
         memo.printEnd = rect.right();

@@ -1,5 +1,6 @@
 #include "reports/oneform.h"
 
+#include "core/fieldnames.h"
 #include "core/modgear.h"
 #include "platform/db/dberror.h"
 #include "platform/ui/messagebox.h"
@@ -450,10 +451,10 @@ bool TOneForm::NextImage() {
     if (singleImage_) {
         if (!table1_.findKey({keptAlbumName_}))
             return false;
-        positionOn(table1_.value(QStringLiteral("Album ID")).toString());
+        positionOn(table1_.value(AlbumIdField).toString());
         if (!table2_.findKey({albumId_, imagePosition_}))
             return false;
-        if (table2_.value(QStringLiteral("No Image")).toBool())
+        if (table2_.value(NoImageField).toBool())
             return false;
     } else {
         bool moved = !firstRecord_;
@@ -464,25 +465,25 @@ bool TOneForm::NextImage() {
             while (table2_.isEmpty() || table2_.eof() || !table2_.hasRecord()) {
                 if (!table1_.next())
                     return false;
-                positionOn(table1_.value(QStringLiteral("Album ID")).toString());
+                positionOn(table1_.value(AlbumIdField).toString());
             }
-            const bool noImage = table2_.value(QStringLiteral("No Image")).toBool();
-            const bool substitute = table2_.value(QStringLiteral("Substitute Image")).toBool();
+            const bool noImage = table2_.value(NoImageField).toBool();
+            const bool substitute = table2_.value(SubstituteImageField).toBool();
             if (!(noImage && !substitute))
                 break;
             table2_.next();
         }
     }
-    portraitImage_ = table2_.value(QStringLiteral("Image Height")).toInt() >=
-                     table2_.value(QStringLiteral("Image Width")).toInt();
+    portraitImage_ =
+        table2_.value(ImageHeightField).toInt() >= table2_.value(ImageWidthField).toInt();
     showRecord();
     return true;
 }
 
 void TOneForm::showRecord() {
-    ProcessAlbum->setText(table1_.value(QStringLiteral("Album")).toString());
+    ProcessAlbum->setText(table1_.value(AlbumField).toString());
     try {
-        QImage thumbnail = LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray());
+        QImage thumbnail = LoadThumbnail(table2_.value(ThumbnailField).toByteArray());
         // The panel may be lower than the thumbnail: it is shown smaller, whole.
         const QMargins around = Progress->layout()->contentsMargins();
         const int room = Progress->height() - around.top() - around.bottom();
@@ -519,7 +520,7 @@ void TOneForm::PrintButtonClick() {
             Progress->hide();
             return;
         }
-        keptAlbumName_ = table1_.value(QStringLiteral("Album")).toString();
+        keptAlbumName_ = table1_.value(AlbumField).toString();
         table1_.close();
     }
     try {
@@ -533,7 +534,7 @@ void TOneForm::PrintButtonClick() {
     if (!singleImage_) {
         table1_.first();
         if (table1_.hasRecord()) {
-            currentAlbumId_ = table1_.value(QStringLiteral("Album ID")).toString();
+            currentAlbumId_ = table1_.value(AlbumIdField).toString();
             table2_.setRange({currentAlbumId_}, {currentAlbumId_});
         }
     }
@@ -581,8 +582,8 @@ void TOneForm::PrintButtonClick() {
 }
 
 QSizeF TOneForm::imageSize() const {
-    double w = table2_.value(QStringLiteral("Image Width")).toInt();
-    double h = table2_.value(QStringLiteral("Image Height")).toInt();
+    double w = table2_.value(ImageWidthField).toInt();
+    double h = table2_.value(ImageHeightField).toInt();
     if ((w <= 0 || h <= 0) && image_) {
         AT_INT iw = 0, ih = 0, bpp = 0;
         gear::IG_image_dimensions_get(image_, &iw, &ih, &bpp);
@@ -630,8 +631,8 @@ void TOneForm::ReportSystem1Print(ReportSystem& r) {
 QStringList TOneForm::breakCaption(ReportSystem& r, const PageSet& s, const OneMarginSet& m) {
     QString text;
     if (NumberReqd->isChecked())
-        text = table2_.value(QStringLiteral("Position")).toString() + QStringLiteral("  ");
-    const QString caption = table2_.value(QStringLiteral("Caption")).toString();
+        text = table2_.value(PositionField).toString() + QStringLiteral("  ");
+    const QString caption = table2_.value(CaptionField).toString();
     if (CaptionReqd->isChecked() && !caption.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + caption;
     ApplyReportFont(r, captionFont);
@@ -652,7 +653,7 @@ void TOneForm::PrintImageTexts(ReportSystem& r, const QStringList& captionLines)
     const double x1 = rect_.left(), x2 = rect_.right();
     if (AlbumName->isChecked()) {
         ApplyReportFont(r, albumFont);
-        const QString album = table1_.value(QStringLiteral("Album")).toString();
+        const QString album = table1_.value(AlbumField).toString();
         r.printXY(x1 + (x2 - x1 - r.textWidth(album)) / 2, rect_.top() - 0.25, album);
     }
     ApplyReportFont(r, captionFont);

@@ -1,5 +1,6 @@
 #include "reports/pellacor.h"
 
+#include "platform/ui/exportbarrier.h"
 #include "platform/ui/messagebox.h"
 #include "reports/cdform.h"
 #include "reports/detlform.h"
@@ -13,6 +14,10 @@
 
 namespace {
 
+QString printSetupNotLoadedText() {
+    return QStringLiteral("Cannot load the print setup form.");
+}
+
 QString argument(const char* s) {
     return s ? QString::fromLocal8Bit(s) : QString();
 }
@@ -20,18 +25,16 @@ QString argument(const char* s) {
 // Creates the dialog and runs it; a dialog that cannot be created is reported after a beep.
 void runDialog(const std::function<std::unique_ptr<QDialog>()>& create,
                const QString& creationFailure) {
-    std::unique_ptr<QDialog> dialog;
-    try {
-        dialog = create();
-    } catch (...) {
-        qv::ui::messageBox(qv::ui::MsgKind::Error, creationFailure, qv::ui::OkOnly, true);
-        return;
-    }
-    try {
+    qv::ui::exportBarrier([&] {
+        std::unique_ptr<QDialog> dialog;
+        try {
+            dialog = create();
+        } catch (...) {
+            qv::ui::messageBox(qv::ui::MsgKind::Error, creationFailure, qv::ui::OkOnly, true);
+            return;
+        }
         dialog->exec();
-    } catch (...) {
-        // Nothing may pass back into the caller.
-    }
+    });
 }
 
 } // namespace
@@ -47,8 +50,7 @@ void OnlyOne(const char* AlbumTablePath, const char* PhotoTablePath, bool Single
 
 void PrintThumbs(const char* AlbumTablePath, const char* PhotoTablePath) {
     const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
-    runDialog([&] { return std::make_unique<TThmbForm>(album, photo); },
-              QStringLiteral("Cannot load the print setup form."));
+    runDialog([&] { return std::make_unique<TThmbForm>(album, photo); }, printSetupNotLoadedText());
 }
 
 void UpToFour(const char* AlbumTablePath, const char* PhotoTablePath) {
@@ -59,8 +61,7 @@ void UpToFour(const char* AlbumTablePath, const char* PhotoTablePath) {
 
 void PrintDetails(const char* AlbumTablePath, const char* PhotoTablePath) {
     const QString album = argument(AlbumTablePath), photo = argument(PhotoTablePath);
-    runDialog([&] { return std::make_unique<TDetlForm>(album, photo); },
-              QStringLiteral("Cannot load the print setup form."));
+    runDialog([&] { return std::make_unique<TDetlForm>(album, photo); }, printSetupNotLoadedText());
 }
 
 void CDInserts(const char* AlbumTitle) {

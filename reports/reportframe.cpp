@@ -1,6 +1,7 @@
 #include "reports/reportframe.h"
 
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "platform/report/canvas.h"
 #include "platform/ui/messagebox.h"
 #include "platform/win/settings.h"
@@ -474,7 +475,7 @@ bool NextAlbumWithImages(qv::db::Cursor& albums, qv::db::Cursor& images, bool& f
             return false;
         if (!albums.hasRecord())
             return false;
-        const QString id = albums.value(QStringLiteral("Album ID")).toString();
+        const QString id = albums.value(AlbumIdField).toString();
         images.setRange({id}, {id});
         images.first();
         if (onAlbum)

@@ -1,6 +1,7 @@
 #include "reports/reportimage.h"
 
 #include "core/catalogtables.h"
+#include "core/fieldnames.h"
 #include "core/modgear.h"
 #include "core/tools.h"
 #include "platform/report/livework.h"
@@ -166,7 +167,7 @@ bool ReportImageLoader::LoadReportImage(const Cursor& album, const Cursor& image
         table3_.open(tableName);
         table3Name_ = tableName;
     }
-    if (!table3_.findKey({image.value(QStringLiteral("Picture Number")), src.pictureType}))
+    if (!table3_.findKey({image.value(PictureNumberField), src.pictureType}))
         return failure(QStringLiteral("Image record not found. Do you wish to continue to "
                                       "print the rest of the images?"),
                        QStringLiteral("Image record not found."));
@@ -175,7 +176,7 @@ bool ReportImageLoader::LoadReportImage(const Cursor& album, const Cursor& image
     const QString nativeTemp = qv::win::toNativePath(tempPath);
     // The picture is read before the kit's part: a table that cannot give it is the report's
     // error, as any other failure of the table.
-    const QByteArray picture = table3_.value(QStringLiteral("Picture")).toByteArray();
+    const QByteArray picture = table3_.value(PictureField).toByteArray();
     bool ok = false;
     try {
         QDir().mkpath(QFileInfo(nativeTemp).path());

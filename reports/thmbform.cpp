@@ -1,6 +1,7 @@
 #include "reports/thmbform.h"
 
 #include "core/doregist.h"
+#include "core/fieldnames.h"
 #include "platform/report/canvas.h"
 #include "platform/report/memo.h"
 #include "platform/ui/messagebox.h"
@@ -193,7 +194,7 @@ void TThmbForm::DoPrint(bool toPrinter) {
 }
 
 void TThmbForm::showAlbum() {
-    PrintPanel->setText(table1_.value(QStringLiteral("Album")).toString());
+    PrintPanel->setText(table1_.value(AlbumField).toString());
 }
 
 void TThmbForm::ReportSystem1Print(ReportSystem& r) {
@@ -231,15 +232,14 @@ void TThmbForm::ReportSystem1Print(ReportSystem& r) {
 }
 
 void TThmbForm::DrawCell(ReportSystem& r, int i) {
-    pageAlbum_ = table1_.value(QStringLiteral("Album")).toString();
+    pageAlbum_ = table1_.value(AlbumField).toString();
     const QPointF o = grid.origin(i);
     const double x = o.x(), y = o.y(), g = grid.g, S = grid.S;
     r.setPen(Qt::black);
     r.setBrush(Qt::white, Qt::NoBrush);
     r.rectangle(x, y, x + grid.CW, y + grid.RH);
     try {
-        const QImage thumb =
-            LoadThumbnail(table2_.value(QStringLiteral("Thumbnail")).toByteArray());
+        const QImage thumb = LoadThumbnail(table2_.value(ThumbnailField).toByteArray());
         const QRectF box = FitIntoSquare(thumb.size(), x + g, y + 2 * g, S);
         r.stretchDraw(box.left(), box.top(), box.right(), box.bottom(), thumb);
     } catch (const qv::report::InvalidGraphic&) {
@@ -248,9 +248,9 @@ void TThmbForm::DrawCell(ReportSystem& r, int i) {
     r.setFont(QStringLiteral("Arial"), 8);
     r.setBold(false);
     r.setItalic(false);
-    r.printXY(x + g, y + g, table2_.value(QStringLiteral("Position")).toString());
+    r.printXY(x + g, y + g, table2_.value(PositionField).toString());
     if (FormatCaption->isChecked()) {
-        qv::report::MemoBuffer memo(table2_.value(QStringLiteral("Caption")).toString());
+        qv::report::MemoBuffer memo(table2_.value(CaptionField).toString());
         memo.printStart = x + g;
         memo.printEnd = x + g + S;
         memo.justify = qv::report::Justify::Centre;
@@ -262,7 +262,7 @@ void TThmbForm::DrawCell(ReportSystem& r, int i) {
 }
 
 void TThmbForm::PrintTitlePage(ReportSystem& r) {
-    pageAlbum_ = table1_.value(QStringLiteral("Album")).toString();
+    pageAlbum_ = table1_.value(AlbumField).toString();
     r.setLineHeightMethod(qv::report::LineHeightMethod::LinesPerInch);
     r.setLinesPerInch(6);
     r.setMargins(grid.L, grid.T, grid.R, grid.B);
@@ -270,7 +270,7 @@ void TThmbForm::PrintTitlePage(ReportSystem& r) {
     r.setBold(false);
     const double lh = r.lineHeight();
     const double lines = (page.H - grid.T - grid.B) / lh;
-    const QString comments = table1_.value(QStringLiteral("Comments")).toString();
+    const QString comments = table1_.value(CommentsField).toString();
     if (comments.isEmpty()) {
         r.gotoLine(int(RoundHalfEven(lines / 2)));
     } else {
@@ -285,7 +285,7 @@ void TThmbForm::PrintTitlePage(ReportSystem& r) {
     }
     r.setFont(QStringLiteral("Arial"), 20);
     r.setBold(true);
-    qv::report::MemoBuffer name(table1_.value(QStringLiteral("Album")).toString());
+    qv::report::MemoBuffer name(table1_.value(AlbumField).toString());
     name.printStart = grid.L + 1;
     name.printEnd = page.W - grid.R - 1;
     name.justify = qv::report::Justify::Centre;
@@ -297,7 +297,7 @@ void TThmbForm::PrintTitlePage(ReportSystem& r) {
 }
 
 void TThmbForm::PrintAlbumComments(ReportSystem& r) {
-    const QString comments = table1_.value(QStringLiteral("Comments")).toString();
+    const QString comments = table1_.value(CommentsField).toString();
     if (comments.isEmpty())
         return;
     r.setFont(QStringLiteral("Times New Roman"), 12);

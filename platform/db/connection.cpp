@@ -125,7 +125,7 @@ Connection::Connection() : d(new Impl) {
         d->db = nullptr;
         throw DbError(EngineError, QStringLiteral("Cannot start a database connection"));
     }
-    sqlite3_busy_timeout(d->db, 10000);
+    sqlite3_busy_timeout(d->db, engine::kBusyWaitMs);
     sqlite3_extended_result_codes(d->db, 1);
 }
 

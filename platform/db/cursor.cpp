@@ -975,8 +975,7 @@ void Cursor::setValue(int index, const QVariant& value) {
     Impl& impl = need(d);
     const FieldDef& f = fieldDef(index);
     if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
-        throw DbError(NotEditing,
-                      QStringLiteral("Table %1 is not in edit or insert mode").arg(impl.table));
+        throw DbError(NotEditing, engine::notEditingText().arg(impl.table));
     impl.buffer[index] = engine::toStored(f, value);
     impl.changed[index] = true;
     impl.blobFiles.erase(index);
@@ -987,8 +986,7 @@ void Cursor::loadBlobFromFile(const QString& field, const QString& file) {
     const int index = requireField(*this, field);
     const FieldDef& f = fieldDef(index);
     if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
-        throw DbError(NotEditing,
-                      QStringLiteral("Table %1 is not in edit or insert mode").arg(impl.table));
+        throw DbError(NotEditing, engine::notEditingText().arg(impl.table));
     if (!isBlobType(f.type))
         throw DbError(InvalidValue, QStringLiteral("Field %1 holds no blob").arg(f.name));
     auto blob = std::make_shared<BlobFile>();

@@ -72,8 +72,7 @@ void raiseCode(int extended, int systemError) {
     if (fileFailure && (systemError == ENOSPC || systemError == EDQUOT))
         throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
     if (fileFailure && systemError == EIO)
-        throw DbError(FileError,
-                      errorText(QStringLiteral("The table cannot be read or written."), table));
+        throw DbError(FileError, errorText(engine::tableUnreadableText(), table));
     switch (rc) {
     case SQLITE_READONLY:
         throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
@@ -85,8 +84,7 @@ void raiseCode(int extended, int systemError) {
     case SQLITE_CANTOPEN:
         throw DbError(FileError, errorText(QStringLiteral("Cannot open the table."), table));
     case SQLITE_IOERR:
-        throw DbError(FileError,
-                      errorText(QStringLiteral("The table cannot be read or written."), table));
+        throw DbError(FileError, errorText(engine::tableUnreadableText(), table));
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         throw DbError(EngineError, errorText(QStringLiteral("Corrupt table."), table));
@@ -115,7 +113,7 @@ void configureTableFile(sqlite3* db, const QString& schema, bool readOnly) {
 }
 
 static void configure(sqlite3* db, bool readOnly) {
-    sqlite3_busy_timeout(db, 10000);
+    sqlite3_busy_timeout(db, engine::kBusyWaitMs);
     sqlite3_extended_result_codes(db, 1);
     configureTableFile(db, QStringLiteral("main"), readOnly);
 }
@@ -875,7 +873,7 @@ void TableLock::acquire(const QString& nativePath, OpenMode mode, const QString&
         if (errno == ENOENT || errno == ENOTDIR)
             throw DbError(TableNotFound, errorText(QStringLiteral("Table does not exist."), table));
         throw DbError(FileError, errorText(errno == EACCES || errno == EPERM
-                                               ? QStringLiteral("Access to the table is denied.")
+                                               ? engine::accessDeniedText()
                                                : QStringLiteral("Cannot open the table."),
                                            table));
     }

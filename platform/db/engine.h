@@ -14,6 +14,29 @@
 // value conversion, error mapping and the advisory table locks. Not part of the interface.
 namespace qv::db::engine {
 
+// Texts of the store's errors that more than one place raises.
+inline QString notEditingText() {
+    return QStringLiteral("Table %1 is not in edit or insert mode");
+}
+
+inline QString accessDeniedText() {
+    return QStringLiteral("Access to the table is denied.");
+}
+
+inline QString tableUnreadableText() {
+    return QStringLiteral("The table cannot be read or written.");
+}
+
+// How long a connection waits for another opener's lock on a table file before the operation
+// fails as "Table is busy.": long enough for another user's command, or a unit's commit with
+// its syncs on a slow medium, to finish; short enough that a table held for good is reported
+// instead of hanging the window that asked.
+inline constexpr int kBusyWaitMs = 10000;
+// How long the units' bookkeeping waits when it only looks into a file that another opener may
+// hold (the commit mark of a unit's main file, a journal's table at recovery): a file held
+// longer is left for a later look, so that a start is never held up by another user's work.
+inline constexpr int kLookBusyWaitMs = 2000;
+
 // The table that the store is working on in this thread, as its caller named it; errors name it.
 void setTableContext(const QString& table);
 const QString& tableContext();

@@ -59,7 +59,7 @@ QStringList familyOf(const QString& native) {
         break;
     case EACCES:
     case EPERM:
-        message = QStringLiteral("Access to the table is denied.");
+        message = engine::accessDeniedText();
         break;
     case EROFS:
         message = QStringLiteral("The table's medium is read-only.");

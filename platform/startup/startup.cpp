@@ -68,7 +68,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 void startPlatform() {
-    win::attachDriveMap();
+    attachDriveMap();
     ui::setDialogPathMapping({&win::toNativePath, &win::toDrivePath, &readyDriveRoots});
     data::setErrorReporter(&showErrorToUser);
     ui::installDialogFrames();

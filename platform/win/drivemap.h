@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace qv::win {
 
 inline constexpr char kDrivesSection[] = "Drives";
@@ -77,6 +79,13 @@ QString volumeLabel(QChar letter, bool* ok = nullptr);
 // Writes the label file at the drive's root (the label cut to 11 characters). False on a
 // drive that is not ready or a read-only medium.
 bool setVolumeLabel(QChar letter, const QString& label);
+// Called by setVolumeLabel before it writes, with the label file and the temporary file the
+// new label is written to first (native paths), so that a layer above can make the label a
+// step of a larger change (the start-up makes it one of the open unit of work's files). False
+// refuses: nothing is written and setVolumeLabel returns false. An empty function (the
+// default) lets every label be written on its own.
+using LabelWriteHook = std::function<bool(const QString& labelFile, const QString& temporary)>;
+void setLabelWriteHook(LabelWriteHook hook);
 int driveType(QChar letter);
 // Free and total bytes of the drive's file system; -1 when the drive is unmapped or not ready.
 qint64 diskFree(QChar letter);
@@ -102,12 +111,4 @@ struct MountSources {
 void setMountSources(const MountSources& sources);
 MountSources mountSources();
 
-} // namespace qv::win
-
-namespace qv::win {
-// Makes the table store translate every drive path through this map; a path without a drive
-// letter, a drive that maps nowhere or is not ready, a control character in the path or a name
-// that two files answer to makes the table operation fail with a file error that says so, so
-// that no table is ever taken relative to the current directory or from a case twin.
-void attachDriveMap();
 } // namespace qv::win

@@ -4,6 +4,7 @@
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "support/drivesandbox.h"
 
 #include <QTemporaryDir>
@@ -195,7 +196,7 @@ TEST(CatalogTables, RecordLayoutsKeepTheirFieldOrderAndSizes) {
 class MediaRegisterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qv::win::attachDriveMap();
+        qv::attachDriveMap();
         QDir().mkpath(box.addDrive(QLatin1Char('P')) + "/QUORV");
     }
     void TearDown() override { qv::db::setPathTranslator({}); }

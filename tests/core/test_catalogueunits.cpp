@@ -9,6 +9,7 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
+#include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
 #include "support/drivesandbox.h"
 
@@ -27,7 +28,7 @@ protected:
         QDir().mkpath(box.path("drive-C/PROG"));
         QDir().mkpath(box.path("drive-C/QVTEMP"));
         qv::db::Session::instance().addAlias("QUORVELLA", "C:\\PROG\\");
-        qv::win::attachDriveMap();
+        qv::attachDriveMap();
         qv::db::createTable("C:\\PROG\\" + LkAlbumTableName,
                             FindCatalogTable(LkAlbumTableName)->definition);
         d = box.addDrive(QLatin1Char('D'), "PHOTOS");

@@ -9,6 +9,7 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/db/unit.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "support/drivesandbox.h"
 #include "support/uiprint.h"
@@ -30,7 +31,7 @@ protected:
         QDir().mkpath(box.path("drive-C/PROGRAM"));
         program = "C:\\PROGRAM\\";
         qv::db::Session::instance().addAlias("QUORVELLA", program);
-        qv::win::attachDriveMap();
+        qv::attachDriveMap();
         qv::db::createTable(program + "VOLLABEL.DB",
                             FindCatalogTable(VolLabelTableName)->definition);
         addMedium("PHOTOS_01", "Holiday CD", "D");

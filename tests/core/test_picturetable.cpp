@@ -4,6 +4,7 @@
 #include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
+#include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "support/drivesandbox.h"
 #include "support/uiprint.h"
@@ -19,7 +20,7 @@ namespace {
 
 class PictureTableTest : public ::testing::Test {
 protected:
-    void SetUp() override { qv::win::attachDriveMap(); }
+    void SetUp() override { qv::attachDriveMap(); }
     void TearDown() override { qv::db::setPathTranslator({}); }
 
     DriveSandbox box;

@@ -7,9 +7,10 @@
 #include "main/imagepositions.h"
 #include "platform/db/connection.h"
 #include "platform/db/unit.h"
+#include "platform/startup/startup.h"
+#include "support/catalogueunitsguard.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
-#include "support/catalogueunitsguard.h"
 #include "support/unitdirectory.h"
 #include "support/unitfaults.h"
 
@@ -255,7 +256,7 @@ TEST(ImageOpsKilled, ASecondUserFindsAMoveKilledAtAnyCallWhole) {
         // The drive map refuses the native paths the snapshot walks; they are read as they are.
         qv::db::setPathTranslator([](const QString& path) { return path; });
         const qv::test::CatalogueState state = qv::test::catalogueState(b.folders);
-        qv::win::attachDriveMap();
+        qv::attachDriveMap();
         return state;
     };
     b.command = [&] {

@@ -7,8 +7,9 @@
 #include "core/catalogueunits.h"
 #include "main/imageops.h"
 #include "main/imagepositions.h"
-#include "support/fixturecopy.h"
+#include "platform/startup/startup.h"
 #include "support/catalogueunitsguard.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 
 #include <functional>
@@ -79,7 +80,7 @@ qv::test::CatalogueState snapshot() {
     qv::db::setPathTranslator([](const QString& path) { return path; });
     const qv::test::CatalogueState state = qv::test::catalogueState(
         {qv::win::driveRoot(QLatin1Char('C')), qv::win::driveRoot(QLatin1Char('D'))});
-    qv::win::attachDriveMap();
+    qv::attachDriveMap();
     return state;
 }
 

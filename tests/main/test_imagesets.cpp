@@ -390,7 +390,6 @@ TEST_F(ImageSetsTest, SaveOffersTheSubSetsImageTableWithTheViewsFrozen) {
     EXPECT_FALSE(w->Table3.controlsDisabled());
 }
 
-#if defined(QV_HAVE_SABERLIN)
 TEST_F(ImageSetsTest, SaveThenLoadRoundTripsThroughTheMaintenanceLibrary) {
     TResultForm* w = openSet(1);
     ASSERT_NE(w, nullptr);
@@ -432,7 +431,6 @@ TEST_F(ImageSetsTest, SaveThenLoadRoundTripsThroughTheMaintenanceLibrary) {
     EXPECT_EQ(shown(w), (QStringList{"Alps:1", "Beach:1"}));
     EXPECT_EQ(ui.texts(), QStringList{"Do you wish to remove this image from the set?"});
 }
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Removing albums and images from the sub-set

@@ -30,8 +30,6 @@ struct ExportDirCall : ::testing::Test {
 
 } // namespace
 
-#ifdef QV_HAVE_SABERLIN
-
 TEST_F(ExportDirCall, OkGivesTheDirectoryWithItsBackslashAndTheTickBox) {
     for (bool references : {true, false}) {
         QString dir = QStringLiteral("D:\\OUT\\"); // the directory used last
@@ -60,5 +58,3 @@ TEST_F(ExportDirCall, CancelLeavesTheDirectoryAndTheFlag) {
     EXPECT_EQ(dir, QStringLiteral("D:\\OUT\\"));
     EXPECT_FALSE(include);
 }
-
-#endif

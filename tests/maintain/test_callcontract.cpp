@@ -48,11 +48,11 @@ TEST(CallerStrings, NullIsEmptyAndUtf8IsKept) {
 
 TEST(GuardedExports, ExceptionIsShownAndGivesFallback) {
     qv::ui::ScriptedUi ui;
-    const bool result =
-        GuardedExport(false, []() -> bool { throw std::runtime_error("table is damaged"); });
+    const bool result = qv::ui::exportBarrier(
+        false, []() -> bool { throw std::runtime_error("table is damaged"); });
     EXPECT_FALSE(result);
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("table is damaged")});
-    GuardedExport([] { throw 42; });
+    qv::ui::exportBarrier([] { throw 42; });
     EXPECT_EQ(ui.texts().size(), 1);
 }
 

@@ -5,10 +5,13 @@
 #include "support_album.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using qv::test::DriveSandbox;
 using qv::test::ImageEntry;
@@ -53,5 +56,36 @@ TEST(Exports, EachShowsItsDialogAndReturnsWhenItIsClosed) {
         EXPECT_EQ(seen, c.caption);
     }
     EXPECT_EQ(ui.texts(), QStringList{});
+    qv::report::setCurrentPrinter(nullptr);
+}
+
+// An exception that leaves the dialog's run (here from its showing, where nothing of the
+// dialog's own catches it) is shown in an error box, as the other libraries' exports show
+// theirs, and the export returns.
+TEST(Exports, AnExceptionFromTheDialogsRunIsShownAndStaysInside) {
+    DriveSandbox sandbox;
+    auto printer = qv::test::installA4Printer();
+    ReportAlbum tables(sandbox);
+    tables.addAlbum(QStringLiteral("Holiday"));
+    const QByteArray album = tables.albumTable().toLocal8Bit();
+    const QByteArray photo = tables.photoTable().toLocal8Bit();
+    qv::ui::ScriptedUi ui;
+    // Throws once, when the report's dialog is shown.
+    struct ThrowOnShow : QObject {
+        bool thrown = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (!thrown && event->type() == QEvent::Show && qobject_cast<QDialog*>(watched)) {
+                thrown = true;
+                throw std::runtime_error("The printer has gone away.");
+            }
+            return false;
+        }
+    } thrower;
+    qApp->installEventFilter(&thrower);
+    PrintThumbs(album.constData(), photo.constData());
+    qApp->removeEventFilter(&thrower);
+    EXPECT_TRUE(thrower.thrown);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("The printer has gone away.")});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     qv::report::setCurrentPrinter(nullptr);
 }
