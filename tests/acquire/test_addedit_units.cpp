@@ -9,8 +9,8 @@
 #include "core/tools.h"
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
-#include "support/fixturecopy.h"
 #include "support/catalogueunitsguard.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 #include "support_catalogue.h"
 

@@ -10,8 +10,8 @@
 #include "maintain/savedcriteria.h"
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
-#include "support/fixturecopy.h"
 #include "support/catalogueunitsguard.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>

@@ -11,9 +11,9 @@
 #include "platform/db/tables.h"
 #include "platform/ui/cursor.h"
 #include "platform/win/drivemap.h"
+#include "support/catalogueunitsguard.h"
 #include "support/fixturecopy.h"
 #include "support/killedchild.h"
-#include "support/catalogueunitsguard.h"
 #include "support/unitfaults.h"
 
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
-#include "support/fixturecopy.h"
 #include "support/catalogueunitsguard.h"
+#include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 
 #include <QComboBox>
