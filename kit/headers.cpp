@@ -775,14 +775,18 @@ bool bitmapPixelsPresent(const QByteArray& d) {
     } else {
         return false;
     }
-    qint64 needed = 0;
-    if (compression == 0 || compression == 3 || compression == 6) // rows, with or without masks
-        needed = ((width * bits + 31) / 32) * 4 * height;
-    else if ((compression == 1 || compression == 2) && dataSize > 0) // run lengths
-        needed = dataSize;
-    else
+    if (offset > d.size())
         return false;
-    return needed > 0 && offset + needed <= d.size();
+    const qint64 present = d.size() - offset;
+    if (compression == 0 || compression == 3 || compression == 6) { // rows, with or without masks
+        // Row bytes fit easily (a 32-bit width by a 16-bit depth); the rows are counted against
+        // the bytes present rather than multiplied out, which a header's height can overflow.
+        const qint64 rowBytes = ((width * bits + 31) / 32) * 4;
+        return rowBytes > 0 && height > 0 && height <= present / rowBytes;
+    }
+    if ((compression == 1 || compression == 2) && dataSize > 0) // run lengths
+        return dataSize <= present;
+    return false;
 }
 
 int headerPageCount(const FileBytes& file, const Coder& coder) {
