@@ -252,11 +252,20 @@ bool ScanJob::readPage(SANE_Handle handle, QList<Frame>& frames, SANE_Status& st
             status = SANE_STATUS_IO_ERROR;
             return false;
         }
+        // A started device is cancelled only once it has answered a read. SANE's backends
+        // run their reader threads through sanei_thread, whose threads sane_cancel ends at
+        // any instruction (asynchronous cancellation): one ended while it is still setting
+        // up, inside the allocator, never finishes, and sane_cancel then waits for it for
+        // ever. Once a block has come the reader is past its setting up. The wait is at most
+        // one block, the same as for a cancel given while a read is under way.
         SANE_Int length = 0;
-        while (!cancelled &&
+        bool answered = false;
+        while ((!answered || !cancelled) &&
                (status = sane_read(handle, reinterpret_cast<SANE_Byte*>(buffer.data()),
-                                   SANE_Int(buffer.size()), &length)) == SANE_STATUS_GOOD)
+                                   SANE_Int(buffer.size()), &length)) == SANE_STATUS_GOOD) {
+            answered = true;
             frame.data.append(buffer.constData(), length);
+        }
         if (cancelled || status != SANE_STATUS_EOF)
             return false;
         status = SANE_STATUS_GOOD;
