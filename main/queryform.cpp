@@ -41,15 +41,15 @@ const QString Alias = QStringLiteral("QUORVELLA");
 // failed copy.
 struct CriteriaTemplate {
     const char* stem;
-    const char* copyFailure;
+    QString (*copyFailure)();
 };
 const CriteriaTemplate Templates[] = {
-    {"QALBUM", "Cannot copy the Album Query table."},
-    {"QPOSITN", "Cannot copy the Position Query table."},
-    {"QCATEGOR", "Cannot copy the Category Query table."},
-    {"QFOTOINF", "Cannot copy the Photo-Info Query table."},
-    {"QIMGTYPE", "Cannot copy the Image Type Query table."},
-    {"QCOPY", "Cannot copy the Copyright Query table."},
+    {"QALBUM", [] { return QStringLiteral("Cannot copy the Album Query table."); }},
+    {"QPOSITN", PositionQueryNotCopiedText},
+    {"QCATEGOR", [] { return QStringLiteral("Cannot copy the Category Query table."); }},
+    {"QFOTOINF", [] { return QStringLiteral("Cannot copy the Photo-Info Query table."); }},
+    {"QIMGTYPE", [] { return QStringLiteral("Cannot copy the Image Type Query table."); }},
+    {"QCOPY", [] { return QStringLiteral("Cannot copy the Copyright Query table."); }},
 };
 
 QLabel* note(const QString& text, QWidget* parent) {
@@ -449,7 +449,7 @@ void TQueryForm::PrepareQueryTables() {
         if (qv::db::tableExists(workDir + stem + QStringLiteral(".DB")))
             continue;
         if (!CopyQueryTable(programDir + stem, workDir + stem)) {
-            qv::ui::showError(QString::fromLatin1(t.copyFailure), true);
+            qv::ui::showError(t.copyFailure(), true);
             FSetup->fail();
             return;
         }

@@ -3,6 +3,7 @@
 #include "core/catalogtables.h"
 #include "core/fieldnames.h"
 #include "core/tools.h"
+#include "main/texts.h"
 #include "platform/data/dataset.h"
 #include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
@@ -625,7 +626,7 @@ bool SelectionRun::Run() {
             QPositnTable->close();
             if (!CopyQueryTable(ProgramDir + QStringLiteral("QPOSITN"),
                                 WorkDir + QStringLiteral("QPOSITN"))) {
-                errorBox(QStringLiteral("Cannot copy the Position Query table."));
+                errorBox(PositionQueryNotCopiedText());
                 if (TemplateCopyFailed)
                     TemplateCopyFailed();
                 return false;

@@ -19,3 +19,7 @@ inline QString DataTablesNotReadyText() {
 inline QString DuplicateEntryText() {
     return QStringLiteral("Duplicate Entry.  Use Ctrl+Del to clear the entry or make it unique.");
 }
+
+inline QString PositionQueryNotCopiedText() {
+    return QStringLiteral("Cannot copy the Position Query table.");
+}
