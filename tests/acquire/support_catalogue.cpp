@@ -6,6 +6,7 @@
 #include "platform/db/tables.h"
 #include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
+#include "support/albumrow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,15 +31,8 @@ Catalogue::~Catalogue() {
 
 void Catalogue::addAlbum(const QString& albumId, const QString& name, const QString& location,
                          const QString& volumeLabel, bool tableCreated) {
-    qv::db::Cursor albums(QStringLiteral(":QUORVELLA:LKALBUM.DB"));
-    albums.append();
-    albums.setValue(QStringLiteral("Album ID"), albumId);
-    albums.setValue(QStringLiteral("Album"), name);
-    albums.setValue(QStringLiteral("Location"), location);
-    albums.setValue(QStringLiteral("Table Name"), albumId);
-    albums.setValue(QStringLiteral("Table Created"), tableCreated);
-    albums.setValue(QStringLiteral("Volume Label"), volumeLabel);
-    albums.post();
+    qv::test::appendAlbumRow(QStringLiteral(":QUORVELLA:LKALBUM.DB"), albumId, name, location,
+                             volumeLabel, tableCreated);
 }
 
 void Catalogue::addImageRecord(const QString& albumId, int pictureNumber, int position) {

@@ -14,6 +14,7 @@
 #include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/win/drivemap.h"
+#include "support/albumrow.h"
 #include "support/drivesandbox.h"
 
 #include <QBuffer>
@@ -91,15 +92,7 @@ public:
 
     void addAlbum(const QString& id, const QString& name, const QString& location = albumDir(),
                   const QString& label = QStringLiteral("PHOTOS"), bool tableCreated = false) {
-        qv::db::Cursor albums(alias(LkAlbumTableName));
-        albums.append();
-        albums.setValue(QStringLiteral("Album ID"), id);
-        albums.setValue(QStringLiteral("Album"), name);
-        albums.setValue(QStringLiteral("Location"), location);
-        albums.setValue(QStringLiteral("Table Name"), id);
-        albums.setValue(QStringLiteral("Table Created"), tableCreated);
-        albums.setValue(QStringLiteral("Volume Label"), label);
-        albums.post();
+        qv::test::appendAlbumRow(alias(LkAlbumTableName), id, name, location, label, tableCreated);
         if (tableCreated && id != ImagePoolAlbumId)
             CreatePictureTable(pictureTable(id, location));
     }

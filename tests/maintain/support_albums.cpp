@@ -5,6 +5,7 @@
 #include "platform/db/tables.h"
 #include "platform/startup/startup.h"
 #include "platform/win/drivemap.h"
+#include "support/albumrow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,15 +61,7 @@ QString Catalogue::addDrive(QChar letter, const QString& label, bool removable) 
 
 void Catalogue::addAlbum(const QString& albumId, const QString& name, const QString& location,
                          const QString& volumeLabel) {
-    qv::db::Cursor albums(alias(LkAlbumTableName));
-    albums.append();
-    albums.setValue(QStringLiteral("Album ID"), albumId);
-    albums.setValue(QStringLiteral("Album"), name);
-    albums.setValue(QStringLiteral("Location"), location);
-    albums.setValue(QStringLiteral("Table Name"), albumId);
-    albums.setValue(QStringLiteral("Table Created"), false);
-    albums.setValue(QStringLiteral("Volume Label"), volumeLabel);
-    albums.post();
+    qv::test::appendAlbumRow(alias(LkAlbumTableName), albumId, name, location, volumeLabel, false);
 }
 
 void Catalogue::addImage(const QString& albumId, int pictureNumber, const QString& fileName,
