@@ -32,6 +32,7 @@
 #include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -1025,7 +1026,50 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& row
     return std::make_unique<ReadAhead>(std::move(jobs), workerTemporaryBase());
 }
 
+// Files stored close together become durable together. Each file is still a unit of its own
+// inside the group (a failing file is undone alone and the files before it stay stored), but one
+// commit, with its synced writes, makes the whole group durable. A group is committed once it is
+// GroupCommitMs old or holds GroupFiles files, before the user is asked anything, and whenever
+// the save ends; a kill before that undoes the group's files together, which all stay in the
+// batch to be stored again.
+class TAddEditForm::FileGroup {
+public:
+    // Opens a group, when none is open, writing the tables given.
+    void open(const QStringList& tables) {
+        if (unit_)
+            return;
+        unit_.emplace();
+        qv::db::UnitOfWork::attach(tables);
+        age_.start();
+    }
+    // Counts a file stored in the group and commits the group once it is due.
+    void settleWhenDue() {
+        if (unit_ && (++files_ >= GroupFiles || age_.elapsed() >= GroupCommitMs))
+            settle();
+    }
+    // Commits the open group; throws (the group undone) when the engine cannot.
+    void settle() {
+        if (!unit_)
+            return;
+        files_ = 0;
+        try {
+            unit_->commit();
+        } catch (...) {
+            unit_.reset();
+            throw;
+        }
+        unit_.reset();
+    }
+
+private:
+    int files_ = 0;
+    std::optional<qv::db::UnitOfWork> unit_;
+    QElapsedTimer age_;
+};
+
 struct TAddEditForm::BatchSave {
+    // The group of files whose units are committed together.
+    FileGroup group;
     QString albumId;
     AlbumNumbers numbers;
     // The thumbnail of the references that get none of their own, read once.
@@ -1112,17 +1156,32 @@ bool TAddEditForm::SaveBatchImages() {
         gridShown_.invalidate();
         StorageTable.first();
         save.atEnd = StorageTable.isEmpty();
-        for (qint64 round = 0; round < rounds && !save.atEnd && !StorageTable.isEmpty(); ++round) {
-            const FileOutcome outcome = saveBatchFile(save);
-            if (outcome == FileOutcome::Stop)
-                return false;
-            if (outcome == FileOutcome::Break)
-                break;
-            if (outcome == FileOutcome::LastFile) {
-                run.end();
-                remakeStorageTable();
-                break;
+        try {
+            for (qint64 round = 0; round < rounds && !save.atEnd && !StorageTable.isEmpty();
+                 ++round) {
+                save.group.open(savedTables());
+                const FileOutcome outcome = saveBatchFile(save);
+                if (outcome == FileOutcome::Next) {
+                    save.group.settleWhenDue();
+                    continue;
+                }
+                // What was stored before the save ended is kept.
+                save.group.settle();
+                if (outcome == FileOutcome::Stop)
+                    return false;
+                if (outcome == FileOutcome::Break)
+                    break;
+                if (outcome == FileOutcome::LastFile) {
+                    run.end();
+                    remakeStorageTable();
+                    break;
+                }
             }
+            save.group.settle();
+        } catch (const std::exception&) {
+            // The failing file's unit is undone; the files stored before it are kept.
+            save.group.settle();
+            throw;
         }
         run.end();
         return finishBatchSave();
@@ -1130,6 +1189,11 @@ bool TAddEditForm::SaveBatchImages() {
         failSave(e, StorageTable);
         return false;
     }
+}
+
+QStringList TAddEditForm::savedTables() {
+    return {SlidTable.isOpen() ? SlidTable.table().table() : QString(), FotoTable.table(),
+            StorageTable.table()};
 }
 
 TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
@@ -1148,6 +1212,8 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
         refreshGridEvery(0);
         save.atEnd = !StorageTable.next();
         discardPendingRecord();
+        // The files stored so far are made durable before the user is asked anything.
+        save.group.settle();
         if (qv::ui::ask(
                 QStringLiteral("The file \"") + location + QStringLiteral("\" ") + trouble->cause +
                 QStringLiteral("This file can be reprocessed later.\r\nDo you "
@@ -1235,8 +1301,7 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
     // or a kill never leaves a stored file in the batch to be stored again.
     qv::db::UnitOfWork unit;
     // Its tables join the unit before it writes anything, so nothing is written twice.
-    qv::db::UnitOfWork::attach({SlidTable.isOpen() ? SlidTable.table().table() : QString(),
-                                FotoTable.table(), StorageTable.table()});
+    qv::db::UnitOfWork::attach(savedTables());
     if (!stopCheck(QStringLiteral("Transferring Image...")))
         return FileOutcome::Stop;
     if (useSubstitute &&

@@ -41,6 +41,10 @@ public:
 
     bool alwaysPrompt = false;
     bool suppressThumbnails = false;
+    // A save commits the units of the files it stores in groups: a group ends once it is
+    // GroupCommitMs old or holds GroupFiles files.
+    static constexpr qint64 GroupCommitMs = 250;
+    static constexpr int GroupFiles = 64;
 
     qv::db::Cursor StorageTable;
     qv::db::Cursor VolTable;
@@ -85,6 +89,9 @@ private:
     // One save of the batch (SaveBatchImages): what it keeps from one file to the next, and
     // what the work on one file tells the save to do next.
     struct BatchSave;
+    class FileGroup;
+    // The tables a file's unit writes.
+    QStringList savedTables();
     enum class FileOutcome {
         Next,     // go on with the row the batch cursor stands on now
         Break,    // store no more files; the save ends as after the last

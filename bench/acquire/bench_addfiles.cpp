@@ -233,9 +233,10 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
 }
 
 // The save's units by hand: after a listing with previews, each batch row's record is inserted
-// into FOTOINFO.DB and the row deleted from STORAGE.DB, in one transaction of a plain engine
-// connection that also marks a main file of its own, as the store's units do; the three files
-// are committed together, as durably as the store commits them. Returns the time of the units.
+// into FOTOINFO.DB and the row deleted from STORAGE.DB, in a savepoint of a plain engine
+// connection that also marks a main file of its own, as the store's units do; the savepoints
+// are committed in groups as the save groups them (the three files together, as durably as the
+// store commits them). Returns the time of the units.
 double handUnits(const QStringList& drivePaths, const QString& mainFile) {
     const QString program = bench::makePoolCatalogue();
     {
@@ -268,12 +269,23 @@ double handUnits(const QStringList& drivePaths, const QString& mainFile) {
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QElapsedTimer timer;
         timer.start();
+        QElapsedTimer groupAge;
+        int grouped = 0;
         for (int number = 1; number <= drivePaths.size(); ++number) {
-            sql.run(QStringLiteral("BEGIN"));
+            if (grouped == 0) {
+                sql.run(QStringLiteral("BEGIN"));
+                groupAge.start();
+            }
+            sql.run(QStringLiteral("SAVEPOINT file"));
             sql.run(QStringLiteral("UPDATE main.mark SET serial = ?1"), {number});
             sql.run(insert, {number, ImagePoolAlbumId, today});
             sql.run(remove, {number});
-            sql.run(QStringLiteral("COMMIT"));
+            sql.run(QStringLiteral("RELEASE file"));
+            if (++grouped >= TAddEditForm::GroupFiles ||
+                groupAge.elapsed() >= TAddEditForm::GroupCommitMs || number == drivePaths.size()) {
+                sql.run(QStringLiteral("COMMIT"));
+                grouped = 0;
+            }
         }
         elapsed = timer.nsecsElapsed() / 1e6;
     }

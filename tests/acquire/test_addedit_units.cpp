@@ -91,6 +91,67 @@ struct LabellingUser {
     }
 };
 
+// A catalogue whose image pool holds one image, with the placeholder thumbnail; asking for the
+// labels of every drive or not.
+bool setUpPool(Catalogue& cat, bool alwaysPrompt) {
+    WriteRegInt(MainSection, AlwaysPromptValue, alwaysPrompt ? 1 : 0);
+    cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
+    cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
+    if (!CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"))
+        return false;
+    cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+    return true;
+}
+
+// The save of the batch as the dialog's OK runs it, the user answering.
+void runSave(LabellingUser& user) {
+    user.shown.clear();
+    qv::ui::ScriptedUi ui;
+    user.install(ui);
+    TAddEditForm form;
+    if (form.setUpOk)
+        form.SaveBatchImages();
+}
+
+// The save of the batch from beneath the engine, on drive C as the fixture has left it: the
+// user answers as LabellingUser does.
+struct SaveBeneath {
+    static QStringList driveC() {
+        qv::db::closeUnitConnection();
+        return {qv::win::driveRoot(QLatin1Char('C'))};
+    }
+    const QStringList folders = driveC();
+    const qv::test::DirectoryCopy fixture{folders};
+    LabellingUser user;
+    qv::test::Beneath b;
+
+    SaveBeneath() {
+        b.folders = folders;
+        b.restore = [this] {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+        };
+        // The program's temporary files, which every start removes, are no part of it.
+        b.state = [this] {
+            qv::test::CatalogueState s = qv::test::catalogueState(folders, qv::win::toDrivePath);
+            s.lines.removeIf([](const QString& line) { return line.contains(u"~~__rft"); });
+            return s;
+        };
+        b.command = [this] { runSave(user); };
+        // The boxes that tell of a failure (a question that offers to try again is none).
+        b.failures = [this] {
+            QStringList failures;
+            for (const qv::ui::MessageRequest& m : user.shown)
+                if ((m.kind == MsgKind::Error || m.kind == MsgKind::Information) &&
+                    !(m.buttons & qv::ui::BtnYes))
+                    failures << m.text;
+            return failures;
+        };
+    }
+    SaveBeneath(const SaveBeneath&) = delete;
+    SaveBeneath& operator=(const SaveBeneath&) = delete;
+};
+
 class AddFilesUnits : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,11 +184,7 @@ TEST_F(AddFilesUnits, AFailureAtAnyStepOfAFileLeavesTheCatalogueAsBeforeOrTheFil
         SCOPED_TRACE(c.name);
         Catalogue cat;
         cat.drives().addDrive(QLatin1Char('E'));
-        WriteRegInt(MainSection, AlwaysPromptValue, c.asksForLabels ? 1 : 0);
-        cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
-        cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
-        ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
-        cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+        ASSERT_TRUE(setUpPool(cat, c.asksForLabels));
         cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, c.albumTableMade);
         QDir().mkpath(cat.native("C:\\ALB"));
         cat.writeImage(c.row.location, acquiretest::makeGradient(64, 48), "JPG");
@@ -144,14 +201,7 @@ TEST_F(AddFilesUnits, AFailureAtAnyStepOfAFileLeavesTheCatalogueAsBeforeOrTheFil
             return s;
         };
         LabellingUser user;
-        auto command = [&] {
-            user.shown.clear();
-            qv::ui::ScriptedUi ui;
-            user.install(ui);
-            TAddEditForm form;
-            if (form.setUpOk)
-                form.SaveBatchImages();
-        };
+        auto command = [&] { runSave(user); };
 
         const qv::test::DirectoryCopy fixture(roots);
         QList<qv::test::CatalogueState> wholeOutcomes = {state()};
@@ -216,11 +266,7 @@ TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
     };
     for (const Case& c : cases) {
         Catalogue cat;
-        WriteRegInt(MainSection, AlwaysPromptValue, 0);
-        cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
-        cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
-        ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
-        cat.addImageRecord(ImagePoolAlbumId, 1, 1);
+        ASSERT_TRUE(setUpPool(cat, false));
         cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, c.albumTableMade);
         QDir().mkpath(cat.native("C:\\ALB"));
         cat.writeImage(c.row.location, acquiretest::makeGradient(64, 48), "JPG");
@@ -230,42 +276,71 @@ TEST_F(AddFilesUnits, EachCallFailingOrKilledLeavesTheCatalogueWhole_every4) {
         SetAcquireCall(c.albumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
         const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
 
-        qv::test::Beneath b;
-        b.folders = {qv::win::driveRoot(QLatin1Char('C'))};
-        qv::db::closeUnitConnection();
-        const qv::test::DirectoryCopy fixture(b.folders);
-        b.restore = [&] {
-            qv::db::closeUnitConnection();
-            fixture.restore();
-        };
-        // The program's temporary files, which every start removes, are no part of it.
-        b.state = [&] {
-            qv::test::CatalogueState s = qv::test::catalogueState(b.folders, qv::win::toDrivePath);
-            s.lines.removeIf([](const QString& line) { return line.contains(u"~~__rft"); });
-            return s;
-        };
-        LabellingUser user;
-        b.command = [&] {
-            user.shown.clear();
-            qv::ui::ScriptedUi ui;
-            user.install(ui);
-            TAddEditForm form;
-            if (form.setUpOk)
-                form.SaveBatchImages();
-        };
-        // The boxes that tell of a failure (a question that offers to try again is none).
-        b.failures = [&] {
-            QStringList failures;
-            for (const qv::ui::MessageRequest& m : user.shown)
-                if ((m.kind == MsgKind::Error || m.kind == MsgKind::Information) &&
-                    !(m.buttons & qv::ui::BtnYes))
-                    failures << m.text;
-            return failures;
-        };
-        b.every = 4;
-        qv::test::expectWholeFromBeneath(c.name, b);
+        SaveBeneath save;
+        save.b.every = 4;
+        qv::test::expectWholeFromBeneath(c.name, save.b);
         qv::db::closeUnitConnection();
     }
+}
+
+// Files stored close together are committed together, each still a unit of its own inside the
+// group. A store failure at any step of a two-file save leaves the catalogue as before, with the
+// first file stored whole and the second still listed, or with both stored; a failure in the
+// second file's steps never undoes the first. From beneath the engine, a failure or a kill at
+// any file call (each fourth) leaves one of those states too.
+TEST_F(AddFilesUnits, FilesCommittedTogetherKeepThoseBeforeAFailure_every4) {
+    Catalogue cat;
+    ASSERT_TRUE(setUpPool(cat, false));
+    const BatchRow first{"C:\\IN\\A.JPG"};
+    const BatchRow second{"C:\\IN\\B.JPG", true};
+    cat.writeImage(first.location, acquiretest::makeGradient(64, 48), "JPG");
+    cat.writeImage(second.location, acquiretest::makeGradient(40, 30), "JPG");
+    writeBatch({first, second});
+    SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+    const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
+
+    SaveBeneath save;
+    qv::test::Beneath& b = save.b;
+    const qv::test::CatalogueState before = b.state();
+    b.command();
+    const qv::test::CatalogueState after = b.state();
+    // The first file stored and the second still listed: the save of the first alone, the
+    // second row listed again as it was.
+    b.restore();
+    writeBatch({first});
+    b.command();
+    qv::db::closeUnitConnection();
+    {
+        qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+        batch.append();
+        batch.setValue("Image Number", 2);
+        batch.setValue("By Reference", second.reference);
+        batch.setValue("Substitute Image", second.substitute);
+        batch.setValue("Image Location", second.location);
+        batch.post();
+    }
+    const qv::test::CatalogueState firstOnly = b.state();
+    b.restore();
+    ASSERT_NE(firstOnly, before);
+    ASSERT_NE(firstOnly, after);
+
+    bool firstKept = false;
+    const int steps = qv::test::forEachFault(b.command, [&](int step) {
+        const qv::test::CatalogueState now = b.state();
+        EXPECT_TRUE(now == before || now == firstOnly || now == after) << "step " << step << ":\n"
+                                                                       << now;
+        if (now != after)
+            EXPECT_FALSE(b.failures().isEmpty()) << "step " << step << ": no word of the failure";
+        firstKept = firstKept || now == firstOnly;
+        b.restore();
+    });
+    EXPECT_GT(steps, 5);
+    EXPECT_TRUE(firstKept) << "no failure of the second file kept the first";
+
+    b.partStates = [&] { return QList<qv::test::CatalogueState>{firstOnly}; };
+    b.every = 4;
+    qv::test::expectWholeFromBeneath("two files, one commit", b);
+    qv::db::closeUnitConnection();
 }
 
 // An album list restored from a backup may say the album has no picture table while the table

@@ -279,6 +279,9 @@ struct Beneath {
     bool keepsRecords = false;
     // Texts that claim a change, wrong after a failed run that left the catalogue as before.
     QStringList claimsAChange = {};
+    // Whole states that no commit of a clean run shows: units committed together, of which a
+    // failing run keeps those before the failure (each state made from the fixture's catalogue).
+    std::function<QList<CatalogueState>()> partStates = {};
 };
 
 // The store's texts that misname a full disk: no table of a catalogue under test is read-only,
@@ -311,6 +314,10 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
         ASSERT_NE(after, before) << what;
     ASSERT_TRUE(b.failures().isEmpty()) << what << ": " << b.failures().join(u" | ").toStdString();
     states << after;
+    if (b.partStates) {
+        b.restore();
+        states << b.partStates();
+    }
     ASSERT_GT(calls, 10) << what;
     if (qEnvironmentVariableIsSet("QV_SHOW_CALLS"))
         std::fprintf(stderr, "%s: %ld calls\n", what.c_str(), calls);
