@@ -909,6 +909,15 @@ void TAddEditForm::OKBtnClick() {
     closeIfCancelled();
 }
 
+bool TAddEditForm::mayAskForLabels(const QString& file) const {
+    const QChar letter = file.isEmpty() ? QChar() : file.at(0).toUpper();
+    const int slot = letter.unicode() - 'A';
+    if (slot < 0 || slot >= 26 || !askFlags_[size_t(slot)])
+        return false;
+    const int type = qv::win::driveType(letter);
+    return alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote;
+}
+
 QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     // Labels longer than a volume label can hold are compared and stored as the register
     // keeps them.
@@ -1029,9 +1038,10 @@ std::unique_ptr<ReadAhead> TAddEditForm::readAheadOfSave(QHash<int, size_t>& row
 // Files stored close together become durable together. Each file is still a unit of its own
 // inside the group (a failing file is undone alone and the files before it stay stored), but one
 // commit, with its synced writes, makes the whole group durable. A group is committed once it is
-// GroupCommitMs old or holds GroupFiles files, before the user is asked anything, and whenever
-// the save ends; a kill before that undoes the group's files together, which all stay in the
-// batch to be stored again.
+// GroupCommitMs old or holds GroupFiles files, before the user is asked anything (about a
+// missing file, or before the file whose disk's labels may be asked for), and whenever the save
+// ends; a kill before that undoes the group's files together, which all stay in the batch to be
+// stored again.
 class TAddEditForm::FileGroup {
 public:
     // Opens a group, when none is open, writing the tables given.
@@ -1299,9 +1309,14 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
     // Each file is stored as one unit: its picture row, its record, the labels asked for it
     // and the removal of its batch row are kept together or not at all, so a stop, a failure
     // or a kill never leaves a stored file in the batch to be stored again.
+    // The labels of the file's disk may be asked for inside its unit: the files stored before
+    // it are made durable first.
+    if (byReference && mayAskForLabels(location)) {
+        save.group.settle();
+        save.group.open(savedTables());
+    }
+    // Its tables joined the group before it wrote anything, so nothing is written twice.
     qv::db::UnitOfWork unit;
-    // Its tables join the unit before it writes anything, so nothing is written twice.
-    qv::db::UnitOfWork::attach(savedTables());
     if (!stopCheck(QStringLiteral("Transferring Image...")))
         return FileOutcome::Stop;
     if (useSubstitute &&

@@ -116,6 +116,8 @@ private:
     QString temporaryFile() const;
     void closeIfCancelled();
     QString workerTemporaryBase() const;
+    // Whether storing a reference to the file may ask for its disk's labels.
+    bool mayAskForLabels(const QString& file) const;
     QString referenceVolumeLabel(const QString& file);
     void writeErrorLog();
     void refreshGrid() override;

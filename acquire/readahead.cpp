@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/resource.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -22,8 +22,6 @@ ReadAheadProbe probeSet;
 
 // The fewest files read ahead of the last reading taken.
 constexpr size_t MinimumReadAhead = 64;
-// The workers' scheduling niceness, above the window's thread's.
-constexpr int WorkerNiceness = 10;
 
 // Workers left to end by themselves. The process does not take down the kit and the codec
 // library they run in under them: its exit waits a moment for them (the wait is registered once
@@ -216,9 +214,12 @@ void ReadAhead::cancel() {
 }
 
 void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
-    // The window's thread stores the readings one after another and answers the user: the
-    // workers give way to it whenever it has work, and take what the processors have left.
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNiceness);
+    // The window's thread stores the readings one after another and answers the user: as
+    // batch work, the workers never preempt it when it wakes, while they keep an ordinary share
+    // of the processors beside the other programs of the machine (a lower priority would leave
+    // the add to whatever else runs).
+    const sched_param batch{};
+    ::sched_setscheduler(::gettid(), SCHED_BATCH, &batch);
     const QString temporaryFile = state->temporaryBase + QStringLiteral("-") +
                                   QString::number(worker) + QStringLiteral(".bmp");
     // A worker left by its read-ahead says so when it ends.

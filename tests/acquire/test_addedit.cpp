@@ -7,6 +7,7 @@
 #include "core/tools.h"
 #include "platform/data/controls.h"
 #include "platform/data/datasetmodel.h"
+#include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/win/desktop.h"
 #include "platform/win/drivemap.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using acquiretest::Catalogue;
 using qv::ui::MsgResult;
@@ -52,6 +54,23 @@ TEST(BuildFileList, FolderListsItsFilesBeforeEachSubfolderDepthFirst) {
               (QStringList{"D:\\DROP\\A.JPG", "D:\\DROP\\b.jpg", "D:\\DROP\\sub1\\c.jpg",
                            "D:\\DROP\\sub1\\deep\\d.jpg", "D:\\DROP\\sub2\\e.jpg"}));
     EXPECT_EQ(BuildFileList("D:\\DROP\\b.jpg"), QStringList{"D:\\DROP\\b.jpg"});
+}
+
+// The rows of a table file as a reader outside the program finds them: what has been committed.
+qint64 committedRows(const QString& nativeFile) {
+    sqlite3* db = nullptr;
+    qint64 rows = -1;
+    if (sqlite3_open_v2(QFile::encodeName(nativeFile).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM records", -1, &stmt, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            rows = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 class AddFiles : public ::testing::Test {
@@ -691,16 +710,24 @@ TEST_F(AddFiles, LabelsOfAReferencedDiskAreAskedOncePerSave) {
         {false, {}},
         {true, {ask, askMedia}},
     };
+    // The records on disk when each question is asked: the files stored before it are durable
+    // by then, not held in the save's open group.
+    QList<qint64> durable;
     for (const Case& c : cases) {
         WriteRegInt(MainSection, AlwaysPromptValue, c.alwaysPrompt ? 1 : 0);
         qv::ui::ScriptedUi ui;
-        ui.answer({MsgResult::No, MsgResult::No});
+        for (int i = 0; i < 2; ++i)
+            ui.answerWith([&durable](const qv::ui::MessageRequest&) {
+                durable << committedRows(qv::db::nativeTablePath(":QUORVELLA:FOTOINFO.DB"));
+                return MsgResult::No;
+            });
         TAddEditForm form;
         form.autoPreview = false;
         form.AppendFiles({"E:\\A.BMP", "E:\\B.BMP", "F:\\D.BMP", "E:\\C.BMP"}, false);
         EXPECT_TRUE(form.SaveBatchImages()) << c.alwaysPrompt;
         EXPECT_EQ(ui.texts(), c.questions) << c.alwaysPrompt;
     }
+    EXPECT_EQ(durable, (QList<qint64>{4, 6}));
     const QList<Record> stored = records();
     ASSERT_EQ(stored.size(), 8);
     QStringList volumes;
