@@ -924,29 +924,25 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     QString volume = qv::win::upperCased(ReadVolumeLabel(file)).left(11);
     const QChar letter = file.isEmpty() ? QChar() : file.at(0).toUpper();
     const int slot = letter.unicode() - 'A';
-    const bool ask = slot >= 0 && slot < 26 && askFlags_[size_t(slot)];
     bool mediaMissing = true;
     if (!volume.isEmpty() && VolTable.findKey({volume}))
         mediaMissing = VolTable.value(MediaDescriptionField).toString().isEmpty();
-    if (ask && (volume.isEmpty() || mediaMissing)) {
-        const int type = qv::win::driveType(letter);
-        if (alwaysPrompt || type == qv::win::DriveRemovable || type == qv::win::DriveRemote) {
-            refreshGridEvery(0);
-            const QString question =
-                volume.isEmpty() ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
-            if (qv::ui::ask(question) == MsgResult::Yes) {
-                const QString diskLabel = qv::win::volumeLabel(letter);
-                const LabelsOutcome outcome = RunLabelsDialog(file, volume);
-                // The register row joins the file's unit; the disk's label is no table, so a
-                // unit that rolls back puts the old label back on the disk itself.
-                if (qv::win::volumeLabel(letter) != diskLabel)
-                    qv::db::UnitOfWork::onRollback(
-                        [letter, diskLabel] { qv::win::setVolumeLabel(letter, diskLabel); });
-                if (outcome.result == LabelsOutcome::Ok)
-                    volume = outcome.volumeLabel;
-                else if (outcome.result != LabelsOutcome::Other)
-                    volume.clear();
-            }
+    if ((volume.isEmpty() || mediaMissing) && mayAskForLabels(file)) {
+        refreshGridEvery(0);
+        const QString question =
+            volume.isEmpty() ? NoVolumeOrMediaLabelQuestion() : NoMediaLabelQuestion();
+        if (qv::ui::ask(question) == MsgResult::Yes) {
+            const QString diskLabel = qv::win::volumeLabel(letter);
+            const LabelsOutcome outcome = RunLabelsDialog(file, volume);
+            // The register row joins the file's unit; the disk's label is no table, so a
+            // unit that rolls back puts the old label back on the disk itself.
+            if (qv::win::volumeLabel(letter) != diskLabel)
+                qv::db::UnitOfWork::onRollback(
+                    [letter, diskLabel] { qv::win::setVolumeLabel(letter, diskLabel); });
+            if (outcome.result == LabelsOutcome::Ok)
+                volume = outcome.volumeLabel;
+            else if (outcome.result != LabelsOutcome::Other)
+                volume.clear();
         }
     }
     if (slot >= 0 && slot < 26)

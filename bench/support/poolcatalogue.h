@@ -4,10 +4,10 @@
 // process (VmHWM), reset before the part measured.
 #include "acquire/acquirecall.h"
 #include "core/catalogtables.h"
-#include "platform/db/cursor.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
+#include "support/albumrow.h"
 #include "support/peakmemory.h"
 
 #include <QDir>
@@ -30,16 +30,8 @@ inline QString makePoolCatalogue() {
     session.addAlias(QStringLiteral("QUORVELLA"), program);
     for (const QString& name : {LkAlbumTableName, FotoInfoTableName, VolLabelTableName})
         qv::db::createTable(program + name, FindCatalogTable(name)->definition);
-    {
-        qv::db::Cursor albums(program + LkAlbumTableName);
-        albums.append();
-        albums.setValue(QStringLiteral("Album ID"), ImagePoolAlbumId);
-        albums.setValue(QStringLiteral("Album"), ImagePoolAlbumName);
-        albums.setValue(QStringLiteral("Location"), program);
-        albums.setValue(QStringLiteral("Table Name"), ImagePoolAlbumId);
-        albums.setValue(QStringLiteral("Table Created"), false);
-        albums.post();
-    }
+    qv::test::appendAlbumRow(program + LkAlbumTableName, ImagePoolAlbumId, ImagePoolAlbumName,
+                             program, QString(), false);
     QImage(8, 8, QImage::Format_Indexed8)
         .save(qv::win::toNativePath(program + QStringLiteral("REFERENC.QVX")), "BMP");
     SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, program.toLatin1().constData(),
