@@ -86,14 +86,21 @@ bool SaveImageSet(bool replace, const QString& name, const QString& sourceTableP
 }
 
 bool DeleteSetMembers(int setNumber) {
+    // The members go as one unit of work: a failure or a kill part-way leaves the set whole,
+    // and the next start settles what a kill left of the table's journal. Inside the dialog's
+    // Delete the unit joins the one that removes the set's name with them.
+    const QString table = db::tablePath(Alias, ImgSetsTableName);
+    db::UnitOfWork unit;
     db::Cursor members;
     try {
-        members.open(db::tablePath(Alias, ImgSetsTableName));
+        db::UnitOfWork::attach({table});
+        members.open(table);
     } catch (const db::DbError&) {
         qv::ui::showError(QStringLiteral("Cannot load the IMGSETS.DB table."), true);
         return false;
     }
     DeleteRowsOfNumber(members, setNumber);
+    unit.commit();
     return true;
 }
 

@@ -14,7 +14,9 @@ class QPushButton;
 // list of names, as they were.
 bool SaveImageSet(bool replace, const QString& name, const QString& sourceTablePath);
 
-// Removes every member of the set; false after the box of a table that cannot be opened.
+// Removes every member of the set, as one unit of work (joining an open one): a store error on
+// the way (thrown) leaves every member there. False after the box of a table that cannot be
+// opened.
 bool DeleteSetMembers(int setNumber);
 
 class TSetForm : public TNamedListForm {

@@ -219,8 +219,8 @@ struct Cursor::Impl {
             }
         }
         if (!found && !(name.isEmpty() && !d.primaryIndex()))
-            throw DbError(IndexNotFound,
-                          QStringLiteral("Index %1 does not exist on table %2").arg(name, table));
+            throw DbError(IndexNotFound, QStringLiteral("Index %1 does not exist on table %2")
+                                             .arg(name, shownTableName(table)));
         index = found;
         order.clear();
         if (index) {
@@ -250,8 +250,9 @@ struct Cursor::Impl {
 
     QVariantList storedKey(const QVariantList& key) const {
         if (!index)
-            throw DbError(IndexNotFound,
-                          QStringLiteral("Table %1 has no index to search").arg(table));
+            throw DbError(
+                IndexNotFound,
+                QStringLiteral("Table %1 has no index to search").arg(shownTableName(table)));
         if (key.size() > order.size())
             throw DbError(InvalidValue, QStringLiteral("Too many key values for the index"));
         QVariantList stored;
@@ -975,7 +976,7 @@ void Cursor::setValue(int index, const QVariant& value) {
     Impl& impl = need(d);
     const FieldDef& f = fieldDef(index);
     if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
-        throw DbError(NotEditing, engine::notEditingText().arg(impl.table));
+        throw DbError(NotEditing, engine::notEditingText().arg(shownTableName(impl.table)));
     impl.buffer[index] = engine::toStored(f, value);
     impl.changed[index] = true;
     impl.blobFiles.erase(index);
@@ -986,7 +987,7 @@ void Cursor::loadBlobFromFile(const QString& field, const QString& file) {
     const int index = requireField(*this, field);
     const FieldDef& f = fieldDef(index);
     if (impl.state == EditState::Browse || impl.state == EditState::Inactive)
-        throw DbError(NotEditing, engine::notEditingText().arg(impl.table));
+        throw DbError(NotEditing, engine::notEditingText().arg(shownTableName(impl.table)));
     if (!isBlobType(f.type))
         throw DbError(InvalidValue, QStringLiteral("Field %1 holds no blob").arg(f.name));
     auto blob = std::make_shared<BlobFile>();
@@ -1082,7 +1083,8 @@ void Cursor::deleteRecord() {
     impl.requireWritable();
     const Row* row = impl.current();
     if (!row)
-        throw DbError(NoCurrentRecord, QStringLiteral("No record to delete in %1").arg(impl.table));
+        throw DbError(NoCurrentRecord,
+                      QStringLiteral("No record to delete in %1").arg(shownTableName(impl.table)));
     impl.joinForWrite();
     impl.endEdit();
     const QVariantList key = impl.keyOf(*row);
@@ -1111,8 +1113,9 @@ bool Cursor::isModified() const {
 void Cursor::beginBatch() {
     Impl& impl = need(d);
     if (impl.batch)
-        throw DbError(GeneralError,
-                      QStringLiteral("A batch is already open on %1").arg(impl.table));
+        throw DbError(
+            GeneralError,
+            QStringLiteral("A batch is already open on %1").arg(shownTableName(impl.table)));
     impl.requireWritable();
     if (UnitOfWork::active()) {
         // Inside a unit of work the batch is a unit of its own within it.
@@ -1183,13 +1186,15 @@ void Cursor::appendRecordsOf(const Cursor& source,
     Impl& impl = need(d);
     const Impl& from = need(source.d);
     if (impl.batch || UnitOfWork::active() || impl.state != EditState::Browse)
-        throw DbError(GeneralError,
-                      QStringLiteral("Records cannot be copied into %1 now").arg(impl.table));
+        throw DbError(
+            GeneralError,
+            QStringLiteral("Records cannot be copied into %1 now").arg(shownTableName(impl.table)));
     impl.requireWritable();
     const TableDef& to = impl.def();
     if (to.fields.size() != from.def().fields.size())
         throw DbError(GeneralError,
-                      QStringLiteral("%1 has other fields than %2").arg(impl.table, from.table));
+                      QStringLiteral("%1 has other fields than %2")
+                          .arg(shownTableName(impl.table), shownTableName(from.table)));
     QStringList columns{impl.rowidName}, sourceColumns{from.rowidName};
     for (int i = 0; i < to.fields.size(); ++i) {
         columns << quoteIdentifier(to.fields[i].name);
@@ -1290,8 +1295,9 @@ void Cursor::gotoBookmark(const Bookmark& mark) {
     if (impl.state != EditState::Browse)
         post();
     if (!mark.isValid() || !impl.positionOnRow(mark.row))
-        throw DbError(NoCurrentRecord,
-                      QStringLiteral("The record is no longer in %1").arg(impl.table));
+        throw DbError(
+            NoCurrentRecord,
+            QStringLiteral("The record is no longer in %1").arg(shownTableName(impl.table)));
 }
 
 } // namespace qv::db

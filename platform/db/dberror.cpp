@@ -1,4 +1,5 @@
 #include "platform/db/dberror.h"
+#include "platform/db/session.h"
 
 namespace qv::db {
 
@@ -6,7 +7,8 @@ DbError::DbError(int code, QString text)
     : code_(code), text_(std::move(text)), utf8_(text_.toUtf8()) {}
 
 QString errorText(const QString& message, const QString& table) {
-    return table.isEmpty() ? message : message + QStringLiteral("\nTable: ") + table;
+    return table.isEmpty() ? message
+                           : message + QStringLiteral("\nTable: ") + shownTableName(table);
 }
 
 } // namespace qv::db

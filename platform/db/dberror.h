@@ -47,8 +47,9 @@ private:
 };
 
 // The text of a store error as the user reads it: the message, and on a line of its own the
-// table as the catalogue names it (an alias name or a drive path), never a path of this machine
-// or the engine's own words. No table line when the table is not known.
+// table by its drive path (shownTableName in session.h: never an alias where the drive map can
+// name its folder, never a path of this machine), never the engine's own words. No table line
+// when the table is not known.
 QString errorText(const QString& message, const QString& table);
 
 } // namespace qv::db

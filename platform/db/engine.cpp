@@ -45,8 +45,29 @@ const QString& tableContext() {
     return currentTable;
 }
 
+namespace {
+
+// Why the engine refuses a change on the connection as to a read-only table, when one of its
+// files is held for reading only because its opening for writing met a failing medium.
+int readOnlyFailureIn(sqlite3* db) {
+    for (int i = 0; const char* schema = sqlite3_db_name(db, i); ++i) {
+        if (sqlite3_db_readonly(db, schema) != 1)
+            continue;
+        const char* file = sqlite3_db_filename(db, schema);
+        if (const int error = file && *file ? readOnlyFailureOf(file) : 0)
+            return error;
+    }
+    return 0;
+}
+
+} // namespace
+
 void raise(sqlite3* db, int rc) {
-    raiseCode(db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_system_errno(db) : 0);
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    int systemError = db ? sqlite3_system_errno(db) : 0;
+    if (db && systemError == 0 && (extended & 0xff) == SQLITE_READONLY)
+        systemError = readOnlyFailureIn(db);
+    raiseCode(extended, systemError);
 }
 
 void raiseCode(int extended, int systemError) {
@@ -140,15 +161,21 @@ Database::Database(const QString& nativePath) {
         if (error == ENOSPC || error == EDQUOT)
             readOnlyReason_ = error;
     }
-    // The engine opens a file it may not write for reading only without saying so.
-    if (sqlite3_db_readonly(db_, "main") == 1)
+    // The engine opens a file it may not write for reading only without saying so; it does so
+    // too when opening it for writing met a failing medium.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
         readOnly_ = true;
+        if (readOnlyReason_ == 0)
+            readOnlyReason_ = readOnlyFailureOf(path.constData());
+    }
     configure(db_, readOnly_);
 }
 
 void raiseReadOnly(const QString& table, int reason) {
     if (reason == ENOSPC || reason == EDQUOT)
         throw DbError(FileError, errorText(QStringLiteral("Disk full."), table));
+    if (reason == EIO)
+        throw DbError(FileError, errorText(engine::tableUnreadableText(), table));
     throw DbError(ReadOnly, errorText(QStringLiteral("Table is read-only."), table));
 }
 
@@ -965,6 +992,8 @@ OpenTable openTable(const QString& table, OpenMode mode) {
         result.def = readDefinition(unit, schema);
         checkPassword(unit, schema, table);
         result.readOnly = sqlite3_db_readonly(unit, schema.toUtf8().constData()) == 1;
+        if (result.readOnly)
+            result.readOnlyReason = readOnlyFailureOf(QFile::encodeName(result.nativePath));
         return result;
     }
     result.lock.acquire(result.nativePath, mode, table);

@@ -74,7 +74,8 @@ public:
     sqlite3* handle() const { return db_; }
     bool readOnly() const { return readOnly_; }
     // Why a table opened read-only could not be opened for writing: ENOSPC or EDQUOT when the
-    // medium had no room, 0 when it refuses writing (or the table is not read-only).
+    // medium had no room, EIO when it failed, 0 when it refuses writing (or the table is not
+    // read-only).
     int readOnlyReason() const { return readOnlyReason_; }
     void exec(const QString& sql);
     void close();
@@ -85,7 +86,8 @@ private:
     int readOnlyReason_ = 0;
 };
 
-// Refuses a change to a table opened read-only, naming why it is: a full disk as such.
+// Refuses a change to a table opened read-only, naming why it is: a full disk as such, a medium
+// that failed as a table that cannot be read or written.
 [[noreturn]] void raiseReadOnly(const QString& table, int reason);
 
 // How a table file is kept on any connection that opens or attaches it (schema "main" or the

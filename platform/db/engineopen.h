@@ -8,4 +8,10 @@ namespace qv::db::engine {
 // that cannot be opened, with no reason).
 int latestOpenFailure();
 
+// Why the engine holds the file (a native path) open for reading only, when it is because its
+// opening for writing met a failing medium (EIO): that error. 0 when it is not (the medium
+// refuses writing, the file has been opened for writing since, or the engine does not hold it
+// for reading only at all). Any name of the file answers: it is known by its identity.
+int readOnlyFailureOf(const char* nativePath);
+
 } // namespace qv::db::engine

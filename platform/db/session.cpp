@@ -92,14 +92,20 @@ static PathTranslator& translatorSlot() {
     return translator;
 }
 
+static PathNamer& namerSlot() {
+    static PathNamer namer;
+    return namer;
+}
+
 static QMutex& translatorMutex() {
     static QMutex mutex;
     return mutex;
 }
 
-void setPathTranslator(PathTranslator translator) {
+void setPathTranslator(PathTranslator translator, PathNamer namer) {
     QMutexLocker lock(&translatorMutex());
     translatorSlot() = std::move(translator);
+    namerSlot() = std::move(namer);
 }
 
 QString joinDirectory(const QString& directory, const QString& name) {
@@ -135,6 +141,12 @@ QString expandTableName(const QString& table) {
     return withDefaultExtension(path);
 }
 
+// A backslash, or a colon after the first character: a drive path, which means nothing on this
+// machine before the drive map has translated it.
+static bool namedByDrivePath(const QString& path) {
+    return path.contains(QLatin1Char('\\')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
+}
+
 QString translatePath(const QString& path) {
     PathTranslator translate;
     {
@@ -148,13 +160,40 @@ QString translatePath(const QString& path) {
         throw DbError(InvalidName, QStringLiteral("The name of a table holds a NUL character."));
     // Without a drive map a drive path means nothing here: taken as it stands it would make a
     // file named like the path in the current directory.
-    const bool drivePath =
-        path.contains(QLatin1Char('\\')) || (path.size() >= 2 && path.at(1) == QLatin1Char(':'));
-    if (drivePath)
+    if (namedByDrivePath(path))
         throw DbError(FileError, QStringLiteral("The table %1 is named by a drive path, and no "
                                                 "drive map has been attached to the store.")
                                      .arg(path));
     return path;
+}
+
+QString shownTableName(const QString& table) {
+    QString full;
+    try {
+        full = expandTableName(table);
+    } catch (const DbError&) {
+        // An alias the session does not know, or no name at all: nothing better to show.
+        return table;
+    }
+    if (namedByDrivePath(full))
+        return full;
+    PathNamer name;
+    {
+        QMutexLocker lock(&translatorMutex());
+        name = namerSlot();
+    }
+    if (name) {
+        try {
+            const QString drivePath = name(full);
+            if (!drivePath.isEmpty())
+                return drivePath;
+        } catch (...) {
+            // A message is being made: the name falls back rather than hide the error.
+        }
+    }
+    if (table.startsWith(QLatin1Char(':')))
+        return table;
+    return full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString nativeTablePath(const QString& table) {

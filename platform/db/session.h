@@ -44,7 +44,11 @@ private:
 // one, a native path is taken as it stands and a drive path (a backslash in it, or a colon
 // after its first character) is refused with a file error. An empty function restores that.
 using PathTranslator = std::function<QString(const QString&)>;
-void setPathTranslator(PathTranslator translator);
+// The way back: a path on this machine as the drive path that names it for the user, empty
+// when no drive holds it. The drive-map layer installs one with its translator; without one
+// the store cannot name a folder of this machine to the user (see shownTableName).
+using PathNamer = std::function<QString(const QString&)>;
+void setPathTranslator(PathTranslator translator, PathNamer namer = {});
 
 // The table path the catalogue names (":QUORVELLA:FOTOINFO.DB", "D:\PHOTOS\AAAAAABA.DB",
 // "/tmp/x/ANSWER") as a full path before translation: the alias expanded, ".DB" appended when
@@ -56,6 +60,14 @@ QString nativeTablePath(const QString& table);
 
 // Any path (a drive path, or a native path) through the path translator, nothing added.
 QString translatePath(const QString& path);
+
+// The table as a message names it to the user: by the full drive path the user knows it by
+// ("C:\QUORVELLA\FOTOINFO.DB" for ":QUORVELLA:FOTOINFO.DB" when the alias's folder is
+// C:\QUORVELLA\), never by an alias, never by a path of this machine. A folder of this machine
+// (an alias's, or a table named by its native path) is named through the path namer. Where
+// no namer is attached or no drive holds the folder, an alias's table keeps the name its
+// caller gave it and a table named by its native path shows its file name alone.
+QString shownTableName(const QString& table);
 
 // A table named as a database (an alias name, a directory, or empty) and a table name (a
 // file name, or a full path when the database is empty), as the catalogue's table objects

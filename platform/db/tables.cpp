@@ -415,10 +415,10 @@ void addIndex(const QString& table, const IndexDef& index) {
         if (existing.primary == wanted.primary && existing.fields == wanted.fields &&
             existing.unique == wanted.unique)
             return;
-        throw DbError(
-            InvalidDefinition,
-            QStringLiteral("Table %1 already has a different index %2")
-                .arg(table, existing.primary ? QStringLiteral("(primary)") : existing.name));
+        throw DbError(InvalidDefinition,
+                      QStringLiteral("Table %1 already has a different index %2")
+                          .arg(shownTableName(table),
+                               existing.primary ? QStringLiteral("(primary)") : existing.name));
     }
     TableDef extended = t.def;
     extended.indexes << wanted;

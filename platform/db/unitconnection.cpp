@@ -554,8 +554,9 @@ void loseWork() {
 QString attachFile(const QString& native, const QString& table, engine::TableLock lock) {
     State& s = state();
     if (s.attached.size() >= 10)
-        throw DbError(GeneralError,
-                      QStringLiteral("Too many tables for one command: %1").arg(table));
+        throw DbError(
+            GeneralError,
+            QStringLiteral("Too many tables for one command: %1").arg(shownTableName(table)));
     const bool replay = s.transaction;
     if (replay && !s.replayable) {
         abandonTransaction();

@@ -53,7 +53,7 @@ bool labelAsUnitStep(const QString& labelFile, const QString& temporary) {
 } // namespace
 
 void attachDriveMap() {
-    db::setPathTranslator(&tablePathThroughDriveMap);
+    db::setPathTranslator(&tablePathThroughDriveMap, &win::toDrivePath);
     win::setLabelWriteHook(&labelAsUnitStep);
 }
 

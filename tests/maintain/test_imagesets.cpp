@@ -457,6 +457,29 @@ protected:
                                         qv::win::toDrivePath);
     }
 
+    // The command run from beneath the engine over drive C (the program and work directories),
+    // each run from the catalogue as it is now; its failures are the error boxes it showed.
+    qv::test::Beneath beneath(std::function<void()> command) {
+        qv::test::Beneath b;
+        b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
+        qv::db::closeUnitConnection();
+        fixture_.emplace(b.folders);
+        b.restore = [this] {
+            qv::db::closeUnitConnection();
+            fixture_->restore();
+        };
+        b.state = [this] { return catalogue(); };
+        b.failures = [this] {
+            QStringList failures;
+            for (const auto& m : ui.messages())
+                if (m.kind == MsgKind::Error)
+                    failures << m.text;
+            return failures;
+        };
+        b.command = std::move(command);
+        return b;
+    }
+
     // Runs the command as the user does: the library's export opens the dialog, the entry is
     // selected and the button clicked; questions are answered Yes. A dialog the command leaves
     // open is cancelled.
@@ -490,6 +513,9 @@ protected:
         else
             ShowSaveImgSet("C:\\QVTEMP\\TAGGED.DB");
     }
+
+private:
+    std::optional<qv::test::DirectoryCopy> fixture_;
 };
 
 QPushButton* criteriaButton(QDialog* form, int which) {
@@ -619,27 +645,69 @@ class ListUnitsBeneath : public ListUnitsTest, public ::testing::WithParamInterf
 
 TEST_P(ListUnitsBeneath, EachCallFailingOrKilledLeavesTheCatalogueWhole_every6) {
     const qv::test::CatalogueUnits units(ListsCatalogue::programDir());
-    qv::test::Beneath b;
-    b.folders = {cat.drives().path(QStringLiteral("drive-C"))};
-    qv::db::closeUnitConnection();
-    const qv::test::DirectoryCopy fixture(b.folders);
-    b.restore = [&] {
-        qv::db::closeUnitConnection();
-        fixture.restore();
-    };
-    b.state = [&] { return catalogue(); };
-    b.failures = [&] {
-        QStringList failures;
-        for (const auto& m : ui.messages())
-            if (m.kind == MsgKind::Error)
-                failures << m.text;
-        return failures;
-    };
-    b.every = 6;
     const Command c = listCommands().at(size_t(GetParam()));
-    b.command = [&] { run(c); };
+    qv::test::Beneath b = beneath([&] { run(c); });
+    b.every = 6;
     qv::test::expectWholeFromBeneath(c.what, b);
     qv::db::closeUnitConnection();
+}
+
+// A set's members removed on their own (what the dialog's Delete runs before it removes the set's
+// name), killed at every file call beneath the engine, with the units' commit record in the
+// program directory: another user who reads the tables before any start finds every member there
+// or none, and the next start leaves the same, with nothing beside the tables (no journal of the
+// members' table).
+TEST_F(ListUnitsTest, ASetsMembersKilledPartWayGoTogetherOrNotAtAll) {
+    // Enough members that a removal cut off between two of them would show.
+    for (int picture : {3, 4, 6, 9})
+        addMember(1, "AAAAAABA", picture);
+    const qv::test::CatalogueUnits units(ListsCatalogue::programDir());
+    qv::test::Beneath b = beneath([] { DeleteSetMembers(1); });
+    b.every = 1;
+    qv::test::expectSecondOpenerFindsItWhole("a set's members removed", b, b.state);
+    qv::db::closeUnitConnection();
+}
+
+// The box of the dialog's Delete when the journal of the members' table cannot be made names the
+// table by its place in the program directory, as the user knows it, and says why: a failing
+// medium, or a full disk. The set is as it was.
+TEST_F(ListUnitsTest, ABoxNamesTheShippedTableByItsDrivePath) {
+    const Command del = listCommands().back();
+    ASSERT_STREQ(del.what, "set deleted");
+    const qv::test::CatalogueUnits units(ListsCatalogue::programDir());
+    qv::db::closeUnitConnection();
+    const QString drive = cat.drives().path(QStringLiteral("drive-C"));
+    const qv::test::DirectoryCopy fixture({drive});
+    const qv::test::CatalogueState before = catalogue();
+    const long calls = qv::test::callsOf({drive}, [&] { run(del); });
+    const struct {
+        int kind;
+        QString text;
+    } cases[] = {{QV_FAULT_IO_ERROR, QStringLiteral("The table cannot be read or written.\nTable: "
+                                                    "C:\\PROG\\IMGSETS.DB")},
+                 {QV_FAULT_NO_SPACE, QStringLiteral("Disk full.\nTable: C:\\PROG\\IMGSETS.DB")}};
+    for (const auto& expected : cases) {
+        bool journalStruck = false;
+        for (long n = 1; n <= calls && !journalStruck; ++n) {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+            qv::test::runFailingAt({drive}, n, expected.kind, [&] { run(del); });
+            if (QString::fromUtf8(qv_fault_struck_call()) != QStringLiteral("open") ||
+                !QString::fromUtf8(qv_fault_struck_file()).endsWith(u"/IMGSETS.DB-journal"))
+                continue;
+            journalStruck = true;
+            QStringList errors;
+            for (const auto& m : ui.messages())
+                if (m.kind == MsgKind::Error)
+                    errors << m.text;
+            EXPECT_EQ(errors, QStringList{expected.text}) << "call " << n;
+            qv::test::nextStart();
+            EXPECT_EQ(catalogue(), before) << "call " << n;
+        }
+        EXPECT_TRUE(journalStruck) << expected.text.toStdString();
+    }
+    qv::db::closeUnitConnection();
+    fixture.restore();
 }
 
 INSTANTIATE_TEST_SUITE_P(ListCommands, ListUnitsBeneath,

@@ -39,6 +39,7 @@ static atomic_long fireAt = 0;
 static atomic_int action = QV_FAULT_COUNT;
 static atomic_int fired = 0;
 static const char* _Atomic struckCall = NULL;
+static char struckPath[PATH_MAX];
 static atomic_uchar tracked[MaxFds];
 
 // The C library's own function of that name.
@@ -114,21 +115,25 @@ static int trackedFd(int fd) {
 // end the process. A call that no full disk can fail (opening a file that is there without
 // making it) passes a full disk on to the next call that counts: a disk that fills at the
 // n-th call fails the first call from there on that needs room.
+// The file of a call: its path as given, or the file its descriptor is open on.
+static const char* fileOf(const char* path, int fd, char* target) {
+    if (path || fd < 0)
+        return path ? path : "";
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = readlink(link, target, PATH_MAX - 1);
+    target[len > 0 ? len : 0] = 0;
+    return target;
+}
+
 static int strikeAs(const char* what, const char* path, int fd, int mayNeedRoom) {
     const long n = atomic_fetch_add(&calls, 1) + 1;
     static int trace = -1;
     if (trace < 0)
         trace = getenv("QV_FAULT_TRACE") != NULL;
-    if (trace) {
-        char link[64], target[PATH_MAX] = "";
-        if (!path && fd >= 0) {
-            snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-            const ssize_t len = readlink(link, target, sizeof target - 1);
-            target[len > 0 ? len : 0] = 0;
-            path = target;
-        }
-        fprintf(stderr, "[fault shim] call %ld: %s %s\n", n, what, path ? path : "");
-    }
+    char target[PATH_MAX] = "";
+    if (trace)
+        fprintf(stderr, "[fault shim] call %ld: %s %s\n", n, what, fileOf(path, fd, target));
     const long at = atomic_load(&fireAt);
     if (at <= 0 || n != at)
         return 0;
@@ -136,6 +141,7 @@ static int strikeAs(const char* what, const char* path, int fd, int mayNeedRoom)
         atomic_store(&fireAt, n + 1);
         return 0;
     }
+    copyPath(struckPath, fileOf(path, fd, target));
     atomic_store(&fired, 1);
     atomic_store(&struckCall, what);
     switch (atomic_load(&action)) {
@@ -220,6 +226,10 @@ int qv_fault_fired(void) {
 
 const char* qv_fault_struck_call(void) {
     return atomic_load(&fired) ? atomic_load(&struckCall) : "";
+}
+
+const char* qv_fault_struck_file(void) {
+    return atomic_load(&fired) ? struckPath : "";
 }
 
 // ---- the calls ---------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ long qv_fault_calls(void);
 int qv_fault_fired(void);
 // The call it struck ("open", "pwrite64", "fdatasync", ...); empty when it has not struck.
 const char* qv_fault_struck_call(void);
+// The file it struck, as the call named it (a path, or the file of a descriptor); empty when it
+// has not struck.
+const char* qv_fault_struck_file(void);
 
 #ifdef __cplusplus
 }

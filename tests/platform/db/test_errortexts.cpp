@@ -97,4 +97,54 @@ TEST_F(ErrorTextTest, EachFailureHasItsOwnTextNamingTheTable) {
     }
 }
 
+// A message names a table by the drive path the user knows it by. The store learns it from the
+// alias's folder and, for a folder of this machine, from the drive map's way back (the path
+// namer attached with the translator); without one it still never shows a path of this machine.
+TEST_F(ErrorTextTest, AMessageNamesTheTableByItsDrivePath) {
+    const QString root = dir.path() + u'/';
+    const auto translate = [root](const QString& path) {
+        return path.startsWith(u"C:\\") ? root + path.mid(3).replace(u'\\', u'/') : path;
+    };
+    const auto name = [root](const QString& native) {
+        return native.startsWith(root)
+                   ? QStringLiteral("C:\\") + native.mid(root.size()).replace(u'/', u'\\')
+                   : QString();
+    };
+    Session::instance().addAlias(QStringLiteral("DRIVE"), QStringLiteral("C:\\PROG\\"));
+    struct Case {
+        const char* what;
+        bool namer;
+        QString table;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"an alias on a drive path", false, ":DRIVE:FOTOINFO.DB", "C:\\PROG\\FOTOINFO.DB"},
+        {"an alias on a drive path, no extension", false, ":DRIVE:FOTOINFO",
+         "C:\\PROG\\FOTOINFO.DB"},
+        {"an alias on a folder of this machine", true, table, "C:\\FOTOINFO.DB"},
+        {"a native path", true, path("ANSWER.DB"), "C:\\ANSWER.DB"},
+        {"a native path on no drive", true, "/nowhere/ANSWER.DB", "ANSWER.DB"},
+        {"a drive path", true, "D:\\PICS\\AAAAAABA.DB", "D:\\PICS\\AAAAAABA.DB"},
+        {"no drive map: an alias on a folder of this machine", false, table, table},
+        {"no drive map: a native path", false, path("ANSWER.DB"), "ANSWER.DB"},
+        {"an alias the session does not know", true, ":NOSUCH:X.DB", ":NOSUCH:X.DB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setPathTranslator(translate, c.namer ? PathNamer(name) : PathNamer());
+        EXPECT_EQ(shownTableName(c.table), c.shown);
+    }
+    // A store error of a table through the alias, with the drive map's way back attached.
+    setPathTranslator(translate, name);
+    try {
+        Cursor c(table);
+        addImage(c, "AAAAAABA", 1, 2, "other");
+        ADD_FAILURE() << "no key violation";
+    } catch (const DbError& error) {
+        EXPECT_EQ(error.text(), QStringLiteral("Key violation.\nTable: C:\\FOTOINFO.DB"));
+    }
+    setPathTranslator({});
+    Session::instance().removeAlias(QStringLiteral("DRIVE"));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The start-up puts the drive map under the table store: tables named by drive paths are
 // found through the map, anything else is refused with the reason, and a volume label written
 // inside a unit of work is one of the unit's files.
+#include "platform/db/cursor.h"
 #include "platform/db/dberror.h"
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
@@ -137,6 +138,27 @@ TEST_F(DriveMapTest, AVolumeLabelIsOneOfTheOpenUnitsFiles) {
     ASSERT_TRUE(qv::win::setVolumeLabel(QLatin1Char('D'), "SUMMER"));
     EXPECT_EQ(qv::win::volumeLabel(QLatin1Char('D')), "SUMMER");
     EXPECT_EQ(QDir(d).entryList(QDir::Files | QDir::Hidden), QStringList{".volume-label"});
+}
+
+// A message names a table by its drive path: an alias's table by the alias's folder, a table the
+// store knows by its path on this machine by the drive the map gives that path. Without the map
+// the store cannot know the drive, and shows no path of this machine either.
+TEST_F(DriveMapTest, TheStoreNamesATableByItsDrivePath) {
+    const QString d = box.addDrive(QLatin1Char('D'));
+    QDir().mkpath(d + "/PROG");
+    attachDriveMap();
+    auto& session = qv::db::Session::instance();
+    session.addAlias("MAPTEST", "D:\\PROG\\");
+    try {
+        qv::db::Cursor none(":MAPTEST:NONE.DB");
+        ADD_FAILURE() << "opened a table that is not there";
+    } catch (const qv::db::DbError& e) {
+        EXPECT_EQ(e.text(), "Table does not exist.\nTable: D:\\PROG\\NONE.DB");
+    }
+    EXPECT_EQ(qv::db::shownTableName(d + "/PROG/T.DB"), "D:\\PROG\\T.DB");
+    qv::db::setPathTranslator({});
+    EXPECT_EQ(qv::db::shownTableName(d + "/PROG/T.DB"), "T.DB");
+    session.removeAlias("MAPTEST");
 }
 
 } // namespace
