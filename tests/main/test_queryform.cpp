@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using qv::data::Dataset;
@@ -615,7 +616,8 @@ TEST_F(CriteriaWindowTest, ARefusedRowStopsTheCommandThatPostsIt) {
 }
 
 // Each criteria grid edits in place: whenever it has the focus, the current cell's editor is
-// open. Typing into the empty grid starts a row, Down from the last row's editor starts another
+// open. A click into the empty grid shows the editor at once on the row it starts (left
+// unchanged, the row goes when the focus leaves), Down from the last row's editor starts another
 // (Up drops it again, unchanged), Tab from the last column leaves the grid, and a click on a row
 // opens its editor at once.
 TEST_F(CriteriaWindowTest, TheCriteriaGridsEditInPlaceWithTheEditorAlwaysShown) {
@@ -638,16 +640,25 @@ TEST_F(CriteriaWindowTest, TheCriteriaGridsEditInPlaceWithTheEditorAlwaysShown) 
         for (int page = 0; page < w->TabbedNotebook1->count(); ++page)
             if (w->TabbedNotebook1->widget(page)->isAncestorOf(c.grid))
                 w->TabbedNotebook1->setCurrentIndex(page);
-        c.grid->setFocus();
-        settle();
         ASSERT_EQ(c.grid->model()->rowCount(), 0);
-        EXPECT_EQ(openEditor(c.grid), nullptr);
+        const QPoint empty(20, 10);
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, empty);
+        settle();
+        QWidget* editor = openEditor(c.grid);
+        ASSERT_NE(editor, nullptr) << "a click into the empty grid shows the editor";
+        EXPECT_TRUE(holdsFocus(editor));
+        w->DoItButton->setFocus();
+        settle();
+        EXPECT_EQ(c.grid->model()->rowCount(), 0) << "an unchanged row goes with the focus";
+        EXPECT_TRUE(qv::db::Cursor(cat.work(c.table)).isEmpty());
 
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, empty);
+        settle();
         typeText(c.typed);
         press(Qt::Key_Return);
         ASSERT_EQ(c.grid->model()->rowCount(), 1);
         EXPECT_EQ(c.grid->model()->index(0, 0).data().toString(), c.stored);
-        QWidget* editor = openEditor(c.grid);
+        editor = openEditor(c.grid);
         ASSERT_NE(editor, nullptr) << "the editor stays after Return";
         EXPECT_TRUE(holdsFocus(editor));
 
