@@ -9,6 +9,7 @@
 #include "main/maintenancecalls.h"
 #include "main/queryform.h"
 #include "main/resultform.h"
+#include "main/showform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using qv::data::Dataset;
 using qv::data::State;
@@ -359,6 +362,42 @@ TEST_F(CriteriaWindowTest, AFailedSearchLeavesTheWindowOpenWithAnEmptyStatusLine
     EXPECT_EQ(boxes(), QStringList{"No images fit the selection criteria."});
     EXPECT_EQ(cat.form->StatusText(), "");
     EXPECT_TRUE(w->Search1->isEnabled());
+}
+
+// The status line of the criteria window reads "Selecting Images" whichever window opened it:
+// a window that closes to hand over leaves the text of the window that follows it alone.
+TEST_F(CriteriaWindowTest, TheStatusLineReadsSelectingImagesWhicheverWindowOpensIt) {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } roads[] = {
+        {"the main window", [&] { cat.form->SelectImages1Click(); }},
+        {"the browser",
+         [&] {
+             cat.form->AlbumsImagesClick();
+             qobject_cast<TShowForm*>(cat.form->workingWindow())->SelectImages1Click();
+         }},
+        {"the browser in edit mode",
+         [&] {
+             cat.form->AlbumsImagesClick();
+             auto* browser = qobject_cast<TShowForm*>(cat.form->workingWindow());
+             browser->Edit3Click();
+             ASSERT_EQ(cat.form->StatusText(), "Editing Information");
+             browser->SelectImages1Click();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.open();
+        settle();
+        auto* w = qobject_cast<TQueryForm*>(cat.form->workingWindow());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(cat.form->StatusText(), "Selecting Images");
+        w->Close1Click();
+        settle();
+        EXPECT_EQ(cat.form->StatusText(), "");
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << boxes().join("|").toStdString();
 }
 
 TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
