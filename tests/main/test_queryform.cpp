@@ -19,9 +19,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -423,6 +426,53 @@ TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
     EXPECT_EQ(questions, 1);
     // The close asked for during the run happens once it has ended.
     EXPECT_TRUE(watched.isNull() || cat.form->workingWindow() != watched);
+}
+
+// The Additional page as it stands on the screen: each "Yes", "No" and "Either" stands inside
+// its group, just right of its button and level with it; every criteria grid shows its column
+// titles whole; and the image-information rows start right under their group's title.
+TEST_F(CriteriaWindowTest, TheAdditionalPageShowsItsCaptionsWholeAndInPlace) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->TabbedNotebook1->setCurrentIndex(1);
+    settle();
+    const struct {
+        qv::data::DbRadioGroup* group;
+        QLabel* labels[3];
+    } groups[] = {{w->RadioGroup1, {w->Label5, w->Label6, w->Label7}},
+                  {w->RadioGroup2, {w->Label16, w->Label17, w->Label18}}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.group->title().toStdString());
+        const QList<QRadioButton*> buttons = g.group->findChildren<QRadioButton*>();
+        ASSERT_EQ(buttons.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QLabel* label = g.labels[i];
+            SCOPED_TRACE(label->text().toStdString());
+            ASSERT_TRUE(label->isVisible());
+            ASSERT_EQ(label->parentWidget(), g.group);
+            const QRect button = buttons[i]->geometry();
+            const QRect caption = label->geometry();
+            EXPECT_TRUE(g.group->contentsRect().contains(caption));
+            EXPECT_LE(std::abs(button.center().y() - caption.center().y()), 1);
+            EXPECT_GT(caption.left(), button.right());
+            EXPECT_LE(caption.left() - button.right(), 3 * label->fontMetrics().averageCharWidth());
+        }
+    }
+    for (qv::data::DataGrid* grid : {w->wwDBGrid1, w->wwDBGrid2, w->wwDBGrid3, w->wwDBGrid4}) {
+        const QHeaderView* header = grid->horizontalHeader();
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+                << grid->model()->headerData(i, Qt::Horizontal).toString().toStdString();
+    }
+    QLabel* from = nullptr;
+    for (auto* group : w->findChildren<QGroupBox*>())
+        if (group->title() == "&Other Image Information...")
+            for (auto* label : group->findChildren<QLabel*>())
+                if (label->text() == "From..")
+                    from = label;
+    ASSERT_NE(from, nullptr);
+    EXPECT_LE(from->y() - from->parentWidget()->contentsRect().top(), from->height())
+        << "no band between the title and the rows";
 }
 
 // ---------------------------------------------------------------------------------------------
