@@ -19,14 +19,18 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QString LastAlbumText;
 QString LastCategoryText;
@@ -51,6 +55,23 @@ const CriteriaTemplate Templates[] = {
     {"QIMGTYPE", [] { return QStringLiteral("Cannot copy the Image Type Query table."); }},
     {"QCOPY", [] { return QStringLiteral("Cannot copy the Copyright Query table."); }},
 };
+
+// No column is narrower than its title.
+void fitTitles(qv::data::DataGrid* grid) {
+    QHeaderView* header = grid->horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        header->resizeSection(i, std::max(header->sectionSize(i), header->sectionSizeHint(i)));
+}
+
+// A page fills the notebook; in a window too small for it, it scrolls instead of squeezing its
+// notes and grids over one another.
+QScrollArea* scrolledPage(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 
 QLabel* note(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -164,6 +185,8 @@ void TQueryForm::BuildControls() {
                    qv::ui::MsgResult::Ok;
         });
         g->setAlwaysShowEditor(true);
+        // The last column takes the grid's width, so a one-column list shows its title whole.
+        g->horizontalHeader()->setStretchLastSection(true);
         if (menu) {
             g->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(g, &QWidget::customContextMenuRequested, this, [g, menu](const QPoint& pos) {
@@ -176,6 +199,8 @@ void TQueryForm::BuildControls() {
     // Standard page.
     auto* standard = new QWidget(TabbedNotebook1);
     auto* standardGrid = new QGridLayout(standard);
+    // The grids take the height the page has to spare.
+    standardGrid->setRowStretch(0, 1);
     auto* albums = new QGroupBox(QStringLiteral("Album &Images"), standard);
     auto* albumsLayout = new QVBoxLayout(albums);
     wwDBGrid1 = grid(albums, "wwDBGrid1", PopupMenu1);
@@ -238,73 +263,72 @@ void TQueryForm::BuildControls() {
                    {{QStringLiteral("Date Taken"), QStringLiteral("Date Taken")},
                     {QStringLiteral("Date Entered"), QStringLiteral("Date Entered")}}),
         2, 0, 1, 2);
-    TabbedNotebook1->addTab(standard, QStringLiteral("Sta&ndard"));
+    TabbedNotebook1->addTab(scrolledPage(standard), QStringLiteral("Sta&ndard"));
 
     // Additional page.
+    // Two columns that share no rows: each group is as tall as it needs, and the two grids
+    // take the room that is left.
     auto* additional = new QWidget(TabbedNotebook1);
-    auto* additionalGrid = new QGridLayout(additional);
-    additionalGrid->addWidget(
+    auto* additionalColumns = new QHBoxLayout(additional);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    additionalColumns->addLayout(left, 1);
+    additionalColumns->addLayout(right, 1);
+    left->addWidget(
         rangeGroup(additional, QStringLiteral("&Other Image Information..."),
                    {{QStringLiteral("Width"), QStringLiteral("Image Width")},
                     {QStringLiteral("Height"), QStringLiteral("Image Height")},
                     {QStringLiteral("Bits per pixel"), QStringLiteral("Image Bits per pixel")},
                     {QStringLiteral("Planes"), QStringLiteral("Image Planes")},
                     {QStringLiteral("Colours"), QStringLiteral("Image Colours")},
-                    {QStringLiteral("Size"), QStringLiteral("Image Size")}}),
-        0, 0, 2, 1);
+                    {QStringLiteral("Size"), QStringLiteral("Image Size")}}));
 
     auto* types = new QGroupBox(QStringLiteral("Image &Types"), additional);
     auto* typesLayout = new QVBoxLayout(types);
     wwDBGrid4 = grid(types, "wwDBGrid4", PopupMenu3);
     typesLayout->addWidget(wwDBGrid4);
-    additionalGrid->addWidget(types, 0, 1);
+    right->addWidget(types, 1);
 
+    // Each item's caption is a label beside its button, inside the group; a click on the
+    // label selects the item as a click on the button does.
     auto threeWay = [this](QWidget* parent, const QString& title, const char* name, QLabel** yes,
                            QLabel** no, QLabel** either, const char* names[3]) {
         auto* group = new DbRadioGroup(title, parent);
         group->setObjectName(QString::fromLatin1(name));
         group->setItems({QString(), QString(), QString()},
                         {QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("E")});
-        auto* box = new QWidget(parent);
-        auto* row = new QHBoxLayout(box);
-        row->addWidget(group);
-        auto* labels = new QVBoxLayout;
         QLabel** out[3] = {yes, no, either};
         const QString texts[3] = {QStringLiteral("Yes"), QStringLiteral("No"),
                                   QStringLiteral("Either")};
         for (int i = 0; i < 3; ++i) {
-            auto* label = new QLabel(texts[i], box);
+            auto* label = new QLabel(texts[i], group);
             label->setObjectName(QString::fromLatin1(names[i]));
             label->installEventFilter(this);
-            labels->addWidget(label);
+            group->placeBesideItem(i, label);
             *out[i] = label;
         }
-        row->addLayout(labels);
-        return std::make_pair(group, box);
+        return group;
     };
     const char* files[3] = {"Label5", "Label6", "Label7"};
-    auto [group1, box1] = threeWay(additional, QStringLiteral("&Image Files"), "RadioGroup1",
-                                   &Label5, &Label6, &Label7, files);
-    RadioGroup1 = group1;
+    RadioGroup1 = threeWay(additional, QStringLiteral("&Image Files"), "RadioGroup1", &Label5,
+                           &Label6, &Label7, files);
     const char* restricted[3] = {"Label16", "Label17", "Label18"};
-    auto [group2, box2] = threeWay(additional, QStringLiteral("Copyright &Restricted"),
-                                   "RadioGroup2", &Label16, &Label17, &Label18, restricted);
-    RadioGroup2 = group2;
-    additionalGrid->addWidget(box1, 1, 1);
-    additionalGrid->addWidget(
+    RadioGroup2 = threeWay(additional, QStringLiteral("Copyright &Restricted"), "RadioGroup2",
+                           &Label16, &Label17, &Label18, restricted);
+    right->addWidget(RadioGroup1);
+    right->addWidget(
         note(QStringLiteral("Image Files limits the search to images held as files (Yes) or "
                             "stored in the database tables (No). Either turns the Yes and No "
                             "selections off."),
-             additional),
-        2, 1);
-    additionalGrid->addWidget(box2, 3, 1);
+             additional));
+    right->addWidget(RadioGroup2);
 
     auto* notices = new QGroupBox(QStringLiteral("Copyright &Notices"), additional);
     auto* noticesLayout = new QVBoxLayout(notices);
     wwDBGrid2 = grid(notices, "wwDBGrid2", PopupMenu4);
     noticesLayout->addWidget(wwDBGrid2);
-    additionalGrid->addWidget(notices, 2, 0, 2, 1);
-    TabbedNotebook1->addTab(additional, QStringLiteral("&Additional"));
+    left->addWidget(notices, 1);
+    TabbedNotebook1->addTab(scrolledPage(additional), QStringLiteral("&Additional"));
 }
 
 bool TQueryForm::eventFilter(QObject* watched, QEvent* event) {
@@ -524,6 +548,8 @@ void TQueryForm::PrepareQueryTables() {
     wwDBGrid2->setDataset(&QCopyTable,
                           {lookup(QStringLiteral("Copyright Information"),
                                   QStringLiteral("Copyright Information"), 0, &LkCopyTable)});
+    for (qv::data::DataGrid* g : {wwDBGrid1, wwDBGrid2, wwDBGrid3, wwDBGrid4})
+        fitTitles(g);
     CaptionEdit->setField(&QFotoTable, QStringLiteral("Caption"));
     for (qv::data::DbLineEdit* edit : RangeEdits)
         edit->setField(&QFotoTable, edit->objectName());

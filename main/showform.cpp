@@ -54,6 +54,11 @@ using qv::data::State;
 namespace {
 
 const QString AliasName = QStringLiteral("QUORVELLA");
+
+// The status line's note while the browser is in edit mode.
+QString EditingInformationText() {
+    return QStringLiteral("Editing Information");
+}
 const char* const HandlerProperty = "qvHandler";
 
 // The commands that need images in the album (album rule) and those that need a current
@@ -759,8 +764,9 @@ bool TShowForm::FormClose() {
         return true;
     PostPendingEdits();
     FClosed = true;
-    // The edit mode's note in the status bar belongs to this window and goes with it.
-    if (FMainForm && Table1->autoEdit())
+    // The edit mode's note in the status bar belongs to this window and goes with it; a text
+    // the window taking over has put there already (its own status) stays.
+    if (FMainForm && Table1->autoEdit() && FMainForm->StatusText() == EditingInformationText())
         FMainForm->ShowStatus(QString());
     // Anything the user left half typed and that could not be stored is given up.
     for (Dataset* t :
@@ -806,7 +812,7 @@ void TShowForm::SetEditMode(bool on) {
         t->setAutoEdit(on);
     Edit3->setChecked(on);
     if (FMainForm)
-        FMainForm->ShowStatus(on ? QStringLiteral("Editing Information") : QString());
+        FMainForm->ShowStatus(on ? EditingInformationText() : QString());
 }
 
 void TShowForm::Edit3Click() {

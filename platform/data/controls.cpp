@@ -5,11 +5,11 @@
 #include "platform/ui/messagebox.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 namespace qv::data {
 
@@ -303,7 +303,9 @@ void DbCheckBox::onClicked(bool checked) {
 DbRadioGroup::DbRadioGroup(const QString& caption, QWidget* parent)
     : QGroupBox(caption, parent), link_(this, [this] { showField(); }),
       buttons_(new QButtonGroup(this)) {
-    new QVBoxLayout(this);
+    auto* items = new QGridLayout(this);
+    // The buttons and what stands beside them keep to the group's left; the rest is space.
+    items->setColumnStretch(2, 1);
     connect(buttons_, &QButtonGroup::idClicked, this, &DbRadioGroup::selectItem);
 }
 
@@ -315,12 +317,23 @@ void DbRadioGroup::setItems(const QStringList& captions, const QVariantList& val
     for (QAbstractButton* b : buttons_->buttons())
         delete b;
     values_ = values;
+    auto* items = static_cast<QGridLayout*>(layout());
     for (int i = 0; i < captions.size(); ++i) {
         auto* button = new QRadioButton(captions[i], this);
-        layout()->addWidget(button);
+        items->addWidget(button, i, 0, Qt::AlignVCenter);
         buttons_->addButton(button, i);
     }
     showField();
+}
+
+void DbRadioGroup::placeBesideItem(int item, QWidget* widget) {
+    QAbstractButton* button = buttons_->button(item);
+    if (!button)
+        return;
+    widget->setParent(this);
+    static_cast<QGridLayout*>(layout())->addWidget(widget, item, 1, Qt::AlignVCenter);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        button->setAccessibleName(label->text());
 }
 
 int DbRadioGroup::itemIndex() const {

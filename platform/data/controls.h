@@ -123,6 +123,10 @@ public:
     void setField(Dataset* dataset, const QString& field);
     // The items' captions and the values they store, in order.
     void setItems(const QStringList& captions, const QVariantList& values);
+    // Puts a widget of the caller's beside an item's button, inside the group and level with
+    // it: a label that stands for the item's caption (it also names the button for screen
+    // readers).
+    void placeBesideItem(int item, QWidget* widget);
     // Selects item i exactly as clicking it does (a label beside the group calls this).
     bool selectItem(int item);
     // The item whose value the field holds; -1 for none.

@@ -180,6 +180,10 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     const Column& c = columns_[index.column()];
     if (c.readOnly || !dataset_ || dataset_->isCalculated(c.field))
         return f;
+    // Without auto-edit only the record already being edited takes typing: any other cell
+    // opens no editor, so no key is swallowed by an editor whose text could never be stored.
+    if (!dataset_->autoEdit() && !liveRow(index.row()))
+        return f;
     if (c.kind == ColumnKind::Check)
         return f | Qt::ItemIsUserCheckable;
     if (c.kind != ColumnKind::Thumbnail)
@@ -422,9 +426,29 @@ void DataGrid::showEditor() {
     if (!alwaysShowEditor_ || !model_ || state() == QAbstractItemView::EditingState ||
         QApplication::focusWidget() != this)
         return;
-    const QModelIndex at = currentIndex();
-    if (at.isValid() && (model_->flags(at) & Qt::ItemIsEditable))
+    if (model_->rowCount() == 0)
+        startFirstRow();
+    QModelIndex at = currentIndex();
+    if (!at.isValid() && model_->rowCount() > 0)
+        at = model_->index(model_->currentRow(), 0);
+    if (at.isValid() && (model_->flags(at) & Qt::ItemIsEditable)) {
+        if (currentIndex() != at)
+            setCurrentIndex(at);
         edit(at, QAbstractItemView::AllEditTriggers, nullptr);
+    }
+}
+
+// An empty grid has no cell to edit: the editor stands on the row the dataset starts for
+// typing, where the user may start one. Left unchanged, the row goes when the focus leaves.
+void DataGrid::startFirstRow() {
+    Dataset* ds = dataset();
+    if (!rowEditing_ || !ds || !ds->isOpen() || !ds->autoEdit() || !ds->userMayInsert())
+        return;
+    try {
+        ds->beginUserEdit();
+    } catch (const std::exception& e) {
+        reportError(e);
+    }
 }
 
 bool DataGrid::holdsFocus(const QWidget* widget) const {

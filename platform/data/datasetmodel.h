@@ -115,8 +115,9 @@ public:
     // deletes the current row when confirm agrees (a new row is only dropped), and typing into
     // an empty grid starts a row where the dataset takes typing (auto-edit). Off by default.
     void setRowEditing(bool on, std::function<bool()> confirmDelete = {});
-    // The current cell edits in place: its editor is open whenever the grid has the focus, and
-    // Tab leaves the grid from its last column. Off by default (typing or F2 opens the editor).
+    // The current cell edits in place: its editor is open whenever the grid has the focus (in
+    // an empty grid with row editing, on the row the focus starts), and Tab leaves the grid
+    // from its last column. Off by default (typing or F2 opens the editor).
     void setAlwaysShowEditor(bool on);
     using QTableView::edit;
 
@@ -138,6 +139,7 @@ private:
     bool tabKey(QKeyEvent* event, QWidget* editor);
     void showEditorSoon();
     void showEditor();
+    void startFirstRow();
     bool holdsFocus(const QWidget* widget) const;
     void dropUnchangedRow();
 

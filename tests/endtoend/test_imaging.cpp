@@ -16,12 +16,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -266,6 +270,26 @@ TEST_P(ViewImage, ADoubleClickOnAThumbnailShowsThatPhotographAndCloseReturnsToIt
     const QImage drawn = viewer->Image1->grab(QRect(0, 0, 200, 200)).toImage();
     EXPECT_LE(colourDistance(averageColour(drawn, area), averageColour(source, area)), 24)
         << "the viewer does not draw the photograph double-clicked";
+
+    // It opens at the photograph's top left corner: the scroll bars at their start, and the
+    // screen shows the photograph's top left where the view begins.
+    QScrollArea* view = viewer->ScrollBox1;
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(viewer->Image1->pos(), QPoint(0, 0));
+    const QPoint corner = view->viewport()->mapToGlobal(QPoint(0, 0));
+    const QColor topLeft = averageColour(source, area);
+    QColor shown;
+    waitFor(
+        [&] {
+            const QImage screen = QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, corner.x(), corner.y(), 200, 200)
+                                      .toImage();
+            shown = averageColour(screen, area);
+            return colourDistance(shown, topLeft) <= 24;
+        },
+        5000);
+    EXPECT_LE(colourDistance(shown, topLeft), 24) << "the screen shows another part of it";
 
     // Save As works in the viewer too.
     const QString out = QStringLiteral("C:\\OUT\\") + albumName + QStringLiteral("\\");

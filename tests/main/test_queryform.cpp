@@ -9,6 +9,7 @@
 #include "main/maintenancecalls.h"
 #include "main/queryform.h"
 #include "main/resultform.h"
+#include "main/showform.h"
 #include "platform/db/cursor.h"
 #include "platform/db/tables.h"
 #include "platform/ui/scriptedui.h"
@@ -18,12 +19,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using qv::data::Dataset;
 using qv::data::State;
@@ -360,6 +367,42 @@ TEST_F(CriteriaWindowTest, AFailedSearchLeavesTheWindowOpenWithAnEmptyStatusLine
     EXPECT_TRUE(w->Search1->isEnabled());
 }
 
+// The status line of the criteria window reads "Selecting Images" whichever window opened it:
+// a window that closes to hand over leaves the text of the window that follows it alone.
+TEST_F(CriteriaWindowTest, TheStatusLineReadsSelectingImagesWhicheverWindowOpensIt) {
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } roads[] = {
+        {"the main window", [&] { cat.form->SelectImages1Click(); }},
+        {"the browser",
+         [&] {
+             cat.form->AlbumsImagesClick();
+             qobject_cast<TShowForm*>(cat.form->workingWindow())->SelectImages1Click();
+         }},
+        {"the browser in edit mode",
+         [&] {
+             cat.form->AlbumsImagesClick();
+             auto* browser = qobject_cast<TShowForm*>(cat.form->workingWindow());
+             browser->Edit3Click();
+             ASSERT_EQ(cat.form->StatusText(), "Editing Information");
+             browser->SelectImages1Click();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.open();
+        settle();
+        auto* w = qobject_cast<TQueryForm*>(cat.form->workingWindow());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(cat.form->StatusText(), "Selecting Images");
+        w->Close1Click();
+        settle();
+        EXPECT_EQ(cat.form->StatusText(), "");
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << boxes().join("|").toStdString();
+}
+
 TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
     TQueryForm* w = open();
     ASSERT_NE(w, nullptr);
@@ -383,6 +426,53 @@ TEST_F(CriteriaWindowTest, CommandsAndClosingWaitWhileARunIsInProgress) {
     EXPECT_EQ(questions, 1);
     // The close asked for during the run happens once it has ended.
     EXPECT_TRUE(watched.isNull() || cat.form->workingWindow() != watched);
+}
+
+// The Additional page as it stands on the screen: each "Yes", "No" and "Either" stands inside
+// its group, just right of its button and level with it; every criteria grid shows its column
+// titles whole; and the image-information rows start right under their group's title.
+TEST_F(CriteriaWindowTest, TheAdditionalPageShowsItsCaptionsWholeAndInPlace) {
+    TQueryForm* w = open();
+    ASSERT_NE(w, nullptr);
+    w->TabbedNotebook1->setCurrentIndex(1);
+    settle();
+    const struct {
+        qv::data::DbRadioGroup* group;
+        QLabel* labels[3];
+    } groups[] = {{w->RadioGroup1, {w->Label5, w->Label6, w->Label7}},
+                  {w->RadioGroup2, {w->Label16, w->Label17, w->Label18}}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.group->title().toStdString());
+        const QList<QRadioButton*> buttons = g.group->findChildren<QRadioButton*>();
+        ASSERT_EQ(buttons.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QLabel* label = g.labels[i];
+            SCOPED_TRACE(label->text().toStdString());
+            ASSERT_TRUE(label->isVisible());
+            ASSERT_EQ(label->parentWidget(), g.group);
+            const QRect button = buttons[i]->geometry();
+            const QRect caption = label->geometry();
+            EXPECT_TRUE(g.group->contentsRect().contains(caption));
+            EXPECT_LE(std::abs(button.center().y() - caption.center().y()), 1);
+            EXPECT_GT(caption.left(), button.right());
+            EXPECT_LE(caption.left() - button.right(), 3 * label->fontMetrics().averageCharWidth());
+        }
+    }
+    for (qv::data::DataGrid* grid : {w->wwDBGrid1, w->wwDBGrid2, w->wwDBGrid3, w->wwDBGrid4}) {
+        const QHeaderView* header = grid->horizontalHeader();
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+                << grid->model()->headerData(i, Qt::Horizontal).toString().toStdString();
+    }
+    QLabel* from = nullptr;
+    for (auto* group : w->findChildren<QGroupBox*>())
+        if (group->title() == "&Other Image Information...")
+            for (auto* label : group->findChildren<QLabel*>())
+                if (label->text() == "From..")
+                    from = label;
+    ASSERT_NE(from, nullptr);
+    EXPECT_LE(from->y() - from->parentWidget()->contentsRect().top(), from->height())
+        << "no band between the title and the rows";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -615,7 +705,8 @@ TEST_F(CriteriaWindowTest, ARefusedRowStopsTheCommandThatPostsIt) {
 }
 
 // Each criteria grid edits in place: whenever it has the focus, the current cell's editor is
-// open. Typing into the empty grid starts a row, Down from the last row's editor starts another
+// open. A click into the empty grid shows the editor at once on the row it starts (left
+// unchanged, the row goes when the focus leaves), Down from the last row's editor starts another
 // (Up drops it again, unchanged), Tab from the last column leaves the grid, and a click on a row
 // opens its editor at once.
 TEST_F(CriteriaWindowTest, TheCriteriaGridsEditInPlaceWithTheEditorAlwaysShown) {
@@ -638,16 +729,25 @@ TEST_F(CriteriaWindowTest, TheCriteriaGridsEditInPlaceWithTheEditorAlwaysShown) 
         for (int page = 0; page < w->TabbedNotebook1->count(); ++page)
             if (w->TabbedNotebook1->widget(page)->isAncestorOf(c.grid))
                 w->TabbedNotebook1->setCurrentIndex(page);
-        c.grid->setFocus();
-        settle();
         ASSERT_EQ(c.grid->model()->rowCount(), 0);
-        EXPECT_EQ(openEditor(c.grid), nullptr);
+        const QPoint empty(20, 10);
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, empty);
+        settle();
+        QWidget* editor = openEditor(c.grid);
+        ASSERT_NE(editor, nullptr) << "a click into the empty grid shows the editor";
+        EXPECT_TRUE(holdsFocus(editor));
+        w->DoItButton->setFocus();
+        settle();
+        EXPECT_EQ(c.grid->model()->rowCount(), 0) << "an unchanged row goes with the focus";
+        EXPECT_TRUE(qv::db::Cursor(cat.work(c.table)).isEmpty());
 
+        QTest::mouseClick(c.grid->viewport(), Qt::LeftButton, {}, empty);
+        settle();
         typeText(c.typed);
         press(Qt::Key_Return);
         ASSERT_EQ(c.grid->model()->rowCount(), 1);
         EXPECT_EQ(c.grid->model()->index(0, 0).data().toString(), c.stored);
-        QWidget* editor = openEditor(c.grid);
+        editor = openEditor(c.grid);
         ASSERT_NE(editor, nullptr) << "the editor stays after Return";
         EXPECT_TRUE(holdsFocus(editor));
 

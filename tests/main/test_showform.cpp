@@ -532,6 +532,53 @@ TEST(BrowserEditMode, TheControlsOfAnEmptyAlbumTakeNoTypingAndStoreNoRecord) {
     }
 }
 
+// In view mode the album list takes no typing: no editor opens (by a key, F2 or a double click)
+// and the letters typed find the album whose name they begin. In edit mode the first letter
+// opens the name's editor and stays in it.
+TEST(BrowserEditMode, TypingIntoTheAlbumListFindsAnAlbumInViewModeAndEditsItsNameInEditMode) {
+    BrowserWorld world;
+    world.addAlbum(Beach, "BEACH");
+    world.addAlbum(Zoo, "ZOO");
+    qv::ui::ScriptedUi ui;
+    auto started = openBrowser(world, Beach, "BEACH", 0, false);
+    ASSERT_NE(started.browser, nullptr);
+    TShowForm* b = started.browser;
+    started.main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.main.get()));
+    qv::data::DataGrid* albums = b->AlbumGrid;
+    auto openEditor = [albums]() -> QWidget* {
+        QWidget* editor = albums->indexWidget(albums->currentIndex());
+        return editor && editor->isVisible() ? editor : nullptr;
+    };
+    albums->setFocus();
+    settle();
+
+    typeText("zo");
+    settle();
+    EXPECT_EQ(openEditor(), nullptr);
+    EXPECT_EQ(b->albumName(), "ZOO");
+    QTest::keyClick(albums, Qt::Key_F2);
+    const QRect cell = albums->visualRect(albums->currentIndex());
+    QTest::mouseDClick(albums->viewport(), Qt::LeftButton, {}, cell.center());
+    settle();
+    EXPECT_EQ(openEditor(), nullptr);
+    EXPECT_EQ(b->Table1->state(), qv::data::State::Browse);
+
+    b->Edit3->trigger();
+    albums->setFocus();
+    settle();
+    QTest::keyClick(albums, 'X');
+    settle();
+    auto* editor = qobject_cast<QLineEdit*>(openEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "X");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    b->Close1Click();
+    settle();
+    EXPECT_EQ(world.record(world.table(LkAlbumTableName), {Zoo}).value("Album"), "ZOO");
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Moving an image within its album
 

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qv::data;
 namespace db = qv::db;
 using namespace qv::data::test;
@@ -92,6 +94,41 @@ TEST_F(GridTest, EditingACellGoesThroughTheDatasetAndItsAutoEdit) {
     EXPECT_EQ(images.text("Caption"), "beach 5");
     EXPECT_TRUE(fx.rows("IMAGES.DB", {"Caption"}).contains(QVariantList({"shells"})));
     EXPECT_EQ(cell(thumbGrid, 2), "shells");
+}
+
+// Without auto-edit no cell opens an editor, whatever opens one otherwise: an editor there could
+// only swallow what is typed. A key typed finds the row whose text it begins instead.
+TEST_F(GridTest, WithoutAutoEditNoEditorOpensAndTypingFindsARow) {
+    const QModelIndex first = albumGrid.model()->index(0, 0);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString current; // the album current afterwards
+    } cases[] = {
+        {"a letter", [&] { QTest::keyClick(&albumGrid, 'c'); }, "Caves"},
+        {"F2", [&] { QTest::keyClick(&albumGrid, Qt::Key_F2); }, "Alps"},
+        {"a double click",
+         [&] {
+             QTest::mouseDClick(albumGrid.viewport(), Qt::LeftButton, {},
+                                albumGrid.visualRect(first).center());
+         },
+         "Alps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        albumGrid.setCurrentIndex(first);
+        c.act();
+        EXPECT_EQ(albumGrid.indexWidget(albumGrid.currentIndex()), nullptr);
+        EXPECT_EQ(albums.state(), State::Browse);
+        EXPECT_EQ(albums.text("Album"), c.current);
+    }
+
+    // With auto-edit the letter opens the editor and stays in it.
+    albums.setAutoEdit(true);
+    QTest::keyClick(&albumGrid, 'X');
+    auto* editor = qobject_cast<QLineEdit*>(albumGrid.indexWidget(albumGrid.currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "X");
 }
 
 TEST_F(GridTest, NewRowShowsWhereItIsInsertedAndGoesWhenLeftUnchanged) {
