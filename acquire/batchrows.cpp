@@ -23,6 +23,12 @@ void WorkTableBatch::commit() {
         table_.commitBatch();
 }
 
+void WorkTableBatch::commitAndGoOn() {
+    commit();
+    if (table_.isOpen())
+        table_.beginBatch();
+}
+
 bool SwapBatchRow(qv::db::Cursor& batch, bool up) {
     if (!batch.isOpen() || batch.isEmpty() || !batch.hasRecord())
         return false;

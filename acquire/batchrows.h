@@ -9,6 +9,8 @@ public:
     explicit WorkTableBatch(qv::db::Cursor& table);
     ~WorkTableBatch();
     void commit();
+    // Makes the posts so far durable, and batches the posts that follow again.
+    void commitAndGoOn();
 
 private:
     qv::db::Cursor& table_;
