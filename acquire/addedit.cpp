@@ -956,17 +956,16 @@ void TAddEditForm::SetAllRows(const QString& name, bool value) {
     syncFromGrid();
     // Every row changes, or none does.
     try {
-        qv::db::UnitOfWork unit;
-        qv::db::UnitOfWork::attach({StorageTable.table()});
-        for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
-             StorageTable.next()) {
-            if (!StorageTable.isNull(name) && StorageTable.value(name).toBool() == value)
-                continue;
-            StorageTable.edit();
-            StorageTable.setValue(name, value);
-            StorageTable.post();
-        }
-        unit.commit();
+        ChangeTogether(StorageTable, [&] {
+            for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+                 StorageTable.next()) {
+                if (!StorageTable.isNull(name) && StorageTable.value(name).toBool() == value)
+                    continue;
+                StorageTable.edit();
+                StorageTable.setValue(name, value);
+                StorageTable.post();
+            }
+        });
     } catch (const std::exception& e) {
         failRowEdit(e, StorageTable);
     }

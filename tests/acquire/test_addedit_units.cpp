@@ -436,6 +436,76 @@ TEST_F(AddFilesUnits, NoneOrAllThenOKKilledLeavesEveryRowAsTheButtonSetItOrAsBef
     }
 }
 
+// The commands that change several rows of the batch: moving a row up (its number swapped with
+// the row above through a spare number), and None or All under a check box column. Killed at
+// any file call, each leaves after the next start every row as before or as the command set it,
+// never a part of them (nor a row at the spare number, which the next save would work first),
+// with every table whole and nothing left over.
+TEST_F(AddFilesUnits, BatchCommandsKilledAtEachCallLeaveEveryRowAsBeforeOrAsSet) {
+    const struct {
+        const char* name;
+        bool reference;
+        std::function<void(TAddEditForm&)> command;
+    } cases[] = {
+        {"moving the third row up", false,
+         [](TAddEditForm& form) {
+             if (form.StorageTable.findKey({3}))
+                 form.MoveRow(true);
+         }},
+        {"None under By Reference", true,
+         [](TAddEditForm& form) {
+             QTest::mouseClick(form.findChild<QPushButton*>("NoRefsButn"), Qt::LeftButton);
+         }},
+        {"All under Substitute", false,
+         [](TAddEditForm& form) {
+             QTest::mouseClick(form.findChild<QPushButton*>("AllSubsButn"), Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        ASSERT_TRUE(setUpPool(cat, false));
+        writeBatch({{"C:\\IN\\A.JPG", c.reference},
+                    {"C:\\IN\\B.JPG", c.reference},
+                    {"C:\\IN\\C.JPG", c.reference}});
+        SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\",
+                       "C:\\QVTEMP\\");
+        const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
+        const QStringList folders = SaveBeneath::driveC();
+        const qv::test::DirectoryCopy fixture(folders);
+        const auto state = [&] { return qv::test::catalogueState(folders, qv::win::toDrivePath); };
+        const auto command = [&] {
+            qv::ui::ScriptedUi ui;
+            TAddEditForm form;
+            form.show();
+            if (form.setUpOk)
+                c.command(form);
+        };
+        const qv::test::CatalogueState before = state();
+        const long calls = qv::test::callsOf(folders, command);
+        qv::test::nextStart();
+        const qv::test::CatalogueState after = state();
+        ASSERT_NE(after, before);
+        ASSERT_GT(calls, 10);
+        int killed = 0;
+        for (long n = 1; n <= calls; ++n) {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+            if (!qv::test::runKilledAt(folders, n, command))
+                continue;
+            ++killed;
+            qv::test::nextStart();
+            const std::string where = "killed at call " + std::to_string(n);
+            EXPECT_EQ(qv::test::damagedTables(folders), QStringList()) << where;
+            EXPECT_EQ(qv::test::leftovers(folders), QStringList()) << where;
+            const qv::test::CatalogueState now = state();
+            EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        }
+        EXPECT_GT(killed, 10);
+        qv::db::closeUnitConnection();
+    }
+}
+
 // An album list restored from a backup may say the album has no picture table while the table
 // is there with its pictures: storing into it uses the table instead of making it anew.
 TEST_F(AddFilesUnits, StoringIntoAnAlbumWhosePictureTableHoldsPicturesKeepsThem) {
