@@ -64,11 +64,12 @@ constexpr int LocationColumn = 2;
 constexpr int SubstituteColumn = 3;
 // How often a save shows its progress in the grid, in milliseconds.
 constexpr int GridRefreshInterval = 100;
-// A listing works for at most a slice at a time before the window's events run; what it listed
-// is shown at most every ListingShowMs (each time made durable); waiting for a preview, it lets
-// the events run every ListingWaitMs.
+// A listing works for at most a slice at a time before the window's events run, and lets them
+// run every ListingWaitMs while it waits for a preview. What it listed is shown at once, and then
+// at most every ListingShowMs: each showing makes the batch durable, a synced commit whose time
+// the disk decides, so they are kept few.
 constexpr qint64 ListingSliceMs = 20;
-constexpr qint64 ListingShowMs = 100;
+constexpr qint64 ListingShowMs = 250;
 constexpr std::chrono::milliseconds ListingWaitMs{10};
 constexpr int AlwaysPromptValue = 23;
 
