@@ -66,8 +66,8 @@ constexpr int SubstituteColumn = 3;
 constexpr int GridRefreshInterval = 100;
 // A listing works for at most a slice at a time before the window's events run, and lets them
 // run every ListingWaitMs while it waits for a preview. What it listed is shown at once, and then
-// at most every ListingShowMs: each showing makes the batch durable, a synced commit whose time
-// the disk decides, so they are kept few.
+// at most every ListingShowMs: while rows are listed each showing makes them durable, a synced
+// commit whose time the disk decides, so they are kept few.
 constexpr qint64 ListingSliceMs = 20;
 constexpr qint64 ListingShowMs = 250;
 constexpr std::chrono::milliseconds ListingWaitMs{10};
@@ -791,9 +791,14 @@ bool TAddEditForm::fillPreview(int number, const FileReading& reading) {
 
 void TAddEditForm::listFiles(const QStringList& files, bool dropped, ReadAhead* ahead) {
     const auto stopping = [this] { return stopRequest || cancelled_.has_value(); };
-    // The rows listed and the previews made in a moment reach the disk together: the batch is a
-    // work table, and the grid reads what is on disk.
+    // The rows listed in a moment reach the disk together: the batch is a work table, and the
+    // grid reads what is on disk.
     WorkTableBatch batch(StorageTable);
+    // Once every row is listed and durable, the previews still to come go into their rows inside
+    // one unit of work, through which the grid reads them at once: they become durable together
+    // when the listing ends, one synced commit (whose time the disk decides) instead of one each
+    // time they are shown.
+    std::optional<qv::db::UnitOfWork> previewsUnit;
     // The rows whose previews are due, in the order listed: the file's job and the row's number.
     std::vector<std::pair<size_t, int>> due;
     size_t nextFile = 0;
@@ -805,16 +810,22 @@ void TAddEditForm::listFiles(const QStringList& files, bool dropped, ReadAhead* 
     QElapsedTimer shown;
     const auto rowsListed = [&] { return !goOn || nextFile >= size_t(files.size()); };
     const auto done = [&] { return rowsListed() && nextPreview >= due.size(); };
-    // Shows what was listed: made durable, then drawn in the grid, which stands on the newest
-    // row while rows are listed and then on the newest preview.
+    // Shows what was listed (the rows made durable first), drawn in the grid, which stands on
+    // the newest row while rows are listed and then on the newest preview.
     const auto show = [&] {
-        batch.commitAndGoOn();
+        if (!previewsUnit)
+            batch.commitAndGoOn();
         const int current = rowsListed() && lastPreviewed != 0 ? lastPreviewed : lastListed;
         if (current != 0)
             StorageTable.findKey({current});
         refreshGrid();
         unshown = false;
         shown.start();
+        if (!previewsUnit && rowsListed() && !done() && !stopping()) {
+            batch.commit();
+            previewsUnit.emplace();
+            qv::db::UnitOfWork::attach({StorageTable.table()});
+        }
     };
     // Each round does one thing (shows what was listed, or lists rows and puts in previews for
     // a slice, or waits a moment for a preview) and then lets the window's events run.
@@ -863,6 +874,8 @@ void TAddEditForm::listFiles(const QStringList& files, bool dropped, ReadAhead* 
     // What was listed before a Stop or a Cancel is kept.
     if (unshown)
         show();
+    if (previewsUnit)
+        previewsUnit->commit();
     batch.commit();
 }
 

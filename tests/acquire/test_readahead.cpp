@@ -489,6 +489,16 @@ QList<bool> committedPreviews(const QString& nativeFile) {
     return rows;
 }
 
+// The batch's rows as the program reads them (previews the listing has put in and not yet made
+// durable included): for each row in the batch's order, whether it holds a preview.
+QList<bool> shownPreviews() {
+    QList<bool> rows;
+    qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+    for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
+        rows << !batch.isNull("Thumbnail");
+    return rows;
+}
+
 // Looks at the dialog every few milliseconds while it lists files, until the moment has come;
 // then acts once. Bounded: a moment that never comes ends the wait after a minute.
 class Watch {
@@ -530,7 +540,7 @@ TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
     form.setResult(-1);
     QPushButton* cancel = buttonOf(form, "&Cancel");
     ASSERT_NE(cancel, nullptr);
-    const Watch watch([&] { return committedPreviews(storage) == previews; },
+    const Watch watch([&] { return shownPreviews() == previews; },
                       [cancel] {
                           EXPECT_TRUE(cancel->isEnabled());
                           QTest::mouseClick(cancel, Qt::LeftButton);
@@ -556,8 +566,9 @@ TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
 // The listing posts each row to the batch at once and shows it in the grid, the Stop button
 // offered, while the previews are still being read; each preview goes into its row as it comes,
 // in the rows' order. The sixth file's preview is held on its worker: the grid then shows all
-// twelve rows, the batch on disk holds them with the first five previews, and the listing goes
-// on; once the worker is let go, every row gets its preview.
+// twelve rows, which the batch on disk holds, the first five with their previews, the newest in
+// the preview picture, and the listing goes on; once the worker is let go, every row gets its
+// preview, and the batch on disk holds them all.
 TEST_F(ReadAheadTest, ListingShowsEachRowAtOnceAndItsPreviewAsItComes) {
     SetReadAheadWorkers(2);
     const auto workers = holdingJob(5);
@@ -574,7 +585,8 @@ TEST_F(ReadAheadTest, ListingShowsEachRowAtOnceAndItsPreviewAsItComes) {
     QPushButton* ok = buttonOf(form, "&OK");
     ASSERT_NE(stop, nullptr);
     int gridRows = -1;
-    QList<bool> onDisk;
+    qsizetype rowsOnDisk = -1;
+    QSize previewShown;
     bool stopOffered = false;
     bool okOffered = true;
     const QList<bool> firstFive = {true,  true,  true,  true,  true,  false,
@@ -582,11 +594,12 @@ TEST_F(ReadAheadTest, ListingShowsEachRowAtOnceAndItsPreviewAsItComes) {
     const Watch watch(
         [&] {
             return form.FileGrid->model() && form.FileGrid->model()->rowCount() == files.size() &&
-                   committedPreviews(storage) == firstFive;
+                   form.FileGrid->currentIndex().row() == 4 && shownPreviews() == firstFive;
         },
         [&] {
             gridRows = form.FileGrid->model()->rowCount();
-            onDisk = committedPreviews(storage);
+            rowsOnDisk = committedPreviews(storage).size();
+            previewShown = form.DBImage1->pixmap().size();
             stopOffered = stop->isVisible() && stop->isEnabled();
             okOffered = ok->isEnabled();
             workers->release();
@@ -595,7 +608,9 @@ TEST_F(ReadAheadTest, ListingShowsEachRowAtOnceAndItsPreviewAsItComes) {
     SetReadAheadProbe({});
     ASSERT_TRUE(watch.acted()) << "the rows and the first previews never showed while listing";
     EXPECT_EQ(gridRows, files.size());
-    EXPECT_EQ(onDisk, firstFive);
+    EXPECT_EQ(rowsOnDisk, files.size());
+    // The grid stands on the newest preview, which the preview picture shows.
+    EXPECT_EQ(previewShown, QSize(128, 96));
     EXPECT_TRUE(stopOffered);
     EXPECT_FALSE(okOffered);
     EXPECT_FALSE(workers->waitedOut);
@@ -657,7 +672,7 @@ TEST_F(ReadAheadTest, StopEndsTheListingAndKeepsTheRowsListedSoFar) {
             });
         } else {
             previews = {true, true, true, false, false, false};
-            watch = std::make_unique<Watch>([&] { return committedPreviews(storage) == previews; },
+            watch = std::make_unique<Watch>([&] { return shownPreviews() == previews; },
                                             [&] {
                                                 QTest::mouseClick(stop, Qt::LeftButton);
                                                 workers->release();
