@@ -48,6 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -63,6 +64,13 @@ constexpr int LocationColumn = 2;
 constexpr int SubstituteColumn = 3;
 // How often a save shows its progress in the grid, in milliseconds.
 constexpr int GridRefreshInterval = 100;
+// A listing works for at most a slice at a time before the window's events run, and lets them
+// run every ListingWaitMs while it waits for a preview. What it listed is shown at once, and then
+// at most every ListingShowMs: while rows are listed each showing makes them durable, a synced
+// commit whose time the disk decides, so they are kept few.
+constexpr qint64 ListingSliceMs = 20;
+constexpr qint64 ListingShowMs = 250;
+constexpr std::chrono::milliseconds ListingWaitMs{10};
 constexpr int AlwaysPromptValue = 23;
 
 // Opens drive C in the desktop's file manager, telling the user what failed when it cannot.
@@ -717,7 +725,7 @@ bool TAddEditForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const FileReading* reading) {
+std::optional<int> TAddEditForm::appendBatchFile(const QString& file, bool dropped, bool& goOn) {
     if (!adding_ && !StorageTable.isEmpty()) {
         qv::ui::showInformation(
             dropped ? QStringLiteral("Only one image can be used to update.\r\nRemove the exists "
@@ -725,7 +733,8 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
                     : QStringLiteral("Only one image can be used to update.\r\nRemove the "
                                      "existing record if necessary."),
             true);
-        return false;
+        goOn = false;
+        return std::nullopt;
     }
     // A device, a pipe or a socket is no image file, and opening one could wait for ever: it is
     // named and passed over, and the listing goes on.
@@ -734,7 +743,7 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
                                     QStringLiteral("\" is a device, a pipe or a socket, not a "
                                                    "file.\r\nIt cannot be added to an Album."),
                                 true);
-        return true;
+        return std::nullopt;
     }
     try {
         int number = 1;
@@ -748,28 +757,133 @@ bool TAddEditForm::appendBatchFile(const QString& file, bool dropped, const File
         StorageTable.setValue(SubstituteImageField, false);
         StorageTable.setValue(QStringLiteral("Image Location"), file);
         // Measured without opening it: what only looks like a file is never opened here.
-        const qint64 size = reading ? reading->size(file) : DriveFileSize(file);
+        const qint64 size = DriveFileSize(file);
         if (size >= 0)
             StorageTable.setValue(QStringLiteral("File Size"), qint64(size));
-        if (autoPreview && reading)
-            PreviewBatchFile(*reading);
-        else if (autoPreview)
-            PreviewBatchFile();
         StorageTable.post();
-        QCoreApplication::processEvents();
+        return number;
+    } catch (const std::exception&) {
+        failListing();
+        goOn = false;
+        return std::nullopt;
+    }
+}
+
+void TAddEditForm::failListing() {
+    if (StorageTable.state() != EditState::Browse)
+        StorageTable.cancel();
+    qv::ui::showInformation(QStringLiteral("Cannot create file list"), true);
+}
+
+bool TAddEditForm::fillPreview(int number, const FileReading& reading) {
+    try {
+        if (!StorageTable.findKey({number}))
+            return true;
+        PreviewBatchFile(reading);
+        if (StorageTable.state() != EditState::Browse)
+            StorageTable.post();
         return true;
     } catch (const std::exception&) {
-        if (StorageTable.state() != EditState::Browse)
-            StorageTable.cancel();
-        qv::ui::showInformation(QStringLiteral("Cannot create file list"), true);
+        failListing();
         return false;
     }
+}
+
+void TAddEditForm::listFiles(const QStringList& files, bool dropped, ReadAhead* ahead) {
+    const auto stopping = [this] { return stopRequest || cancelled_.has_value(); };
+    // The rows listed in a moment reach the disk together: the batch is a work table, and the
+    // grid reads what is on disk.
+    WorkTableBatch batch(StorageTable);
+    // Once every row is listed and durable, the previews still to come go into their rows inside
+    // one unit of work, through which the grid reads them at once: they become durable together
+    // when the listing ends, one synced commit (whose time the disk decides) instead of one each
+    // time they are shown.
+    std::optional<qv::db::UnitOfWork> previewsUnit;
+    // The rows whose previews are due, in the order listed: the file's job and the row's number.
+    std::vector<std::pair<size_t, int>> due;
+    size_t nextFile = 0;
+    size_t nextPreview = 0;
+    bool goOn = true;
+    int lastListed = 0;
+    int lastPreviewed = 0;
+    bool unshown = false;
+    QElapsedTimer shown;
+    const auto rowsListed = [&] { return !goOn || nextFile >= size_t(files.size()); };
+    const auto done = [&] { return rowsListed() && nextPreview >= due.size(); };
+    // Shows what was listed (the rows made durable first), drawn in the grid, which stands on
+    // the newest row while rows are listed and then on the newest preview.
+    const auto show = [&] {
+        if (!previewsUnit)
+            batch.commitAndGoOn();
+        const int current = rowsListed() && lastPreviewed != 0 ? lastPreviewed : lastListed;
+        if (current != 0)
+            StorageTable.findKey({current});
+        refreshGrid();
+        unshown = false;
+        shown.start();
+        if (!previewsUnit && rowsListed() && !done() && !stopping()) {
+            batch.commit();
+            previewsUnit.emplace();
+            qv::db::UnitOfWork::attach({StorageTable.table()});
+        }
+    };
+    // Each round does one thing (shows what was listed, or lists rows and puts in previews for
+    // a slice, or waits a moment for a preview) and then lets the window's events run.
+    QElapsedTimer slice;
+    while (!stopping()) {
+        if (unshown && (done() || !shown.isValid() || shown.hasExpired(ListingShowMs))) {
+            show();
+        } else if (done()) {
+            break;
+        } else {
+            slice.start();
+            bool worked = false;
+            while (!rowsListed() && !stopping() && !slice.hasExpired(ListingSliceMs)) {
+                const std::optional<int> number =
+                    appendBatchFile(files[qsizetype(nextFile)], dropped, goOn);
+                if (number) {
+                    lastListed = *number;
+                    unshown = true;
+                    if (ahead)
+                        due.emplace_back(nextFile, *number);
+                }
+                ++nextFile;
+                worked = true;
+            }
+            // The previews that have come, in the order of their rows.
+            while (ahead && nextPreview < due.size() && !stopping() &&
+                   !slice.hasExpired(ListingSliceMs) &&
+                   ahead->awaitReading(due[nextPreview].first, std::chrono::milliseconds(0))) {
+                const std::optional<FileReading> reading = ahead->take(due[nextPreview].first, {});
+                if (!fillPreview(due[nextPreview].second, reading ? *reading : FileReading())) {
+                    goOn = false;
+                    nextPreview = due.size();
+                    break;
+                }
+                lastPreviewed = due[nextPreview].second;
+                unshown = true;
+                ++nextPreview;
+                worked = true;
+            }
+            // Only previews are due, and none has come: wait a moment for the next.
+            if (!worked && rowsListed() && ahead && nextPreview < due.size())
+                ahead->awaitReading(due[nextPreview].first, ListingWaitMs);
+        }
+        QCoreApplication::processEvents();
+    }
+    // What was listed before a Stop or a Cancel is kept.
+    if (unshown)
+        show();
+    if (previewsUnit)
+        previewsUnit->commit();
+    batch.commit();
 }
 
 void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
     if (busy_)
         return;
-    // With previews, the files are decoded ahead of the rows on the worker threads.
+    // With previews, the files are decoded on the worker threads while their rows are listed,
+    // and each preview goes into its row as it comes.
     std::unique_ptr<ReadAhead> ahead;
     if (autoPreview) {
         std::vector<ReadAhead::Job> jobs;
@@ -779,7 +893,6 @@ void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
             const QString native = qv::win::toNativePath(file);
             jobs.push_back([file, native](const QString& temporaryFile) {
                 FileReading reading;
-                reading.readSize(file, native);
                 reading.readThumbnail(file, native, temporaryFile);
                 return reading;
             });
@@ -787,27 +900,21 @@ void TAddEditForm::AppendFiles(const QStringList& files, bool dropped) {
         ahead = std::make_unique<ReadAhead>(std::move(jobs), workerTemporaryBase());
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // Only Cancel answers while the files are listed.
-    setBusy(true, false);
+    // Stop ends the listing and Cancel the dialog; nothing else answers while files are listed.
+    setBusy(true, true);
     cancelButton_->setEnabled(true);
     listing_ = true;
-    {
+    stopRequest = false;
+    try {
         const CurrentReadAhead current(readAhead_, ahead.get());
-        // The batch is a work table: the rows of one listing reach the disk together.
-        WorkTableBatch batch(StorageTable);
-        for (size_t i = 0; i < size_t(files.size()) && !cancelled_; ++i) {
-            std::optional<FileReading> reading;
-            if (ahead) {
-                reading = ahead->take(i, [this] { return cancelled_.has_value(); });
-                if (!reading)
-                    break;
-            }
-            if (!appendBatchFile(files[qsizetype(i)], dropped, reading ? &*reading : nullptr))
-                break;
-        }
+        listFiles(files, dropped, ahead.get());
+    } catch (const std::exception&) {
+        failListing();
     }
     ahead.reset();
     listing_ = false;
+    // A Stop ended this listing; the next save starts without it.
+    stopRequest = false;
     setBusy(false, false);
     QGuiApplication::restoreOverrideCursor();
     refreshGrid();
@@ -858,13 +965,23 @@ void TAddEditForm::MoveRow(bool up) {
 }
 
 void TAddEditForm::SetAllRows(const QString& name, bool value) {
-    if (!StorageTable.isOpen() || StorageTable.isEmpty())
+    if (busy_ || !StorageTable.isOpen() || StorageTable.isEmpty())
         return;
-    for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
-         StorageTable.next()) {
-        StorageTable.edit();
-        StorageTable.setValue(name, value);
-        StorageTable.post();
+    syncFromGrid();
+    // Every row changes, or none does.
+    try {
+        ChangeTogether(StorageTable, [&] {
+            for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
+                 StorageTable.next()) {
+                if (!StorageTable.isNull(name) && StorageTable.value(name).toBool() == value)
+                    continue;
+                StorageTable.edit();
+                StorageTable.setValue(name, value);
+                StorageTable.post();
+            }
+        });
+    } catch (const std::exception& e) {
+        failRowEdit(e, StorageTable);
     }
     StorageTable.first();
     refreshGrid();
@@ -950,20 +1067,24 @@ QString TAddEditForm::referenceVolumeLabel(const QString& file) {
     return volume;
 }
 
-void TAddEditForm::writeErrorLog() {
-    QString text = errorLogHeader() + QStringLiteral("\r\n\r\n");
+void TAddEditForm::writeErrorLog(const QMap<int, QString>& storedLines) {
+    QMap<int, QString> lines = storedLines;
     for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof();
          StorageTable.next()) {
         const QString error = StorageTable.value(QStringLiteral("Error")).toString();
         if (error.isEmpty())
             continue;
-        text += StorageTable.value(QStringLiteral("Image Location")).toString() +
-                QStringLiteral(" - ") + error + QStringLiteral("\r\n");
+        lines.insert(StorageTable.value(ImageNumberField).toInt(),
+                     StorageTable.value(QStringLiteral("Image Location")).toString() +
+                         QStringLiteral(" - ") + error);
         StorageTable.edit();
         StorageTable.setValue(QStringLiteral("Error"), QVariant());
         StorageTable.post();
     }
     StorageTable.first();
+    QString text = errorLogHeader() + QStringLiteral("\r\n\r\n");
+    for (const QString& line : std::as_const(lines))
+        text += line + QStringLiteral("\r\n");
     const QString log = CurrentAcquireCall().workDir + QStringLiteral("ERRORS.TXT");
     QFile file(qv::win::toNativePath(log));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -1086,6 +1207,9 @@ struct TAddEditForm::BatchSave {
     std::unique_ptr<ReadAhead> ahead;
     // The batch cursor has passed its last row.
     bool atEnd = false;
+    // The error log's lines of the files stored with a notice (made references because the kit
+    // could not decode them), by "Image Number": their rows left the batch with the store.
+    QMap<int, QString> storedLines;
 };
 
 namespace {
@@ -1190,7 +1314,7 @@ bool TAddEditForm::SaveBatchImages() {
             throw;
         }
         run.end();
-        return finishBatchSave();
+        return finishBatchSave(save);
     } catch (const std::exception& e) {
         failSave(e, StorageTable);
         return false;
@@ -1350,23 +1474,27 @@ TAddEditForm::FileOutcome TAddEditForm::saveBatchFile(BatchSave& save) {
     }
     postImageRecord(save.albumId, save.numbers, undecodable, useSubstitute, byReference);
 
-    if (StorageTable.value(QStringLiteral("Error")).toString().isEmpty())
-        save.atEnd = !removeBatchRow(StorageTable);
-    else
-        save.atEnd = !StorageTable.next();
+    // A stored file leaves the batch with its store, also one stored with a notice (made a
+    // reference): a row left behind would be stored again by the next OK, as a further image.
+    // Its notice goes to this save's error log.
+    const int number = StorageTable.value(ImageNumberField).toInt();
+    const QString notice = StorageTable.value(QStringLiteral("Error")).toString();
+    save.atEnd = !removeBatchRow(StorageTable);
     unit.commit();
+    if (!notice.isEmpty())
+        save.storedLines.insert(number, location + QStringLiteral(" - ") + notice);
     return StorageTable.isEmpty() ? FileOutcome::LastFile : FileOutcome::Next;
 }
 
-bool TAddEditForm::finishBatchSave() {
+bool TAddEditForm::finishBatchSave(const BatchSave& save) {
     if (!StorageTable.isEmpty())
         refreshGridEvery(0);
-    bool anyError = false;
+    bool anyError = !save.storedLines.isEmpty();
     for (StorageTable.first(); StorageTable.hasRecord() && !StorageTable.eof(); StorageTable.next())
         anyError = anyError || !StorageTable.value(QStringLiteral("Error")).toString().isEmpty();
     endStatus();
     if (anyError) {
-        writeErrorLog();
+        writeErrorLog(save.storedLines);
         return false;
     }
     releaseCurrentImage();

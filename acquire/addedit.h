@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 #include <array>
 #include <memory>
@@ -107,10 +108,18 @@ private:
     FileOutcome keepRowWithError(BatchSave& save, const QString& error, bool makeReference);
     // The image record begun for the row is dropped and the save fails.
     FileOutcome stopSave();
-    // Reports the rows that failed (the error log) once the files are worked; true when the
-    // batch is empty.
-    bool finishBatchSave();
-    bool appendBatchFile(const QString& file, bool dropped, const FileReading* reading);
+    // Reports the rows that failed and the files stored with a notice (the error log) once the
+    // files are worked; true when the batch is empty and nothing was reported.
+    bool finishBatchSave(const BatchSave& save);
+    // Lists the files into the batch, each row posted at once, their previews (when read
+    // ahead) put into the rows as they come; Stop ends it, keeping what was listed.
+    void listFiles(const QStringList& files, bool dropped, ReadAhead* ahead);
+    // Appends the file's row and returns its number; nothing when the file gets no row. goOn is
+    // cleared when the listing must end.
+    std::optional<int> appendBatchFile(const QString& file, bool dropped, bool& goOn);
+    // Puts the preview read ahead into the row; false (after the message) when that failed.
+    bool fillPreview(int number, const FileReading& reading);
+    void failListing();
     // The batch rows' files read ahead of the save: each row's job, by "Image Number".
     std::unique_ptr<ReadAhead> readAheadOfSave(QHash<int, size_t>& rows);
     QString temporaryFile() const;
@@ -119,7 +128,10 @@ private:
     // Whether storing a reference to the file may ask for its disk's labels.
     bool mayAskForLabels(const QString& file) const;
     QString referenceVolumeLabel(const QString& file);
-    void writeErrorLog();
+    // Writes the error log of the rows that hold an error, emptying their errors, and of the
+    // lines given by "Image Number" (files stored with a notice, their rows gone), in the
+    // batch's order; then tells the user.
+    void writeErrorLog(const QMap<int, QString>& storedLines);
     void refreshGrid() override;
     // Refreshes the grid unless it was refreshed less than the interval ago: a save shows its
     // current row often enough to follow without redrawing the grid for every file.

@@ -1,5 +1,7 @@
 #include "acquire/batchrows.h"
 
+#include "platform/db/unit.h"
+
 namespace {
 
 constexpr int SpareImageNumber = -999;
@@ -23,6 +25,19 @@ void WorkTableBatch::commit() {
         table_.commitBatch();
 }
 
+void WorkTableBatch::commitAndGoOn() {
+    commit();
+    if (table_.isOpen())
+        table_.beginBatch();
+}
+
+void ChangeTogether(qv::db::Cursor& table, const std::function<void()>& change) {
+    qv::db::UnitOfWork unit;
+    qv::db::UnitOfWork::attach({table.table()});
+    change();
+    unit.commit();
+}
+
 bool SwapBatchRow(qv::db::Cursor& batch, bool up) {
     if (!batch.isOpen() || batch.isEmpty() || !batch.hasRecord())
         return false;
@@ -41,9 +56,12 @@ bool SwapBatchRow(qv::db::Cursor& batch, bool up) {
         batch.setValue(number, to);
         batch.post();
     };
-    renumber(a, SpareImageNumber);
-    renumber(b, a);
-    renumber(SpareImageNumber, b);
+    // Together: a row left at the spare number would be worked first.
+    ChangeTogether(batch, [&] {
+        renumber(a, SpareImageNumber);
+        renumber(b, a);
+        renumber(SpareImageNumber, b);
+    });
     batch.findKey({b});
     return true;
 }

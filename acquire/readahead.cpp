@@ -271,6 +271,16 @@ void ReadAhead::work(const std::shared_ptr<State>& state, int worker) {
     }
 }
 
+bool ReadAhead::awaitReading(size_t index, std::chrono::milliseconds patience) const {
+    const State& s = *state_;
+    if (index >= s.jobs.size())
+        return true;
+    std::unique_lock lock(s.lock);
+    return s.changed.wait_for(lock, patience, [&] {
+        return index < s.consumed || s.cancelled || s.readings[index].has_value();
+    });
+}
+
 std::optional<FileReading> ReadAhead::take(size_t index, const std::function<bool()>& stopped) {
     State& s = *state_;
     if (index >= s.jobs.size())

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -111,6 +112,10 @@ public:
     // Waits letting the window's events run; empty when stopped() became true meanwhile, and
     // then the jobs not started are dropped.
     std::optional<FileReading> take(size_t index, const std::function<bool()>& stopped);
+    // Waits at most the patience for take(index) to be able to return at once: true when the
+    // reading is there, or will never be (the job was taken, dropped or cancelled). A patience
+    // of zero only looks.
+    bool awaitReading(size_t index, std::chrono::milliseconds patience) const;
     // Drops every job not started yet: no job starts once it returns.
     void cancel();
 
@@ -121,8 +126,8 @@ private:
         std::vector<std::optional<FileReading>> readings;
         QString temporaryBase;
         size_t window = 1;
-        std::mutex lock;
-        std::condition_variable changed;
+        mutable std::mutex lock;
+        mutable std::condition_variable changed;
         size_t next = 0;     // the next job to start
         size_t consumed = 0; // the jobs before it are taken or dropped
         bool cancelled = false;

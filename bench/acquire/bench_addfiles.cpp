@@ -6,7 +6,10 @@
 // taking turns at going first from round to round; the core count, the medians of the rounds,
 // their ratios with their goals and the peak memory of the add are printed. With
 // previews, the save's units are also made by hand-written SQL on the same files, so that the
-// run shows what the engine's commits alone take on this disk at this time.
+// run shows what the engine's commits alone take on this disk at this time. While files are
+// listed, the longest time the window's thread ran no events is measured (a timer asks for it
+// every two milliseconds); after the listing, the By Reference None and All buttons are timed
+// over the batch.
 //
 //   bench_acquire_addfiles [--dir D] [--files N] [--size WxH] [--real] [--rounds N]
 //                          [--workers N] [--only previews|plain]
@@ -36,8 +39,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -188,9 +193,43 @@ double threadCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The longest time the window's thread went without running its events while it lives: a timer
+// asks to run every two milliseconds, and the longest gap between two of its runs (or between
+// the start and its first run) is the longest stall.
+class StallProbe {
+public:
+    StallProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        since_.start();
+        timer_.start();
+    }
+    double longestMs() {
+        look();
+        return double(longestNs_) / 1e6;
+    }
+
+private:
+    void look() {
+        longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+        since_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
+QPushButton* namedButton(QWidget& form, const char* name) {
+    return form.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
 struct AddTimes {
     double listing = -1;
-    double listingCpu = -1; // of the window's thread
+    double listingCpu = -1;   // of the window's thread
+    double listingStall = -1; // the longest the window's thread ran no events while listing
+    double none = -1;         // By Reference None over the batch
+    double all = -1;          // By Reference All over the batch
     double saving = -1;
     double savingCpu = -1; // of the window's thread
     double peakMb = -1;
@@ -211,9 +250,16 @@ AddTimes addRun(const QStringList& drivePaths, bool autoPreview) {
         QElapsedTimer timer;
         timer.start();
         const double listingCpu = threadCpuMs();
-        form.AppendFiles(drivePaths, false);
+        {
+            StallProbe stalls;
+            form.AppendFiles(drivePaths, false);
+            times.listingStall = stalls.longestMs();
+        }
         times.listing = timer.nsecsElapsed() / 1e6;
         times.listingCpu = threadCpuMs() - listingCpu;
+        // The batch's By Reference column set for every row, and back: each press one unit.
+        times.none = bench::millis([&form] { namedButton(form, "NoRefsButn")->click(); });
+        times.all = bench::millis([&form] { namedButton(form, "AllRefsButn")->click(); });
         timer.restart();
         const double cpu = threadCpuMs();
         const bool saved = form.SaveBatchImages();
@@ -372,7 +418,8 @@ int main(int argc, char** argv) {
         drivePaths << QStringLiteral("D:\\") + QFileInfo(file).fileName();
 
     std::vector<double> previews, plain, reference, previewsSaveCpu, plainSaveCpu;
-    std::vector<double> previewsListing, previewsListingCpu;
+    std::vector<double> previewsListing, previewsListingCpu, previewsStall, plainStall;
+    std::vector<double> noneTimes, allTimes;
     std::vector<double> previewsSave, hand;
     const QString handMain = program.home() + QStringLiteral("/hand-units.db");
     AddTimes lastPreviews, lastPlain;
@@ -385,6 +432,9 @@ int main(int argc, char** argv) {
         previewsSaveCpu.push_back(lastPreviews.savingCpu);
         previewsListing.push_back(lastPreviews.listing);
         previewsListingCpu.push_back(lastPreviews.listingCpu);
+        previewsStall.push_back(lastPreviews.listingStall);
+        noneTimes.push_back(lastPreviews.none);
+        allTimes.push_back(lastPreviews.all);
         const double units = handUnits(drivePaths, handMain);
         hand.push_back(units);
         return units >= 0;
@@ -395,6 +445,9 @@ int main(int argc, char** argv) {
             return false;
         plain.push_back(lastPlain.total());
         plainSaveCpu.push_back(lastPlain.savingCpu);
+        plainStall.push_back(lastPlain.listingStall);
+        noneTimes.push_back(lastPlain.none);
+        allTimes.push_back(lastPlain.all);
         return true;
     };
     const auto djpegPass = [&] {
@@ -432,6 +485,22 @@ int main(int argc, char** argv) {
         std::printf("the listing with previews: %.2f ms a file, window's thread %.2f ms CPU a "
                     "file\n",
                     bench::median(previewsListing) / n, bench::median(previewsListingCpu) / n);
+    // The window's thread while files are listed: the longest it ran no events (goal at most
+    // 100 ms), the worst round and the median.
+    const auto worst = [](const std::vector<double>& values) {
+        return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
+    };
+    if (o.previews)
+        std::printf("longest stall of the window's thread while listing with previews: %.1f ms "
+                    "(median of the rounds %.1f; goal at most 100)\n",
+                    worst(previewsStall), bench::median(previewsStall));
+    if (o.plain)
+        std::printf("longest stall of the window's thread while listing without previews: "
+                    "%.1f ms (median of the rounds %.1f; goal at most 100)\n",
+                    worst(plainStall), bench::median(plainStall));
+    std::printf("By Reference None over %d rows: %.1f ms, All: %.1f ms (medians; goal well under "
+                "1000)\n",
+                int(n), bench::median(noneTimes), bench::median(allTimes));
     if (o.previews)
         std::printf("the save with previews made: window's thread %.2f ms CPU a file\n",
                     bench::median(previewsSaveCpu) / n);

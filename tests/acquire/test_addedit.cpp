@@ -171,9 +171,8 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
     EXPECT_EQ(pictures.value("Picture").toByteArray(), bitmapBytes);
     EXPECT_EQ(pictures.recordCount(), 2);
 
-    // The undecodable row stays, its error handed to the log.
-    using Row = QPair<QString, QString>;
-    EXPECT_EQ(batch(form), (QList<Row>{{"C:\\IN\\PHOTO.JPG", ""}}));
+    // The undecodable file, stored as a reference, has left the batch; the log tells of it.
+    EXPECT_TRUE(batch(form).isEmpty());
     const QString log = cat.native("C:\\QVTEMP\\ERRORS.TXT");
     EXPECT_EQ(QString::fromLocal8Bit(readNative(log)),
               "ERROR LOG - ADDED IMAGES. " +
@@ -186,6 +185,86 @@ TEST_F(AddFiles, UndecodableJpegBecomesReferenceWithItsBitmapBeside) {
     ASSERT_EQ(ui.messages().size(), 1);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("QUORVELLA has finished adding new images."));
     EXPECT_TRUE(ui.messages()[0].beep);
+}
+
+// A file that the kit cannot decode is stored once, as a reference, and its row leaves the batch
+// with the store, its notice in the error log: OK pressed again (after the missing file has come
+// back) stores the file that was missing and nothing twice. Two kinds of truncated JPEG: cut
+// inside its header (its pages cannot be counted) and cut before its image data (counted, not
+// loaded). Through the dialog's buttons.
+TEST_F(AddFiles, AFileStoredAsAReferenceIsNotStoredAgainByTheNextOK) {
+    cat.writeImage("C:\\IN\\GOOD1.JPG", acquiretest::makeGradient(64, 48), "JPG");
+    cat.writeImage("C:\\IN\\GOOD2.JPG", acquiretest::makeGradient(48, 64), "JPG");
+    const QByteArray whole = readNative(cat.native("C:\\IN\\GOOD1.JPG"));
+    const qsizetype scan = whole.indexOf(QByteArray("\xff\xda", 2));
+    ASSERT_GT(scan, 0);
+    qv::test::DriveSandbox::writeFile(cat.native("C:\\IN\\CUTHEAD.JPG"), whole.left(40));
+    qv::test::DriveSandbox::writeFile(cat.native("C:\\IN\\CUTDATA.JPG"), whole.left(scan));
+    const QStringList files = {"C:\\IN\\GOOD1.JPG", "C:\\IN\\CUTHEAD.JPG", "C:\\IN\\LATE.JPG",
+                               "C:\\IN\\CUTDATA.JPG", "C:\\IN\\GOOD2.JPG"};
+    const QString log = cat.native("C:\\QVTEMP\\ERRORS.TXT");
+
+    qv::ui::ScriptedUi ui;
+    ui.fileAnswer({true, files, 1});
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.show();
+    const auto click = [&form](const char* name, const QString& text) {
+        for (QPushButton* b : form.findChildren<QPushButton*>())
+            if (*name ? b->objectName() == QLatin1String(name) : b->text() == text) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << name;
+    };
+    const auto pictures = [] {
+        QStringList rows;
+        qv::db::Cursor p("C:\\PROG\\AAAAAAAA.DB");
+        for (p.first(); p.hasRecord() && !p.eof(); p.next())
+            rows << p.value("Picture Number").toString() + " " + p.value("Picture Type").toString();
+        return rows;
+    };
+    click("", "&Select");
+    click("NoRefsButn", {});                    // every file embedded
+    ui.answer({MsgResult::Yes, MsgResult::Ok}); // go on past the missing file; the log's box
+    click("", "&OK");
+    ASSERT_TRUE(form.isVisible());
+    const QList<Record> first = records();
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first[1].actualFile, "C:\\IN\\CUTHEAD.JPG");
+    EXPECT_EQ(first[2].actualFile, "C:\\IN\\CUTDATA.JPG");
+    for (const int undecodable : {1, 2}) {
+        EXPECT_TRUE(first[undecodable].reference);
+        EXPECT_TRUE(first[undecodable].noImage);
+    }
+    EXPECT_EQ(pictures(), (QStringList{"1 IMAGE", "4 IMAGE"}));
+    // Only the missing file is left to try again; the log names all three, in the batch's order.
+    using Row = QPair<QString, QString>;
+    EXPECT_EQ(batch(form), (QList<Row>{{"C:\\IN\\LATE.JPG", ""}}));
+    const QString firstLog = QString::fromLocal8Bit(readNative(log));
+    EXPECT_TRUE(firstLog.endsWith(
+        "\r\n\r\nC:\\IN\\CUTHEAD.JPG - Image format not Supported.\r\n\r\nThe file has been "
+        "imported as a \"File Reference\".\r\nC:\\IN\\LATE.JPG - File does not exist or is "
+        "unavailable.\r\nC:\\IN\\CUTDATA.JPG - Image data is un-readable - Imported as a File "
+        "Reference.\r\n"))
+        << firstLog.toStdString();
+    QAbstractItemModel* grid = form.FileGrid->model();
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->index(0, 2).data().toString(), "C:\\IN\\LATE.JPG");
+
+    // The medium with the missing file is back: the next OK stores it, and only it.
+    cat.writeImage("C:\\IN\\LATE.JPG", acquiretest::makeGradient(32, 32), "JPG");
+    ui.clear();
+    click("", "&OK");
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+    const QList<Record> second = records();
+    ASSERT_EQ(second.size(), 5);
+    EXPECT_EQ(second[4].picture, 5);
+    EXPECT_EQ(second[4].width, 32);
+    EXPECT_FALSE(second[4].reference);
+    EXPECT_EQ(pictures(), (QStringList{"1 IMAGE", "4 IMAGE", "5 IMAGE"}));
+    EXPECT_EQ(qv::db::Cursor("C:\\QVTEMP\\STORAGE.DB").recordCount(), 0);
 }
 
 // Where the desktop's program for the log fails (xdg-open reports it), the user reads the log in

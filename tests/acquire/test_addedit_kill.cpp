@@ -1,12 +1,14 @@
-// Adding 200 files, the process killed part-way, again and again: every stored file has its
-// record and picture row and has left the batch, the numbers have no gaps, and the save that
-// finally runs whole stores no file twice. Its own program: the children are forked before the
-// parent has loaded the kit or started a unit.
+// Adding 200 files, among them truncated JPEGs that the kit cannot decode, the process killed
+// part-way, again and again: every stored file has its record (and, embedded, its picture row)
+// and has left the batch, the numbers have no gaps, and the save that finally runs whole stores
+// no file twice. Its own program: the children are forked before the parent has loaded the kit
+// or started a unit.
 #include "acquire/acquirecall.h"
 #include "acquire/addedit.h"
 #include "core/catalogtables.h"
 #include "core/tools.h"
 #include "platform/db/dberror.h"
+#include "support/fakedesktop.h"
 #include "support_catalogue.h"
 
 #include <QCryptographicHash>
@@ -48,7 +50,9 @@ void runSaveKilledAt(qint64 stored, int delayMs) {
             qv::ui::ScriptedUi ui;
             TAddEditForm form;
             form.autoPreview = false;
-            code = form.setUpOk && form.SaveBatchImages() ? 0 : 2;
+            // Whole: every row stored (a save that stored a file as a reference ends with
+            // the error log, the batch empty).
+            code = form.setUpOk && (form.SaveBatchImages() || form.StorageTable.isEmpty()) ? 0 : 2;
         } catch (...) {
         }
         _exit(code);
@@ -69,13 +73,17 @@ TEST(AddFilesKilled, EveryStoredFileLeftTheBatchAndTheNextSaveStoresNoFileTwice)
     if (qEnvironmentVariableIsEmpty("QV_PROGRAM_DIR"))
         qputenv("QV_PROGRAM_DIR", QByteArray(QV_TEST_PROGRAM_DIR));
     Catalogue cat;
+    // The error logs of the saves go to a desktop program of the test's own.
+    qv::test::FakeDesktop desktop;
     cat.writeImage("C:\\PROG\\REFERENC.QVX", acquiretest::makeGradient(8, 8), "BMP");
     cat.addAlbum(ImagePoolAlbumId, ImagePoolAlbumName, cat.programDir(), {}, true);
     ASSERT_TRUE(CreatePictureTable("C:\\PROG\\AAAAAAAA.DB"));
     SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
 
-    // 200 small JPEGs, each of its own bytes, listed as embedded files.
+    // 200 small JPEGs, each of its own bytes, listed as embedded files; every ninth is cut off
+    // before its image data, so that it is stored as a reference.
     QMap<QByteArray, QString> fileOfBytes;
+    QSet<QString> undecodable;
     CreateStorageTable("C:\\QVTEMP\\STORAGE.DB");
     {
         qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
@@ -87,7 +95,17 @@ TEST(AddFilesKilled, EveryStoredFileLeftTheBatchAndTheNextSaveStoresNoFileTwice)
             const QString native = cat.writeImage(file, image, "JPG");
             QFile f(native);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            fileOfBytes.insert(md5(f.readAll()), file);
+            const QByteArray bytes = f.readAll();
+            f.close();
+            if (n % 9 == 0) {
+                const qsizetype scan = bytes.indexOf(QByteArray("\xff\xda", 2));
+                ASSERT_GT(scan, 0);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(bytes.left(scan));
+                undecodable.insert(file);
+            } else {
+                fileOfBytes.insert(md5(bytes), file);
+            }
             batch.append();
             batch.setValue("Image Number", n);
             batch.setValue("By Reference", false);
@@ -96,27 +114,42 @@ TEST(AddFilesKilled, EveryStoredFileLeftTheBatchAndTheNextSaveStoresNoFileTwice)
             batch.post();
         }
     }
-    ASSERT_EQ(fileOfBytes.size(), FileCount);
+    ASSERT_EQ(fileOfBytes.size() + undecodable.size(), FileCount);
 
     auto checkConsistent = [&](const char* moment) {
         SCOPED_TRACE(moment);
         QMap<int, int> positions;
-        qv::db::Cursor records(":QUORVELLA:FOTOINFO.DB");
-        for (records.first(); !records.eof(); records.next())
-            positions.insert(records.value("Picture Number").toInt(),
-                             records.value("Position").toInt());
         QSet<QString> stored;
+        QSet<int> embedded;
+        const auto storeOnce = [&stored](const QString& file) {
+            EXPECT_FALSE(stored.contains(file)) << file.toStdString() << " stored twice";
+            stored.insert(file);
+        };
+        qv::db::Cursor records(":QUORVELLA:FOTOINFO.DB");
+        for (records.first(); !records.eof(); records.next()) {
+            const int number = records.value("Picture Number").toInt();
+            positions.insert(number, records.value("Position").toInt());
+            if (!records.value("Image Reference").toBool()) {
+                embedded.insert(number);
+                continue;
+            }
+            // Only a file the kit cannot decode becomes a reference.
+            const QString file = records.value("Actual File Name").toString();
+            EXPECT_TRUE(undecodable.contains(file)) << file.toStdString();
+            EXPECT_TRUE(records.value("No Image").toBool()) << file.toStdString();
+            storeOnce(file);
+        }
         qv::db::Cursor pictures("C:\\PROG\\AAAAAAAA.DB");
         QSet<int> pictured;
         for (pictures.first(); !pictures.eof(); pictures.next()) {
             pictured.insert(pictures.value("Picture Number").toInt());
             const QString file = fileOfBytes.value(md5(pictures.value("Picture").toByteArray()));
             EXPECT_FALSE(file.isEmpty()) << "a picture of no listed file";
-            EXPECT_FALSE(stored.contains(file)) << file.toStdString() << " stored twice";
-            stored.insert(file);
+            storeOnce(file);
         }
-        // Every record has its picture row and the reverse; numbers and positions run 1..n.
-        EXPECT_EQ(QSet<int>(positions.keyBegin(), positions.keyEnd()), pictured);
+        // Every embedded record has its picture row and the reverse; numbers and positions run
+        // 1..n.
+        EXPECT_EQ(embedded, pictured);
         int expected = 0;
         for (auto it = positions.begin(); it != positions.end(); ++it) {
             ++expected;

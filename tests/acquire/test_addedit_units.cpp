@@ -10,6 +10,7 @@
 #include "platform/db/tables.h"
 #include "platform/win/drivemap.h"
 #include "support/catalogueunitsguard.h"
+#include "support/fakedesktop.h"
 #include "support/fixturecopy.h"
 #include "support/unitfaults.h"
 #include "support_catalogue.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -341,6 +344,166 @@ TEST_F(AddFilesUnits, FilesCommittedTogetherKeepThoseBeforeAFailure_every4) {
     b.every = 4;
     qv::test::expectWholeFromBeneath("two files, one commit", b);
     qv::db::closeUnitConnection();
+}
+
+// By Reference None (or All) over a batch of a hundred rows, then OK, the process killed at each
+// of the first file calls after the press and at calls spread over the save: after the next
+// start every row left in the batch and every record stored is as the button set it, or every row
+// is as before and nothing is stored; never some rows of each.
+TEST_F(AddFilesUnits, NoneOrAllThenOKKilledLeavesEveryRowAsTheButtonSetItOrAsBefore) {
+    constexpr int Rows = 100;
+    const struct {
+        const char* button;
+        bool before;
+    } cases[] = {{"NoRefsButn", true}, {"AllRefsButn", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        Catalogue cat;
+        qv::test::FakeDesktop desktop;
+        ASSERT_TRUE(setUpPool(cat, false));
+        QList<BatchRow> rows;
+        for (int n = 0; n < Rows; ++n) {
+            const QString file =
+                QStringLiteral("C:\\IN\\IMG%1.JPG").arg(n, 3, 10, QLatin1Char('0'));
+            cat.writeImage(file, acquiretest::makeGradient(24 + n % 8, 16), "JPG");
+            rows.append({file, c.before});
+        }
+        writeBatch(rows);
+        SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\",
+                       "C:\\QVTEMP\\");
+        const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
+        const QStringList folders = SaveBeneath::driveC();
+        const qv::test::DirectoryCopy fixture(folders);
+        const qv::test::Folders armed(folders);
+
+        // Presses the button and OK; the file calls are counted (or the process killed) from the
+        // press on. The calls of the press alone go to pressCalls.
+        long pressCalls = 0;
+        const auto pressThenOk = [&](long killAt) {
+            qv::ui::ScriptedUi ui;
+            for (int i = 0; i < 4; ++i)
+                ui.answer(MsgResult::Ok);
+            TAddEditForm form;
+            form.show();
+            qv_fault_arm(armed.list(), killAt, killAt > 0 ? QV_FAULT_KILL : QV_FAULT_COUNT);
+            QTest::mouseClick(form.findChild<QPushButton*>(c.button), Qt::LeftButton);
+            pressCalls = qv_fault_calls();
+            for (QPushButton* b : form.findChildren<QPushButton*>())
+                if (b->text() == "&OK")
+                    QTest::mouseClick(b, Qt::LeftButton);
+        };
+        // Every row and record the next start finds holds one value: none (nothing stored), the
+        // one before, or the button's.
+        const auto check = [&](const std::string& where) {
+            qv::test::nextStart();
+            QSet<bool> batchValues;
+            QSet<bool> stored;
+            qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+            for (batch.first(); !batch.eof(); batch.next())
+                batchValues.insert(batch.value("By Reference").toBool());
+            qv::db::Cursor records(":QUORVELLA:FOTOINFO.DB");
+            for (records.first(); !records.eof(); records.next())
+                if (records.value("Picture Number").toInt() > 1) // the pool's own image
+                    stored.insert(records.value("Image Reference").toBool());
+            EXPECT_LE(batchValues.size(), 1) << where << ": rows of both values";
+            EXPECT_LE(stored.size(), 1) << where << ": records of both values";
+            if (!stored.isEmpty())
+                EXPECT_EQ(stored, QSet<bool>{!c.before}) << where;
+            if (!stored.isEmpty() && !batchValues.isEmpty())
+                EXPECT_EQ(batchValues, QSet<bool>{!c.before}) << where;
+            EXPECT_EQ(batch.recordCount() + records.recordCount() - 1, Rows) << where;
+        };
+
+        const long calls = qv::test::callsOf(folders, [&] { pressThenOk(0); });
+        qv_fault_disarm();
+        check("the whole run");
+        ASSERT_GT(pressCalls, 0);
+        ASSERT_GT(calls, pressCalls);
+        // Each call of the press and a few after it, then ten calls spread over the save.
+        std::vector<long> kills;
+        for (long n = 1; n <= std::min<long>(pressCalls + 8, 80); ++n)
+            kills.push_back(n);
+        for (long n = pressCalls + 9; n <= calls; n += std::max<long>(1, calls / 10))
+            kills.push_back(n);
+        for (const long n : kills) {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+            if (!qv::test::runKilledAt({}, 0, [&] { pressThenOk(n); }))
+                continue;
+            check("killed at call " + std::to_string(n) + " of " + std::to_string(calls));
+        }
+        qv::db::closeUnitConnection();
+    }
+}
+
+// The commands that change several rows of the batch: moving a row up (its number swapped with
+// the row above through a spare number), and None or All under a check box column. Killed at
+// any file call, each leaves after the next start every row as before or as the command set it,
+// never a part of them (nor a row at the spare number, which the next save would work first),
+// with every table whole and nothing left over.
+TEST_F(AddFilesUnits, BatchCommandsKilledAtEachCallLeaveEveryRowAsBeforeOrAsSet) {
+    const struct {
+        const char* name;
+        bool reference;
+        std::function<void(TAddEditForm&)> command;
+    } cases[] = {
+        {"moving the third row up", false,
+         [](TAddEditForm& form) {
+             if (form.StorageTable.findKey({3}))
+                 form.MoveRow(true);
+         }},
+        {"None under By Reference", true,
+         [](TAddEditForm& form) {
+             QTest::mouseClick(form.findChild<QPushButton*>("NoRefsButn"), Qt::LeftButton);
+         }},
+        {"All under Substitute", false,
+         [](TAddEditForm& form) {
+             QTest::mouseClick(form.findChild<QPushButton*>("AllSubsButn"), Qt::LeftButton);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Catalogue cat;
+        ASSERT_TRUE(setUpPool(cat, false));
+        writeBatch({{"C:\\IN\\A.JPG", c.reference},
+                    {"C:\\IN\\B.JPG", c.reference},
+                    {"C:\\IN\\C.JPG", c.reference}});
+        SetAcquireCall(ImagePoolAlbumId.toLatin1().constData(), true, 0, "C:\\PROG\\",
+                       "C:\\QVTEMP\\");
+        const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
+        const QStringList folders = SaveBeneath::driveC();
+        const qv::test::DirectoryCopy fixture(folders);
+        const auto state = [&] { return qv::test::catalogueState(folders, qv::win::toDrivePath); };
+        const auto command = [&] {
+            qv::ui::ScriptedUi ui;
+            TAddEditForm form;
+            form.show();
+            if (form.setUpOk)
+                c.command(form);
+        };
+        const qv::test::CatalogueState before = state();
+        const long calls = qv::test::callsOf(folders, command);
+        qv::test::nextStart();
+        const qv::test::CatalogueState after = state();
+        ASSERT_NE(after, before);
+        ASSERT_GT(calls, 10);
+        int killed = 0;
+        for (long n = 1; n <= calls; ++n) {
+            qv::db::closeUnitConnection();
+            fixture.restore();
+            if (!qv::test::runKilledAt(folders, n, command))
+                continue;
+            ++killed;
+            qv::test::nextStart();
+            const std::string where = "killed at call " + std::to_string(n);
+            EXPECT_EQ(qv::test::damagedTables(folders), QStringList()) << where;
+            EXPECT_EQ(qv::test::leftovers(folders), QStringList()) << where;
+            const qv::test::CatalogueState now = state();
+            EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        }
+        EXPECT_GT(killed, 10);
+        qv::db::closeUnitConnection();
+    }
 }
 
 // An album list restored from a backup may say the album has no picture table while the table

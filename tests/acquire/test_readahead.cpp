@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using acquiretest::Catalogue;
 using qv::ui::MsgResult;
@@ -122,6 +125,17 @@ struct OpenAtEnd {
     std::shared_ptr<Workers> workers;
     ~OpenAtEnd() { workers->release(); }
 };
+
+// Workers whose job numbered `held` waits at the gate (through the read-ahead's probe) until
+// the test opens it.
+std::shared_ptr<Workers> holdingJob(size_t held) {
+    auto workers = std::make_shared<Workers>();
+    SetReadAheadProbe([workers, held](std::optional<size_t> job) {
+        if (job == held)
+            workers->startHeld(*job);
+    });
+    return workers;
+}
 
 // A job that is held at the gate.
 ReadAhead::Job heldJob(const std::shared_ptr<Workers>& workers, size_t index) {
@@ -345,7 +359,8 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
         EXPECT_EQ(out.records[i].section('|', 3, 3).toLongLong(),
                   QFileInfo(cat->native(files[i])).size());
     EXPECT_EQ(out.pictures.size(), 6);
-    EXPECT_EQ(out.batch, QStringList{files[3]});
+    // Stored, the bad file has left the batch with the others; the log tells of it.
+    EXPECT_EQ(out.batch, QStringList());
     EXPECT_TRUE(QString::fromLocal8Bit(readNative(cat->native("C:\\QVTEMP\\ERRORS.TXT")))
                     .endsWith(files[3] +
                               " - Image data is un-readable - Imported as a File Reference.\r\n"));
@@ -454,31 +469,238 @@ TEST_F(ReadAheadTest, StopOrCancelDropTheJobsNotStartedAtOnce) {
     }
 }
 
-// Cancel while the files are listed with previews closes the dialog at once; the rows listed
-// before it stay in the batch, in the order of the listing.
+// The batch's rows as a reader outside the program finds them (what has been committed): for
+// each row in the batch's order, whether it holds a preview.
+QList<bool> committedPreviews(const QString& nativeFile) {
+    QList<bool> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(nativeFile).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT \"Thumbnail\" IS NOT NULL FROM records ORDER BY "
+                               "\"Image Number\"",
+                               -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                rows << (sqlite3_column_int(stmt, 0) != 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The batch's rows as the program reads them (previews the listing has put in and not yet made
+// durable included): for each row in the batch's order, whether it holds a preview.
+QList<bool> shownPreviews() {
+    QList<bool> rows;
+    qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
+    for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
+        rows << !batch.isNull("Thumbnail");
+    return rows;
+}
+
+// Looks at the dialog every few milliseconds while it lists files, until the moment has come;
+// then acts once. Bounded: a moment that never comes ends the wait after a minute.
+class Watch {
+public:
+    Watch(const std::function<bool()>& moment, const std::function<void()>& act) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, moment, act] {
+            if (acted_ || !moment())
+                return;
+            acted_ = true;
+            timer_.stop();
+            act();
+        });
+        timer_.start();
+    }
+    bool acted() const { return acted_; }
+
+private:
+    QTimer timer_;
+    bool acted_ = false;
+};
+
+// Cancel while the files are listed with previews closes the dialog at once, without waiting
+// for a preview still being read (the fifth, held on its worker); the rows listed stay in the
+// batch, in the order of the listing, those whose previews came with them.
 TEST_F(ReadAheadTest, CancelWhileListingClosesAndKeepsTheRowsListedSoFar) {
     SetReadAheadWorkers(2);
+    const auto workers = holdingJob(4);
+    const OpenAtEnd opening{workers};
     auto cat = catalogue();
     const QStringList files = writePhotos(*cat, "L", 30, {1200, 900});
+    const QString storage = cat->native("C:\\QVTEMP\\STORAGE.DB");
+    QList<bool> previews(files.size(), false);
+    for (int i = 0; i < 4; ++i)
+        previews[i] = true;
     qv::ui::ScriptedUi ui;
     TAddEditForm form;
     form.show();
     form.setResult(-1);
     QPushButton* cancel = buttonOf(form, "&Cancel");
     ASSERT_NE(cancel, nullptr);
-    QTimer::singleShot(0, cancel, [cancel] {
-        EXPECT_TRUE(cancel->isEnabled());
-        cancel->click();
-    });
+    const Watch watch([&] { return shownPreviews() == previews; },
+                      [cancel] {
+                          EXPECT_TRUE(cancel->isEnabled());
+                          QTest::mouseClick(cancel, Qt::LeftButton);
+                      });
     form.AppendFiles(files, false);
+    SetReadAheadProbe({});
+    EXPECT_TRUE(watch.acted());
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.isVisible());
+    {
+        // Closed while the read was still held.
+        std::lock_guard held(workers->lock);
+        EXPECT_FALSE(workers->open);
+    }
     qv::db::Cursor batch("C:\\QVTEMP\\STORAGE.DB");
     QStringList left;
     for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
         left << batch.value("Image Location").toString();
-    EXPECT_LT(left.size(), files.size());
-    EXPECT_EQ(left, files.mid(0, left.size()));
+    EXPECT_EQ(left, files);
+    EXPECT_EQ(committedPreviews(storage), previews);
+}
+
+// The listing posts each row to the batch at once and shows it in the grid, the Stop button
+// offered, while the previews are still being read; each preview goes into its row as it comes,
+// in the rows' order. The sixth file's preview is held on its worker: the grid then shows all
+// twelve rows, which the batch on disk holds, the first five with their previews, the newest in
+// the preview picture, and the listing goes on; once the worker is let go, every row gets its
+// preview, and the batch on disk holds them all.
+TEST_F(ReadAheadTest, ListingShowsEachRowAtOnceAndItsPreviewAsItComes) {
+    SetReadAheadWorkers(2);
+    const auto workers = holdingJob(5);
+    const OpenAtEnd opening{workers};
+    auto cat = catalogue();
+    const QStringList files = writePhotos(*cat, "R", 12, {640, 480});
+    const QString storage = cat->native("C:\\QVTEMP\\STORAGE.DB");
+    qv::ui::ScriptedUi ui;
+    ui.fileAnswer({true, files, 1});
+    TAddEditForm form;
+    ASSERT_TRUE(form.setUpOk);
+    form.show();
+    QPushButton* stop = buttonOf(form, "Stop");
+    QPushButton* ok = buttonOf(form, "&OK");
+    ASSERT_NE(stop, nullptr);
+    int gridRows = -1;
+    qsizetype rowsOnDisk = -1;
+    QSize previewShown;
+    bool stopOffered = false;
+    bool okOffered = true;
+    const QList<bool> firstFive = {true,  true,  true,  true,  true,  false,
+                                   false, false, false, false, false, false};
+    const Watch watch(
+        [&] {
+            return form.FileGrid->model() && form.FileGrid->model()->rowCount() == files.size() &&
+                   form.FileGrid->currentIndex().row() == 4 && shownPreviews() == firstFive;
+        },
+        [&] {
+            gridRows = form.FileGrid->model()->rowCount();
+            rowsOnDisk = committedPreviews(storage).size();
+            previewShown = form.DBImage1->pixmap().size();
+            stopOffered = stop->isVisible() && stop->isEnabled();
+            okOffered = ok->isEnabled();
+            workers->release();
+        });
+    QTest::mouseClick(buttonOf(form, "&Select"), Qt::LeftButton);
+    SetReadAheadProbe({});
+    ASSERT_TRUE(watch.acted()) << "the rows and the first previews never showed while listing";
+    EXPECT_EQ(gridRows, files.size());
+    EXPECT_EQ(rowsOnDisk, files.size());
+    // The grid stands on the newest preview, which the preview picture shows.
+    EXPECT_EQ(previewShown, QSize(128, 96));
+    EXPECT_TRUE(stopOffered);
+    EXPECT_FALSE(okOffered);
+    EXPECT_FALSE(workers->waitedOut);
+    // The listing is over: every row has its preview, and the dialog takes commands again.
+    EXPECT_EQ(committedPreviews(storage), QList<bool>(files.size(), true));
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(ok->isEnabled());
+    qv::db::Cursor& batch = form.StorageTable;
+    int row = 0;
+    for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next(), ++row) {
+        EXPECT_EQ(batch.value("Image Location").toString(), files[row]);
+        EXPECT_EQ(
+            QImage::fromData(ThumbnailBitmapBytes(batch.value("Thumbnail").toByteArray())).size(),
+            QSize(128, 96));
+    }
+    EXPECT_EQ(row, files.size());
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// Stop ends a listing and keeps the rows listed so far, whether it comes while rows are listed
+// (pressed at the notice about a pipe among the files: the files after it are not listed) or
+// while previews are still read (the fourth held on its worker: every row stays, the first three
+// with their previews). The dialog then takes commands again, and OK stores the rows kept.
+TEST_F(ReadAheadTest, StopEndsTheListingAndKeepsTheRowsListedSoFar) {
+    enum class When { Listing, Previewing };
+    const struct {
+        const char* name;
+        When when;
+    } cases[] = {{"while rows are listed", When::Listing},
+                 {"while previews are read", When::Previewing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReadAheadWorkers(2);
+        // The fourth preview held (when previews are what Stop meets).
+        const auto workers =
+            c.when == When::Previewing ? holdingJob(3) : std::make_shared<Workers>();
+        const OpenAtEnd opening{workers};
+        auto cat = catalogue();
+        QStringList files = writePhotos(*cat, "T", 6, {400, 300});
+        const QString storage = cat->native("C:\\QVTEMP\\STORAGE.DB");
+        qv::ui::ScriptedUi ui;
+        TAddEditForm form;
+        ASSERT_TRUE(form.setUpOk);
+        form.show();
+        QPushButton* stop = buttonOf(form, "Stop");
+        ASSERT_NE(stop, nullptr);
+        QStringList kept = files;
+        QList<bool> previews;
+        std::unique_ptr<Watch> watch;
+        if (c.when == When::Listing) {
+            const QString pipe = cat->native("C:\\IN\\PIPE.JPG");
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            files.insert(4, "C:\\IN\\PIPE.JPG");
+            kept = files.mid(0, 4);
+            ui.answerWith([stop](const qv::ui::MessageRequest&) {
+                EXPECT_TRUE(stop->isVisible() && stop->isEnabled());
+                QTest::mouseClick(stop, Qt::LeftButton);
+                return MsgResult::Ok;
+            });
+        } else {
+            previews = {true, true, true, false, false, false};
+            watch = std::make_unique<Watch>([&] { return shownPreviews() == previews; },
+                                            [&] {
+                                                QTest::mouseClick(stop, Qt::LeftButton);
+                                                workers->release();
+                                            });
+        }
+        form.AppendFiles(files, false);
+        SetReadAheadProbe({});
+        if (watch) {
+            EXPECT_TRUE(watch->acted()) << "Stop was never pressed";
+        }
+        QStringList listed;
+        qv::db::Cursor& batch = form.StorageTable;
+        for (batch.first(); batch.hasRecord() && !batch.eof(); batch.next())
+            listed << batch.value("Image Location").toString();
+        EXPECT_EQ(listed, kept);
+        if (!previews.isEmpty()) {
+            EXPECT_EQ(committedPreviews(storage), previews);
+        }
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(form.commandsEnabled());
+        EXPECT_FALSE(form.stopRequest);
+        // The stop was the listing's: OK stores every row kept.
+        form.setResult(-1);
+        ui.clear();
+        QTest::mouseClick(buttonOf(form, "&OK"), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted) << ui.texts().join(" | ").toStdString();
+        EXPECT_EQ(outcome(form, ui).records.size(), kept.size());
+    }
 }
 
 // A read-ahead that ends while a worker is still in a read (a file on a hung medium) does not
