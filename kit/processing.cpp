@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qvgear {
@@ -105,8 +106,9 @@ int depthForColours(int colours) {
 
 // The raster quantized to at most the given number of colours by the codec library: a palette
 // raster of the depth the colours need (Format_Mono only when the target is two colours); a
-// null image when quantizing failed. May throw the codec library's exceptions.
-QImage quantized(const QImage& source, int colours, bool dither) {
+// null image when quantizing failed. The raster must be within the library's limits. May throw
+// the codec library's exceptions.
+QImage quantizedByCodec(const QImage& source, int colours, bool dither) {
     initializeCodecs();
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     QByteArray packed(qsizetype(rgb.width()) * rgb.height() * 3, Qt::Uninitialized);
@@ -125,6 +127,93 @@ QImage quantized(const QImage& source, int colours, bool dither) {
     if (depthForColours(colours) > 1 && reduced.format() == QImage::Format_Mono)
         reduced = reduced.convertToFormat(QImage::Format_Indexed8);
     return reduced;
+}
+
+// At most about four megapixels of the raster, taken evenly over all of its pixels in their
+// order and laid out in rows, as many as the codec library takes: what a palette is chosen from.
+// A null image when the library takes not even a few.
+QImage evenSample(const QImage& rgb) {
+    const qint64 total = qint64(rgb.width()) * rgb.height();
+    qint64 count = std::min<qint64>(total, qint64(1) << 22);
+    int width = int(std::min<qint64>(count, 2048));
+    while (!codecLibraryTakes(width, count / width)) {
+        if (count < 64)
+            return QImage();
+        count /= 4;
+        width = std::max(1, width / 2);
+    }
+    count = count / width * width;
+    QImage sample(width, int(count / width), QImage::Format_RGB888);
+    if (sample.isNull())
+        return sample;
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 at = k * total / count;
+        const uchar* from = rgb.constScanLine(int(at / rgb.width())) + 3 * (at % rgb.width());
+        std::memcpy(sample.scanLine(int(k / width)) + 3 * (k % width), from, 3);
+    }
+    return sample;
+}
+
+// Each pixel of the raster as the index of the nearest colour of the table: an 8-bit palette
+// raster, or a one-bit one when the depth is 1.
+QImage mappedToTable(const QImage& rgb, QVector<QRgb> table, int depth) {
+    const int w = rgb.width(), h = rgb.height();
+    QImage out(w, h, depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+    if (out.isNull() || table.isEmpty())
+        return QImage();
+    if (depth == 1) {
+        table.resize(2, table.value(0));
+        out.fill(0);
+    }
+    out.setColorTable(table);
+    // The nearest entry of each colour met, found once.
+    std::vector<uchar> nearest(size_t(1) << 24);
+    std::vector<bool> known(size_t(1) << 24, false);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        uchar* target = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = line + 3 * x;
+            const size_t colour = size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2];
+            if (!known[colour]) {
+                int best = 0;
+                int bestDistance = std::numeric_limits<int>::max();
+                for (int i = 0; i < int(table.size()); ++i) {
+                    const int dr = p[0] - qRed(table[i]), dg = p[1] - qGreen(table[i]),
+                              db = p[2] - qBlue(table[i]);
+                    const int distance = dr * dr + dg * dg + db * db;
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = i;
+                    }
+                }
+                nearest[colour] = uchar(best);
+                known[colour] = true;
+            }
+            if (depth != 1)
+                target[x] = nearest[colour];
+            else if (nearest[colour])
+                target[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+    }
+    return out;
+}
+
+// The raster quantized to at most the given number of colours, as quantizedByCodec does. A
+// raster past the codec library's limits, which the library would end the process over, takes
+// its palette from an even sample of its pixels that the library quantizes, each pixel the
+// nearest colour of that palette.
+QImage quantized(const QImage& source, int colours, bool dither) {
+    if (codecLibraryTakes(source.width(), source.height()))
+        return quantizedByCodec(source, colours, dither);
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const QImage sample = evenSample(rgb);
+    if (sample.isNull())
+        return sample;
+    const QImage chosen = quantizedByCodec(sample, colours, dither);
+    if (chosen.isNull())
+        return chosen;
+    return mappedToTable(rgb, chosen.colorTable(), depthForColours(colours));
 }
 
 // The raster reduced to at most the given number of colours by median cut: the colours are

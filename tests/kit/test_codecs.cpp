@@ -767,15 +767,6 @@ TEST_F(Codecs, FilesWithinThePixelBoundLoadAsBefore) {
 
 namespace {
 
-// Runs an outside tool; its standard output (empty when it failed or printed nothing).
-QByteArray outsideTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return {};
-    return tool.readAllStandardOutput();
-}
-
 // The raster as 24-bit pixels, for comparing with what an outside tool renders.
 QImage rgbOf(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
