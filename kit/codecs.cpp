@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,9 @@
 
 namespace qvgear {
 namespace {
+
+// The codec library's reads of a file (a header pass or a decode), for qvgear_codec_reads.
+std::atomic<int32_t> codecReads{0};
 
 QString unknownFormatText() {
     return QStringLiteral("%1: the format of %2 is unknown");
@@ -47,6 +51,7 @@ PingedFrames pingFrames(const FileBytes& file, const Coder& coder, int page) {
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     info->ping = MagickCore::MagickTrue;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
+    ++codecReads;
     MagickCore::Image* list = MagickCore::PingBlob(
         info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     if (list && exception->severity < MagickCore::FatalErrorException) {
@@ -78,6 +83,7 @@ std::optional<HeaderInfo> pingedInfo(const FileBytes& file, const Coder& coder) 
     info->ping = MagickCore::MagickTrue;
     info->number_scenes = 1;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
+    ++codecReads;
     MagickCore::Image* list = MagickCore::PingBlob(
         info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     std::optional<HeaderInfo> result;
@@ -185,6 +191,7 @@ Decoded decodeScene(const char* data, size_t size, const char* magick, int scene
     MagickCore::CloneString(&info->scenes, scenes.c_str());
     if (sizeHint) // the decoder picks the smallest scale that still covers this size
         MagickCore::SetImageOption(info, "jpeg:size", std::string(*sizeHint).c_str());
+    ++codecReads;
     MagickCore::Image* list = MagickCore::BlobToImage(info, data, size, exception);
     MagickCore::Image* wanted = nullptr;
     for (MagickCore::Image* frame = list; frame; frame = frame->next)
@@ -1042,6 +1049,10 @@ AT_ERRCOUNT IG_info_get(const char* path, AT_MODE* fileType, AT_MODE* compressio
     }
     return 0;
 })}
+
+int32_t qvgear_codec_reads() {
+    return codecReads.load();
+}
 
 AT_ERRCOUNT IG_save_file(HIGEAR handle, const char* path, AT_MODE saveFormat) {
     QVGEAR_GUARD({
