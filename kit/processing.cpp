@@ -7,7 +7,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace qvgear {
@@ -95,6 +97,70 @@ QImage rotatedMono(const QImage& source, int quarterTurns) {
             out.scanLine(ny)[nx >> 3] |= uchar(0x80 >> (nx & 7));
         }
     }
+    return out;
+}
+
+// Runs work(begin, end) over the rows [0, rows) in bands, on a few threads when the picture is
+// large: a quarter turn of a camera's photograph is memory traffic that one core cannot keep up
+// with.
+void inBands(int rows, qint64 pixels, const std::function<void(int, int)>& work) {
+    const int threads =
+        pixels < 4'000'000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1 || rows < threads * 64) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> team;
+    const int band = (rows + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t)
+        team.emplace_back(work, std::min(rows, t * band), std::min(rows, (t + 1) * band));
+    work(0, std::min(rows, band));
+    for (std::thread& member : team)
+        member.join();
+}
+
+// Quarter turns of a raster of whole bytes a pixel (8-bit palettes, 24-bit RGB), clockwise,
+// copied in tiles so that the rows read stay in the cache while the columns are written. A null
+// image when out of memory.
+template <int Bytes> QImage rotatedBytes(const QImage& source, int quarterTurns) {
+    const int w = source.width(), h = source.height();
+    const bool swap = quarterTurns % 2 == 1;
+    QImage out(swap ? h : w, swap ? w : h, source.format());
+    if (out.isNull())
+        return out;
+    out.setColorTable(source.colorTable());
+    const uchar* from = source.constBits();
+    const qsizetype fromStride = source.bytesPerLine();
+    uchar* to = out.bits();
+    const qsizetype toStride = out.bytesPerLine();
+    const int outWidth = out.width();
+    constexpr int Tile = 64;
+    inBands(out.height(), qint64(w) * h, [&](int begin, int end) {
+        for (int y0 = begin; y0 < end; y0 += Tile)
+            for (int x0 = 0; x0 < outWidth; x0 += Tile)
+                for (int y = y0; y < std::min(y0 + Tile, end); ++y) {
+                    // The source pixel of (x0, y), and the step to that of the next x.
+                    const uchar* source = nullptr;
+                    qsizetype step = 0;
+                    if (quarterTurns == 1) {
+                        source = from + qsizetype(h - 1 - x0) * fromStride + qsizetype(y) * Bytes;
+                        step = -fromStride;
+                    } else if (quarterTurns == 2) {
+                        source = from + qsizetype(h - 1 - y) * fromStride +
+                                 qsizetype(w - 1 - x0) * Bytes;
+                        step = -Bytes;
+                    } else {
+                        source = from + qsizetype(x0) * fromStride + qsizetype(w - 1 - y) * Bytes;
+                        step = fromStride;
+                    }
+                    uchar* target = to + qsizetype(y) * toStride + qsizetype(x0) * Bytes;
+                    for (int x = x0; x < std::min(x0 + Tile, outWidth); ++x) {
+                        std::memcpy(target, source, Bytes);
+                        target += Bytes;
+                        source += step;
+                    }
+                }
+    });
     return out;
 }
 
@@ -637,11 +703,17 @@ AT_ERRCOUNT IG_IP_rotate_multiple_90(HIGEAR handle, AT_MODE quarterTurns){QVGEAR
     QImage turned;
     if (image->raster.format() == QImage::Format_Mono) {
         turned = rotatedMono(image->raster, quarterTurns);
+    } else if (image->raster.format() == QImage::Format_RGB888) {
+        turned = rotatedBytes<3>(image->raster, quarterTurns);
+    } else if (image->raster.format() == QImage::Format_Indexed8) {
+        turned = rotatedBytes<1>(image->raster, quarterTurns);
     } else {
         turned = image->raster.transformed(QTransform().rotate(90.0 * quarterTurns));
         if (turned.format() != image->raster.format())
             turned = turned.convertToFormat(image->raster.format(), image->raster.colorTable());
     }
+    if (turned.isNull())
+        return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_rotate_multiple_90: out of memory"));
     replaceRaster(*image, turned, image->bitsPerPixel);
     return 0;
 })}
