@@ -46,10 +46,13 @@ QImage panoramaRaster(int width, int height) {
     return raster;
 }
 
-// A panorama as a camera writes one: a JPEG.
-QString panoramaJpeg(const QTemporaryDir& dir, int width, int height) {
-    const QString path = dir.filePath(QStringLiteral("panorama-%1x%2.jpg").arg(width).arg(height));
-    EXPECT_TRUE(panoramaRaster(width, height).save(path, "JPEG", 95));
+// A panorama as a camera writes one: a JPEG, in colour or in grey.
+QString panoramaJpeg(const QTemporaryDir& dir, int width, int height, bool grey = false) {
+    const QString path = dir.filePath(
+        QStringLiteral("panorama-%1x%2%3.jpg").arg(width).arg(height).arg(grey ? "-grey" : ""));
+    const QImage raster = panoramaRaster(width, height);
+    EXPECT_TRUE(
+        (grey ? raster.convertToFormat(QImage::Format_Grayscale8) : raster).save(path, "JPEG", 95));
     return path;
 }
 
@@ -61,20 +64,23 @@ QImage decodedOutside(const QString& path) {
         return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
     }();
     if (head.startsWith("\xff\xd8")) {
-        // djpeg writes "P6", the size and 255 on lines of their own, then the samples.
-        const QByteArray ppm = outsideTool(QStringLiteral("djpeg"), {"-pnm", path});
-        const QList<QByteArray> lines = ppm.left(64).split('\n');
-        if (lines.size() < 4 || lines[0] != "P6" || lines[2] != "255")
+        // djpeg writes "P6" (colour) or "P5" (grey), the size and 255 on lines of their own,
+        // then the samples.
+        const QByteArray pnm = outsideTool(QStringLiteral("djpeg"), {"-pnm", path});
+        const QList<QByteArray> lines = pnm.left(64).split('\n');
+        if (lines.size() < 4 || (lines[0] != "P6" && lines[0] != "P5") || lines[2] != "255")
             return {};
         const QList<QByteArray> size = lines[1].split(' ');
-        QImage rgb(size.value(0).toInt(), size.value(1).toInt(), QImage::Format_RGB888);
+        const bool grey = lines[0] == "P5";
+        QImage decoded(size.value(0).toInt(), size.value(1).toInt(),
+                       grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
         const qsizetype start = lines[0].size() + lines[1].size() + lines[2].size() + 3;
-        const qsizetype row = qsizetype(rgb.width()) * 3;
-        if (rgb.isNull() || ppm.size() != start + row * rgb.height())
+        const qsizetype row = qsizetype(decoded.width()) * (grey ? 1 : 3);
+        if (decoded.isNull() || pnm.size() != start + row * decoded.height())
             return {};
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(rgb.scanLine(y), ppm.constData() + start + row * y, size_t(row));
-        return rgb;
+        for (int y = 0; y < decoded.height(); ++y)
+            std::memcpy(decoded.scanLine(y), pnm.constData() + start + row * y, size_t(row));
+        return decoded.convertToFormat(QImage::Format_RGB888);
     }
     if (head.startsWith("II") || head.startsWith("MM")) {
         TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r");
@@ -94,13 +100,15 @@ QImage decodedOutside(const QString& path) {
     return reader.read().convertToFormat(QImage::Format_RGB888);
 }
 
-// Whether the decoded panorama has each block's colour, within the tolerance, in both halves.
-void expectBlocks(const QImage& decoded, int tolerance, const QString& what) {
+// Whether the decoded panorama has the reference's colour in the middle of each block, within
+// the tolerance, in both halves.
+void expectBlocks(const QImage& decoded, const QImage& reference, int tolerance,
+                  const QString& what) {
     SCOPED_TRACE(what.toStdString());
     const int h = decoded.height();
     for (int x = 500; x < decoded.width(); x += 1000)
         for (int y : {h / 4, h * 3 / 4}) {
-            const QRgb want = blockColour(x, y, h), got = decoded.pixel(x, y);
+            const QRgb want = reference.pixel(x, y), got = decoded.pixel(x, y);
             ASSERT_NEAR(qRed(got), qRed(want), tolerance) << x << "," << y;
             ASSERT_NEAR(qGreen(got), qGreen(want), tolerance) << x << "," << y;
             ASSERT_NEAR(qBlue(got), qBlue(want), tolerance) << x << "," << y;
@@ -130,13 +138,23 @@ QString errorText() {
 
 } // namespace
 
-// A panorama past the codec library's side (17000 pixels wide) and one as wide as a JPEG can be
-// are added as a camera's pictures are: counted, described, loaded with a thumbnail, and saved
-// in every common format, each file as wide as the picture with its colours in place.
+// A panorama past the codec library's side (17000 pixels wide, in colour and in grey) and one
+// as wide as a JPEG can be are added as a camera's pictures are: counted, described, loaded
+// with a thumbnail, and saved in every common format, each file as wide as the picture with its
+// colours in place.
 TEST_F(SavedFiles, PanoramasAreReadAndSavedInEveryCommonFormat) {
-    for (const QSize size : {QSize(17000, 600), QSize(65500, 160)}) {
-        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
-        const QByteArray source = panoramaJpeg(dir, size.width(), size.height()).toLocal8Bit();
+    const struct {
+        QSize size;
+        bool grey;
+    } panoramas[] = {{{17000, 600}, false}, {{17000, 600}, true}, {{65500, 160}, false}};
+    for (const auto& [size, grey] : panoramas) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2%3")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(grey ? " grey" : "")
+                         .toStdString());
+        const QByteArray source =
+            panoramaJpeg(dir, size.width(), size.height(), grey).toLocal8Bit();
         AT_INT pages = 0;
         ASSERT_EQ(IG_page_count_get(source.constData(), &pages), 0) << errorText().toStdString();
         EXPECT_EQ(pages, 1);
@@ -175,7 +193,7 @@ TEST_F(SavedFiles, PanoramasAreReadAndSavedInEveryCommonFormat) {
             if (format.tolerance == 0)
                 EXPECT_TRUE(decoded == reference) << "the pixels differ";
             else
-                expectBlocks(decoded, format.tolerance, path);
+                expectBlocks(decoded, reference, format.tolerance, path);
             QFile::remove(path);
         }
         IG_image_delete(image);
