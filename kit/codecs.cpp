@@ -770,11 +770,14 @@ QString tooLargeForFormatText(const char* where, const QImage& raster) {
 }
 
 // The file as the encoders write it: every write or seek of it that fails is remembered,
-// whatever the encoder makes of it, since a failure of the medium must fail the save.
+// whatever the encoder makes of it, since a failure of the medium must fail the save. What was
+// written can be read back (libtiff reads a directory it wrote to link the next page's): the
+// temporary file behind a save is open for reading too, and should it not be, the read fails
+// and so does the save.
 class WatchedTarget : public QIODevice {
 public:
     explicit WatchedTarget(QFileDevice& file) : file_(file) {
-        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     bool failed() const { return failed_; }
     bool isSequential() const override { return false; }
@@ -786,7 +789,10 @@ public:
     }
 
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
+    qint64 readData(char* data, qint64 length) override {
+        const ssize_t read = ::pread(file_.handle(), data, size_t(length), off_t(pos()));
+        return read < 0 ? -1 : qint64(read);
+    }
     qint64 writeData(const char* data, qint64 length) override {
         const qint64 written = file_.write(data, length);
         failed_ = failed_ || written != length;

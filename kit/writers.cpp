@@ -61,10 +61,11 @@ const uchar* packedIndexes(const QImage& raster, int y, int bitsPerPixel, uchar*
 }
 
 // A resolution in dots per metre as dots per inch: a whole number when it stands for one (a
-// raster keeps 300 dots per inch as 11811 dots per metre).
+// raster keeps 300 dots per inch as 11811 dots per metre, 96 as 3780; a whole number of dots
+// per metre is within 0.0127 of the dots per inch it was rounded from).
 double dotsPerInch(int dotsPerMeter) {
     const double dpi = dotsPerMeter * 0.0254;
-    return std::abs(dpi - std::round(dpi)) < 0.01 ? std::round(dpi) : dpi;
+    return std::abs(dpi - std::round(dpi)) <= 0.013 ? std::round(dpi) : dpi;
 }
 
 bool hasResolution(const QImage& raster) {
@@ -235,8 +236,8 @@ bool encodePng(png_structp png, png_infop info, const QImage& raster, int bitsPe
 }
 
 // ---------------------------------------------------------------------------------------------
-// TIFF: libtiff writes through these procedures into the device, its messages kept with the
-// file rather than printed.
+// TIFF: libtiff writes through these procedures into the device (and reads back a directory it
+// wrote, to link the next page's to it), its messages kept with the file rather than printed.
 
 struct TiffTarget {
     QIODevice* device;
@@ -244,8 +245,9 @@ struct TiffTarget {
     bool failed = false; // a write or a seek of the device failed, wherever libtiff was
 };
 
-tsize_t tiffNoRead(thandle_t, tdata_t, tsize_t) {
-    return 0;
+tsize_t tiffRead(thandle_t handle, tdata_t buffer, tsize_t size) {
+    return tsize_t(
+        static_cast<TiffTarget*>(handle)->device->read(static_cast<char*>(buffer), qint64(size)));
 }
 
 tsize_t tiffWrite(thandle_t handle, tdata_t buffer, tsize_t size) {
@@ -566,8 +568,8 @@ bool writeTiff(const std::vector<RasterPage>& pages, TiffScheme scheme, QIODevic
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiffMessage, &target);
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffIgnore, nullptr);
-    TIFF* tiff = TIFFClientOpenExt("image", "w", &target, tiffNoRead, tiffWrite, tiffSeek,
-                                   tiffClose, tiffSize, tiffNoMap, tiffNoUnmap, options);
+    TIFF* tiff = TIFFClientOpenExt("image", "w", &target, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                   tiffSize, tiffNoMap, tiffNoUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tiff) {
         failure = QStringLiteral("the TIFF encoder cannot start");

@@ -430,3 +430,77 @@ TEST_F(SavedFiles, ASaveThatFailsAtAnyWriteLeavesTheOldFile) {
     IG_image_delete(image);
     IG_image_delete(grey);
 }
+
+// What the written files hold, as exiftool reads them: the depth and palette of the raster, the
+// compression asked for, colour at full resolution in a JPEG, and the resolution of the raster.
+TEST_F(SavedFiles, WrittenFilesHoldWhatExiftoolReads) {
+    const struct {
+        int saveFormat;
+        Depth depth;
+        const char* extension;
+        QStringList tags; // "tag=value", as exiftool -s3 prints the value
+    } cases[] = {
+        {21,
+         Depth::Bits24,
+         "jpg",
+         {"ColorComponents=3", "YCbCrSubSampling=YCbCr4:4:4 (1 1)", "XResolution=300",
+          "ResolutionUnit=inches"}},
+        {21, Depth::Gray8, "jpg", {"ColorComponents=1", "XResolution=300"}},
+        {33,
+         Depth::Bits24,
+         "png",
+         {"BitDepth=8", "ColorType=RGB", "PixelsPerUnitX=11811", "PixelUnits=meters"}},
+        {33, Depth::Bits8, "png", {"BitDepth=8", "ColorType=Palette"}},
+        {33, Depth::Bits4, "png", {"BitDepth=4", "ColorType=Palette"}},
+        {33, Depth::Bits1, "png", {"BitDepth=1", "ColorType=Palette"}},
+        {40,
+         Depth::Bits24,
+         "tif",
+         {"BitsPerSample=8 8 8", "PhotometricInterpretation=RGB", "Compression=Uncompressed",
+          "XResolution=300", "ResolutionUnit=inches"}},
+        {524328,
+         Depth::Bits8,
+         "tif",
+         {"BitsPerSample=8", "PhotometricInterpretation=RGB Palette", "Compression=LZW"}},
+        {65576,
+         Depth::Bits4,
+         "tif",
+         {"BitsPerSample=4", "PhotometricInterpretation=RGB Palette", "Compression=PackBits"}},
+        {65576,
+         Depth::Bits1,
+         "tif",
+         {"BitsPerSample=1", "PhotometricInterpretation=BlackIsZero", "Compression=PackBits"}},
+        {393256,
+         Depth::Gray8,
+         "tif",
+         {"BitsPerSample=8", "PhotometricInterpretation=BlackIsZero", "Compression=JPEG"}},
+        {393256,
+         Depth::Bits24,
+         "tif",
+         {"BitsPerSample=8 8 8", "PhotometricInterpretation=RGB", "Compression=JPEG"}},
+        {262184, Depth::Bits1, "tif", {"BitsPerSample=1", "Compression=T6/Group 4 Fax"}},
+        {196648, Depth::Bits1, "tif", {"BitsPerSample=1", "Compression=T4/Group 3 Fax"}},
+        {2, Depth::Bits24, "bmp", {"BitDepth=24", "Compression=None", "PixelsPerMeterX=11811"}},
+        {2, Depth::Bits4, "bmp", {"BitDepth=4", "NumColors=16"}},
+        {458754, Depth::Bits8, "bmp", {"BitDepth=8", "Compression=8-Bit RLE", "NumColors=256"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.saveFormat).arg(nameOf(c.depth)).toStdString());
+        QImage raster = makeRaster(c.depth, 90, 60);
+        raster.setDotsPerMeterX(11811); // 300 dots per inch
+        raster.setDotsPerMeterY(11811);
+        const HIGEAR image = loadRaster(dir, raster, QStringLiteral("source.bmp"));
+        const QString path = dir.filePath(QStringLiteral("written.%1").arg(c.extension));
+        ASSERT_EQ(IG_save_file(image, path.toLocal8Bit().constData(), c.saveFormat), 0)
+            << errorText().toStdString();
+        IG_image_delete(image);
+        for (const QString& tag : c.tags) {
+            const QString name = tag.section(QLatin1Char('='), 0, 0);
+            const QByteArray value =
+                outsideTool(QStringLiteral("exiftool"), {"-s3", "-" + name, path}).trimmed();
+            EXPECT_EQ(QString::fromUtf8(value), tag.section(QLatin1Char('='), 1))
+                << name.toStdString();
+        }
+        QFile::remove(path);
+    }
+}
