@@ -898,7 +898,7 @@ AT_ERRCOUNT encodeInMemory(const SaveRow& row, const std::vector<KitImage*>& pag
 
 } // namespace
 
-bool codecLibraryTakes(qint64 width, qint64 height, int copies) {
+bool codecLibraryTakes(qint64 width, qint64 height) {
     initializeCodecs();
     using MagickCore::GetMagickResource;
     using MagickCore::GetMagickResourceLimit;
@@ -911,10 +911,11 @@ bool codecLibraryTakes(qint64 width, qint64 height, int copies) {
     const quint64 area = w * h;
     if (area > GetMagickResourceLimit(MagickCore::AreaResource))
         return false;
-    // Its pixels at its own depth, with their palette indexes, copies times over; past its
-    // memory they go to a map and then to disk, and past all three it fails.
+    // Its pixels at its own depth, with their palette indexes; past its memory they go to a
+    // map and then to disk, and past what is left of all three it fails. (A copy it makes of an
+    // image shares the pixels until either changes them.)
     const quint64 cacheBytes = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
-    const quint64 needed = area * cacheBytes * quint64(std::max(copies, 1));
+    const quint64 needed = area * cacheBytes;
     quint64 room = 0;
     for (const MagickCore::ResourceType kind :
          {MagickCore::MemoryResource, MagickCore::MapResource, MagickCore::DiskResource}) {

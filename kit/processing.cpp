@@ -196,13 +196,14 @@ QImage quantizedByCodec(const QImage& source, int colours, bool dither) {
 }
 
 // At most about four megapixels of the raster, taken evenly over all of its pixels in their
-// order and laid out in rows, as many as the codec library takes: what a palette is chosen from.
-// A null image when the library takes not even a few.
+// order and laid out in rows, so few that the codec library takes them twice over (quantizing
+// holds a second image): what a palette is chosen from. A null image when the library takes not
+// even a few.
 QImage evenSample(const QImage& rgb) {
     const qint64 total = qint64(rgb.width()) * rgb.height();
     qint64 count = std::min<qint64>(total, qint64(1) << 22);
     int width = int(std::min<qint64>(count, 2048));
-    while (!codecLibraryTakes(width, count / width)) {
+    while (!codecLibraryTakes(width, 2 * (count / width))) {
         if (count < 64)
             return QImage();
         count /= 4;

@@ -310,7 +310,7 @@ TEST_F(SavedFiles, TheCodecLibrarysLimitsAreTheOnesItReportsWhenCalled) {
     } limits[] = {
         {MagickCore::WidthResource, 1000},
         {MagickCore::AreaResource, 30000},
-        // A picture that the memory, a map and the disk together cannot hold twice.
+        // A picture that the memory, a map and the disk together cannot hold.
         {MagickCore::MemoryResource, 100000},
     };
     for (const auto& limit : limits) {
