@@ -33,7 +33,8 @@ KitImage* fullImageFor(HIGEAR handle, const char* where, AT_ERRCOUNT& errors) {
     return image;
 }
 
-// A new raster took the place of the old one: the image's own rectangle follows it.
+// A new raster took the place of the old one: the image's own rectangle follows it. The raster
+// is handed over, not shared: giving a shared one the old resolution would copy its pixels.
 void replaceRaster(KitImage& image, QImage raster, int bitsPerPixel) {
     raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
     raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
@@ -473,13 +474,13 @@ AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, Quantizer quantizer, bool 
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2 colours").arg(where).arg(colours));
     try {
-        const QImage reduced = quantizer == Quantizer::MedianCut
-                                   ? medianCut(image->raster, colours)
-                                   : quantized(image->raster, colours, dither);
+        QImage reduced = quantizer == Quantizer::MedianCut
+                             ? medianCut(image->raster, colours)
+                             : quantized(image->raster, colours, dither);
         if (reduced.isNull())
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: quantizing failed").arg(where));
-        replaceRaster(*image, reduced,
-                      reduced.format() == QImage::Format_Mono ? 1 : depthForColours(colours));
+        const int depth = reduced.format() == QImage::Format_Mono ? 1 : depthForColours(colours);
+        replaceRaster(*image, std::move(reduced), depth);
     } catch (const Magick::Exception& e) {
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
@@ -659,7 +660,7 @@ AT_ERRCOUNT IG_IP_color_reduce_to_bitonal(HIGEAR handle, AT_MODE method, AT_INT 
                 dst[x >> 3] |= uchar(0x80 >> (x & 7));
         }
     }
-    replaceRaster(*image, out, 1);
+    replaceRaster(*image, std::move(out), 1);
     return 0;
 })}
 
@@ -677,7 +678,7 @@ AT_ERRCOUNT IG_IP_color_promote(HIGEAR handle, AT_MODE mode){QVGEAR_GUARD({
     QImage promoted = withDepth(image->raster, target);
     if (promoted.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_color_promote: out of memory"));
-    replaceRaster(*image, promoted, target);
+    replaceRaster(*image, std::move(promoted), target);
     return 0;
 })}
 
@@ -689,7 +690,7 @@ AT_ERRCOUNT IG_IP_flip(HIGEAR handle, AT_MODE vertical){QVGEAR_GUARD({
     if (vertical != 0 && vertical != 1)
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_IP_flip: mode %1").arg(vertical));
     QImage flipped = image->raster.mirrored(vertical == 0, vertical == 1);
-    replaceRaster(*image, flipped, image->bitsPerPixel);
+    replaceRaster(*image, std::move(flipped), image->bitsPerPixel);
     return 0;
 })}
 
@@ -715,7 +716,7 @@ AT_ERRCOUNT IG_IP_rotate_multiple_90(HIGEAR handle, AT_MODE quarterTurns){QVGEAR
     }
     if (turned.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_rotate_multiple_90: out of memory"));
-    replaceRaster(*image, turned, image->bitsPerPixel);
+    replaceRaster(*image, std::move(turned), image->bitsPerPixel);
     return 0;
 })}
 
@@ -732,7 +733,7 @@ AT_ERRCOUNT IG_IP_resize(HIGEAR handle, AT_INT width, AT_INT height, AT_MODE mod
     QImage scaled = scaledRaster(image->raster, width, height);
     if (scaled.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_resize: out of memory"));
-    replaceRaster(*image, scaled, image->bitsPerPixel);
+    replaceRaster(*image, std::move(scaled), image->bitsPerPixel);
     return 0;
 })}
 

@@ -227,6 +227,13 @@ bool encodePng(png_structp png, png_infop info, const QImage& raster, int bitsPe
         png_set_pHYs(png, info, png_uint_32(raster.dotsPerMeterX()),
                      png_uint_32(raster.dotsPerMeterY()), PNG_RESOLUTION_METER);
     png_set_compression_buffer_size(png, 1 << 18);
+    // A photograph's rows, each as its difference from the row above, deflated at level 3: near
+    // the smallest file the usual settings give, at a fifth of the default's time. Palette rows
+    // stay unfiltered, as libpng leaves them.
+    if (!indexed) {
+        png_set_compression_level(png, 3);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     png_write_info(png, info);
     for (int y = 0; y < raster.height(); ++y)
         png_write_row(png, indexed ? packedIndexes(raster, y, bitsPerPixel, buffer)
@@ -609,25 +616,36 @@ bool writeBmp(const RasterPage& page, bool runLengths, QIODevice& out, QString& 
     };
     failure = QStringLiteral("the bitmap cannot be written");
     const qint64 start = out.pos();
-    if (!writeAll(out, fileHeader(offset + pixelBytes) + header))
-        return false;
+    // The rows go out in pieces of a few hundred kilobytes: a thumbnail in one write, a
+    // panorama without a copy of itself.
+    QByteArray pending = fileHeader(offset + pixelBytes) + header;
+    auto flushed = [&](qsizetype below) {
+        if (pending.size() < below)
+            return true;
+        const bool written = writeAll(out, pending);
+        pending.clear();
+        return written;
+    };
     QByteArray row(stride, '\0');
-    QByteArray runs;
     quint64 encoded = 0;
     for (int y = h - 1; y >= 0; --y) {
         if (!runLengths) {
             dibRow(rows, y, bits, reinterpret_cast<uchar*>(row.data()));
-            if (!writeAll(out, row))
+            pending += row;
+        } else {
+            const qsizetype before = pending.size();
+            runLengthRow(rows.constScanLine(y), w, pending);
+            // The end of a row, or of the bitmap.
+            pending.append(char(0)).append(char(y == 0 ? 1 : 0));
+            encoded += quint64(pending.size() - before);
+            if (encoded + offset > 0xffffffffu)
                 return false;
-            continue;
         }
-        runs.clear();
-        runLengthRow(rows.constScanLine(y), w, runs);
-        runs.append(char(0)).append(char(y == 0 ? 1 : 0)); // the end of a row, or of the bitmap
-        encoded += quint64(runs.size());
-        if (encoded + offset > 0xffffffffu || !writeAll(out, runs))
+        if (!flushed(1 << 18))
             return false;
     }
+    if (!flushed(0))
+        return false;
     if (runLengths) {
         // The sizes are known once the runs are written.
         QByteArray imageBytes;
