@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,9 @@
 
 namespace qvgear {
 namespace {
+
+// The codec library's reads of a file (a header pass or a decode), for qvgear_codec_reads.
+std::atomic<int32_t> codecReads{0};
 
 QString unknownFormatText() {
     return QStringLiteral("%1: the format of %2 is unknown");
@@ -47,6 +51,7 @@ PingedFrames pingFrames(const FileBytes& file, const Coder& coder, int page) {
     MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
     info->ping = MagickCore::MagickTrue;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
+    ++codecReads;
     MagickCore::Image* list = MagickCore::PingBlob(
         info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     if (list && exception->severity < MagickCore::FatalErrorException) {
@@ -78,6 +83,7 @@ std::optional<HeaderInfo> pingedInfo(const FileBytes& file, const Coder& coder) 
     info->ping = MagickCore::MagickTrue;
     info->number_scenes = 1;
     std::snprintf(info->magick, sizeof info->magick, "%s", coder.magick);
+    ++codecReads;
     MagickCore::Image* list = MagickCore::PingBlob(
         info, file.data.constData(), size_t(codecLength(file.data, coder.fileType)), exception);
     std::optional<HeaderInfo> result;
@@ -108,7 +114,11 @@ int countPages(const FileBytes& file, const Coder& coder, const QString& where) 
         fail(IGE_CANT_DECODE, unknownFormatText().arg(where, file.name));
         return -1;
     }
-    // A Photoshop file's layers and a Photo CD's resolutions are not pages.
+    // A Photoshop file's layers and a Photo CD's resolutions are not pages. A Photoshop
+    // file's header tells its one picture; its reader, slow on a damaged file, runs only when
+    // the picture is decoded.
+    if (coder.fileType == IG_FORMAT_PSD && headerInfo(file.data, coder.fileType))
+        return 1;
     if (coder.fileType == IG_FORMAT_PSD || coder.fileType == IG_FORMAT_PHOTOCD) {
         if (pingFrames(file, coder, 1).count > 0)
             return 1;
@@ -181,6 +191,7 @@ Decoded decodeScene(const char* data, size_t size, const char* magick, int scene
     MagickCore::CloneString(&info->scenes, scenes.c_str());
     if (sizeHint) // the decoder picks the smallest scale that still covers this size
         MagickCore::SetImageOption(info, "jpeg:size", std::string(*sizeHint).c_str());
+    ++codecReads;
     MagickCore::Image* list = MagickCore::BlobToImage(info, data, size, exception);
     MagickCore::Image* wanted = nullptr;
     for (MagickCore::Image* frame = list; frame; frame = frame->next)
@@ -304,9 +315,14 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const int denom = reduced ? reducedScale(fullWidth, fullHeight) : 1;
     // Without a size from the header the decode runs alone.
     if (reduced) {
-        // Nothing is decoded yet: the codec library reads the header's resolution, and the
-        // pixels wait for whoever needs them, at the scale they need.
-        const std::optional<HeaderInfo> header = pingedInfo(file, coder);
+        // Nothing is decoded yet: the codec library reads the header's resolution (its own
+        // segments' or the file's), and the pixels wait for whoever needs them, at the scale
+        // they need. A picture past the library's limits, which it would refuse even to read
+        // the header of (a panorama wider than its policy's side), has the resolution of its
+        // JFIF header.
+        const std::optional<HeaderInfo> header = codecLibraryTakes(fullWidth, fullHeight)
+                                                     ? pingedInfo(file, coder)
+                                                     : headerInfo(file.data, coder.fileType);
         if (!header)
             return fail(IGE_CANT_DECODE,
                         QStringLiteral("%1: cannot decode %2").arg(place, file.name));
@@ -341,9 +357,22 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
         *image = addImage(std::move(result));
         return 0;
     }
+    // A bitmap past the codec library's limits is read by Qt's reader; any other format only
+    // the codec library reads is refused in the kit's words before the library is called.
+    const bool withinCodecLimits = !headerRead || codecLibraryTakes(claimedWidth, claimedHeight);
+    if (!withinCodecLimits && coder.fileType != IG_FORMAT_BMP)
+        return fail(IGE_CANT_DECODE,
+                    QStringLiteral("%1: %2 (%3 x %4 pixels) is too large for this format")
+                        .arg(place, file.name)
+                        .arg(claimedWidth)
+                        .arg(claimedHeight));
     const PixelClaim claim(!headerRead ? IG_MAX_PIXELS : claimed);
     try {
-        Decoded decoded = decodePage(file, coder, page);
+        Decoded decoded;
+        if (withinCodecLimits)
+            decoded = decodePage(file, coder, page);
+        else
+            decoded.failure = QStringLiteral("too large for the codec library");
         // The codec library refuses a bitmap whose header claims more bytes than the file has,
         // though its pixels are all there: that is a warning, and Qt's reader reads the pixels.
         // A bitmap whose pixel data is cut short stays a failure.
@@ -382,6 +411,8 @@ void giveResolution(const KitImage& image, QImage& raster) {
 // (CMYK).
 AT_INT decodeWhole(KitImage& image) {
     const QByteArray& bytes = image.pendingJpeg->bytes();
+    if (!codecLibraryTakes(image.fullWidth, image.fullHeight))
+        return IGE_CANT_DECODE;
     const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
     QImage raster;
     int depth = image.bitsPerPixel;
@@ -423,6 +454,8 @@ AT_INT decodeReduced(KitImage& image) {
     QImage reduced = decodeJpegScaled(bytes, denom, image.bitsPerPixel);
     if (reduced.isNull()) {
         const QSize size = image.reducedSize();
+        if (!codecLibraryTakes(size.width(), size.height()))
+            return IGE_CANT_DECODE;
         const Magick::Geometry hint(size_t(size.width()), size_t(size.height()));
         try {
             Decoded decoded =
@@ -483,8 +516,9 @@ namespace {
 
 enum DepthSet : unsigned { D1 = 1, D4 = 2, D8 = 4, D24 = 8, DAll = 15 };
 
-// An encoder of the kit's own (writers.h) for rows the codec library does not write.
-enum class OwnWriter { None, HuffmanTiff, Group3TwoDTiff, Eps, Wmf };
+// An encoder of the kit's own (writers.h): the common formats through their own codec
+// libraries, and what the codec library does not write.
+enum class OwnWriter { None, Jpeg, Png, Tiff, Bmp, Eps, Wmf };
 
 struct SaveRow {
     AT_MODE fileType;
@@ -499,8 +533,10 @@ struct SaveRow {
 
 // Every save row of the catalogue's format table, with what the kit can write.
 const SaveRow saveRows[] = {
-    {IG_FORMAT_BMP, IG_COMPRESSION_NONE, "BMP3", DAll, false, DAll, Magick::NoCompression},
-    {IG_FORMAT_BMP, IG_COMPRESSION_RLE, "BMP3", DAll, false, D8, Magick::RLECompression},
+    {IG_FORMAT_BMP, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression,
+     OwnWriter::Bmp},
+    {IG_FORMAT_BMP, IG_COMPRESSION_RLE, nullptr, DAll, false, D8, Magick::RLECompression,
+     OwnWriter::Bmp},
     {IG_FORMAT_BROOKTROUT, IG_COMPRESSION_CCITT_G3, nullptr, D1, false, D1, Magick::NoCompression},
     {IG_FORMAT_BROOKTROUT, IG_COMPRESSION_CCITT_G3_2D, nullptr, D1, false, D1,
      Magick::NoCompression},
@@ -521,7 +557,8 @@ const SaveRow saveRows[] = {
     {IG_FORMAT_IOCA, IG_COMPRESSION_CCITT_G4, nullptr, D1, false, D1, Magick::NoCompression},
     {IG_FORMAT_IFF, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression},
     {IG_FORMAT_IMNET, IG_COMPRESSION_NONE, nullptr, D1, false, DAll, Magick::NoCompression},
-    {IG_FORMAT_JPEG, IG_COMPRESSION_JPEG, "JPEG", D8 | D24, true, DAll, Magick::JPEGCompression},
+    {IG_FORMAT_JPEG, IG_COMPRESSION_JPEG, nullptr, D8 | D24, true, DAll, Magick::JPEGCompression,
+     OwnWriter::Jpeg},
     {IG_FORMAT_MODCA, IG_COMPRESSION_CCITT_G3, nullptr, D1, false, D1, Magick::NoCompression},
     {IG_FORMAT_MODCA, IG_COMPRESSION_CCITT_G4, nullptr, D1, false, D1, Magick::NoCompression},
     {IG_FORMAT_NCR, IG_COMPRESSION_NONE, nullptr, D1, false, DAll, Magick::NoCompression},
@@ -531,21 +568,28 @@ const SaveRow saveRows[] = {
      Magick::UndefinedCompression},
     {IG_FORMAT_PICT, IG_COMPRESSION_JPEG, "PICT", D24, false, DAll, Magick::NoCompression},
     {IG_FORMAT_PCX, IG_COMPRESSION_RLE, "PCX", D1 | D8 | D24, false, DAll, Magick::RLECompression},
-    {IG_FORMAT_PNG, IG_COMPRESSION_NONE, "PNG", DAll, false, DAll, Magick::ZipCompression},
+    {IG_FORMAT_PNG, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::ZipCompression,
+     OwnWriter::Png},
     {IG_FORMAT_PSD, IG_COMPRESSION_NONE, "PSD", D8 | D24, true, DAll, Magick::NoCompression},
     {IG_FORMAT_RAS, IG_COMPRESSION_RLE, "SUN", D1 | D8 | D24, false, DAll, Magick::RLECompression},
     {IG_FORMAT_SGI, IG_COMPRESSION_NONE, "SGI", D8 | D24, true, DAll, Magick::NoCompression},
     {IG_FORMAT_TGA, IG_COMPRESSION_NONE, "TGA", D8 | D24, false, DAll, Magick::NoCompression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_NONE, "TIFF", DAll, false, DAll, Magick::NoCompression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_PACKED_BITS, "TIFF", DAll, false, DAll, Magick::RLECompression},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression,
+     OwnWriter::Tiff},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_PACKED_BITS, nullptr, DAll, false, DAll, Magick::RLECompression,
+     OwnWriter::Tiff},
     {IG_FORMAT_TIFF, IG_COMPRESSION_HUFFMAN, nullptr, DAll, false, D1, Magick::NoCompression,
-     OwnWriter::HuffmanTiff},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3, "TIFF", DAll, false, D1, Magick::FaxCompression},
+     OwnWriter::Tiff},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3, nullptr, DAll, false, D1, Magick::FaxCompression,
+     OwnWriter::Tiff},
     {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G3_2D, nullptr, DAll, false, D1, Magick::NoCompression,
-     OwnWriter::Group3TwoDTiff},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G4, "TIFF", DAll, false, D1, Magick::Group4Compression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_JPEG, "TIFF", DAll, false, D8 | D24, Magick::JPEGCompression},
-    {IG_FORMAT_TIFF, IG_COMPRESSION_LZW, "TIFF", DAll, false, DAll, Magick::LZWCompression},
+     OwnWriter::Tiff},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_CCITT_G4, nullptr, DAll, false, D1, Magick::Group4Compression,
+     OwnWriter::Tiff},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_JPEG, nullptr, DAll, false, D8 | D24, Magick::JPEGCompression,
+     OwnWriter::Tiff},
+    {IG_FORMAT_TIFF, IG_COMPRESSION_LZW, nullptr, DAll, false, DAll, Magick::LZWCompression,
+     OwnWriter::Tiff},
     {IG_FORMAT_WMF, IG_COMPRESSION_NONE, nullptr, DAll, false, DAll, Magick::NoCompression,
      OwnWriter::Wmf},
     {IG_FORMAT_XBM, IG_COMPRESSION_NONE, "XBM", D1, false, DAll, Magick::NoCompression},
@@ -682,23 +726,207 @@ Magick::Image magickFromRaster(const KitImage& image, bool grayAsGray) {
     return out;
 }
 
-// Settings that make a writer keep the raster's depth.
-void applyWriterSettings(const SaveRow& row, const KitImage& image, Magick::Image& out) {
-    const bool palette =
-        image.bitsPerPixel <= 8 && !(row.grayOnlyAt8 && paletteIsGray(image.raster));
-    if (row.fileType == IG_FORMAT_PNG) {
-        out.magick(palette ? "PNG8" : "PNG24");
-        // A palette of 2 or 16 entries keeps its 1 or 4 bits a pixel in the file's header.
-        if (palette && image.bitsPerPixel < 8)
-            out.defineValue("png", "bit-depth", std::to_string(image.bitsPerPixel));
-    }
-    if (row.fileType == IG_FORMAT_TIFF && image.bitsPerPixel == 1 && paletteIsGray(image.raster)) {
-        out.type(Magick::BilevelType);
-        out.depth(1);
+// The TIFF scheme of a save row's compression.
+TiffScheme tiffScheme(AT_MODE compression) {
+    switch (compression) {
+    case IG_COMPRESSION_PACKED_BITS:
+        return TiffScheme::PackBits;
+    case IG_COMPRESSION_LZW:
+        return TiffScheme::Lzw;
+    case IG_COMPRESSION_JPEG:
+        return TiffScheme::Jpeg;
+    case IG_COMPRESSION_HUFFMAN:
+        return TiffScheme::Huffman;
+    case IG_COMPRESSION_CCITT_G3:
+        return TiffScheme::Group3;
+    case IG_COMPRESSION_CCITT_G3_2D:
+        return TiffScheme::Group3TwoD;
+    case IG_COMPRESSION_CCITT_G4:
+        return TiffScheme::Group4;
+    default:
+        return TiffScheme::None;
     }
 }
 
+bool streamedWriter(OwnWriter writer) {
+    return writer == OwnWriter::Jpeg || writer == OwnWriter::Png || writer == OwnWriter::Tiff ||
+           writer == OwnWriter::Bmp;
+}
+
+// Whether the row's own writer holds the image's size: a JPEG, and a TIFF whose strips are
+// JPEGs, at most JpegLargestSide pixels a side.
+bool writerHoldsSize(const SaveRow& row, const KitImage& image) {
+    const bool jpeg = row.own == OwnWriter::Jpeg ||
+                      (row.own == OwnWriter::Tiff && row.compression == IG_COMPRESSION_JPEG);
+    return !jpeg ||
+           (image.raster.width() <= JpegLargestSide && image.raster.height() <= JpegLargestSide);
+}
+
+QString tooLargeForFormatText(const char* where, const QImage& raster) {
+    return QStringLiteral("%1: the image (%2 x %3 pixels) is too large for this format")
+        .arg(QString::fromLatin1(where))
+        .arg(raster.width())
+        .arg(raster.height());
+}
+
+// The file as the encoders write it: every write or seek of it that fails is remembered,
+// whatever the encoder makes of it, since a failure of the medium must fail the save. What was
+// written can be read back (libtiff reads a directory it wrote to link the next page's): the
+// temporary file behind a save is open for reading too, and should it not be, the read fails
+// and so does the save.
+class WatchedTarget : public QIODevice {
+public:
+    explicit WatchedTarget(QFileDevice& file) : file_(file) {
+        QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    bool failed() const { return failed_; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 position) override {
+        QIODevice::seek(position);
+        failed_ = failed_ || !file_.seek(position);
+        return !failed_;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 length) override {
+        const ssize_t read = ::pread(file_.handle(), data, size_t(length), off_t(pos()));
+        return read < 0 ? -1 : qint64(read);
+    }
+    qint64 writeData(const char* data, qint64 length) override {
+        const qint64 written = file_.write(data, length);
+        failed_ = failed_ || written != length;
+        return written;
+    }
+
+private:
+    QFileDevice& file_;
+    bool failed_ = false;
+};
+
+// Encodes the pages with the row's own codec library straight into the target, which is
+// replaced only once the new file is complete.
+AT_ERRCOUNT writeStreamed(const SaveRow& row, const std::vector<KitImage*>& pages,
+                          const QString& native, const char* path, const char* where) {
+    QSaveFile target(native);
+    const QString cannotWrite =
+        QStringLiteral("%1: cannot write %2")
+            .arg(QString::fromLatin1(where), shownName(QString::fromLocal8Bit(path)));
+    // The encoders buffer what they write: a write of the device's own buffer that failed when
+    // the file is closed would go unseen.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(IGE_FILE_CANT_BE_WRITTEN, cannotWrite);
+    std::vector<RasterPage> rasters;
+    for (KitImage* image : pages)
+        rasters.push_back({&image->raster, image->bitsPerPixel});
+    WatchedTarget watched(target);
+    QString failure;
+    bool written = false;
+    switch (row.own) {
+    case OwnWriter::Jpeg:
+        written = writeJpeg(rasters.front(), watched, failure);
+        break;
+    case OwnWriter::Png:
+        written = writePng(rasters.front(), watched, failure);
+        break;
+    case OwnWriter::Tiff:
+        written = writeTiff(rasters, tiffScheme(row.compression), watched, failure);
+        break;
+    case OwnWriter::Bmp:
+        written =
+            writeBmp(rasters.front(), row.compression == IG_COMPRESSION_RLE, watched, failure);
+        break;
+    default:
+        break;
+    }
+    const bool deviceFailed = watched.failed() || !target.flush();
+    if (!written || deviceFailed) {
+        target.cancelWriting();
+        if (deviceFailed)
+            return fail(IGE_FILE_CANT_BE_WRITTEN, cannotWrite);
+        return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: %2").arg(where, failure));
+    }
+    if (!target.commit())
+        return fail(IGE_FILE_CANT_BE_WRITTEN, cannotWrite);
+    return 0;
+}
+
+// Encodes the pages in memory: by an encoder of the kit's own, or by the codec library within
+// its limits.
+AT_ERRCOUNT encodeInMemory(const SaveRow& row, const std::vector<KitImage*>& pages,
+                           const char* where, QByteArray& encoded) {
+    if (row.own != OwnWriter::None) {
+        QString failure;
+        if (row.own == OwnWriter::Eps)
+            encoded = writeEps(pages.front()->raster, failure);
+        else if (row.own == OwnWriter::Wmf)
+            encoded = writeWmf(pages.front()->raster, pages.front()->bitsPerPixel, failure);
+        if (encoded.isEmpty())
+            return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: %2").arg(where, failure));
+        return 0;
+    }
+    // The codec library holds the image at its own depth: past its limits it would end the
+    // process rather than fail.
+    for (KitImage* image : pages)
+        if (!codecLibraryTakes(image->raster.width(), image->raster.height()))
+            return fail(IGE_FORMAT_NOT_WRITABLE, tooLargeForFormatText(where, image->raster));
+    initializeCodecs();
+    Magick::Blob blob;
+    try {
+        std::vector<Magick::Image> list;
+        for (KitImage* image : pages) {
+            Magick::Image out = magickFromRaster(
+                *image, row.grayOnlyAt8 || row.codecCompression == Magick::JPEGCompression);
+            out.magick(row.magick);
+            if (row.codecCompression != Magick::UndefinedCompression)
+                out.compressType(row.codecCompression);
+            list.push_back(std::move(out));
+        }
+        if (list.size() == 1)
+            list.front().write(&blob);
+        else
+            Magick::writeImages(list.begin(), list.end(), &blob, true);
+    } catch (const Magick::Exception& e) {
+        return fail(IGE_FORMAT_NOT_WRITABLE,
+                    QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
+    }
+    encoded = QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
+    if (encoded.isEmpty())
+        return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: nothing encoded").arg(where));
+    return 0;
+}
+
 } // namespace
+
+bool codecLibraryTakes(qint64 width, qint64 height) {
+    initializeCodecs();
+    using MagickCore::GetMagickResource;
+    using MagickCore::GetMagickResourceLimit;
+    if (width <= 0 || height <= 0)
+        return true;
+    const quint64 w = quint64(width), h = quint64(height);
+    if (w > GetMagickResourceLimit(MagickCore::WidthResource) ||
+        h > GetMagickResourceLimit(MagickCore::HeightResource))
+        return false;
+    const quint64 area = w * h;
+    if (area > GetMagickResourceLimit(MagickCore::AreaResource))
+        return false;
+    // Its pixels at its own depth, with their palette indexes; past its memory they go to a
+    // map and then to disk, and past what is left of all three it fails. (A copy it makes of an
+    // image shares the pixels until either changes them.)
+    const quint64 cacheBytes = sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket);
+    const quint64 needed = area * cacheBytes;
+    quint64 room = 0;
+    for (const MagickCore::ResourceType kind :
+         {MagickCore::MemoryResource, MagickCore::MapResource, MagickCore::DiskResource}) {
+        const quint64 limit = GetMagickResourceLimit(kind);
+        const quint64 used = std::min<quint64>(GetMagickResource(kind), limit);
+        room = room > std::numeric_limits<quint64>::max() - (limit - used)
+                   ? std::numeric_limits<quint64>::max()
+                   : room + (limit - used);
+    }
+    return needed <= room;
+}
 
 AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,
                       const char* where) {
@@ -726,61 +954,19 @@ AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_
                                   .arg(image->bitsPerPixel)
                                   .arg(saveFormat));
         }
+        if (!writerHoldsSize(*row, *image))
+            return fail(IGE_FORMAT_NOT_WRITABLE, tooLargeForFormatText(where, image->raster));
+    }
+    QString native;
+    if (streamedWriter(row->own)) {
+        if (!writablePath(path, native, where))
+            return 1;
+        return writeStreamed(*row, pages, native, path, where);
     }
     QByteArray encoded;
-    if (row->own != OwnWriter::None) {
-        QString failure;
-        switch (row->own) {
-        case OwnWriter::HuffmanTiff:
-        case OwnWriter::Group3TwoDTiff: {
-            std::vector<const QImage*> rasters;
-            for (KitImage* image : pages)
-                rasters.push_back(&image->raster);
-            encoded = writeFaxTiff(rasters, row->own == OwnWriter::Group3TwoDTiff, failure);
-            break;
-        }
-        case OwnWriter::Eps:
-            encoded = writeEps(pages.front()->raster, failure);
-            break;
-        case OwnWriter::Wmf:
-            encoded = writeWmf(pages.front()->raster, pages.front()->bitsPerPixel, failure);
-            break;
-        case OwnWriter::None:
-            break;
-        }
-        if (encoded.isEmpty())
-            return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: %2").arg(where, failure));
-    } else {
-        initializeCodecs();
-        Magick::Blob blob;
-        try {
-            std::vector<Magick::Image> list;
-            for (KitImage* image : pages) {
-                Magick::Image out = magickFromRaster(
-                    *image, row->grayOnlyAt8 || row->codecCompression == Magick::JPEGCompression);
-                out.magick(row->magick);
-                if (row->codecCompression != Magick::UndefinedCompression)
-                    out.compressType(row->codecCompression);
-                applyWriterSettings(*row, *image, out);
-                if (row->fileType == IG_FORMAT_JPEG ||
-                    row->codecCompression == Magick::JPEGCompression)
-                    out.quality(90);
-                list.push_back(std::move(out));
-            }
-            if (list.size() == 1)
-                list.front().write(&blob);
-            else
-                Magick::writeImages(list.begin(), list.end(), &blob, true);
-        } catch (const Magick::Exception& e) {
-            return fail(IGE_FORMAT_NOT_WRITABLE,
-                        QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
-        }
-        encoded = QByteArray(static_cast<const char*>(blob.data()), qsizetype(blob.length()));
-    }
-    if (encoded.isEmpty())
-        return fail(IGE_FORMAT_NOT_WRITABLE, QStringLiteral("%1: nothing encoded").arg(where));
+    if (AT_ERRCOUNT n = encodeInMemory(*row, pages, where, encoded))
+        return n;
     // The target is replaced only once the new file is complete.
-    QString native;
     if (!writablePath(path, native, where))
         return 1;
     QSaveFile target(native);
@@ -863,9 +1049,17 @@ AT_ERRCOUNT IG_info_get(const char* path, AT_MODE* fileType, AT_MODE* compressio
         *record = describe(header->width, header->height, header->bitsPerPixel, comp,
                            header->colours, header->xDpi, header->yDpi);
         record->planes = uint16_t(std::clamp(header->planes, 1, 0xffff));
+        // The colours its samples hold: a grey picture of more than 8 bits a pixel (16-bit
+        // grey, grey with alpha) is no true-colour one.
+        if (header->colours > 0)
+            record->colourCount = uint32_t(header->colours);
     }
     return 0;
 })}
+
+int32_t qvgear_codec_reads() {
+    return codecReads.load();
+}
 
 AT_ERRCOUNT IG_save_file(HIGEAR handle, const char* path, AT_MODE saveFormat) {
     QVGEAR_GUARD({

@@ -326,6 +326,13 @@ QByteArray dcxPage(const QByteArray& d, int page) {
 // ---------------------------------------------------------------------------------------------
 // Image information
 
+// The levels of a grey sample of so many bits: a grey picture has as many colours as its samples
+// have values, whatever else (an alpha sample) its pixels hold; past 24 bits it counts as the
+// record's true colour does.
+int greyLevels(int bitsPerSample) {
+    return 1 << std::clamp(bitsPerSample, 1, 24);
+}
+
 int depthForColours(qint64 colours) {
     if (colours <= 2)
         return 1;
@@ -371,8 +378,8 @@ std::optional<HeaderInfo> pngInfo(const QByteArray& d) {
     const int type = u8(d, 25);
     const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
     info.bitsPerPixel = depth * channels;
-    if (type == 0 && depth <= 8)
-        info.colours = 1 << depth;
+    if (type == 0 || type == 4) // grey, alone or with alpha
+        info.colours = greyLevels(depth);
     // The palette's length and the pixels' size are chunks before the image data.
     for (qsizetype at = 8; has(d, at, 8);) {
         const qsizetype length = be32(d, at);
@@ -423,7 +430,12 @@ std::optional<HeaderInfo> tiffInfo(const QByteArray& d) {
     const int bits = std::clamp(dir.bitsPerSample, 1, 64);
     info.bitsPerPixel = bits * samples;
     info.planes = dir.planar == 2 ? samples : 1;
-    if (info.bitsPerPixel <= 8)
+    // Grey (with or without alpha) and palettes: as many colours as one sample has values.
+    const bool grey =
+        dir.photometric == 0 || dir.photometric == 1 || (dir.photometric == -1 && samples <= 2);
+    if (grey || dir.photometric == 3)
+        info.colours = greyLevels(bits);
+    else if (info.bitsPerPixel <= 8)
         info.colours = 1 << info.bitsPerPixel;
     const double scale = dir.resolutionUnit == 3 ? 2.54 : 1.0;
     info.xDpi = dir.xResolution * scale;
@@ -496,8 +508,8 @@ std::optional<HeaderInfo> pnmInfo(const QByteArray& d) {
     const int sample = bitmap ? 1 : numbers[2] > 255 ? 16 : 8;
     const bool colour = kind == '3' || kind == '6';
     info.bitsPerPixel = sample * (colour ? 3 : 1);
-    if (info.bitsPerPixel <= 8)
-        info.colours = 1 << info.bitsPerPixel;
+    if (!colour)
+        info.colours = greyLevels(sample);
     return info;
 }
 
@@ -534,8 +546,8 @@ std::optional<HeaderInfo> tgaInfo(const QByteArray& d) {
     const int type = u8(d, 2) & ~8;
     if (type == 1)
         info.colours = le16(d, 5);
-    else if (type == 3 && info.bitsPerPixel <= 8)
-        info.colours = 1 << info.bitsPerPixel;
+    else if (type == 3) // grey of 8 bits, with alpha in the rest
+        info.colours = greyLevels(std::min(info.bitsPerPixel, 8));
     return info;
 }
 
@@ -558,9 +570,10 @@ std::optional<HeaderInfo> sgiInfo(const QByteArray& d) {
     info.width = be16(d, 6);
     info.height = be16(d, 8);
     const int channels = be16(d, 4) < 3 ? 1 : std::max(1, int(be16(d, 10)));
-    info.bitsPerPixel = 8 * std::max(1, int(u8(d, 3))) * channels;
-    if (info.bitsPerPixel <= 8)
-        info.colours = 1 << info.bitsPerPixel;
+    const int sample = 8 * std::max(1, int(u8(d, 3)));
+    info.bitsPerPixel = sample * channels;
+    if (channels <= 2) // grey, alone or with alpha
+        info.colours = greyLevels(sample);
     return info;
 }
 
@@ -590,6 +603,7 @@ std::optional<HeaderInfo> psdInfo(const QByteArray& d) {
     case 1: // greyscale
     case 8: // duotone
         info.bitsPerPixel = depth;
+        info.colours = greyLevels(depth);
         break;
     case 2: // indexed
         info.bitsPerPixel = 8;
@@ -841,6 +855,15 @@ bool headerPageSize(const FileBytes& file, const Coder& coder, int page, qint64&
     case IG_FORMAT_JPEG:
     case IG_FORMAT_BMP:
     case IG_FORMAT_PCX:
+    // Formats of one picture whose header the kit reads: the codec library is not asked.
+    case IG_FORMAT_PSD:
+    case IG_FORMAT_TGA:
+    case IG_FORMAT_RAS:
+    case IG_FORMAT_SGI:
+    case IG_FORMAT_XWD:
+    case IG_FORMAT_PBM:
+    case IG_FORMAT_PGM:
+    case IG_FORMAT_PPM:
         if (page == 1)
             info = headerInfo(d, coder.fileType);
         break;

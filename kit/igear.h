@@ -253,4 +253,7 @@ QVGEAR_ENTRY_POINTS(QVGEAR_DECLARE)
 #undef QVGEAR_DECLARE
 // Number of live image handles: a test hook for leak checks.
 extern "C" __attribute__((visibility("default"))) int32_t qvgear_live_images();
+// Number of times the codec library has read a file's header or pixels in this process: a test
+// hook for the files whose own headers spare it.
+extern "C" __attribute__((visibility("default"))) int32_t qvgear_codec_reads();
 #endif

@@ -92,6 +92,12 @@ void setResolution(QImage& raster, double xDpi, double yDpi);
 AT_ERRCOUNT savePages(const std::vector<KitImage*>& pages, const char* path, AT_MODE saveFormat,
                       const char* where);
 
+// Whether the codec library's resource limits, as it reports them at run time (its policy may
+// cap a side, an area and its memory), let it hold an image of this size. Every call that would
+// make an image of the library is checked first: past its limits it may end the process instead
+// of failing.
+bool codecLibraryTakes(qint64 width, qint64 height);
+
 // Codec library images. The first call sets the codec library up for callers on several
 // threads: its own threads are limited to one per call, since the kit's callers run their
 // files side by side (a thread team per caller would put cores times cores threads on the

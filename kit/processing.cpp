@@ -7,6 +7,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace qvgear {
@@ -30,7 +33,8 @@ KitImage* fullImageFor(HIGEAR handle, const char* where, AT_ERRCOUNT& errors) {
     return image;
 }
 
-// A new raster took the place of the old one: the image's own rectangle follows it.
+// A new raster took the place of the old one: the image's own rectangle follows it. The raster
+// is handed over, not shared: giving a shared one the old resolution would copy its pixels.
 void replaceRaster(KitImage& image, QImage raster, int bitsPerPixel) {
     raster.setDotsPerMeterX(image.raster.dotsPerMeterX());
     raster.setDotsPerMeterY(image.raster.dotsPerMeterY());
@@ -97,6 +101,70 @@ QImage rotatedMono(const QImage& source, int quarterTurns) {
     return out;
 }
 
+// Runs work(begin, end) over the rows [0, rows) in bands, on a few threads when the picture is
+// large: a quarter turn of a camera's photograph is memory traffic that one core cannot keep up
+// with.
+void inBands(int rows, qint64 pixels, const std::function<void(int, int)>& work) {
+    const int threads =
+        pixels < 4'000'000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1 || rows < threads * 64) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> team;
+    const int band = (rows + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t)
+        team.emplace_back(work, std::min(rows, t * band), std::min(rows, (t + 1) * band));
+    work(0, std::min(rows, band));
+    for (std::thread& member : team)
+        member.join();
+}
+
+// Quarter turns of a raster of whole bytes a pixel (8-bit palettes, 24-bit RGB), clockwise,
+// copied in tiles so that the rows read stay in the cache while the columns are written. A null
+// image when out of memory.
+template <int Bytes> QImage rotatedBytes(const QImage& source, int quarterTurns) {
+    const int w = source.width(), h = source.height();
+    const bool swap = quarterTurns % 2 == 1;
+    QImage out(swap ? h : w, swap ? w : h, source.format());
+    if (out.isNull())
+        return out;
+    out.setColorTable(source.colorTable());
+    const uchar* from = source.constBits();
+    const qsizetype fromStride = source.bytesPerLine();
+    uchar* to = out.bits();
+    const qsizetype toStride = out.bytesPerLine();
+    const int outWidth = out.width();
+    constexpr int Tile = 64;
+    inBands(out.height(), qint64(w) * h, [&](int begin, int end) {
+        for (int y0 = begin; y0 < end; y0 += Tile)
+            for (int x0 = 0; x0 < outWidth; x0 += Tile)
+                for (int y = y0; y < std::min(y0 + Tile, end); ++y) {
+                    // The source pixel of (x0, y), and the step to that of the next x.
+                    const uchar* source = nullptr;
+                    qsizetype step = 0;
+                    if (quarterTurns == 1) {
+                        source = from + qsizetype(h - 1 - x0) * fromStride + qsizetype(y) * Bytes;
+                        step = -fromStride;
+                    } else if (quarterTurns == 2) {
+                        source = from + qsizetype(h - 1 - y) * fromStride +
+                                 qsizetype(w - 1 - x0) * Bytes;
+                        step = -Bytes;
+                    } else {
+                        source = from + qsizetype(x0) * fromStride + qsizetype(w - 1 - y) * Bytes;
+                        step = fromStride;
+                    }
+                    uchar* target = to + qsizetype(y) * toStride + qsizetype(x0) * Bytes;
+                    for (int x = x0; x < std::min(x0 + Tile, outWidth); ++x) {
+                        std::memcpy(target, source, Bytes);
+                        target += Bytes;
+                        source += step;
+                    }
+                }
+    });
+    return out;
+}
+
 int depthForColours(int colours) {
     if (colours <= 2)
         return 1;
@@ -105,8 +173,9 @@ int depthForColours(int colours) {
 
 // The raster quantized to at most the given number of colours by the codec library: a palette
 // raster of the depth the colours need (Format_Mono only when the target is two colours); a
-// null image when quantizing failed. May throw the codec library's exceptions.
-QImage quantized(const QImage& source, int colours, bool dither) {
+// null image when quantizing failed. The raster must be within the library's limits. May throw
+// the codec library's exceptions.
+QImage quantizedByCodec(const QImage& source, int colours, bool dither) {
     initializeCodecs();
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     QByteArray packed(qsizetype(rgb.width()) * rgb.height() * 3, Qt::Uninitialized);
@@ -125,6 +194,94 @@ QImage quantized(const QImage& source, int colours, bool dither) {
     if (depthForColours(colours) > 1 && reduced.format() == QImage::Format_Mono)
         reduced = reduced.convertToFormat(QImage::Format_Indexed8);
     return reduced;
+}
+
+// At most about four megapixels of the raster, taken evenly over all of its pixels in their
+// order and laid out in rows, so few that the codec library takes them twice over (quantizing
+// holds a second image): what a palette is chosen from. A null image when the library takes not
+// even a few.
+QImage evenSample(const QImage& rgb) {
+    const qint64 total = qint64(rgb.width()) * rgb.height();
+    qint64 count = std::min<qint64>(total, qint64(1) << 22);
+    int width = int(std::min<qint64>(count, 2048));
+    while (!codecLibraryTakes(width, 2 * (count / width))) {
+        if (count < 64)
+            return QImage();
+        count /= 4;
+        width = std::max(1, width / 2);
+    }
+    count = count / width * width;
+    QImage sample(width, int(count / width), QImage::Format_RGB888);
+    if (sample.isNull())
+        return sample;
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 at = k * total / count;
+        const uchar* from = rgb.constScanLine(int(at / rgb.width())) + 3 * (at % rgb.width());
+        std::memcpy(sample.scanLine(int(k / width)) + 3 * (k % width), from, 3);
+    }
+    return sample;
+}
+
+// Each pixel of the raster as the index of the nearest colour of the table: an 8-bit palette
+// raster, or a one-bit one when the depth is 1.
+QImage mappedToTable(const QImage& rgb, QVector<QRgb> table, int depth) {
+    const int w = rgb.width(), h = rgb.height();
+    QImage out(w, h, depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8);
+    if (out.isNull() || table.isEmpty())
+        return QImage();
+    if (depth == 1) {
+        table.resize(2, table.value(0));
+        out.fill(0);
+    }
+    out.setColorTable(table);
+    // The nearest entry of each colour met, found once.
+    std::vector<uchar> nearest(size_t(1) << 24);
+    std::vector<bool> known(size_t(1) << 24, false);
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        uchar* target = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = line + 3 * x;
+            const size_t colour = size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2];
+            if (!known[colour]) {
+                int best = 0;
+                int bestDistance = std::numeric_limits<int>::max();
+                for (int i = 0; i < int(table.size()); ++i) {
+                    const int dr = p[0] - qRed(table[i]), dg = p[1] - qGreen(table[i]),
+                              db = p[2] - qBlue(table[i]);
+                    const int distance = dr * dr + dg * dg + db * db;
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = i;
+                    }
+                }
+                nearest[colour] = uchar(best);
+                known[colour] = true;
+            }
+            if (depth != 1)
+                target[x] = nearest[colour];
+            else if (nearest[colour])
+                target[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+    }
+    return out;
+}
+
+// The raster quantized to at most the given number of colours, as quantizedByCodec does. A
+// raster past the codec library's limits, which the library would end the process over, takes
+// its palette from an even sample of its pixels that the library quantizes, each pixel the
+// nearest colour of that palette.
+QImage quantized(const QImage& source, int colours, bool dither) {
+    if (codecLibraryTakes(source.width(), source.height()))
+        return quantizedByCodec(source, colours, dither);
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    const QImage sample = evenSample(rgb);
+    if (sample.isNull())
+        return sample;
+    const QImage chosen = quantizedByCodec(sample, colours, dither);
+    if (chosen.isNull())
+        return chosen;
+    return mappedToTable(rgb, chosen.colorTable(), depthForColours(colours));
 }
 
 // The raster reduced to at most the given number of colours by median cut: the colours are
@@ -317,13 +474,13 @@ AT_ERRCOUNT reduceColours(HIGEAR handle, int colours, Quantizer quantizer, bool 
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2 colours").arg(where).arg(colours));
     try {
-        const QImage reduced = quantizer == Quantizer::MedianCut
-                                   ? medianCut(image->raster, colours)
-                                   : quantized(image->raster, colours, dither);
+        QImage reduced = quantizer == Quantizer::MedianCut
+                             ? medianCut(image->raster, colours)
+                             : quantized(image->raster, colours, dither);
         if (reduced.isNull())
             return fail(IGE_INVALID_PARAMETER, QStringLiteral("%1: quantizing failed").arg(where));
-        replaceRaster(*image, reduced,
-                      reduced.format() == QImage::Format_Mono ? 1 : depthForColours(colours));
+        const int depth = reduced.format() == QImage::Format_Mono ? 1 : depthForColours(colours);
+        replaceRaster(*image, std::move(reduced), depth);
     } catch (const Magick::Exception& e) {
         return fail(IGE_INVALID_PARAMETER,
                     QStringLiteral("%1: %2").arg(where, QString::fromLocal8Bit(e.what())));
@@ -503,7 +660,7 @@ AT_ERRCOUNT IG_IP_color_reduce_to_bitonal(HIGEAR handle, AT_MODE method, AT_INT 
                 dst[x >> 3] |= uchar(0x80 >> (x & 7));
         }
     }
-    replaceRaster(*image, out, 1);
+    replaceRaster(*image, std::move(out), 1);
     return 0;
 })}
 
@@ -521,7 +678,7 @@ AT_ERRCOUNT IG_IP_color_promote(HIGEAR handle, AT_MODE mode){QVGEAR_GUARD({
     QImage promoted = withDepth(image->raster, target);
     if (promoted.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_color_promote: out of memory"));
-    replaceRaster(*image, promoted, target);
+    replaceRaster(*image, std::move(promoted), target);
     return 0;
 })}
 
@@ -533,7 +690,7 @@ AT_ERRCOUNT IG_IP_flip(HIGEAR handle, AT_MODE vertical){QVGEAR_GUARD({
     if (vertical != 0 && vertical != 1)
         return fail(IGE_INVALID_PARAMETER, QStringLiteral("IG_IP_flip: mode %1").arg(vertical));
     QImage flipped = image->raster.mirrored(vertical == 0, vertical == 1);
-    replaceRaster(*image, flipped, image->bitsPerPixel);
+    replaceRaster(*image, std::move(flipped), image->bitsPerPixel);
     return 0;
 })}
 
@@ -548,12 +705,18 @@ AT_ERRCOUNT IG_IP_rotate_multiple_90(HIGEAR handle, AT_MODE quarterTurns){QVGEAR
     QImage turned;
     if (image->raster.format() == QImage::Format_Mono) {
         turned = rotatedMono(image->raster, quarterTurns);
+    } else if (image->raster.format() == QImage::Format_RGB888) {
+        turned = rotatedBytes<3>(image->raster, quarterTurns);
+    } else if (image->raster.format() == QImage::Format_Indexed8) {
+        turned = rotatedBytes<1>(image->raster, quarterTurns);
     } else {
         turned = image->raster.transformed(QTransform().rotate(90.0 * quarterTurns));
         if (turned.format() != image->raster.format())
             turned = turned.convertToFormat(image->raster.format(), image->raster.colorTable());
     }
-    replaceRaster(*image, turned, image->bitsPerPixel);
+    if (turned.isNull())
+        return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_rotate_multiple_90: out of memory"));
+    replaceRaster(*image, std::move(turned), image->bitsPerPixel);
     return 0;
 })}
 
@@ -570,7 +733,7 @@ AT_ERRCOUNT IG_IP_resize(HIGEAR handle, AT_INT width, AT_INT height, AT_MODE mod
     QImage scaled = scaledRaster(image->raster, width, height);
     if (scaled.isNull())
         return fail(IGE_OUT_OF_MEMORY, QStringLiteral("IG_IP_resize: out of memory"));
-    replaceRaster(*image, scaled, image->bitsPerPixel);
+    replaceRaster(*image, std::move(scaled), image->bitsPerPixel);
     return 0;
 })}
 

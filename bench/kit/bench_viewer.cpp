@@ -10,7 +10,9 @@
 //
 // The pictures (20 and 50 megapixels by default) are made once in the directory from a wallpaper
 // of the desktop, upscaled by ImageMagick (a drawn picture where no wallpaper is installed).
+#include "bench/kit/largephotos.h"
 #include "bench/support/program.h"
+#include "bench/support/rounds.h"
 #include "core/modgear.h"
 #include "platform/win/drivemap.h"
 #include "support/peakmemory.h"
@@ -34,12 +36,6 @@ namespace {
 
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 1024;
-
-qint64 monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The viewer's road, in a process of its own.
@@ -95,7 +91,7 @@ int viewerRoad(const QString& file, bool edit, qint64 startNs) {
     paintBox->repaint();
     while (!paintBox->painted)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const qint64 paintedNs = monotonicNs();
+    const qint64 paintedNs = bench::monotonicNs();
     std::printf("painted %lld %.1f\n", qlonglong(paintedNs - startNs), qvtest::peakMemoryMb());
     std::fflush(stdout);
     return paintBox->failed ? 7 : 0;
@@ -111,7 +107,7 @@ struct Figures {
 
 Figures runViewer(const QString& program, const QString& file, bool edit) {
     QProcess child;
-    const qint64 start = monotonicNs();
+    const qint64 start = bench::monotonicNs();
     child.start(program,
                 {QStringLiteral("--road"), file,
                  edit ? QStringLiteral("edit") : QStringLiteral("view"), QString::number(start)});
@@ -127,70 +123,6 @@ Figures runViewer(const QString& program, const QString& file, bool edit) {
     return {words[1].toLongLong() / 1e6, words[2].toDouble()};
 }
 
-double runDjpeg(const QString& file) {
-    QProcess djpeg;
-    const qint64 start = monotonicNs();
-    djpeg.start(QStringLiteral("djpeg"),
-                {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
-    if (!djpeg.waitForFinished(600000) || djpeg.exitCode() != 0) {
-        std::fprintf(stderr, "djpeg failed on %s\n", qPrintable(file));
-        return -1;
-    }
-    return (monotonicNs() - start) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
-// A wallpaper of the desktop, the largest found; empty when none is installed.
-QString wallpaper() {
-    QString best;
-    qint64 bestSize = 0;
-    const QDir root(QStringLiteral("/usr/share/wallpapers"));
-    for (const QString& theme : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir images(root.filePath(theme + QStringLiteral("/contents/images")));
-        for (const QFileInfo& f : images.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files))
-            if (f.size() > bestSize) {
-                best = f.filePath();
-                bestSize = f.size();
-            }
-    }
-    return best;
-}
-
-// The picture of about the given megapixels at 3:2, made once.
-QString picture(const QString& dir, double megapixels) {
-    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
-    const int width = int(std::lround(height * 1.5));
-    const QString path = QDir(dir).filePath(QStringLiteral("view%1x%2.jpg").arg(width).arg(height));
-    if (QImageReader(path).size() == QSize(width, height))
-        return path;
-    const QString source = wallpaper();
-    if (!source.isEmpty()) {
-        QProcess convert;
-        convert.start(QStringLiteral("convert"),
-                      {source, QStringLiteral("-resize"),
-                       QStringLiteral("%1x%2!").arg(width).arg(height), QStringLiteral("-quality"),
-                       QStringLiteral("92"), path});
-        if (convert.waitForFinished(600000) && convert.exitCode() == 0)
-            return path;
-    }
-    QImage drawn(width, height, QImage::Format_RGB888);
-    QPainter p(&drawn);
-    QLinearGradient sky(0, 0, width, height);
-    sky.setColorAt(0, QColor(40, 90, 200));
-    sky.setColorAt(1, QColor(240, 170, 60));
-    p.fillRect(drawn.rect(), sky);
-    for (int i = 0; i < 40; ++i) {
-        p.setBrush(QColor::fromHsv((i * 47) % 360, 180, 220));
-        p.drawEllipse((i * 977) % width, (i * 563) % height, width / 6, height / 6);
-    }
-    p.end();
-    return drawn.save(path, "JPEG", 92) ? path : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,29 +132,16 @@ int main(int argc, char** argv) {
                           QByteArray(argv[4]).toLongLong());
     }
     bench::Program program(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    int rounds = 7;
-    QList<double> sizes{20, 50};
-    QString dir = program.home() + QStringLiteral("/pictures");
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--rounds"))
-            rounds = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--sizes")) {
-            sizes.clear();
-            for (const QString& s : args[i + 1].split(QLatin1Char(',')))
-                sizes << std::clamp(s.toDouble(), 0.1, 150.0);
-        } else if (args[i] == QLatin1String("--dir"))
-            dir = args[i + 1];
-    }
-    QDir().mkpath(dir);
+    const bench::PhotoRun run(QCoreApplication::arguments(),
+                              program.home() + QStringLiteral("/pictures"));
+    const int rounds = run.rounds;
+    const QString dir = run.dir;
     bool ok = true;
-    for (double megapixels : sizes) {
-        const QString file = picture(dir, megapixels);
-        const QSize size = QImageReader(file).size();
-        if (file.isEmpty() || size.isEmpty()) {
-            std::fprintf(stderr, "cannot make the %.0f-megapixel picture\n", megapixels);
+    for (double megapixels : run.sizes) {
+        QString file;
+        QSize size;
+        if (!run.photo(megapixels, QStringLiteral("view"), file, size))
             return 1;
-        }
         std::vector<double> djpeg, view, edit, viewPeak, editPeak;
         for (int round = 0; round < rounds; ++round) {
             // The first road of a round finds the file as the one before left it: the roads
@@ -238,14 +157,14 @@ int main(int argc, char** argv) {
             };
             if (round % 2 == 0)
                 viewer();
-            djpeg.push_back(runDjpeg(file));
+            djpeg.push_back(bench::djpegMillis(file));
             if (round % 2 == 1)
                 viewer();
             ok = ok && djpeg.back() >= 0;
         }
         const double pixels = double(size.width()) * size.height();
         const double memoryGoal = 1.25 * 4 * pixels / 1048576.0 + 100;
-        const double d = median(djpeg);
+        const double d = bench::median(djpeg);
         std::printf("%d x %d (%.1f megapixels, %.1f MB file), medians of %d rounds:\n",
                     size.width(), size.height(), pixels / 1e6, QFileInfo(file).size() / 1048576.0,
                     rounds);
@@ -253,7 +172,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, times, peaks] :
              {std::tuple{"viewer, view mode", &view, &viewPeak},
               std::tuple{"viewer, edit mode", &edit, &editPeak}}) {
-            const double t = median(*times), peak = median(*peaks);
+            const double t = bench::median(*times), peak = bench::median(*peaks);
             std::printf("  %s, start to first paint: %8.1f ms = %.2f x djpeg (target: at most "
                         "1.5); peak memory %.1f MB (target: at most %.1f MB)\n",
                         name, t, t / d, peak, memoryGoal);

@@ -366,6 +366,33 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
                               " - Image data is un-readable - Imported as a File Reference.\r\n"));
 }
 
+// Panoramas wider than the codec library's policy allows (a phone's are often wider than 16,000
+// pixels) are stored embedded as images with their information and thumbnails, like any photo.
+TEST_F(ReadAheadTest, PanoramasAreStoredEmbeddedAsImages) {
+    SetReadAheadWorkers(4);
+    auto cat = catalogue();
+    const QStringList files =
+        writePhotos(*cat, "WIDE", 1, {17000, 600}) + writePhotos(*cat, "WIDER", 1, {65500, 200});
+    qv::ui::ScriptedUi ui;
+    TAddEditForm form;
+    save(form, ui, files, [] { return MsgResult::Yes; });
+    const Outcome out = outcome(form, ui);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    ASSERT_EQ(out.records.size(), 2);
+    const QSize sizes[] = {{17000, 600}, {65500, 200}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(out.records[i],
+                  QStringLiteral("%1|%1|JPG|%2|%3|%4|24|1|16777216|JPEG|1||false|false|false")
+                      .arg(i + 1)
+                      .arg(QFileInfo(cat->native(files[i])).size())
+                      .arg(sizes[i].width())
+                      .arg(sizes[i].height()));
+        EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(out.thumbnails[i])).width(), 128);
+        EXPECT_EQ(out.pictures[i].section('|', 0, 1), QStringLiteral("%1|IMAGE").arg(i + 1));
+    }
+    EXPECT_TRUE(out.batch.isEmpty());
+}
+
 // Stop or Cancel pressed in the middle of a save: the files stored before are whole and the rest
 // stay in the batch for another try; Cancel then closes the dialog.
 TEST_F(ReadAheadTest, StopOrCancelInTheMiddleLeaveTheStoredFilesWhole) {

@@ -104,6 +104,15 @@ bool runTool(const QString& program, const QStringList& arguments, QString* erro
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+QByteArray outsideTool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return {};
+    return tool.readAllStandardOutput();
+}
+
 double blurredRmse(const QString& a, const QString& b) {
     // The colours are converted before the transparency goes: the other way round, ImageMagick
     // lays a CMYK picture's inks on a white of their own and every such picture comes out white.

@@ -38,6 +38,8 @@ QByteArray pathOf(const QTemporaryDir& dir, const QString& name);
 // Runs an outside tool; whether it ran and exited with 0, and its standard error (where compare
 // writes its metric).
 bool runTool(const QString& program, const QStringList& arguments, QString* errors = nullptr);
+// Runs an outside tool; its standard output (empty when it failed or printed nothing).
+QByteArray outsideTool(const QString& program, const QStringList& arguments);
 // compare's colour RMSE of two pictures on a scale of 0 to 1, each brought to sRGB, laid on white
 // and blurred by one pixel first.
 double blurredRmse(const QString& a, const QString& b);

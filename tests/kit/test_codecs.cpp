@@ -767,15 +767,6 @@ TEST_F(Codecs, FilesWithinThePixelBoundLoadAsBefore) {
 
 namespace {
 
-// Runs an outside tool; its standard output (empty when it failed or printed nothing).
-QByteArray outsideTool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return {};
-    return tool.readAllStandardOutput();
-}
-
 // The raster as 24-bit pixels, for comparing with what an outside tool renders.
 QImage rgbOf(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
@@ -848,6 +839,94 @@ TEST_F(Codecs, OwnEncodersWriteFilesThatOutsideToolsRead) {
         EXPECT_NEAR(drawn.red(), meant.red(), 20);
         EXPECT_NEAR(drawn.green(), meant.green(), 20);
         EXPECT_NEAR(drawn.blue(), meant.blue(), 20);
+        IG_image_delete(image);
+    }
+}
+
+// "Image Colours" is what the file's samples hold, judged by identify: a grey picture has as
+// many colours as its grey sample has levels, whatever its depth or its alpha, and only colour
+// pictures count as true colour. The bits per pixel are all the samples of a pixel, alpha
+// included.
+TEST_F(Codecs, ImageColoursFollowTheFilesSamples) {
+    const QStringList gradient = {"-size", "4x600", "gradient:"};
+    const QStringList halfAlpha = {"-alpha", "set", "-channel", "A", "-fx", "0.5", "+channel"};
+    const struct {
+        const char* name;
+        QStringList arguments; // convert's, before the file's name
+        uint32_t bits;
+        uint32_t colours;
+    } cases[] = {
+        {"grey16.png", gradient + QStringList{"-depth", "16", "-define", "png:bit-depth=16"}, 16,
+         65536},
+        {"grey8.png", gradient + QStringList{"-depth", "8"}, 8, 256},
+        {"greyalpha8.png",
+         gradient + halfAlpha + QStringList{"-depth", "8", "-define", "png:color-type=4"}, 16, 256},
+        {"greyalpha16.png",
+         gradient + halfAlpha +
+             QStringList{"-depth", "16", "-define", "png:color-type=4", "-define",
+                         "png:bit-depth=16"},
+         32, 65536},
+        {"grey16.tif", gradient + QStringList{"-depth", "16", "-type", "Grayscale"}, 16, 65536},
+        {"greyalpha8.tif", gradient + halfAlpha + QStringList{"-depth", "8"}, 16, 256},
+        {"grey16.pgm", gradient + QStringList{"-depth", "16"}, 16, 65536},
+        {"grey16.psd", gradient + QStringList{"-depth", "16", "-type", "Grayscale"}, 16, 65536},
+        {"colour16.png", {"-size", "4x600", "gradient:red-blue", "-depth", "16"}, 48, 16777216},
+        {"colouralpha.png",
+         QStringList{"-size", "4x600", "gradient:red-blue", "-depth", "8"} + halfAlpha, 32,
+         16777216},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(runTool("convert", c.arguments + QStringList{path}));
+        // identify's colour space and depth of a sample, and its channels.
+        const QList<QByteArray> seen =
+            outsideTool("identify", {"-format", "%[colorspace] %z %[channels]", path + "[0]"})
+                .split(' ');
+        ASSERT_EQ(seen.size(), 3);
+        const bool grey = seen[0] == "Gray";
+        const uint32_t depth = seen[1].toUInt();
+        const uint32_t channels = seen[2] == "gray"    ? 1
+                                  : seen[2] == "graya" ? 2
+                                  : seen[2] == "srgb"  ? 3
+                                                       : 4;
+        AT_INFO_RECORD record{};
+        ASSERT_EQ(IG_info_get(path.toLocal8Bit().constData(), nullptr, nullptr, &record), 0);
+        EXPECT_EQ(record.bitsPerPixel, depth * channels);
+        EXPECT_EQ(record.colourCount, grey ? 1u << depth : 16777216u);
+        EXPECT_EQ(record.bitsPerPixel, c.bits);
+        EXPECT_EQ(record.colourCount, c.colours);
+    }
+}
+
+// A Photoshop file's page and size come from its header: its reader, slow on a damaged file,
+// runs once, for the decode; a damaged file fails there alone.
+TEST_F(Codecs, PhotoshopReaderRunsOnceForCountDescriptionAndLoad) {
+    const QString whole = dir.filePath("layers.psd");
+    Magick::Image sample(Magick::Geometry(64, 48), Magick::Color("orange"));
+    sample.magick("PSD");
+    sample.write(whole.toStdString());
+    const QByteArray bytes = readAll(whole);
+    const QString damaged = dir.filePath("damaged.psd");
+    QFile cut(damaged);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(40));
+    cut.close();
+    for (const auto& [path, loads] : {std::pair{whole, true}, std::pair{damaged, false}}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray name = path.toLocal8Bit();
+        const int32_t before = qvgear_codec_reads();
+        AT_INT pages = 0;
+        EXPECT_EQ(IG_page_count_get(name.constData(), &pages), 0);
+        EXPECT_EQ(pages, 1);
+        AT_INFO_RECORD record{};
+        EXPECT_EQ(IG_info_get(name.constData(), nullptr, nullptr, &record), 0);
+        EXPECT_EQ(record.width, 64);
+        EXPECT_EQ(record.height, 48);
+        EXPECT_EQ(qvgear_codec_reads(), before);
+        HIGEAR image = 0;
+        EXPECT_EQ(IG_load_file(name.constData(), &image), loads ? 0 : 1);
+        EXPECT_EQ(qvgear_codec_reads(), before + 1);
         IG_image_delete(image);
     }
 }

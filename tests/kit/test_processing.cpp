@@ -275,6 +275,22 @@ TEST_F(Processing, QuarterTurnsAreClockwiseAtEveryDepth) {
             IG_image_delete(image);
         }
     }
+    // A camera-sized picture of odd sides is turned in bands and tiles that end mid-way: every
+    // pixel lands where Qt's own turn puts it.
+    for (Depth depth : {Depth::Bits8, Depth::Bits24}) {
+        const QImage source = makeRaster(depth, 2501, 1703);
+        const HIGEAR large = loadRaster(dir, source, QStringLiteral("large.bmp"));
+        for (AT_MODE turns : {1, 2, 3}) {
+            ASSERT_EQ(IG_IP_rotate_multiple_90(large, turns), 0);
+            const QImage out = rasterOf(dir, large);
+            const QImage turned = source.transformed(QTransform().rotate(90.0 * turns));
+            EXPECT_TRUE(out.convertToFormat(QImage::Format_RGB888) ==
+                        turned.convertToFormat(QImage::Format_RGB888))
+                << nameOf(depth) << turns;
+            ASSERT_EQ(IG_IP_rotate_multiple_90(large, 4 - turns), 0);
+        }
+        IG_image_delete(large);
+    }
     const HIGEAR image = cornered();
     EXPECT_EQ(IG_IP_rotate_multiple_90(image, 0), 1);
     EXPECT_EQ(IG_IP_rotate_multiple_90(image, 4), 1);

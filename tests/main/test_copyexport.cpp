@@ -8,10 +8,12 @@
 #include "main/imageops.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDate>
 #include <QLabel>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -319,6 +321,38 @@ TEST_F(CopyExport, AConvertedCopyAsksBeforeReplacingAnotherNameAndKeepsItOnFailu
                              "compression suitable for saving in the specified format."));
     EXPECT_EQ(cat.readDriveFile(QStringLiteral("D:\\OTHER\\PHOTO.TIF")),
               QByteArray("earlier work"));
+}
+
+// A panorama as wide as a JPEG can be, past the side the codec library's policy allows, is copied
+// to a file of another format whole, as exiftool reads it.
+TEST_F(CopyExport, APanoramaIsCopiedWithAChangeOfFormat) {
+    cat.addAlbum(Album, QStringLiteral("HOLIDAY"), Catalogue::albumDir(), QStringLiteral("PHOTOS"),
+                 true);
+    QImage wide(65500, 3000, QImage::Format_Grayscale8);
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); x += 1000)
+            std::memset(wide.scanLine(y) + x, (x / 1000) * 3, size_t(std::min(1000, 65500 - x)));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(wide.save(&buffer, "JPG"));
+    wide = QImage();
+    cat.addEmbedded(Album, 1, 1, jpeg, QStringLiteral("JPG"));
+    RecordingWindow window(Album, 1);
+    ui.answer(MsgResult::Yes);
+    ui.fileAnswer(saveAs(QStringLiteral("D:\\OTHER\\WIDE.PNG"), 28)); // PNG
+    ImageOperation(window, OpCopyToFile, true);
+
+    EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(QLatin1Char('|')).toStdString();
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-ImageWidth"),
+                    QStringLiteral("-ImageHeight"),
+                    cat.native(QStringLiteral("D:\\OTHER\\WIDE.PNG"))});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    EXPECT_EQ(exiftool.readAllStandardOutput().split('\n').mid(0, 2),
+              (QList<QByteArray>{"65500", "3000"}));
+    EXPECT_EQ(window.KitImage, HIGEAR(0));
 }
 
 TEST_F(CopyExport, AnUnreadableReferenceIsCopiedByteForByteWithItsOwnExtension) {

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -1054,6 +1055,38 @@ TEST_F(EditorTest, SaveCommandWritesAnAlteredImageWithoutAQuestion) {
     EXPECT_EQ(QImage::fromData(cat->pictureRow(1)).size(), QSize(320, 200));
     EXPECT_EQ(cat->record(1).value("Image Width").toInt(), 320);
     EXPECT_FALSE(form.isNull());
+}
+
+// A picture resized past the side the codec library's policy allows is saved in its place and
+// as another format like any other picture.
+TEST_F(EditorTest, APictureResizedPastTheCodecLibrarysSideIsSaved) {
+    cat->addEmbedded(1, gradient(1700, 60), "JPG", QStringLiteral("JPG"));
+    qv::ui::ScriptedUi ui;
+    open(1);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TResizeForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit1Enter();
+        dialog->Edit1->setText(QStringLiteral("17000"));
+        dialog->Edit1Exit(); // the height follows to 600
+        dialog->OKBtn->click();
+    });
+    form->Resize1Click();
+    ASSERT_EQ(workSize(), QSize(17000, 600));
+    form->SaveFile1Click();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+    EXPECT_FALSE(form->Altered);
+    QByteArray row = cat->pictureRow(1);
+    EXPECT_TRUE(row.startsWith("\xff\xd8\xff"));
+    QBuffer stored(&row);
+    EXPECT_EQ(QImageReader(&stored).size(), QSize(17000, 600));
+    EXPECT_EQ(cat->record(1).value("Image Width").toInt(), 17000);
+    EXPECT_EQ(cat->record(1).value("Image Height").toInt(), 600);
+    const QString out = qv::win::driveRoot(QLatin1Char('C')) + QStringLiteral("/WIDE.png");
+    ui.fileAnswer({true, {QStringLiteral("C:\\WIDE.PNG")}, 28});
+    form->SaveAs1Click();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(QImageReader(out).size(), QSize(17000, 600));
 }
 
 TEST_F(EditorTest, PastedImageIsSavedInTheLoadedFormatAndPlace) {
