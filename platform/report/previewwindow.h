@@ -24,7 +24,8 @@ public:
     // The page drawn on white, scaled to fit into size with its proportions kept.
     QImage renderPage(int number, QSize size) const;
     // Sends every page to the current printer; when the printer cannot start, an error box
-    // says so and the result is false.
+    // says so and the result is false. A printer that prints to a file that is there asks
+    // first whether to replace it; No prints nothing and gives false.
     bool printAll();
 
     QPushButton* printButton() const { return print_; }
