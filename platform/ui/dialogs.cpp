@@ -273,10 +273,10 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         // The replace question is the program's own, in drive paths (accept).
         setOption(QFileDialog::DontConfirmOverwrite);
-        // Shared by every dialog and never destroyed before them: the model's own thread asks
-        // it for icons until the model ends.
-        static TypesByName typesByName;
-        setIconProvider(&typesByName);
+        // Shared by every dialog and never destroyed (not even after the application object):
+        // each dialog's model asks it for icons from a thread of its own until the model ends.
+        static TypesByName* const typesByName = new TypesByName;
+        setIconProvider(typesByName);
         setProxyModel(new OpenableEntries(this));
         QList<QUrl> places;
         if (dialogPaths.driveRoots)
