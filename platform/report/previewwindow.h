@@ -13,6 +13,8 @@ class QPushButton;
 namespace qv::report {
 
 class PreviewWindow : public QDialog {
+    // Known by its class, as a user knows it from the run's status window of the same title.
+    Q_OBJECT
 public:
     // job and orientation are those of the run, for printing from the preview.
     PreviewWindow(const RecordingCanvas& pages, const JobSettings& job, Orientation orientation,

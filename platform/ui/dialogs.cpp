@@ -84,13 +84,19 @@ QStringList patternsOf(const QString& qtFilter) {
 
 // The kernel's own trees. What they hold is no file: reading /proc/kmsg waits for ever, /dev/zero
 // has no end, and a file dialog that lists such a folder reads its entries to name their types,
-// so it would stop the program at the first one.
+// so it would stop the program at the first one. /dev/shm is the exception: a RAM disk that
+// holds ordinary files (the work of programs that keep them in memory).
 bool isKernelPath(const QString& hostPath) {
     static const QString roots[] = {QStringLiteral("/proc"), QStringLiteral("/sys"),
                                     QStringLiteral("/dev")};
     const QString path = QDir::cleanPath(hostPath);
+    auto within = [&path](const QString& root) {
+        return path == root || path.startsWith(root + QLatin1Char('/'));
+    };
+    if (within(QStringLiteral("/dev/shm")))
+        return false;
     for (const QString& root : roots)
-        if (path == root || path.startsWith(root + QLatin1Char('/')))
+        if (within(root))
             return true;
     return false;
 }
@@ -120,9 +126,10 @@ bool isUsableFolder(const QString& hostPath) {
     return !hostPath.isEmpty() && QFileInfo(hostPath).isDir() && !leadsIntoKernel(hostPath);
 }
 
-// The folder the program remembers, forgotten once it is gone or leads into the kernel's trees.
+// The folder the program remembers, forgotten once it leads into the kernel's trees. (A folder
+// that is gone may come back with its medium: it is only passed over while it is away.)
 QString rememberedFolder() {
-    if (!lastFolder.isEmpty() && !isUsableFolder(nativeOf(lastFolder)))
+    if (!lastFolder.isEmpty() && leadsIntoKernel(nativeOf(lastFolder)))
         lastFolder.clear();
     return lastFolder;
 }

@@ -115,8 +115,8 @@ QString drivePathOfHostPath(const QString& hostPath);
 bool confirmReplacing(const QString& drivePath);
 
 // The folder the file and directory dialogs last left from (a drive path; empty until then, and
-// again once that folder is gone or leads into the kernel's trees). A dialog asked for no folder
-// of its own opens there.
+// again once that folder leads into the kernel's trees). A dialog asked for no folder of its own
+// opens there while it is there.
 QString lastDialogFolder();
 // Records a folder the user chose in a dialog of the catalogue's own (a drive path; empty
 // forgets it), so the common dialogs open there next.

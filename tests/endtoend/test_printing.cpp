@@ -7,6 +7,7 @@
 
 #include "main/mainform.h"
 #include "main/showform.h"
+#include "platform/report/previewwindow.h"
 #include "platform/ui/printsetup.h"
 
 #include <QAbstractButton>
@@ -180,8 +181,9 @@ TEST(Printing, ThePreviewAndTheReportFontDialogSpeakForTheReport) {
         settle(50);
         click(dialog, QStringLiteral("Close"));
     });
-    // The preview is the next window of that title.
-    onModal(QStringLiteral("QDialog"), QStringLiteral("Image Information"), [&](QWidget* preview) {
+    // The preview, after the run's status window, which bears the report's name too.
+    onModal<qv::report::PreviewWindow>([&](qv::report::PreviewWindow* preview) {
+        EXPECT_EQ(preview->windowTitle(), QStringLiteral("Image Information"));
         ++previews;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())

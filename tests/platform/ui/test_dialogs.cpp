@@ -558,7 +558,8 @@ struct KernelTrees : ::testing::Test {
 };
 
 // A folder Qt or the program remembers that is gone or leads into the kernel's trees is never
-// opened: the dialog opens in the program's start folder (drive C), and forgets the folder.
+// opened: the dialog opens in the program's start folder (drive C). The program forgets a folder
+// of the kernel's; one that is gone it only passes over, as it may come back with its medium.
 // (A dialog that opened /proc would stop the program reading /proc/kmsg.)
 TEST_F(KernelTrees, ADialogNeverOpensInAFolderThatIsGoneOrTheKernels) {
     ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
@@ -568,14 +569,16 @@ TEST_F(KernelTrees, ADialogNeverOpensInAFolderThatIsGoneOrTheKernels) {
         const char* programLast;
         const char* asked;
         QString opens;
+        const char* rememberedAfter;
     } cases[] = {
         // First: Qt's memory is read only by the first dialog of a run.
-        {"Qt remembers /proc", "/proc", "", "", c},
-        {"Qt remembers a folder that is gone", host.path() + "/gone", "", "", c},
-        {"the program remembers Z:\\proc\\", c, "Z:\\proc\\", "", c},
-        {"the program remembers a link to /proc", c, "C:\\KERNEL\\", "", c},
-        {"asked for Z:\\sys\\", c, "C:\\PICS\\", "Z:\\sys\\", c + "/PICS"},
-        {"asked for Z:\\dev\\", c, "", "Z:\\dev\\", c},
+        {"Qt remembers /proc", "/proc", "", "", c, ""},
+        {"Qt remembers a folder that is gone", host.path() + "/gone", "", "", c, ""},
+        {"the program remembers Z:\\proc\\", c, "Z:\\proc\\", "", c, ""},
+        {"the program remembers a link to /proc", c, "C:\\KERNEL\\", "", c, ""},
+        {"the program remembers a folder that is gone", c, "C:\\GONE\\", "", c, "C:\\GONE\\"},
+        {"asked for Z:\\sys\\", c, "C:\\PICS\\", "Z:\\sys\\", c + "/PICS", "C:\\PICS\\"},
+        {"asked for Z:\\dev\\", c, "", "Z:\\dev\\", c, ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -599,9 +602,7 @@ TEST_F(KernelTrees, ADialogNeverOpensInAFolderThatIsGoneOrTheKernels) {
         for (const QString& folder : history + places)
             for (const char* kernel : {"/proc", "/sys", "/dev"})
                 EXPECT_FALSE(folder.startsWith(kernel)) << folder.toStdString();
-        EXPECT_EQ(lastDialogFolder(), QString::fromLatin1(k.programLast).startsWith("C:\\PICS")
-                                          ? QString("C:\\PICS\\")
-                                          : QString());
+        EXPECT_EQ(lastDialogFolder(), QString::fromLatin1(k.rememberedAfter));
     }
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
