@@ -84,7 +84,8 @@ TDetlForm::TDetlForm(QString albumTablePath, QString photoTablePath, QWidget* pa
     // Lies over the dialog's controls while a run lasts.
     PrintPanel->hide();
 
-    ReportSystem1.setTitle(QStringLiteral("ReportPrinter Report"));
+    // The print job, its status window and its preview carry the report's own name.
+    ReportSystem1.setTitle(windowTitle());
     ReportSystem1.setUnits(qv::report::Units::Centimetres);
     ReportSystem1.setLineHeightMethod(qv::report::LineHeightMethod::LinesPerInch);
     ReportSystem1.setLinesPerInch(6);

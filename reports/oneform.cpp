@@ -496,6 +496,10 @@ void TOneForm::showRecord() {
 }
 
 void TOneForm::PrintButtonClick() {
+    // A file to print into that is there is asked about before any image is looked for; No
+    // leaves the dialog as it was.
+    if (!ReportSystem1.confirmOutput())
+        return;
     loader_->stopFlag = false;
     loader_->useSubstitutes = UseSubstitutes->isChecked();
     ProcessInfo->setText(QStringLiteral("Processing..."));
@@ -561,7 +565,8 @@ void TOneForm::PrintButtonClick() {
                 image_ = 0;
             }
             // A printer that cannot print was reported once; the other images would fail alike.
-            if (!ok && !ReportSystem1.failure().isEmpty())
+            // A file the user would not have replaced ends the print too.
+            if (!ok && (!ReportSystem1.failure().isEmpty() || ReportSystem1.cancelled()))
                 break;
             if (!ok && ReportSystem1.aborted() &&
                 qv::ui::messageBox(qv::ui::MsgKind::Information,

@@ -12,6 +12,7 @@
 #include "platform/report/recordingcanvas.h"
 #include "platform/report/reportsystem.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPicture>
@@ -110,7 +111,14 @@ int main(int argc, char** argv) {
     toPdf.setOutputFile(dir.filePath(QStringLiteral("sheet.pdf")));
     toPdf.onPrint = [&](ReportSystem& r) { contactSheet(r, thumbnail, pages); };
 
+    // Each round writes a new file, the engine's and the anchor's alike: a print over a file
+    // that is there would first ask whether to replace it.
+    const auto printPdf = [&] {
+        QFile::remove(dir.filePath(QStringLiteral("sheet.pdf")));
+        toPdf.execute();
+    };
     const auto pdfAnchor = [&] {
+        QFile::remove(dir.filePath(QStringLiteral("anchor.pdf")));
         QPdfWriter writer(dir.filePath(QStringLiteral("anchor.pdf")));
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(600);
@@ -132,7 +140,7 @@ int main(int argc, char** argv) {
                           {"PDF, one page",
                            [&] {
                                pages = 1;
-                               toPdf.execute();
+                               printPdf();
                            },
                            [&] {
                                pages = 1;
@@ -141,7 +149,7 @@ int main(int argc, char** argv) {
                           {"PDF, ten pages",
                            [&] {
                                pages = 10;
-                               toPdf.execute();
+                               printPdf();
                            },
                            [&] {
                                pages = 10;

@@ -106,6 +106,9 @@ QImage PreviewWindow::renderPage(int number, QSize size) const {
 
 bool PreviewWindow::printAll() {
     PrinterDevice& device = currentPrinter();
+    // A file that is there is replaced only when the user says so; No prints nothing.
+    if (!device.outputFile().isEmpty() && !mayPrintInto(device.outputFile()))
+        return false;
     const Orientation saved = device.orientation();
     const QPageSize savedPaper = device.paperSize();
     if (job_.paperSize.isValid())

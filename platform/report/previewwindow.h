@@ -13,6 +13,8 @@ class QPushButton;
 namespace qv::report {
 
 class PreviewWindow : public QDialog {
+    // Known by its class, as a user knows it from the run's status window of the same title.
+    Q_OBJECT
 public:
     // job and orientation are those of the run, for printing from the preview.
     PreviewWindow(const RecordingCanvas& pages, const JobSettings& job, Orientation orientation,
@@ -24,7 +26,8 @@ public:
     // The page drawn on white, scaled to fit into size with its proportions kept.
     QImage renderPage(int number, QSize size) const;
     // Sends every page to the current printer; when the printer cannot start, an error box
-    // says so and the result is false.
+    // says so and the result is false. A printer that prints to a file that is there asks
+    // first whether to replace it; No prints nothing and gives false.
     bool printAll();
 
     QPushButton* printButton() const { return print_; }

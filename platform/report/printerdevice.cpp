@@ -4,6 +4,7 @@
 #include "platform/ui/printsetup.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -38,6 +39,13 @@ QPageLayout pdfPageLayout(const PageMetrics& m) {
     const QSizeF inches(double(m.physicalWidth) / m.dpiX, double(m.physicalHeight) / m.dpiY);
     return QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
                        QPageLayout::Portrait, QMarginsF());
+}
+
+bool mayPrintInto(const QString& hostFile) {
+    if (!QFileInfo::exists(hostFile))
+        return true;
+    const QString shown = qv::ui::drivePathOfHostPath(hostFile);
+    return qv::ui::confirmReplacing(shown.isEmpty() ? hostFile : shown);
 }
 
 PrinterDevice::~PrinterDevice() = default;
@@ -150,6 +158,14 @@ void FixedPrinter::abortJob() {
 QtPrinterDevice::QtPrinterDevice()
     : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     printer_->setFullPage(true);
+    // On a machine without a printer Qt prints to a file, and until one is named it can print
+    // nothing: from the start it is the file the printer set-up shows, so the first print
+    // works without a visit there.
+    if (printer_->outputFormat() == QPrinter::PdfFormat && printer_->outputFileName().isEmpty()) {
+        const QString file = qv::ui::hostPathOfDrivePath(qv::ui::defaultPrintFile());
+        if (QFileInfo(file).isAbsolute())
+            printer_->setOutputFileName(file);
+    }
 }
 
 QtPrinterDevice::~QtPrinterDevice() = default;

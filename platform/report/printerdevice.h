@@ -177,8 +177,9 @@ private:
 
 // The system's printer, through QPrinter: metrics from its page layout and minimum margins.
 // Printing to a PDF file it is named as the printer set-up names it (qv::ui::printToFileName),
-// and every job writes the file chosen;
-// a report that prints as a series of runs puts them all in that file (ReportSystem::Series).
+// and every job writes the file chosen; a machine without a printer prints to the set-up's
+// default file (qv::ui::defaultPrintFile) until the user chooses another. A report that prints
+// as a series of runs puts them all in that file (ReportSystem::Series).
 class QtPrinterDevice : public PrinterDevice {
 public:
     QtPrinterDevice();
@@ -214,6 +215,10 @@ private:
     // The file of an aborted job, removed when the job ends.
     QString discardedFile_;
 };
+
+// Before a print into a file (a host path): true when no file is there, or when the user said
+// Yes to replacing it (asked with its drive path).
+bool mayPrintInto(const QString& hostFile);
 
 // A PDF page measured as `page`: its size exactly, upright, without margins.
 QPageLayout pdfPageLayout(const PageMetrics& page);

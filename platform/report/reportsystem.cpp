@@ -68,6 +68,10 @@ struct ReportSystem::SeriesOutput {
     Run file;
     QString fileName; // of the File destination
     int pages = 0;
+    // The file the user agreed to replace, for every run of the series; refused, the series
+    // prints nothing more.
+    QString confirmedFile;
+    bool refused = false;
 };
 
 namespace {
@@ -108,6 +112,27 @@ void ReportSystem::setPageRange(int first, int last) {
 bool ReportSystem::printsToFile(const PrinterDevice& device) const {
     return destination_ == Destination::File ||
            (destination_ == Destination::Printer && !device.outputFile().isEmpty());
+}
+
+QString ReportSystem::fileOfRun(const PrinterDevice& device) const {
+    if (redirect() || !printsToFile(device))
+        return {};
+    return destination_ == Destination::File ? outputFile_ : device.outputFile();
+}
+
+bool ReportSystem::confirmOutput() {
+    const QString file = fileOfRun(currentPrinter());
+    QString& agreed = series_ ? series_->confirmedFile : confirmedFile_;
+    agreed.clear();
+    if (file.isEmpty())
+        return true;
+    if (!mayPrintInto(file)) {
+        if (series_)
+            series_->refused = true;
+        return false;
+    }
+    agreed = file;
+    return true;
 }
 
 bool ReportSystem::openOutput(PrinterDevice& device, const JobSettings& job) {
@@ -256,6 +281,7 @@ void ReportSystem::beginSeries() {
     if (series_)
         return;
     series_ = std::make_unique<SeriesOutput>();
+    series_->confirmedFile = std::exchange(confirmedFile_, QString());
     abortPending_ = false;
     if (showStatus_) {
         showStatusWindow();
@@ -299,6 +325,18 @@ bool ReportSystem::execute() {
     if (aborted_)
         return false;
     if (allowSetup_ && !runSetup()) {
+        cancelled_ = true;
+        return false;
+    }
+    // What was agreed before this run holds for it alone; a series keeps it for all its runs.
+    const QString agreed =
+        series_ ? series_->confirmedFile : std::exchange(confirmedFile_, QString());
+    const QString file = fileOfRun(currentPrinter());
+    const bool refused = series_ && series_->refused;
+    const bool mayWrite = !refused && (file.isEmpty() || file == agreed || confirmOutput());
+    if (!series_)
+        confirmedFile_.clear();
+    if (!mayWrite) {
         cancelled_ = true;
         return false;
     }

@@ -140,7 +140,8 @@ public:
     bool execute();
     bool running() const { return running_; }
     bool aborted() const { return aborted_; }
-    // True when the last run ended in its set-up dialog's Cancel, before any event.
+    // True when the last run ended before any event in its set-up dialog's Cancel, or in No to
+    // replacing its file.
     bool cancelled() const { return cancelled_; }
     // Ends the run at the next page break, or after its last page (the status window's
     // Cancel does this; window messages run at each of those points). Between the runs of a
@@ -148,6 +149,13 @@ public:
     void abort();
     // Why the last run could not start, empty when it did.
     QString failure() const { return failure_; }
+    // A print into a file that is there replaces it only after the user has said Yes to the
+    // desktop's question (with the file's drive path); No ends the run before it starts, as
+    // cancelled. Each run asks for itself, a series once, at its first run (after No it prints
+    // nothing more). A report that has work to do before its first run asks here first, and the
+    // run that follows (or the series begun next) does not ask again. False when the user
+    // answered No.
+    bool confirmOutput();
     int currentPage() const { return page_; }
     // The pages of the running report so far, or of the last run when it is over.
     int pageCount() const { return pageCount_; }
@@ -260,6 +268,8 @@ private:
     // Whether the run's pages go to a file: the File destination, or a printer that prints
     // to a file.
     bool printsToFile(const PrinterDevice& device) const;
+    // The file the run would write (a host path), empty when it prints on paper or previews.
+    QString fileOfRun(const PrinterDevice& device) const;
     // Puts the pages the run recorded into the series' file, opening it with the first, once
     // per copy.
     bool commitToSeries(PrinterDevice& device, const JobSettings& job);
@@ -311,6 +321,8 @@ private:
     bool abortPending_ = false;
     std::unique_ptr<SeriesOutput> series_;
     bool cancelled_ = false;
+    // The file the user agreed to replace before the run (or series) that comes next.
+    QString confirmedFile_;
     bool allowSetup_ = false;
     SetupPermissions permissions_;
     bool pageOpen_ = false;

@@ -11,23 +11,29 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 
 namespace qv::ui {
@@ -76,19 +82,142 @@ QStringList patternsOf(const QString& qtFilter) {
     return inner.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Where a dialog opens: the folder asked for when it exists, else the last folder used, else
-// drive C, the user's own (the home directory when no drive C is mapped); never the process's
-// working directory, which means nothing to the user.
+// The kernel's own trees. What they hold is no file: reading /proc/kmsg waits for ever, /dev/zero
+// has no end, and a file dialog that lists such a folder reads its entries to name their types,
+// so it would stop the program at the first one. /dev/shm is the exception: a RAM disk that
+// holds ordinary files (the work of programs that keep them in memory).
+bool isKernelPath(const QString& hostPath) {
+    static const QString roots[] = {QStringLiteral("/proc"), QStringLiteral("/sys"),
+                                    QStringLiteral("/dev")};
+    const QString path = QDir::cleanPath(hostPath);
+    auto within = [&path](const QString& root) {
+        return path == root || path.startsWith(root + QLatin1Char('/'));
+    };
+    if (within(QStringLiteral("/dev/shm")))
+        return false;
+    for (const QString& root : roots)
+        if (within(root))
+            return true;
+    return false;
+}
+
+// A host path that is, or through its links leads into, one of the kernel's trees. A path that
+// does not exist yet is judged by the nearest folder above it that does.
+bool leadsIntoKernel(const QString& hostPath) {
+    if (isKernelPath(hostPath))
+        return true;
+    QString rest;
+    QFileInfo there(QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath()));
+    while (!there.exists() && !there.isSymLink() && !there.isRoot()) {
+        rest = QLatin1Char('/') + there.fileName() + rest;
+        there = QFileInfo(there.absolutePath());
+    }
+    const QString real = there.canonicalFilePath();
+    return !real.isEmpty() && isKernelPath(real + rest);
+}
+
+// Neither a file nor a folder: a pipe, a socket or a device, which a reader waits on.
+bool isDeviceLike(const QFileInfo& info) {
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+// A folder a dialog may open in: it is there, it is a folder, and it is none of the kernel's.
+bool isUsableFolder(const QString& hostPath) {
+    return !hostPath.isEmpty() && QFileInfo(hostPath).isDir() && !leadsIntoKernel(hostPath);
+}
+
+// The folder the program remembers, forgotten once it leads into the kernel's trees. (A folder
+// that is gone may come back with its medium: it is only passed over while it is away.)
+QString rememberedFolder() {
+    if (!lastFolder.isEmpty() && leadsIntoKernel(nativeOf(lastFolder)))
+        lastFolder.clear();
+    return lastFolder;
+}
+
+// Where a dialog opens: the folder asked for when it can, else the last folder used, else drive
+// C, the user's own (the home directory when no drive C is mapped); never the process's working
+// directory, which means nothing to the user.
 QString startFolder(const QString& initialDir) {
-    for (const QString& drivePath : {initialDir, lastFolder, QStringLiteral("C:\\")}) {
+    for (const QString& drivePath : {initialDir, rememberedFolder(), QStringLiteral("C:\\")}) {
         if (drivePath.isEmpty())
             continue;
         const QString native = nativeOf(drivePath);
-        if (!native.isEmpty() && QFileInfo(native).isDir())
+        if (isUsableFolder(native))
             return native;
     }
     return QDir::homePath();
 }
+
+// Qt's file dialog keeps its own memory in the user's QtProject settings (the last folder it
+// visited, the folders before it, its places) and opens in that last folder before anyone can
+// tell it where: a folder remembered there that is gone, or is one of the kernel's, would be
+// listed at once (and /proc never finishes). Before each dialog the settings name the folder
+// the program opens in, and keep of the earlier folders only those that can be opened; the
+// places are the program's own drives, set once the dialog stands.
+void steerQtDialogMemory(const QString& start) {
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.beginGroup(QStringLiteral("FileDialog"));
+    settings.setValue(QStringLiteral("lastVisited"), QUrl::fromLocalFile(start).toString());
+    QStringList history;
+    for (const QString& entry : settings.value(QStringLiteral("history")).toStringList()) {
+        const QUrl url(entry);
+        if (url.isLocalFile() && isUsableFolder(url.toLocalFile()))
+            history << entry;
+    }
+    settings.setValue(QStringLiteral("history"), history);
+    settings.remove(QStringLiteral("shortcuts"));
+}
+
+// The icons and types of the dialog's entries, judged by their names alone. Qt's own provider
+// reads a file whose name it does not know to tell its type: a folder of photographs on a slow
+// medium would be read file by file, and a file of the kernel's that never ends (/proc/kmsg)
+// would stop the program, also when a path typed into the name box merely names it.
+class TypesByName : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QFileIconProvider::icon(info);
+        if (!info.isFile())
+            return QFileIconProvider::icon(QFileIconProvider::File);
+        const QIcon themed = QIcon::fromTheme(mimeOf(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(QFileIconProvider::File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = mimeOf(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType mimeOf(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
+// What the dialog's views list: every entry but the kernel's trees and what is neither a file
+// nor a folder, so that none of them can be opened by a click.
+class OpenableEntries : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    // The file system model sorts its folders itself (folders first); the list keeps its order.
+    void sort(int column, Qt::SortOrder order) override {
+        if (sourceModel())
+            sourceModel()->sort(column, order);
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = static_cast<const QFileSystemModel*>(sourceModel());
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        // Only a link is followed: any other entry is where it stands.
+        if (info.isSymLink() ? leadsIntoKernel(info.absoluteFilePath())
+                             : isKernelPath(info.absoluteFilePath()))
+            return false;
+        return !isDeviceLike(info);
+    }
+};
 
 // Shows a host path as the drive path that names it.
 class DrivePathDelegate : public QStyledItemDelegate {
@@ -139,12 +268,23 @@ protected:
 
 // Qt's own file dialog, speaking drive paths: it offers the drive roots as places, names the
 // folder it shows by its drive path, takes a drive path typed into its name box, and refuses a
-// host file that lies on no drive, since the catalogue could not name it.
+// host file that lies on no drive, since the catalogue could not name it. It opens in the
+// folder it is given; it never lists the kernel's trees, pipes, sockets or devices, never opens
+// or hands back anything in the kernel's trees, and never saves into a pipe.
 class DriveFileDialog : public QFileDialog {
 public:
-    DriveFileDialog(const QString& title, const QString& initialDir)
-        : QFileDialog(QApplication::activeWindow(), title) {
+    // start is a host folder that can be opened (startFolder); Qt's own memory is steered to it
+    // before the dialog is made.
+    DriveFileDialog(const QString& title, const QString& start)
+        : QFileDialog((steerQtDialogMemory(start), QApplication::activeWindow()), title) {
         setOption(QFileDialog::DontUseNativeDialog);
+        // The replace question is the program's own, in drive paths (accept).
+        setOption(QFileDialog::DontConfirmOverwrite);
+        // Shared by every dialog and never destroyed (not even after the application object):
+        // each dialog's model asks it for icons from a thread of its own until the model ends.
+        static TypesByName* const typesByName = new TypesByName;
+        setIconProvider(typesByName);
+        setProxyModel(new OpenableEntries(this));
         QList<QUrl> places;
         if (dialogPaths.driveRoots)
             for (const QString& root : dialogPaths.driveRoots()) {
@@ -158,20 +298,27 @@ public:
             sidebar->setItemDelegate(new PlaceDelegate(sidebar));
         keepNamesOnPatternFilters();
         connect(this, &QFileDialog::directoryEntered, this, &DriveFileDialog::showFolder);
-        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->installEventFilter(this);
+        if (QLineEdit* name = nameBox()) {
+            // A completion list that drops down under the box takes the next click or Return
+            // for itself, only to close: the Save or Open the user meant would need a second.
+            name->setCompleter(nullptr);
+            connect(name, &QLineEdit::textChanged, this, &DriveFileDialog::offerTypedDrivePaths);
+        }
         // The folder box and its list name folders by their drive paths too.
         lookIn_ = findChild<QComboBox*>(QStringLiteral("lookInCombo"));
         if (lookIn_) {
             lookIn_->installEventFilter(this);
             lookIn_->view()->setItemDelegate(new DrivePathDelegate(lookIn_));
         }
-        setDirectory(startFolder(initialDir));
+        setDirectory(start);
         showFolder(directory().absolutePath());
     }
 
     // The folder shown, as a drive path; empty when it lies on no drive.
     QString driveFolder() const { return driveOf(directory().absolutePath()); }
+
+    // Whether Save asks before it replaces a file that is there.
+    void setAskBeforeReplacing(bool ask) { askBeforeReplacing_ = ask; }
 
     // The name box shows only the name of a drive path given as the file name; the dialog
     // opens in that file's folder when no folder was asked for.
@@ -181,7 +328,7 @@ public:
             const qsizetype cut = fileName.lastIndexOf(QLatin1Char('\\'));
             name = fileName.mid(cut + 1);
             const QString folder = nativeOf(fileName.left(cut + 1));
-            if (initialDir.isEmpty() && !folder.isEmpty() && QFileInfo(folder).isDir()) {
+            if (initialDir.isEmpty() && isUsableFolder(folder)) {
                 setDirectory(folder);
                 showFolder(directory().absolutePath());
             }
@@ -191,42 +338,80 @@ public:
     }
 
     void accept() override {
-        // What the name box holds is what the user asked for: clicking files writes their
-        // names there, and a name typed after a click replaces them. A selection left in the
-        // view from an earlier folder (the view's model fills in the background) must not
-        // take the place of the names typed.
-        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        if (name && view && view->selectionModel() && !name->text().trimmed().isEmpty())
-            view->selectionModel()->clearSelection();
-        for (const QString& file : selectedFiles()) {
-            if (driveOf(file).isEmpty()) {
-                showError(file + QStringLiteral(" is on no drive."));
-                return;
-            }
-        }
-        QFileDialog::accept();
+        // The box shows what the user typed, drive paths and all; Qt reads it only as host paths,
+        // given to it for the moment it reads them. A dialog that stays open shows the typed
+        // text again.
+        QLineEdit* name = nameBox();
+        const QString typed = name ? name->text() : QString();
+        if (name && !translateTypedDrivePaths(name))
+            return;
+        const QString given = name ? name->text() : QString();
+        acceptChecked();
+        if (name && isVisible() && name->text() == given)
+            name->setText(typed);
     }
 
 protected:
-    // Enter in the name box: a drive path typed there becomes the host path it stands for
-    // before the dialog reads the box, so the dialog finds the file or folder it names.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == lookIn_ && event->type() == QEvent::Paint) {
             paintFolderBox();
             return true;
         }
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            auto* name = qobject_cast<QLineEdit*>(watched);
-            if (name && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
-                !translateTypedDrivePaths(name))
-                return true;
-        }
         return QFileDialog::eventFilter(watched, event);
     }
 
 private:
+    QLineEdit* nameBox() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // What the name box names is checked in drive terms before Qt takes it, so every question
+    // and refusal speaks the user's drive paths and nothing that blocks is handed on.
+    void acceptChecked() {
+        // What the name box holds is what the user asked for: clicking files writes their
+        // names there, and a name typed after a click replaces them. A selection left in the
+        // view from an earlier folder (the view's model fills in the background) must not
+        // take the place of the names typed.
+        QLineEdit* name = nameBox();
+        auto* view = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (name && view && view->selectionModel() && !name->text().trimmed().isEmpty())
+            view->selectionModel()->clearSelection();
+        const QStringList files = selectedFiles();
+        for (const QString& file : files) {
+            const QString drivePath = driveOf(file);
+            if (drivePath.isEmpty()) {
+                showError(file + QStringLiteral(" is on no drive."));
+                return;
+            }
+            const QFileInfo info(file);
+            if (leadsIntoKernel(file)) {
+                showError(drivePath + QStringLiteral(" cannot be opened."));
+                return;
+            }
+            // Writing into a pipe waits for a reader that never comes. (A pipe picked to be
+            // read is handed on: the catalogue names it for what it is and never opens it.)
+            if (acceptMode() == QFileDialog::AcceptSave && isDeviceLike(info)) {
+                showError(drivePath +
+                          QStringLiteral(" is a device, a pipe or a socket, not a file."));
+                return;
+            }
+            // Qt's own words for a name that is not there, with the drive path typed.
+            if (!info.exists() && fileMode() == QFileDialog::Directory) {
+                showWarning(drivePath + QStringLiteral("\r\nDirectory not found.\r\nPlease "
+                                                       "verify the correct directory name was "
+                                                       "given."));
+                return;
+            }
+            if (!info.exists() && fileMode() != QFileDialog::AnyFile) {
+                showWarning(drivePath + QStringLiteral("\r\nFile not found.\r\nPlease verify "
+                                                       "the correct file name was given."));
+                return;
+            }
+        }
+        if (askBeforeReplacing_ && acceptMode() == QFileDialog::AcceptSave && files.size() == 1 &&
+            QFileInfo(files.first()).isFile() && !confirmReplacing(driveOf(files.first())))
+            return;
+        QFileDialog::accept();
+    }
+
     // Choosing a filter in a save dialog makes Qt put the filter's extension on the name; a
     // filter for every file ("*.*") has no extension to give, so the name keeps its own
     // rather than turning into "name.*".
@@ -247,6 +432,7 @@ private:
     }
 
     QString nameBeforeFilter_;
+    bool askBeforeReplacing_ = false;
 
     void paintFolderBox() {
         QStylePainter painter(lookIn_);
@@ -265,39 +451,82 @@ private:
 
     QComboBox* lookIn_ = nullptr;
 
-    // The name box holds one name or several in double quotes; each that is a drive path is
-    // replaced by its host path. False when the key has been dealt with here: a drive that is
-    // not ready (the user is told) or a folder that has been opened.
-    bool translateTypedDrivePaths(QLineEdit* name) {
-        const QString typed = name->text().trimmed();
+    // The names in the box (one name, or several in double quotes), each drive path among them
+    // given as the host path it stands for. A drive path whose drive is not ready is put in
+    // *notReady and nothing comes back.
+    std::optional<QStringList> typedHostParts(const QString& text, bool* changed,
+                                              QString* notReady = nullptr) const {
+        const QString typed = text.trimmed();
         const bool quoted = typed.startsWith(QLatin1Char('"'));
         // Between quotes the odd parts are the names, the even ones their separators.
         QStringList parts = quoted ? typed.split(QLatin1Char('"')) : QStringList{typed};
-        bool changed = false;
+        *changed = false;
         for (qsizetype i = quoted ? 1 : 0; i < parts.size(); i += quoted ? 2 : 1) {
             if (!looksLikeDrivePath(parts[i]))
                 continue;
             const QString native = nativeOf(parts[i]);
             if (native.isEmpty()) {
-                showError(QStringLiteral("The drive of ") + parts[i] +
-                          QStringLiteral(" is not ready."));
-                return false;
+                if (notReady)
+                    *notReady = parts[i];
+                return std::nullopt;
             }
             parts[i] = native;
-            changed = true;
+            *changed = true;
+        }
+        return parts;
+    }
+
+    // The name box holds one name or several in double quotes; each that is a drive path is
+    // replaced by its host path. False when the accept ends here: a drive that is not ready
+    // or a folder where nothing can be opened (the user is told), or a folder that has been
+    // opened.
+    bool translateTypedDrivePaths(QLineEdit* name) {
+        const QString typed = name->text().trimmed();
+        bool changed = false;
+        QString notReady;
+        const std::optional<QStringList> parts = typedHostParts(typed, &changed, &notReady);
+        if (!parts) {
+            showError(QStringLiteral("The drive of ") + notReady +
+                      QStringLiteral(" is not ready."));
+            return false;
         }
         if (!changed)
             return true;
         // A folder typed alone is opened, as a folder name typed in the box is, and the box
         // is emptied rather than left holding the host path; a directory dialog takes it.
-        if (!quoted && fileMode() != QFileDialog::Directory && QFileInfo(parts[0]).isDir()) {
-            setDirectory(parts[0]);
+        const QString first = parts->value(0);
+        if (!typed.startsWith(QLatin1Char('"')) && fileMode() != QFileDialog::Directory &&
+            QFileInfo(first).isDir()) {
+            if (!isUsableFolder(first)) {
+                showError(typed + QStringLiteral(" cannot be opened."));
+                return false;
+            }
+            setDirectory(first);
             showFolder(directory().absolutePath());
             name->clear();
             return false;
         }
-        name->setText(parts.join(QLatin1Char('"')));
+        // Quietly: Qt would look the host paths up in its list and, when the box has lost
+        // the focus to the button clicked, write back only the name of the file it found
+        // there.
+        const QSignalBlocker quiet(name);
+        name->setText(parts->join(QLatin1Char('"')));
         return true;
+    }
+
+    // Qt enables Open only for names it finds in the folder shown; a drive path typed names a
+    // file elsewhere, which Open (and Return) must take as well.
+    void offerTypedDrivePaths(const QString& text) {
+        bool changed = false;
+        const std::optional<QStringList> parts = typedHostParts(text, &changed);
+        if (!parts || !changed)
+            return;
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (!buttons)
+            return;
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                button->setEnabled(true);
     }
 
     // The folder box paints the folder's drive path and gives it as its hint.
@@ -317,13 +546,13 @@ void rememberFolder(const DriveFileDialog& dialog) {
 }
 
 FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
-    DriveFileDialog dialog(request.title, request.initialDir);
+    DriveFileDialog dialog(request.title, startFolder(request.initialDir));
     const bool save = request.mode == FileDialogMode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.mode == FileDialogMode::OpenMultiple ? QFileDialog::ExistingFiles
                        : save                                       ? QFileDialog::AnyFile
                                                                     : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    dialog.setAskBeforeReplacing(request.overwritePrompt);
     QStringList filters;
     for (const FileFilter& filter : request.filters)
         filters << qtFilterOf(filter);
@@ -352,7 +581,7 @@ FileDialogResult fileDialogOnScreen(const FileDialogRequest& request) {
 }
 
 DirectoryDialogResult directoryDialogOnScreen(const DirectoryDialogRequest& request) {
-    DriveFileDialog dialog(request.title, request.initialDir);
+    DriveFileDialog dialog(request.title, startFolder(request.initialDir));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -389,9 +618,11 @@ public:
         bold_->setChecked(request.initial.font.bold());
         italic_ = new QCheckBox(QStringLiteral("&Italic"), this);
         italic_->setChecked(request.initial.font.italic());
-        grid->addWidget(new QLabel(QStringLiteral("&Font:"), this), 0, 0);
+        // Each caption's letter takes the focus to its control (Alt+F, Alt+S, Alt+C), and only a
+        // caption with a control of its own shows its '&' as that underlined letter.
+        grid->addWidget(captionFor(QStringLiteral("&Font:"), family_), 0, 0);
         grid->addWidget(family_, 0, 1);
-        grid->addWidget(new QLabel(QStringLiteral("&Size:"), this), 1, 0);
+        grid->addWidget(captionFor(QStringLiteral("&Size:"), size_), 1, 0);
         grid->addWidget(size_, 1, 1);
         grid->addWidget(bold_, 2, 0);
         grid->addWidget(italic_, 2, 1);
@@ -409,7 +640,7 @@ public:
         colour_->setCurrentIndex(0);
         effectsLayout->addWidget(underline_, 0, 0);
         effectsLayout->addWidget(strikeOut_, 0, 1);
-        effectsLayout->addWidget(new QLabel(QStringLiteral("&Color:"), effects), 1, 0);
+        effectsLayout->addWidget(captionFor(QStringLiteral("&Color:"), colour_), 1, 0);
         effectsLayout->addWidget(colour_, 1, 1);
         effects->setVisible(request.effects);
         layout->addWidget(effects);
@@ -448,6 +679,12 @@ public:
     }
 
 private:
+    QLabel* captionFor(const QString& text, QWidget* control) {
+        auto* caption = new QLabel(text, control->parentWidget());
+        caption->setBuddy(control);
+        return caption;
+    }
+
     void showPreview() {
         const FontChoice c = choice();
         preview_->setFont(c.font);
@@ -526,8 +763,14 @@ QString drivePathOfHostPath(const QString& hostPath) {
     return driveOf(hostPath);
 }
 
+bool confirmReplacing(const QString& drivePath) {
+    return messageBox(MsgKind::Warning,
+                      drivePath + QStringLiteral(" already exists.\r\nDo you want to replace it?"),
+                      YesNo) == MsgResult::Yes;
+}
+
 QString lastDialogFolder() {
-    return lastFolder;
+    return rememberedFolder();
 }
 
 void setLastDialogFolder(const QString& drivePath) {

@@ -3,7 +3,10 @@
 // through one function whose work a responder can take over, so tests script them like
 // message boxes. File and directory dialogs take and give drive paths: they open at a drive
 // path, show where the user is in drive terms and hand back drive paths; the translation to
-// and from the host's paths is installed with setDialogPathMapping().
+// and from the host's paths is installed with setDialogPathMapping(). They open where the
+// program says, whatever Qt remembers; they never open in, list or hand back the kernel's trees
+// (/proc, /sys, /dev), whose files a reader may wait on for ever, never list pipes, sockets or
+// devices, and never save into one.
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -107,8 +110,13 @@ void setDialogPathMapping(DialogPaths paths);
 QString hostPathOfDrivePath(const QString& drivePath);
 QString drivePathOfHostPath(const QString& hostPath);
 
-// The folder the file and directory dialogs last left from (a drive path; empty until then).
-// A dialog asked for no folder of its own opens there.
+// Asks, in the desktop's words and with the file's drive path, whether a file that is there may
+// be replaced; true when the user answers Yes. The save dialogs and printing to a file ask it.
+bool confirmReplacing(const QString& drivePath);
+
+// The folder the file and directory dialogs last left from (a drive path; empty until then, and
+// again once that folder leads into the kernel's trees). A dialog asked for no folder of its own
+// opens there while it is there.
 QString lastDialogFolder();
 // Records a folder the user chose in a dialog of the catalogue's own (a drive path; empty
 // forgets it), so the common dialogs open there next.

@@ -28,9 +28,6 @@ const QPageSize::PageSizeId kFileSizes[] = {
     QPageSize::A3,     QPageSize::A4,    QPageSize::A5,        QPageSize::B5,
     QPageSize::Letter, QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid};
 
-// Where a new file to print to goes: the user's own drive.
-const char* const kDefaultFile = "C:\\REPORT.PDF";
-
 QString folderOf(const QString& drivePath) {
     const int cut = drivePath.lastIndexOf(QLatin1Char('\\'));
     return cut < 0 ? QString() : drivePath.left(cut + 1);
@@ -40,6 +37,10 @@ QString folderOf(const QString& drivePath) {
 
 QString printToFileName() {
     return QStringLiteral("Print to File (PDF)");
+}
+
+QString defaultPrintFile() {
+    return QStringLiteral("C:\\REPORT.PDF");
 }
 
 PrintSetupDialog::PrintSetupDialog(QPrinter* printer, QWidget* parent)
@@ -96,7 +97,7 @@ PrintSetupDialog::PrintSetupDialog(QPrinter* printer, QWidget* parent)
     printers_->setCurrentIndex(current >= 0 ? current : printers_->count() - 1);
     const QString file = printer_->outputFileName();
     const QString shown = file.isEmpty() ? QString() : drivePathOfHostPath(file);
-    file_->setText(shown.isEmpty() ? QString::fromLatin1(kDefaultFile) : shown);
+    file_->setText(shown.isEmpty() ? defaultPrintFile() : shown);
     (printer_->pageLayout().orientation() == QPageLayout::Landscape ? landscape_ : portrait_)
         ->setChecked(true);
     printerChosen();
@@ -148,7 +149,8 @@ void PrintSetupDialog::browse() {
     request.initialDir = folderOf(typed);
     request.fileName = typed.mid(request.initialDir.size());
     request.filters = {{QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("*.pdf")}};
-    request.overwritePrompt = true;
+    // A file that is there is asked about when a report is printed into it, as a desktop's
+    // print dialogs ask: choosing it here replaces nothing yet.
     request.pathMustExist = true;
     const FileDialogResult result = fileDialog(request);
     if (result.accepted && !result.files.isEmpty())

@@ -16,6 +16,8 @@ namespace qv::ui {
 
 // The printer entry that prints to a PDF file, as the dialog and the report dialogs name it.
 QString printToFileName();
+// The file a machine prints to until the user chooses another: the user's own drive.
+QString defaultPrintFile();
 
 class PrintSetupDialog : public QDialog {
 public:

@@ -67,6 +67,10 @@ int pdfPages(const QString& file) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+QString pdfText(const QString& file) {
+    return run("pdftotext", {file, "-"});
+}
+
 QList<QSize> pdfImageSizes(const QString& file) {
     QList<QSize> sizes;
     const QStringList lines = run("pdfimages", {"-list", file}).split('\n');

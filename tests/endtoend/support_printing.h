@@ -23,6 +23,9 @@ void printReportToFile(const QString& title, const QString& driveFile);
 // The pages of a PDF file; -1 when it cannot be read.
 int pdfPages(const QString& file);
 
+// The text of a PDF file as pdftotext reads it.
+QString pdfText(const QString& file);
+
 // The images of the PDF as pdfimages lists them: width and height of each (masks left out).
 QList<QSize> pdfImageSizes(const QString& file);
 

@@ -74,18 +74,6 @@ QAbstractButton* byReferenceButton(QWidget* dialog, bool all) {
     return nullptr;
 }
 
-void acceptWithButton(QFileDialog* dialog) {
-    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    if (!box || box->buttons().isEmpty())
-        return;
-    QAbstractButton* accept = box->buttons().first();
-    for (QAbstractButton* b : box->buttons())
-        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-            accept = b;
-    if (accept->isEnabled())
-        QTest::mouseClick(accept, Qt::LeftButton);
-}
-
 // The rows of the add dialog's batch grid.
 int batchRows(QWidget* form) {
     auto* grid = form->findChild<QAbstractItemView*>(QStringLiteral("FileGrid"));
@@ -233,13 +221,8 @@ void selectFiles(QWidget* form, const QString& folder, const QStringList& names)
         quoted << QLatin1Char('"') + folder + name + QLatin1Char('"');
     const QString typed = quoted.join(QLatin1Char(' '));
     onModal<QFileDialog>([&](QFileDialog* dialog) {
+        // Enter takes the names at once: no completion list drops down to take it first.
         answerFileDialog(dialog, typed);
-        settle(20);
-        // A completion list open over the name box takes the Enter: the user then presses
-        // the dialog's Open button.
-        if (dialog->isVisible() &&
-            !dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().isEmpty())
-            acceptWithButton(dialog);
         settle(20);
         if (dialog->isVisible()) {
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

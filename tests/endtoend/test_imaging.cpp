@@ -10,10 +10,13 @@
 #include "main/showform.h"
 #include "maintain/exprtdir.h"
 #include "maintain/maintwidgets.h"
+#include "support/displayinput.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -179,6 +182,17 @@ void chooseFileType(QFileDialog* dialog, const QString& wanted) {
         QTest::keyClick(types, Qt::Key_Down);
     ASSERT_TRUE(types->currentText().startsWith(wanted)) << types->currentText().toStdString();
     ASSERT_EQ(dialog->selectedNameFilter(), types->currentText());
+}
+
+// The file dialog's Save (or Open) button.
+QAbstractButton* acceptButton(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            return button;
+    return nullptr;
 }
 
 QString fileTypeShown(QFileDialog* dialog) {
@@ -420,6 +434,66 @@ TEST(Imaging, AnImageRotatedAndReducedTo256ColoursIsSavedAsAPngWhereverTheUserTy
     EXPECT_EQ(catalogueOf(album), before);
     EXPECT_EQ(filesIn(QStringLiteral("C:\\OUT\\EDIT\\")),
               QStringList({QStringLiteral("AGAIN.PNG"), QStringLiteral("TURNED.PNG")}));
+}
+
+// Save As with a name typed that begins as the names of files in the folder do: the first click
+// on Save, or the first Return, saves (no completion list drops down over the name box to take
+// it for itself, as it would a user's click through the display).
+TEST(Imaging, SaveAsSavesAtTheFirstClickOrReturnAfterANameIsTyped) {
+    Program program;
+    const Album album =
+        makeAlbum(program, QStringLiteral("SAVING"), QStringLiteral("C:\\PICS\\SAVING\\"),
+                  {QStringLiteral("Kite")}, false);
+    ASSERT_FALSE(album.id.isEmpty());
+    const QString out = QStringLiteral("C:\\OUT\\ONCE\\");
+    freshDirectory(out);
+    for (const char* earlier : {"HOLIDAY.BMP", "HOLIDAY2.BMP"}) {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::darkGreen);
+        ASSERT_TRUE(small.save(hostDir(out) + QLatin1Char('/') + earlier, "BMP"));
+    }
+    TShowForm* browser = openBrowser(program);
+    ASSERT_NE(browser, nullptr);
+    trigger(browser, QStringLiteral("EditImage3"));
+    TEditForm* editor = imageWindow();
+    ASSERT_NE(editor, nullptr) << program.boxes().toStdString();
+
+    const struct {
+        const char* way;
+        const char* typed;
+        bool click;
+    } ways[] = {{"one click on Save", "HOL", true}, {"one Return", "HOLI", false}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        bool savedAtOnce = false;
+        onModal<QFileDialog>([&](QFileDialog* dialog) {
+            chooseFileType(dialog, QStringLiteral("BMP - Windows Bitmap (Uncompressed)"));
+            answerFileDialog(dialog, out);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            qv::test::pointerClick(name);
+            qv::test::keyboardTypes(QString::fromLatin1(w.typed));
+            ASSERT_TRUE(waitFor([&] { return name->text() == QLatin1String(w.typed); }, 10000))
+                << name->text().toStdString();
+            settle(300);
+            QAbstractButton* save = acceptButton(dialog);
+            ASSERT_NE(save, nullptr);
+            if (w.click)
+                qv::test::pointerClick(save);
+            else
+                qv::test::keyboardPresses(QStringLiteral("Return"));
+            savedAtOnce = waitFor([&] { return !dialog->isVisible(); }, 5000);
+            if (!savedAtOnce)
+                dialog->reject();
+        });
+        trigger(editor, QStringLiteral("SaveAs1"));
+        ASSERT_TRUE(waitFor(&modalStepsDone, 30000));
+        settle(50);
+        EXPECT_TRUE(savedAtOnce) << "the dialog was still open after " << w.way;
+        EXPECT_TRUE(filesIn(out).contains(QString::fromLatin1(w.typed) + QStringLiteral(".BMP")))
+            << filesIn(out).join(' ').toStdString();
+    }
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
 }
 
 TEST(Imaging, AFormatThatCannotHoldTheColoursIsRefusedAndWritesNoFile) {

@@ -187,8 +187,8 @@ TEST_F(DetailRun, ShortBlocksTakeSixLinesAndARule) {
 
 TEST_F(DetailRun, RefusedPagesAndTablesThatCannotBeOpened) {
     TDetlForm form(tables->albumTable(), QStringLiteral("D:\\NOWHERE\\FOTOINFO.DB"));
-    // The listing's print job keeps the report engine's own job title, not the dialog's caption.
-    EXPECT_EQ(form.ReportSystem1.title(), QStringLiteral("ReportPrinter Report"));
+    // The listing's print job, status window and preview carry the report's own name.
+    EXPECT_EQ(form.ReportSystem1.title(), QStringLiteral("Image Information"));
     form.FormActivate();
     ui.answer(qv::ui::MsgResult::Ok);
     form.DoPrint(true);

@@ -9,6 +9,7 @@
 #include "support_album.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -49,6 +50,8 @@ protected:
         report.setShowStatus(false);
         RecordingCanvas canvas;
         for (const bool toPrinter : {true, true, false, false}) {
+            // Each print into a new file: replacing one is asked about, which is not this test's.
+            QFile::remove(printer->outputFile());
             setOutputRedirect(toPrinter ? nullptr : &canvas);
             run(toPrinter);
             QCoreApplication::processEvents();

@@ -312,6 +312,9 @@ TEST_F(OnePerPageRun, TheRunsStatusLeavesTheLegendInView) {
                 QRect(form.ProcessThumb->mapTo(&form, QPoint(0, 0)), form.ProcessThumb->size())));
             print(r);
         };
+        // Each size prints into a new file: replacing one is asked about, which is not this
+        // test's.
+        QFile::remove(pdf);
         form.PrintButtonClick();
         EXPECT_EQ(pages, 1);
         EXPECT_FALSE(form.Progress->isVisible());

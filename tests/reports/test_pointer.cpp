@@ -5,10 +5,10 @@
 #include "reports/reportframe.h"
 
 #include "platform/report/printerdevice.h"
+#include "support/displayinput.h"
 #include "support_album.h"
 
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,19 +18,7 @@ using qv::test::DriveSandbox;
 using qv::test::ImageEntry;
 using qv::test::ReportAlbum;
 
-namespace {
-
-// A click of the pointer's first button in the middle of the widget, as the display delivers it.
-void pointerClick(QWidget* widget) {
-    const QPoint at = widget->mapToGlobal(widget->rect().center());
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(at.x()),
-                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
-        0);
-}
-
-} // namespace
+using qv::test::pointerClick;
 
 // A margin typed in One Image per Page is checked when the user leaves it; leaving it by a click
 // on Setup opens the printer set-up at that first click, the margin checked as well.

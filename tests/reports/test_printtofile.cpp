@@ -9,6 +9,7 @@
 #include "support_album.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +36,13 @@ protected:
     void TearDown() override { setCurrentPrinter(nullptr); }
 
     QString hostFile() const { return sandbox.path(QStringLiteral("drive-D/OUT/ONE.PDF")); }
+    static QString replaceQuestion() {
+        return QStringLiteral("D:\\OUT\\ONE.PDF already exists.\r\nDo you want to replace it?");
+    }
+    QByteArray printed() const {
+        QFile file(hostFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     QStringList filesWritten() const {
         return QDir(sandbox.path(QStringLiteral("drive-D/OUT"))).entryList(QDir::Files);
     }
@@ -56,8 +64,12 @@ TEST_F(PrintToFile, EveryPrintWritesTheFileChosenWithAllItsPages) {
         EXPECT_EQ(device->outputFile(), hostFile());
         for (int print = 1; print <= 2; ++print) {
             SCOPED_TRACE(print);
+            // The second print replaces the first once the user has said so.
+            ui.clear();
+            if (print == 2)
+                ui.answer(qv::ui::MsgResult::Yes);
             form.PrintButton->click();
-            EXPECT_EQ(ui.texts(), QStringList{});
+            EXPECT_EQ(ui.texts(), print == 1 ? QStringList{} : QStringList{replaceQuestion()});
             EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
             EXPECT_EQ(qv::test::pdfOrientations(hostFile()),
                       (QStringList{QStringLiteral("portrait"), QStringLiteral("landscape"),
@@ -76,8 +88,10 @@ TEST_F(PrintToFile, EveryPrintWritesTheFileChosenWithAllItsPages) {
     EXPECT_EQ(sheets.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
     EXPECT_EQ(sheets.Printer->PrintOrientation->text(), QStringLiteral("Portrait"));
     sheets.ReportSystem1.setShowStatus(false);
+    ui.clear();
+    ui.answer(qv::ui::MsgResult::Yes);
     sheets.PrintButton->click();
-    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(ui.texts(), QStringList{replaceQuestion()});
     EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
     EXPECT_EQ(qv::test::pdfPages(hostFile()), 1);
     EXPECT_TRUE(qv::test::pdfPageText(hostFile(), 1).contains(QStringLiteral("Coast")));
@@ -107,13 +121,51 @@ TEST_F(PrintToFile, TheFileHoldsEveryCopyChosen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.Printer->PrinterName->text(), QStringLiteral("Print to File (PDF)"));
     EXPECT_EQ(form.Printer->NumCopiesTxt->text(), QStringLiteral("2")) << "the printer's count";
+    ui.clear();
+    ui.answer(qv::ui::MsgResult::Yes);
     form.PrintButton->click();
-    EXPECT_EQ(ui.texts(), QStringList{});
+    EXPECT_EQ(ui.texts(), QStringList{replaceQuestion()});
     EXPECT_EQ(filesWritten(), QStringList{QStringLiteral("ONE.PDF")});
     EXPECT_EQ(
         qv::test::pdfOrientations(hostFile()),
         (QStringList{"portrait", "portrait", "landscape", "landscape", "portrait", "portrait"}));
     for (int page : {3, 4})
         EXPECT_TRUE(qv::test::pdfPageText(hostFile(), page).contains(QStringLiteral("Bay")));
+    form.close();
+}
+
+// Every report prints into the one file last chosen in any report's Setup: a report printed
+// into it when an earlier one is there asks first, and No leaves the earlier report and the
+// dialog as they were (One Image per Page asks before it looks for any image).
+TEST_F(PrintToFile, AReportIntoAFileThatIsThereAsksAndNoLeavesItAsItWas) {
+    {
+        TThmbForm sheets(tables->albumTable(), tables->photoTable());
+        sheets.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheets));
+        qv::test::choosePrintFile(sheets.Printer, QStringLiteral("D:\\OUT\\ONE.PDF"));
+        sheets.ReportSystem1.setShowStatus(false);
+        sheets.PrintButton->click();
+        EXPECT_EQ(ui.texts(), QStringList{});
+        sheets.close();
+    }
+    const QByteArray sheet = printed();
+    ASSERT_TRUE(sheet.startsWith("%PDF"));
+    TOneForm form(tables->albumTable(), tables->photoTable(), false, QString(), 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ui.clear();
+    ui.answer(qv::ui::MsgResult::No);
+    form.PrintButton->click();
+    EXPECT_EQ(ui.texts(), QStringList{replaceQuestion()});
+    EXPECT_EQ(printed(), sheet);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Progress->isVisible());
+
+    ui.clear();
+    ui.answer(qv::ui::MsgResult::Yes);
+    form.PrintButton->click();
+    EXPECT_EQ(ui.texts(), QStringList{replaceQuestion()});
+    EXPECT_EQ(qv::test::pdfPages(hostFile()), 3);
+    EXPECT_TRUE(qv::test::pdfPageText(hostFile(), 2).contains(QStringLiteral("Bay")));
     form.close();
 }

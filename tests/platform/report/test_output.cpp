@@ -89,6 +89,17 @@ void expectPlacedAtFiveByTen(const QString& file, const QString& word) {
     EXPECT_LT(box.top(), baseline - 0.6 * 12);
 }
 
+// An earlier file where a print is about to go, and what a file holds.
+void writeBytes(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    f.write(bytes);
+}
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A three-page report: a title in each of the two substituted fonts, a frame and a line of
 // body text per page, and the product line at the foot.
 void threePages(ReportSystem& report) {
@@ -585,6 +596,9 @@ TEST_F(Output, ASeriesPrintedToAFileKeepsEveryUnabortedRunInThatOneFile) {
         EXPECT_EQ(images.first().split(' ', Qt::SkipEmptyParts).value(0), "4");
 
         {
+            // A series into that file again, once the user has agreed to replace it.
+            qv::ui::ScriptedUi ui;
+            ui.answer(qv::ui::MsgResult::Yes);
             ReportSystem::Series series(report);
             report.setOrientation(Orientation::Portrait);
             report.onPrintPage = [](ReportSystem& r) {
@@ -592,10 +606,130 @@ TEST_F(Output, ASeriesPrintedToAFileKeepsEveryUnabortedRunInThatOneFile) {
                 return false;
             };
             EXPECT_TRUE(report.execute());
+            EXPECT_EQ(ui.messages().size(), 1);
         }
         EXPECT_EQ(pdfPages(file), 1);
         EXPECT_TRUE(pdfText(file, 1).contains("again"));
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"one.pdf"});
+    }
+}
+
+// A print into a file that is there asks first, in the desktop's words with the file's path:
+// No ends the run before anything is drawn and leaves the file as it was, Yes replaces it, and
+// a file that is not there is written without a question. The preview's Print asks the same.
+TEST_F(Output, APrintIntoAFileThatIsThereReplacesItOnlyAfterYes) {
+    const QByteArray earlier = "an earlier report, kept unless the user says Yes";
+    const NamedTarget targets[] = {kReportFile, kSystemPrinter, kFixedPrinter};
+    for (const NamedTarget& t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("EARLIER.PDF");
+        printInto(t.target, file);
+        threePages(report);
+        int runs = 0;
+        report.onBeforePrint = [&](ReportSystem&) { ++runs; };
+        struct Step {
+            bool there;
+            qv::ui::MsgResult answer; // None: no question
+            bool printed;
+        } steps[] = {{true, qv::ui::MsgResult::No, false},
+                     {true, qv::ui::MsgResult::Yes, true},
+                     {false, qv::ui::MsgResult::None, true}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(int(step.answer));
+            QFile::remove(file);
+            if (step.there)
+                writeBytes(file, earlier);
+            qv::ui::ScriptedUi ui;
+            if (step.answer != qv::ui::MsgResult::None)
+                ui.answer(step.answer);
+            runs = 0;
+            EXPECT_EQ(report.execute(), step.printed);
+            EXPECT_EQ(report.cancelled(), !step.printed);
+            EXPECT_FALSE(report.aborted());
+            EXPECT_EQ(runs, step.printed ? 1 : 0);
+            if (step.answer == qv::ui::MsgResult::None) {
+                EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+            } else {
+                ASSERT_EQ(ui.messages().size(), 1);
+                EXPECT_EQ(ui.messages()[0].kind, qv::ui::MsgKind::Warning);
+                EXPECT_EQ(ui.messages()[0].buttons, qv::ui::YesNo);
+                EXPECT_EQ(ui.messages()[0].text,
+                          file + " already exists.\r\nDo you want to replace it?");
+            }
+            if (step.printed)
+                EXPECT_EQ(pdfPages(file), 3);
+            else
+                EXPECT_EQ(bytesOf(file), earlier);
+        }
+        report.onBeforePrint = nullptr;
+    }
+
+    // The preview's Print into the printer's file.
+    const QString file = dir.filePath("PREVIEWED.PDF");
+    printInto(FileTarget::FixedPrinter, file);
+    report.setDestination(Destination::Preview);
+    threePages(report);
+    QList<bool> printed;
+    const int jobsBefore = printer->jobsStarted();
+    setPreviewPresenter([&](PreviewWindow& preview) {
+        for (const qv::ui::MsgResult answer : {qv::ui::MsgResult::No, qv::ui::MsgResult::Yes}) {
+            writeBytes(file, earlier);
+            qv::ui::ScriptedUi ui;
+            ui.answer(answer);
+            printed << preview.printAll();
+            EXPECT_EQ(ui.texts(),
+                      QStringList{file + " already exists.\r\nDo you want to replace it?"});
+            if (answer == qv::ui::MsgResult::No)
+                EXPECT_EQ(bytesOf(file), earlier);
+            else
+                EXPECT_EQ(pdfPages(file), 3);
+        }
+    });
+    EXPECT_TRUE(report.execute());
+    setPreviewPresenter(nullptr);
+    EXPECT_EQ(printed, (QList<bool>{false, true}));
+    EXPECT_EQ(printer->jobsStarted(), jobsBefore + 1) << "No sends nothing to the printer";
+}
+
+// A series into a file that is there asks once, at its first run, or not at all when the
+// report asked before it began; after No the series prints nothing, and the file stays.
+TEST_F(Output, ASeriesIntoAFileThatIsThereAsksOnce) {
+    struct Case {
+        const char* name;
+        bool askedBefore;
+        qv::ui::MsgResult answer;
+        int pages; // 0: the file is left as it was
+    } cases[] = {{"asked at the first run, Yes", false, qv::ui::MsgResult::Yes, 3},
+                 {"asked at the first run, No", false, qv::ui::MsgResult::No, 0},
+                 {"asked before the series, Yes", true, qv::ui::MsgResult::Yes, 3},
+                 {"asked before the series, No", true, qv::ui::MsgResult::No, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("SERIES.PDF");
+        writeBytes(file, "earlier");
+        printInto(FileTarget::FixedPrinter, file);
+        qv::ui::ScriptedUi ui;
+        ui.answer(c.answer);
+        int printedRuns = 0;
+        report.onPrintPage = [&](ReportSystem& r) {
+            ++printedRuns;
+            r.printXY(2, 3, QStringLiteral("image %1").arg(printedRuns));
+            return false;
+        };
+        const bool goOn = !c.askedBefore || report.confirmOutput();
+        if (goOn) {
+            ReportSystem::Series series(report);
+            for (int run = 0; run < 3; ++run)
+                report.execute();
+        }
+        EXPECT_EQ(ui.messages().size(), 1) << ui.texts().join(" | ").toStdString();
+        EXPECT_EQ(printedRuns, c.pages);
+        if (c.pages > 0)
+            EXPECT_EQ(pdfPages(file), c.pages);
+        else
+            EXPECT_EQ(bytesOf(file), QByteArray("earlier"));
     }
 }
 
@@ -617,6 +751,8 @@ TEST_F(Output, APrintToAFileHoldsEveryCopyOneAfterTheOther) {
                 pdfText(file, page).contains(QStringLiteral("Album %1").arg((page - 1) % 3 + 1)))
                 << "page " << page;
 
+        // The series into a new file (replacing one is asked about, which is not this test's).
+        ASSERT_TRUE(QFile::remove(file));
         {
             ReportSystem::Series series(report);
             for (const char* word : {"first", "second"}) {

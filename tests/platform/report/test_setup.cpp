@@ -2,9 +2,15 @@
 #include "report_fixture.h"
 
 #include "platform/report/reportsetup.h"
+#include "platform/ui/printsetup.h"
 #include "platform/ui/scriptedui.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -114,4 +120,45 @@ TEST(PrinterSetup, APrinterOfFixedMetricsHasNoDialog) {
     EXPECT_FALSE(runPrinterSetup());
     EXPECT_EQ(ui.printerRequests(), 0);
     setCurrentPrinter(nullptr);
+}
+
+// On a machine without a printer the system's printer prints, from the start, into the file
+// its printer set-up shows (C:\REPORT.PDF, in the user's own drive): the first print of a new
+// user writes it without a visit to the set-up.
+TEST(PrinterSetup, WithoutAPrinterTheFirstPrintGoesToTheFileTheSetUpShows) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    QTemporaryDir home;
+    const QString c = home.path() + "/c";
+    ASSERT_TRUE(QDir().mkpath(c));
+    qv::ui::setDialogPathMapping({[&](const QString& drive) {
+                                      return drive.startsWith("C:\\")
+                                                 ? c + "/" + drive.mid(3).replace('\\', '/')
+                                                 : QString();
+                                  },
+                                  [&](const QString& native) {
+                                      return native.startsWith(c + "/")
+                                                 ? "C:\\" +
+                                                       native.mid(c.size() + 1).replace('/', '\\')
+                                                 : QString();
+                                  },
+                                  [] { return QStringList{"C:\\"}; }});
+    auto device = std::make_shared<QtPrinterDevice>();
+    setCurrentPrinter(device);
+    EXPECT_EQ(device->deviceName(), qv::ui::printToFileName());
+    EXPECT_EQ(device->outputFile(), c + "/REPORT.PDF");
+    {
+        qv::ui::PrintSetupDialog shown(device->printer());
+        EXPECT_EQ(shown.printerBox()->currentText(), qv::ui::printToFileName());
+        EXPECT_EQ(shown.fileEdit()->text(), "C:\\REPORT.PDF");
+    }
+    qv::ui::ScriptedUi ui;
+    ReportSystem report;
+    report.setShowStatus(false);
+    report.onPrint = [](ReportSystem& r) { r.printXY(2, 2, "first print"); };
+    EXPECT_TRUE(report.execute()) << report.failure().toStdString();
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(QFileInfo(c + "/REPORT.PDF").size() > 0);
+    setCurrentPrinter(nullptr);
+    qv::ui::setDialogPathMapping({});
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace qv::ui;
 
@@ -346,6 +348,7 @@ TEST_F(DriveXDialogs, RefuseAFileOnNoDrive) {
 // (the user's home drive), never at the process's working directory.
 TEST(DirectoryDialogOnScreen, OpensAtTheFolderAskedForElseTheLastElseDriveC) {
     QTemporaryDir host;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, host.path() + "/config");
     const QString c = host.path() + "/c";
     for (const char* dir : {"c/PICS", "c/EXPORT", "work"})
         QDir(host.path()).mkpath(dir);
@@ -422,6 +425,286 @@ TEST(FontDialogOnScreen, OffersTheSizeRangeAndApplies) {
     EXPECT_EQ(result.choice.colour, QColor(Qt::blue));
     ASSERT_EQ(applied.size(), 1);
     EXPECT_EQ(applied[0].font.pointSize(), 12);
+}
+
+// Saving over a file that is there asks first, in the desktop's words and with the file's drive
+// path; after No the dialog stays and its name box shows what was typed, never the host path it
+// stands for. A drive path typed in a folder of another drive is taken by a click on the
+// dialog's button as by Enter.
+TEST_F(DriveXDialogs, SaveAsksBeforeReplacingAndTheBoxKeepsTheDrivePathTyped) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    FileDialogRequest save;
+    save.mode = FileDialogMode::Save;
+    save.initialDir = "X:\\EXPORT";
+    save.overwritePrompt = true;
+    QString boxAfterNo;
+    bool openAfterNo = false;
+    const FileDialogResult replaced = withDialog(
+        [&](QFileDialog* dialog) {
+            ui.answer(MsgResult::No);
+            typeAndAccept(dialog, "X:\\PICS\\A.JPG");
+            openAfterNo = dialog->isVisible();
+            boxAfterNo = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            ui.answer(MsgResult::Yes);
+            typeAndAccept(dialog, "X:\\PICS\\A.JPG");
+        },
+        [&] { return fileDialog(save); });
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(boxAfterNo, "X:\\PICS\\A.JPG");
+    const QString question = "X:\\PICS\\A.JPG already exists.\r\nDo you want to replace it?";
+    ASSERT_EQ(ui.messages().size(), 2);
+    for (const MessageRequest& asked : ui.messages()) {
+        EXPECT_EQ(asked.text, question);
+        EXPECT_EQ(asked.kind, MsgKind::Warning);
+        EXPECT_EQ(asked.buttons, YesNo);
+    }
+    EXPECT_EQ(replaced.files, QStringList{"X:\\PICS\\A.JPG"});
+
+    // Clicked rather than entered: Save, and Open, take a drive path typed elsewhere.
+    struct Case {
+        FileDialogMode mode;
+        const char* typed;
+    } clicked[] = {{FileDialogMode::Save, "X:\\PICS\\NEW.JPG"},
+                   {FileDialogMode::Open, "X:\\PICS\\B.JPG"}};
+    for (const Case& c : clicked) {
+        SCOPED_TRACE(c.typed);
+        FileDialogRequest request;
+        request.mode = c.mode;
+        request.initialDir = "X:\\EXPORT";
+        const FileDialogResult result = withDialog(
+            [&](QFileDialog* dialog) {
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                dialog->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                name->setFocus();
+                QTest::keyClicks(name, c.typed);
+                auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+                QAbstractButton* accept = buttons->buttons().first();
+                for (QAbstractButton* b : buttons->buttons())
+                    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                        accept = b;
+                EXPECT_TRUE(accept->isEnabled());
+                QTest::mouseClick(accept, Qt::LeftButton);
+            },
+            [&] { return fileDialog(request); });
+        EXPECT_EQ(result.files, QStringList{c.typed});
+    }
+    EXPECT_EQ(ui.messages().size(), 2) << ui.texts().join(" | ").toStdString();
+}
+
+// Drive C: is the folder "c" of a temporary host folder, holding a photograph and a pipe in
+// C:\PICS\ and a link C:\KERNEL to /proc; drive Z: is the host's root, where the kernel's trees
+// (/proc, /sys, /dev) lie.
+struct KernelTrees : ::testing::Test {
+    QTemporaryDir host;
+    QString c;
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, host.path() + "/config");
+        c = host.path() + "/c";
+        QDir(host.path()).mkpath("c/PICS");
+        QFile photo(c + "/PICS/A.JPG");
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(c + "/PICS/PIPE.JPG").constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link("/proc", c + "/KERNEL"));
+        setDialogPathMapping({[this](const QString& drive) {
+                                  const QString rest = drive.mid(3).replace('\\', '/');
+                                  if (drive.startsWith("C:\\", Qt::CaseInsensitive))
+                                      return QDir::cleanPath(c + "/" + rest);
+                                  if (drive.startsWith("Z:\\", Qt::CaseInsensitive))
+                                      return QDir::cleanPath("/" + rest);
+                                  return QString();
+                              },
+                              [this](const QString& native) {
+                                  if (native == c || native.startsWith(c + "/"))
+                                      return "C:\\" + native.mid(c.size() + 1).replace('/', '\\');
+                                  return "Z:\\" + native.mid(1).replace('/', '\\');
+                              },
+                              [] {
+                                  return QStringList{"C:\\", "Z:\\"};
+                              }});
+    }
+    void TearDown() override {
+        setDialogPathMapping({});
+        setLastDialogFolder({});
+    }
+
+    // Qt's own memory of its file dialogs, as an earlier run of a Qt program may have left it.
+    static void qtRemembers(const QString& last, const QStringList& history) {
+        QSettings settings(QSettings::UserScope, "QtProject");
+        settings.beginGroup("FileDialog");
+        settings.setValue("lastVisited", QUrl::fromLocalFile(last).toString());
+        QStringList urls;
+        for (const QString& folder : history)
+            urls << QUrl::fromLocalFile(folder).toString();
+        settings.setValue("history", urls);
+        settings.setValue("shortcuts", urls);
+    }
+
+    // The names the dialog's list shows once its folder is read.
+    static QStringList listed(QFileDialog* dialog, const QString& expected) {
+        auto* view = dialog->findChild<QAbstractItemView*>("listView");
+        QStringList names;
+        QTest::qWaitFor(
+            [&] {
+                names.clear();
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < view->model()->rowCount(root); ++row)
+                    names << view->model()->index(row, 0, root).data().toString();
+                return names.contains(expected);
+            },
+            10000);
+        return names;
+    }
+};
+
+// A folder Qt or the program remembers that is gone or leads into the kernel's trees is never
+// opened: the dialog opens in the program's start folder (drive C). The program forgets a folder
+// of the kernel's; one that is gone it only passes over, as it may come back with its medium.
+// (A dialog that opened /proc would stop the program reading /proc/kmsg.)
+TEST_F(KernelTrees, ADialogNeverOpensInAFolderThatIsGoneOrTheKernels) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    const struct {
+        const char* name;
+        QString qtLast;
+        const char* programLast;
+        const char* asked;
+        QString opens;
+        const char* rememberedAfter;
+    } cases[] = {
+        // First: Qt's memory is read only by the first dialog of a run.
+        {"Qt remembers /proc", "/proc", "", "", c, ""},
+        {"Qt remembers a folder that is gone", host.path() + "/gone", "", "", c, ""},
+        {"the program remembers Z:\\proc\\", c, "Z:\\proc\\", "", c, ""},
+        {"the program remembers a link to /proc", c, "C:\\KERNEL\\", "", c, ""},
+        {"the program remembers a folder that is gone", c, "C:\\GONE\\", "", c, "C:\\GONE\\"},
+        {"asked for Z:\\sys\\", c, "C:\\PICS\\", "Z:\\sys\\", c + "/PICS", "C:\\PICS\\"},
+        {"asked for Z:\\dev\\", c, "", "Z:\\dev\\", c, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        qtRemembers(k.qtLast, {"/proc", "/sys/kernel", c + "/PICS"});
+        setLastDialogFolder(QString::fromLatin1(k.programLast));
+        QString shown;
+        QStringList history, places;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->directory().absolutePath();
+            history = dialog->history();
+            for (const QUrl& url : dialog->sidebarUrls())
+                places << url.toLocalFile();
+            dialog->reject();
+        });
+        FileDialogRequest open;
+        open.initialDir = QString::fromLatin1(k.asked);
+        EXPECT_FALSE(fileDialog(open).accepted);
+        EXPECT_EQ(shown, k.opens);
+        for (const QString& folder : history + places)
+            for (const char* kernel : {"/proc", "/sys", "/dev"})
+                EXPECT_FALSE(folder.startsWith(kernel)) << folder.toStdString();
+        EXPECT_EQ(lastDialogFolder(), QString::fromLatin1(k.rememberedAfter));
+    }
+    EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// The lists never show the kernel's trees, a link into them, or a pipe; a path typed into the
+// name box that leads there is refused in drive terms, the dialog stays where it was with the
+// text typed, and saving into a pipe is refused as well.
+TEST_F(KernelTrees, NothingThatBlocksIsListedOpenedOrSavedInto) {
+    ScriptedUi ui(ScriptedUi::Dialogs::OnScreen);
+    QStringList atRoot, atC, inPics;
+    auto look = [&](const char* folder, const char* expected, QStringList* names) {
+        QTimer::singleShot(0, [&, expected, names] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            *names = listed(dialog, expected);
+            dialog->reject();
+        });
+        FileDialogRequest open;
+        open.initialDir = folder;
+        fileDialog(open);
+    };
+    look("Z:\\", "usr", &atRoot);
+    look("C:\\", "PICS", &atC);
+    look("C:\\PICS\\", "A.JPG", &inPics);
+    EXPECT_TRUE(atRoot.contains("usr")) << atRoot.join(' ').toStdString();
+    for (const char* kernel : {"proc", "sys", "dev"})
+        EXPECT_FALSE(atRoot.contains(kernel)) << kernel;
+    EXPECT_EQ(atC, QStringList{"PICS"});
+    EXPECT_EQ(inPics, QStringList{"A.JPG"});
+
+    const struct {
+        FileDialogMode mode;
+        const char* typed;
+        const char* refusal;
+    } typed[] = {
+        {FileDialogMode::Open, "Z:\\proc", "Z:\\proc cannot be opened."},
+        {FileDialogMode::Open, "/sys", "Z:\\sys cannot be opened."},
+        {FileDialogMode::Open, "Z:\\dev\\zero", "Z:\\dev\\zero cannot be opened."},
+        {FileDialogMode::Open, "C:\\KERNEL", "C:\\KERNEL cannot be opened."},
+        {FileDialogMode::Open, "C:\\KERNEL\\kmsg", "C:\\KERNEL\\kmsg cannot be opened."},
+        {FileDialogMode::Save, "PIPE.JPG",
+         "C:\\PICS\\PIPE.JPG is a device, a pipe or a socket, not a file."},
+    };
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        ui.clear();
+        FileDialogRequest request;
+        request.mode = t.mode;
+        request.initialDir = "C:\\PICS";
+        QString folder, box;
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            DriveXDialogs::typeAndAccept(dialog, t.typed);
+            stayed = dialog->isVisible();
+            folder = dialog->directory().absolutePath();
+            box = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            // The dialog goes on: the photograph is taken.
+            DriveXDialogs::typeAndAccept(dialog, "A.JPG");
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const FileDialogResult result = fileDialog(request);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(folder, c + "/PICS");
+        EXPECT_EQ(box, t.typed);
+        EXPECT_EQ(ui.texts(), QStringList{t.refusal});
+        EXPECT_EQ(result.files, QStringList{"C:\\PICS\\A.JPG"});
+    }
+}
+
+// The font dialog's captions underline their letters instead of showing '&', and each letter
+// takes the focus to its control.
+TEST(FontDialogOnScreen, CaptionsUnderlineTheirLetterAndTakeTheFocusThere) {
+    FontDialogRequest request;
+    request.initial.font = QFont("Liberation Sans", 10);
+    QStringList misses;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        for (const char* caption : {"&Font:", "&Size:", "&Color:"}) {
+            QLabel* label = nullptr;
+            for (QLabel* l : dialog->findChildren<QLabel*>())
+                if (l->text() == caption)
+                    label = l;
+            if (!label || !label->buddy()) {
+                misses << QString(caption) + " has no control of its own";
+                continue;
+            }
+            const QChar letter = QString(caption).at(1);
+            QTest::keyClick(dialog, letter.toLower().toLatin1(), Qt::AltModifier);
+            QWidget* focused = QApplication::focusWidget();
+            if (focused != label->buddy() && !label->buddy()->isAncestorOf(focused))
+                misses << QString(caption) + " does not take the focus to its control";
+        }
+        dialog->close();
+    });
+    fontDialog(request);
+    EXPECT_TRUE(misses.isEmpty()) << misses.join(" | ").toStdString();
 }
 
 } // namespace

@@ -114,7 +114,8 @@ TEST_F(PrintSetup, BrowseAsksTheFileDialogInDrivePaths) {
     EXPECT_EQ(asked.mode, FileDialogMode::Save);
     EXPECT_EQ(asked.initialDir, "C:\\OUT\\");
     EXPECT_EQ(asked.fileName, "EARLIER.PDF");
-    EXPECT_TRUE(asked.overwritePrompt);
+    // The question before a file is replaced comes when a report is printed into it.
+    EXPECT_FALSE(asked.overwritePrompt);
     EXPECT_EQ(dialog.fileEdit()->text(), "C:\\OUT\\PICKED.PDF");
     EXPECT_TRUE(dialog.isVisible()) << "Browse is not the dialog's default button";
     QTest::keyClick(dialog.fileEdit(), Qt::Key_Return);
