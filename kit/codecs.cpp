@@ -410,11 +410,12 @@ AT_INT decodeReduced(KitImage& image) {
         return 0;
     // A progressive JPEG's first reading gives its 1/8 picture as well: a thumbnail needs no
     // decode of its own.
-    QImage eighth;
+    JpegEighth eighth;
     makeSequential(image, image.reducedScale == 8 ? &eighth : nullptr);
-    if (!eighth.isNull()) {
-        giveResolution(image, eighth);
-        image.raster = std::move(eighth);
+    if (!eighth.raster.isNull()) {
+        giveResolution(image, eighth.raster);
+        image.raster = std::move(eighth.raster);
+        image.reducedRough = eighth.rough;
         return 0;
     }
     const QByteArray& bytes = *image.pendingJpeg;
@@ -443,6 +444,7 @@ AT_INT decodeReduced(KitImage& image) {
     }
     giveResolution(image, reduced);
     image.raster = std::move(reduced);
+    image.reducedRough = false;
     return 0;
 }
 

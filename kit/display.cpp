@@ -288,18 +288,25 @@ int scaleFor(const KitImage& image, QSize view) {
     return 1;
 }
 
-// Makes the raster of a pending JPEG a reduced decode at 1/denom or finer. 0 or an error code.
+// Makes the raster of a pending JPEG a reduced decode at 1/denom or finer, as a view is drawn
+// from (no rough thumbnail's picture). 0 or an error code.
 AT_INT decodeAtScale(KitImage& image, int denom) {
-    if (!image.raster.isNull() && image.reducedScale <= denom)
+    if (!image.raster.isNull() && image.reducedScale <= denom && !image.reducedRough)
         return 0;
     QImage held = std::move(image.raster);
     const int heldScale = image.reducedScale;
+    const bool heldRough = image.reducedRough;
     image.raster = QImage();
     image.reducedScale = denom;
-    const AT_INT code = decodeReduced(image);
+    AT_INT code = decodeReduced(image);
+    if (!code && image.reducedRough) { // the first reading of a progressive JPEG gives one
+        image.raster = QImage();
+        code = decodeReduced(image);
+    }
     if (code) {
         image.raster = std::move(held);
         image.reducedScale = heldScale;
+        image.reducedRough = heldRough;
     }
     return code;
 }

@@ -186,24 +186,31 @@ struct JpegDecoder {
 
 namespace {
 
-// The sequential JPEG that the library writes into memory of its own (freed with the writer).
+// The sequential JPEG that the library writes into memory of the writer's (freed with it): a
+// buffer of the size expected, or, should that not do, larger ones of the library's own.
 struct JpegWriter {
     jpeg_compress_struct info{};
     ErrorJump error;
     bool created = false;
-    unsigned char* buffer = nullptr;
+    unsigned char* given = nullptr;  // the buffer handed to the library
+    unsigned char* buffer = nullptr; // the one it wrote last
     unsigned long size = 0;
 
     ~JpegWriter() {
         if (created)
             jpeg_destroy_compress(&info);
-        std::free(buffer);
+        if (buffer != given)
+            std::free(buffer);
+        std::free(given);
     }
 
     // Writes the coefficients the reader has read as one sequential scan, with the reader's
     // quantization tables and sampling and the library's standard Huffman tables (no second
     // pass to fit tables to the data: the bytes live in memory for a while, not on disk).
-    bool write(JpegDecoder& reader, jvirt_barray_ptr* coefficients) {
+    bool write(JpegDecoder& reader, jvirt_barray_ptr* coefficients, size_t expected) {
+        given = static_cast<unsigned char*>(std::malloc(expected));
+        buffer = given;
+        size = given ? static_cast<unsigned long>(expected) : 0;
         info.err = error.install();
         if (setjmp(error.jump))
             return false;
@@ -265,11 +272,13 @@ QImage decodeJpegScaled(const QByteArray& bytes, int denom, int bitsPerPixel) {
 
 namespace {
 
-// One of the JFIF colour equations in the fixed point of 16 fraction bits: the coefficient times
-// a centred chroma sample, rounded.
-int chroma(double coefficient, int centred) {
-    const int fixed = int(coefficient * 65536.0 + 0.5);
-    return (fixed * centred + 32768) >> 16;
+// The JFIF colour equations' coefficients in a fixed point of 16 fraction bits, and a sum of
+// their terms rounded back, as the JPEG library reckons them.
+int fixedOf(double coefficient) {
+    return int(coefficient * 65536.0 + 0.5);
+}
+int rounded(int fixedSum) {
+    return (fixedSum + 32768) >> 16;
 }
 
 // A row of blocks of a component's coefficients, as the reader's memory holds them; null should
@@ -283,22 +292,23 @@ JBLOCKARRAY blocksOf(JpegDecoder& reader, jvirt_barray_ptr coefficients, JDIMENS
 
 // The picture at 1/8 of its size from the coefficients the reader has read, as the JPEG
 // library's own 1/8 decode gives it: a block's mean (its DC coefficient, dequantized) is a
-// pixel, and a component subsampled in one direction has its means repeated. Null where the
+// pixel, and a component subsampled in one direction has its means repeated. Rough where the
 // library does more: for a component subsampled both across and down (4:2:0) it shades the
-// pixels within the block from more of its coefficients. Null too when the samples are other
-// than grey, YCbCr or RGB.
-QImage eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bitsPerPixel) {
+// pixels within the block from more of its coefficients, where here the block's mean stands for
+// them all. Null when the samples are other than grey, YCbCr or RGB.
+JpegEighth eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bitsPerPixel) {
     jpeg_decompress_struct& info = reader.info;
     const int components = info.num_components;
     const bool grey = components == 1 && info.jpeg_color_space == JCS_GRAYSCALE;
     const bool colour =
         components == 3 && (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
     if ((bitsPerPixel == 8 && !grey) || (bitsPerPixel != 8 && !colour))
-        return QImage();
+        return {};
+    JpegEighth eighth;
     for (int c = 0; c < components; ++c)
         if (info.max_h_samp_factor % (2 * info.comp_info[c].h_samp_factor) == 0 &&
             info.max_v_samp_factor % (2 * info.comp_info[c].v_samp_factor) == 0)
-            return QImage();
+            eighth.rough = true;
     const int width = int((info.image_width + 7) / 8);
     const int height = int((info.image_height + 7) / 8);
     QImage raster = rasterFor(width, height, bitsPerPixel);
@@ -313,7 +323,7 @@ QImage eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bitsPer
                          component.height_in_blocks - 1);
             JBLOCKARRAY blocks = blocksOf(reader, coefficients[c], blockRow);
             if (!blocks)
-                return QImage();
+                return {};
             for (int x = 0; x < width; ++x) {
                 const JDIMENSION column =
                     std::min(JDIMENSION(x * component.h_samp_factor / info.max_h_samp_factor),
@@ -333,36 +343,40 @@ QImage eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bitsPer
                 out[0] = uchar(a), out[1] = uchar(b), out[2] = uchar(c);
                 continue;
             }
-            out[0] = uchar(std::clamp(a + chroma(1.40200, c - 128), 0, 255));
-            out[1] = uchar(std::clamp(a + ((-int(0.34414 * 65536.0 + 0.5) * (b - 128) -
-                                            int(0.71414 * 65536.0 + 0.5) * (c - 128) + 32768) >>
-                                           16),
-                                      0, 255));
-            out[2] = uchar(std::clamp(a + chroma(1.77200, b - 128), 0, 255));
+            const int cb = b - 128, cr = c - 128;
+            out[0] = uchar(std::clamp(a + rounded(fixedOf(1.40200) * cr), 0, 255));
+            out[1] = uchar(
+                std::clamp(a + rounded(-fixedOf(0.34414) * cb - fixedOf(0.71414) * cr), 0, 255));
+            out[2] = uchar(std::clamp(a + rounded(fixedOf(1.77200) * cb), 0, 255));
         }
     }
-    return raster;
+    eighth.raster = std::move(raster);
+    return eighth;
 }
 
 } // namespace
 
-QByteArray sequentialJpeg(const QByteArray& progressive, int bitsPerPixel, QImage* eighth) {
-    JpegDecoder reader;
-    if (!reader.readHeader(progressive) || !reader.givesGreyOrRgb() ||
-        !jpeg_has_multiple_scans(&reader.info))
-        return {};
-    jvirt_barray_ptr* coefficients = readCoefficients(reader);
-    if (!coefficients)
-        return {};
+QByteArray sequentialJpeg(const QByteArray& progressive, int bitsPerPixel, JpegEighth* eighth) {
     JpegWriter writer;
-    if (!writer.write(reader, coefficients) || !writer.buffer)
-        return {};
-    if (eighth)
-        *eighth = eighthOf(reader, coefficients, bitsPerPixel);
+    {
+        JpegDecoder reader;
+        if (!reader.readHeader(progressive) || !reader.givesGreyOrRgb() ||
+            !jpeg_has_multiple_scans(&reader.info))
+            return {};
+        jvirt_barray_ptr* coefficients = readCoefficients(reader);
+        if (!coefficients)
+            return {};
+        // The library's standard tables take a little more room than a progressive file's own.
+        const size_t expected = size_t(progressive.size()) + size_t(progressive.size()) / 4 + 65536;
+        if (!writer.write(reader, coefficients, expected) || !writer.buffer)
+            return {};
+        if (eighth)
+            *eighth = eighthOf(reader, coefficients, bitsPerPixel);
+    } // the coefficients go before the bytes are copied
     return QByteArray(reinterpret_cast<const char*>(writer.buffer), qsizetype(writer.size));
 }
 
-void makeSequential(KitImage& image, QImage* eighth) {
+void makeSequential(KitImage& image, JpegEighth* eighth) {
     if (!image.pendingJpeg)
         return;
     int width = 0, height = 0;

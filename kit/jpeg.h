@@ -25,22 +25,30 @@ QImage decodeJpegScaled(const QByteArray& bytes, int denom, int bitsPerPixel);
 enum class JpegStart { Decodes, Broken, Unknown };
 JpegStart checkJpegStart(const QByteArray& bytes, int bitsPerPixel);
 
+// The picture at 1/8 of its size that a progressive JPEG's reading gives along the way: the
+// JPEG library's own 1/8 decode, or, for 4:2:0, a rough one (the colour of each block of 16 by 16
+// pixels is its mean, where the library's decode shades it within the block): a thumbnail's
+// picture, not a view's.
+struct JpegEighth {
+    QImage raster;
+    bool rough = false;
+};
+
 // A progressive JPEG's scans, read once, written again as one sequential scan of the same
 // coefficients (in memory, with the JPEG library's standard tables): what decodes from it is,
 // pixel for pixel, what decodes from the progressive JPEG, but a decode at any scale or a band of
 // rows at a time reads the whole picture's scans no more. Empty when the bytes are not a
 // progressive JPEG of grey or colour samples, or cannot be read as one. With eighth, also the
 // picture at 1/8 of its size (8-bit grey or 24-bit RGB as bitsPerPixel says) from the same
-// reading, the JPEG library's own 1/8 decode, where that is each block's mean (null where it is
-// more: 4:2:0).
+// reading.
 QByteArray sequentialJpeg(const QByteArray& progressive, int bitsPerPixel,
-                          QImage* eighth = nullptr);
+                          JpegEighth* eighth = nullptr);
 
 // A pending JPEG whose scans are progressive takes the sequential form of its bytes, so that its
 // thumbnail, its views and its full decode share one reading of the scans; eighth, when given,
 // receives the 1/8 picture of that reading (null when the bytes are not progressive). Bytes
 // that cannot be rewritten stay as they are (their decodes then read every scan, as before).
-void makeSequential(KitImage& image, QImage* eighth = nullptr);
+void makeSequential(KitImage& image, JpegEighth* eighth = nullptr);
 
 // A full-size decode under way: the raster is allocated at once and filled from the top, a band
 // of rows at a time. The bytes stay with the decode for as long as it lasts.

@@ -44,6 +44,7 @@ struct KitImage {
     int fullWidth = 0;
     int fullHeight = 0;
     int reducedScale = 1;         // the denominator of the reduced decode
+    bool reducedRough = false;    // the reduced raster is a thumbnail's picture, not a view's
     int pendingDotsPerMeterX = 0; // 0: the file gives none
     int pendingDotsPerMeterY = 0;
     std::shared_ptr<JpegRows> fullRows; // the full decode under way; never shared by two images

@@ -241,17 +241,17 @@ void expectResizedAlike(HIGEAR image, const QString& file, QSize size, const QTe
 
 } // namespace
 
-// A progressive JPEG views as the sequential JPEG of the same coefficients, whatever the view:
-// its scans, read once for all of them, give the pixels of its own decode. So for grey and for
-// each sampling, viewed as a user zooms in: views smaller than the picture, each filtered down
-// from the JPEG scale nearest above twice its size (the filter is ImageMagick's Lanczos), and
-// the view at full size, djpeg's decode pixel for pixel.
+// A progressive JPEG makes its thumbnail and views as the sequential JPEG of the same
+// coefficients: its scans, read once for all of them, give the pixels of its own decode. So for
+// grey and for each sampling: the thumbnail, then views as a user zooms in, those smaller than
+// the picture each filtered down from the JPEG scale nearest above twice its size (the filter is
+// ImageMagick's Lanczos), and the view at full size, djpeg's decode pixel for pixel.
 TEST_F(LargeJpeg, AProgressiveJpegViewsAsItsSequentialTwin) {
     const QString drawn = dir.filePath("drawn.jpg");
     {
-        QImage picture(2000, 1500, QImage::Format_RGB888);
+        QImage picture(2400, 1800, QImage::Format_RGB888);
         QPainter painter(&picture);
-        QLinearGradient sky(0, 0, 2000, 1500);
+        QLinearGradient sky(0, 0, 2400, 1800);
         sky.setColorAt(0, QColor(30, 80, 160));
         sky.setColorAt(1, QColor(230, 190, 90));
         painter.fillRect(picture.rect(), sky);
@@ -259,8 +259,8 @@ TEST_F(LargeJpeg, AProgressiveJpegViewsAsItsSequentialTwin) {
         for (int i = 0; i < 300; ++i) {
             painter.setPen(QPen(QColor::fromHsv(rng.bounded(360), 200, rng.bounded(60, 255)),
                                 rng.bounded(1, 6)));
-            painter.drawLine(rng.bounded(2000), rng.bounded(1500), rng.bounded(2000),
-                             rng.bounded(1500));
+            painter.drawLine(rng.bounded(2400), rng.bounded(1800), rng.bounded(2400),
+                             rng.bounded(1800));
         }
         painter.end();
         ASSERT_TRUE(picture.save(drawn, "JPEG", 92));
@@ -277,18 +277,37 @@ TEST_F(LargeJpeg, AProgressiveJpegViewsAsItsSequentialTwin) {
     const struct {
         const char* what;
         QString sequential;
+        bool rough; // its thumbnail's colour is unshaded within blocks
     } kinds[] = {
-        {"4:2:0", drawn},
-        {"4:4:4", dir.filePath("s444.jpg")},
-        {"4:2:2", dir.filePath("s422.jpg")},
-        {"grey", dir.filePath("sgrey.jpg")},
+        {"4:2:0", drawn, true},
+        {"4:4:4", dir.filePath("s444.jpg"), false},
+        {"4:2:2", dir.filePath("s422.jpg"), false},
+        {"grey", dir.filePath("sgrey.jpg"), false},
     };
-    const AT_RECT full{0, 0, 2000, 1500};
+    const AT_RECT full{0, 0, 2400, 1800};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
         const QString progressive = progressiveJpeg(k.sequential, dir.filePath("progressive.jpg"));
         HIGEAR twin = loadInto(k.sequential, full);
         HIGEAR image = loadInto(progressive, full);
+        // The thumbnail comes of the first reading of the scans: the JPEG library's 1/8 decode,
+        // but for 4:2:0, whose colour it takes unshaded within each block of 16 by 16 pixels.
+        HIGEAR thumbnails[2] = {0, 0};
+        ASSERT_EQ(IG_IP_thumbnail_create(image, &thumbnails[0], 128, 96, 0), 0);
+        ASSERT_EQ(IG_IP_thumbnail_create(twin, &thumbnails[1], 128, 96, 0), 0);
+        const QImage thumbnail = rasterOf(dir, thumbnails[0]);
+        const QImage twinThumbnail = rasterOf(dir, thumbnails[1]);
+        if (k.rough) {
+            ASSERT_TRUE(thumbnail.save(dir.filePath("thumbnail.png")));
+            ASSERT_TRUE(twinThumbnail.save(dir.filePath("twin.png")));
+            // Thin lines of saturated colour are the worst for it (photographs' thumbnails stay
+            // within 0.004 of the library's).
+            EXPECT_LE(rmse(dir.filePath("thumbnail.png"), dir.filePath("twin.png")), 0.015);
+        } else {
+            EXPECT_EQ(thumbnail, twinThumbnail);
+        }
+        IG_image_delete(thumbnails[0]);
+        IG_image_delete(thumbnails[1]);
         const struct {
             QSize size;
             int denom; // the scale it is filtered down from
@@ -314,7 +333,7 @@ TEST_F(LargeJpeg, AProgressiveJpegViewsAsItsSequentialTwin) {
             EXPECT_LE(rmse(ours, lanczos), 0.004);
         }
         ASSERT_EQ(IG_device_rect_set(image, &full), 0);
-        EXPECT_EQ(drawnView(image, QSize(2000, 1500)),
+        EXPECT_EQ(drawnView(image, QSize(2400, 1800)),
                   djpegPixels(progressive, dir.filePath("whole.ppm")));
         IG_image_delete(image);
         IG_image_delete(twin);
