@@ -305,10 +305,14 @@ JpegEighth eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bit
     if ((bitsPerPixel == 8 && !grey) || (bitsPerPixel != 8 && !colour))
         return {};
     JpegEighth eighth;
-    for (int c = 0; c < components; ++c)
-        if (info.max_h_samp_factor % (2 * info.comp_info[c].h_samp_factor) == 0 &&
-            info.max_v_samp_factor % (2 * info.comp_info[c].v_samp_factor) == 0)
+    for (int c = 0; c < components; ++c) {
+        const int across = info.comp_info[c].h_samp_factor, down = info.comp_info[c].v_samp_factor;
+        // Sampling the library cannot bring to the picture's (3 of 4) it does not decode at all.
+        if (info.max_h_samp_factor % across != 0 || info.max_v_samp_factor % down != 0)
+            return {};
+        if (info.max_h_samp_factor % (2 * across) == 0 && info.max_v_samp_factor % (2 * down) == 0)
             eighth.rough = true;
+    }
     const int width = int((info.image_width + 7) / 8);
     const int height = int((info.image_height + 7) / 8);
     QImage raster = rasterFor(width, height, bitsPerPixel);
