@@ -320,20 +320,23 @@ JpegEighth eighthOf(JpegDecoder& reader, jvirt_barray_ptr* coefficients, int bit
         std::vector<std::vector<uchar>>(size_t(components), std::vector<uchar>(size_t(width)));
     for (int y = 0; y < height; ++y) {
         for (int c = 0; c < components; ++c) {
+            // A block of the component covers this many pixels of the picture across and down.
             const jpeg_component_info& component = info.comp_info[c];
+            const int across = info.max_h_samp_factor / component.h_samp_factor;
+            const int down = info.max_v_samp_factor / component.v_samp_factor;
             const int quant = component.quant_table ? component.quant_table->quantval[0] : 1;
-            const JDIMENSION blockRow =
-                std::min(JDIMENSION(y * component.v_samp_factor / info.max_v_samp_factor),
-                         component.height_in_blocks - 1);
-            JBLOCKARRAY blocks = blocksOf(reader, coefficients[c], blockRow);
+            JBLOCKARRAY blocks =
+                blocksOf(reader, coefficients[c],
+                         std::min(JDIMENSION(y / down), component.height_in_blocks - 1));
             if (!blocks)
                 return {};
-            for (int x = 0; x < width; ++x) {
+            uchar* plane = planes[size_t(c)].data();
+            for (int x = 0; x < width; x += across) {
                 const JDIMENSION column =
-                    std::min(JDIMENSION(x * component.h_samp_factor / info.max_h_samp_factor),
-                             component.width_in_blocks - 1);
+                    std::min(JDIMENSION(x / across), component.width_in_blocks - 1);
                 const int mean = (int(blocks[0][column][0]) * quant + 4) >> 3;
-                planes[size_t(c)][size_t(x)] = uchar(std::clamp(mean + 128, 0, 255));
+                std::fill_n(plane + x, std::min(across, width - x),
+                            uchar(std::clamp(mean + 128, 0, 255)));
             }
         }
         uchar* out = raster.scanLine(y);
