@@ -292,6 +292,10 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
     const Coder coder = recognize(file.data, file.suffix);
     if (!*coder.magick)
         return fail(IGE_CANT_DECODE, unknownFormatText().arg(place, file.name));
+    // A JPEG may be decoded long after it is loaded: what is read of it, now and then, is a copy
+    // of its own, so that a file rewritten, cut short or removed since changes nothing of it.
+    if (coder.fileType == IG_FORMAT_JPEG)
+        file.takeOwnCopy();
     // A Photo CD's pages choose among its resolutions: each gives the image.
     if (coder.fileType == IG_FORMAT_PHOTOCD && page <= 6)
         page = 1;
@@ -328,13 +332,9 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
                         QStringLiteral("%1: cannot decode %2").arg(place, file.name));
         result->bitsPerPixel = header->bitsPerPixel == 8 ? 8 : 24;
         // A JPEG whose tables or first rows the decoder refuses fails here, as its decode would.
-        // A progressive JPEG's first rows come after all its scans, held for the whole image.
-        int width = 0, height = 0;
-        bool progressive = false;
-        jpegSize(file.data, width, height, &progressive);
         JpegStart start = JpegStart::Unknown;
         {
-            const PixelClaim claim(progressive ? claimed : claimed / 64);
+            const PixelClaim claim(claimed / 64);
             start = checkJpegStart(file.data, result->bitsPerPixel);
         }
         if (start == JpegStart::Broken)
@@ -351,8 +351,8 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
             result->pendingDotsPerMeterX = x;
             result->pendingDotsPerMeterY = y;
         }
-        // The file stays open, its bytes where they lie, until the decodes need them.
-        result->pendingJpeg = file.map;
+        // The bytes wait, in the image's own copy, until the decodes need them.
+        result->pendingJpeg = std::make_shared<const QByteArray>(file.data);
         result->deviceRect = {0, 0, fullWidth, fullHeight};
         *image = addImage(std::move(result));
         return 0;
@@ -410,7 +410,7 @@ void giveResolution(const KitImage& image, QImage& raster) {
 // The whole JPEG decoded by the codec library, for what the JPEG library gives no raster of
 // (CMYK).
 AT_INT decodeWhole(KitImage& image) {
-    const QByteArray& bytes = image.pendingJpeg->bytes();
+    const QByteArray& bytes = *image.pendingJpeg;
     if (!codecLibraryTakes(image.fullWidth, image.fullHeight))
         return IGE_CANT_DECODE;
     const PixelClaim claim(qint64(image.fullWidth) * image.fullHeight);
@@ -439,10 +439,17 @@ AT_INT decodeWhole(KitImage& image) {
 AT_INT decodeReduced(KitImage& image) {
     if (!image.pendingJpeg || !image.raster.isNull())
         return 0;
-    // A file changed since it was loaded is no longer the image loaded.
-    if (!image.pendingJpeg->unchanged())
-        return IGE_FILE_CANT_BE_READ;
-    const QByteArray& bytes = image.pendingJpeg->bytes();
+    // A progressive JPEG's first reading gives its 1/8 picture as well: a thumbnail needs no
+    // decode of its own.
+    JpegEighth eighth;
+    makeSequential(image, image.reducedScale == 8 ? &eighth : nullptr);
+    if (!eighth.raster.isNull()) {
+        giveResolution(image, eighth.raster);
+        image.raster = std::move(eighth.raster);
+        image.reducedRough = eighth.rough;
+        return 0;
+    }
+    const QByteArray& bytes = *image.pendingJpeg;
     // A progressive JPEG holds the coefficients of the whole image while it is decoded,
     // whatever the scale.
     int width = 0, height = 0;
@@ -470,15 +477,15 @@ AT_INT decodeReduced(KitImage& image) {
     }
     giveResolution(image, reduced);
     image.raster = std::move(reduced);
+    image.reducedRough = false;
     return 0;
 }
 
 AT_INT decodeRows(KitImage& image, int rows) {
     if (!image.pendingJpeg)
         return 0;
-    if (!image.pendingJpeg->unchanged())
-        return IGE_FILE_CANT_BE_READ;
     if (!image.fullRows) {
+        makeSequential(image);
         image.fullRows = JpegRows::start(image.pendingJpeg, image.bitsPerPixel);
         if (!image.fullRows)
             return decodeWhole(image);

@@ -1,5 +1,5 @@
-// Opening the files the kit reads: regular files only, never blocking, mapped rather than
-// copied, and named in texts as the caller named them.
+// Opening the files the kit reads: regular files only, never blocking, mapped for the call that
+// reads them rather than copied, and named in texts as the caller named them.
 #include "kit/reading.h"
 
 #include "platform/win/drivemap.h"
@@ -19,10 +19,6 @@ namespace {
 
 QString notARegularFileText() {
     return QStringLiteral("%1: %2 is a device, a pipe or a socket, not a file");
-}
-
-qint64 modifiedOf(const struct stat& info) {
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 // Why a stat or an open failed, in the words of the kit's texts.
@@ -80,10 +76,7 @@ AT_ERRCOUNT mapFile(int fd, qint64 offset, FileBytes& out, const QString& where)
 } // namespace
 
 MappedFile::MappedFile(int fd, const char* base, qint64 length, qint64 offset)
-    : fd_(fd), base_(base), length_(length) {
-    struct stat info {};
-    if (::fstat(fd_, &info) == 0)
-        modified_ = modifiedOf(info);
+    : fd_(fd), base_(base), length_(length), offset_(offset) {
     if (base_)
         bytes_ = QByteArray::fromRawData(base_ + offset, qsizetype(length_ - offset));
 }
@@ -93,6 +86,22 @@ MappedFile::~MappedFile() {
     if (base_)
         ::munmap(const_cast<char*>(base_), size_t(length_));
     ::close(fd_);
+}
+
+QByteArray MappedFile::copy() const {
+    QByteArray out(qsizetype(length_ - offset_), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, size_t(out.size() - done), off_t(offset_ + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += qsizetype(got);
+    }
+    out.truncate(done);
+    return out;
 }
 
 void MappedFile::passed(qsizetype offset) const {
@@ -105,10 +114,11 @@ void MappedFile::passed(qsizetype offset) const {
         ::madvise(const_cast<char*>(base_), size_t(end), MADV_DONTNEED);
 }
 
-bool MappedFile::unchanged() const {
-    struct stat info {};
-    return ::fstat(fd_, &info) == 0 && qint64(info.st_size) == length_ &&
-           modifiedOf(info) == modified_;
+void FileBytes::takeOwnCopy() {
+    if (!map)
+        return; // the bytes are already no view of a file
+    data = map->copy();
+    map.reset();
 }
 
 QString shownName(const QString& path) {

@@ -20,8 +20,8 @@ typedef struct _Image Image;
 
 namespace qvgear {
 
-class MappedFile;
 class JpegRows;
+struct ShrunkView;
 
 // One image behind a handle. The raster is Format_Mono for 1 bit per pixel, Format_Indexed8
 // for 4 and 8 (a palette of at most 16 or 256 entries) and Format_RGB888 for 24.
@@ -34,17 +34,23 @@ struct KitImage {
     AT_DESKTOP_PATTERN pattern{};
     AT_INFO_RECORD header{};
     // A large JPEG is decoded only as far as it is needed: loading reads its headers, a
-    // thumbnail or a small view decodes it at a reduced scale (the raster then holds that
-    // reduced image), and a view at full size decodes the rows it shows first (fullRows), the
-    // rest when they come into view or a command needs the whole image. Until then these hold
-    // the file (open, its bytes where they lie), its full size and its resolution.
-    std::shared_ptr<const MappedFile> pendingJpeg;
+    // thumbnail or a view smaller than the image decodes it at a reduced scale (the raster then
+    // holds that reduced image), and a view at full size decodes the rows it shows first
+    // (fullRows), the rest when they come into view or a command needs the whole image. Until
+    // then these hold the file's bytes (a copy of the image's own, taken when it was loaded:
+    // the file may since have been rewritten, cut short or removed), its full size and its
+    // resolution.
+    std::shared_ptr<const QByteArray> pendingJpeg;
     int fullWidth = 0;
     int fullHeight = 0;
     int reducedScale = 1;         // the denominator of the reduced decode
+    bool reducedRough = false;    // the reduced raster is a thumbnail's picture, not a view's
     int pendingDotsPerMeterX = 0; // 0: the file gives none
     int pendingDotsPerMeterY = 0;
     std::shared_ptr<JpegRows> fullRows; // the full decode under way; never shared by two images
+    // What the display last drew of a raster shrunk by averaging (display.cpp); replaced, never
+    // changed, so an image and its duplicate may share it.
+    std::shared_ptr<const ShrunkView> shrunkView;
 
     int width() const { return pendingJpeg ? fullWidth : raster.width(); }
     int height() const { return pendingJpeg ? fullHeight : raster.height(); }

@@ -11,8 +11,9 @@
 
 namespace qvgear {
 
-// A regular file mapped read-only for as long as something reads it: its bytes are read where
-// they lie, never copied whole.
+// A regular file mapped read-only for the call that reads it: its bytes are read where they lie,
+// never copied whole. No mapping outlives the call (a file cut short under a mapping would end the
+// process at the next read of it); what an image decodes later it holds in a copy of its own.
 class MappedFile {
 public:
     MappedFile(int fd, const char* base, qint64 length, qint64 offset);
@@ -22,9 +23,9 @@ public:
 
     // The bytes from the offset asked for to the end of the file, viewing the mapping.
     const QByteArray& bytes() const { return bytes_; }
-    // Whether the file still has the length and modification time it had when it was mapped;
-    // bytes that are read later (a full decode after a reduced one) are read only then.
-    bool unchanged() const;
+    // Those bytes in memory of their own, read from the file rather than through the mapping: a
+    // file cut short since it was mapped gives the bytes it still has, never a fault.
+    QByteArray copy() const;
     // Lets go of the pages before the offset of bytes() that a walk through the file has passed:
     // they stay in the system's cache, and are read again should anything ask for them, but
     // they no longer count against the process, so a walk through a large file takes no more
@@ -35,16 +36,19 @@ private:
     int fd_;
     const char* base_;
     qint64 length_;
-    qint64 modified_ = 0;
+    qint64 offset_;
     QByteArray bytes_;
 };
 
 // A file as one call of the kit reads it.
 struct FileBytes {
-    QByteArray data;                       // its bytes (a view of the mapping)
+    QByteArray data;                       // its bytes (a view of the mapping, or a copy)
     QString name;                          // the file as the kit's texts name it
     QString suffix;                        // its extension, for formats without a signature
-    std::shared_ptr<const MappedFile> map; // keeps data readable
+    std::shared_ptr<const MappedFile> map; // keeps data readable while it views the mapping
+
+    // Makes data a copy of its own and lets the mapping go: for what is decoded after the call.
+    void takeOwnCopy();
 };
 
 // Opens the file a caller names (a drive path, or a native path from a worker thread). Only a

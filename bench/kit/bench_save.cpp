@@ -10,7 +10,7 @@
 //
 // The photographs (20 and 50 megapixels by default) are made once in the directory as the
 // viewer's benchmark makes them.
-#include "bench/kit/largephotos.h"
+#include "bench/kit/jpegbench.h"
 #include "bench/support/program.h"
 #include "bench/support/rounds.h"
 #include "core/modgear.h"
@@ -79,7 +79,7 @@ int saveRoad(const QString& file, int saveFormat, const QString& target, qint64 
         return 6;
     if (gear::IG_save_file(image, out.constData(), saveFormat) != 0)
         return 7;
-    const qint64 savedNs = bench::monotonicNs();
+    const qint64 savedNs = kitbench::monotonicNs();
     std::printf("saved %lld %.1f\n", qlonglong(savedNs - startNs), qvtest::peakMemoryMb());
     std::fflush(stdout);
     gear::IG_image_delete(image);
@@ -98,7 +98,7 @@ struct Figures {
 
 Figures runSave(const QString& file, const Format& format, const QString& target) {
     QProcess child;
-    const qint64 start = bench::monotonicNs();
+    const qint64 start = kitbench::monotonicNs();
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--road"), file, QString::number(format.saveFormat), target,
                  QString::number(start)});
@@ -120,12 +120,12 @@ double runPipe(const QString& file, const QString& target) {
     QProcess djpeg, cjpeg;
     djpeg.setStandardOutputProcess(&cjpeg);
     cjpeg.setStandardOutputFile(target);
-    const qint64 start = bench::monotonicNs();
+    const qint64 start = kitbench::monotonicNs();
     djpeg.start(QStringLiteral("djpeg"), {file});
     cjpeg.start(QStringLiteral("cjpeg"), QStringList());
     const bool done = djpeg.waitForFinished(600000) && cjpeg.waitForFinished(600000) &&
                       djpeg.exitCode() == 0 && cjpeg.exitCode() == 0;
-    const double ms = (bench::monotonicNs() - start) / 1e6;
+    const double ms = (kitbench::monotonicNs() - start) / 1e6;
     QFile::remove(target);
     if (!done) {
         std::fprintf(stderr, "djpeg | cjpeg failed on %s\n", qPrintable(file));
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
                         QString::fromLocal8Bit(argv[4]), QByteArray(argv[5]).toLongLong());
     }
     bench::Program program(argc, argv);
-    const bench::PhotoRun run(QCoreApplication::arguments(),
-                              program.home() + QStringLiteral("/pictures"));
+    const kitbench::PhotoRun run(QCoreApplication::arguments(),
+                                 program.home() + QStringLiteral("/pictures"));
     const int rounds = run.rounds;
     const QString dir = run.dir;
     bool ok = true;

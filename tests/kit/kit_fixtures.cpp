@@ -1,7 +1,9 @@
 #include "kit_fixtures.h"
+#include "support/magickcompare.h"
 
-#include <QProcess>
-#include <QRegularExpression>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
 
 namespace kittest {
 
@@ -95,13 +97,14 @@ QImage rasterOf(const QTemporaryDir& dir, HIGEAR image) {
 }
 
 bool runTool(const QString& program, const QStringList& arguments, QString* errors) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(120000))
-        return false;
-    if (errors)
-        *errors = QString::fromUtf8(tool.readAllStandardError());
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return qvtest::runTool(program, arguments, errors);
+}
+
+double rmse(const QString& a, const QString& b) {
+    QString report;
+    const double value = qvtest::magickRmse(a, b, &report);
+    EXPECT_GE(value, 0) << report.toStdString();
+    return value < 0 ? 1.0 : value;
 }
 
 QByteArray outsideTool(const QString& program, const QStringList& arguments) {
@@ -123,15 +126,65 @@ double blurredRmse(const QString& a, const QString& b) {
                      QStringLiteral("-background"), QStringLiteral("white"),
                      QStringLiteral("-alpha"), QStringLiteral("remove"), QStringLiteral("-blur"),
                      QStringLiteral("0x1"), file + QStringLiteral(".blurred.png")}));
-    QString report;
-    runTool(QStringLiteral("compare"),
-            {QStringLiteral("-metric"), QStringLiteral("RMSE"), a + QStringLiteral(".blurred.png"),
-             b + QStringLiteral(".blurred.png"), QStringLiteral("null:")},
-            &report);
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("\\(([0-9.e+-]+)\\)")).match(report);
-    EXPECT_TRUE(m.hasMatch()) << report.toStdString();
-    return m.hasMatch() ? m.captured(1).toDouble() : 1.0;
+    return rmse(a + QStringLiteral(".blurred.png"), b + QStringLiteral(".blurred.png"));
+}
+
+QString detailedJpeg(const QString& path, int width, int height) {
+    QImage img(width, height, QImage::Format_RGB888);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = img.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar((x * 255) / width);
+            line[3 * x + 1] = uchar((y * 255) / height);
+            line[3 * x + 2] = uchar(((x / 7 + y / 5) % 2) * 200 + rng.bounded(40));
+        }
+    }
+    EXPECT_TRUE(img.save(path, "JPEG", 92));
+    return path;
+}
+
+QString progressiveJpeg(const QString& jpeg, const QString& path, const QStringList& extra) {
+    EXPECT_TRUE(runTool(QStringLiteral("jpegtran"), QStringList{QStringLiteral("-progressive")}
+                                                        << extra << QStringLiteral("-outfile")
+                                                        << path << jpeg));
+    return path;
+}
+
+QImage djpegPixels(const QString& jpeg, const QString& ppm, int denom) {
+    EXPECT_TRUE(runTool(QStringLiteral("djpeg"),
+                        {QStringLiteral("-scale"), QStringLiteral("1/%1").arg(denom),
+                         QStringLiteral("-outfile"), ppm, jpeg}));
+    return QImage(ppm).convertToFormat(QImage::Format_RGB32);
+}
+
+HIGEAR loadInto(const QString& file, const AT_RECT& rect) {
+    HIGEAR image = 0;
+    EXPECT_EQ(IG_load_file(file.toLocal8Bit().constData(), &image), 0);
+    EXPECT_EQ(IG_device_rect_set(image, &rect), 0);
+    return image;
+}
+
+QImage drawnView(HIGEAR image, QSize size, QPoint at) {
+    QImage canvas(size, QImage::Format_RGB32);
+    canvas.fill(Qt::magenta);
+    QPainter painter(&canvas);
+    painter.translate(-at);
+    painter.setClipRect(QRect(at, size));
+    EXPECT_EQ(IG_display_image(image, &painter), 0);
+    return canvas;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    EXPECT_EQ(f.write(bytes), bytes.size());
 }
 
 AT_INT bitsOf(HIGEAR image) {

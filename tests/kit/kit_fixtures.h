@@ -44,6 +44,28 @@ QByteArray outsideTool(const QString& program, const QStringList& arguments);
 // and blurred by one pixel first.
 double blurredRmse(const QString& a, const QString& b);
 
+// compare's colour RMSE of two pictures on a scale of 0 to 1, as they stand.
+double rmse(const QString& a, const QString& b);
+
+// ---------------------------------------------------------------------------------------------
+// Large JPEGs
+
+// A JPEG with fine detail everywhere, so that a wrong or missing row shows.
+QString detailedJpeg(const QString& path, int width, int height);
+// The same picture with its scans made progressive by jpegtran (the same coefficients: the
+// same pixels); extra arguments of jpegtran (-grayscale) go before the file.
+QString progressiveJpeg(const QString& jpeg, const QString& path, const QStringList& extra = {});
+// djpeg's decode of the file at 1/denom, and the size it has.
+QImage djpegPixels(const QString& jpeg, const QString& ppm, int denom = 1);
+// The file loaded, its display rectangle set.
+HIGEAR loadInto(const QString& file, const AT_RECT& rect);
+// What the kit draws of the image into a view of the given size whose top left shows the
+// image's point (x, y) of its display rectangle.
+QImage drawnView(HIGEAR image, QSize size, QPoint at = QPoint(0, 0));
+// The bytes of a file, and a file of bytes.
+QByteArray fileBytes(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -30,17 +30,6 @@ QString firstErrorText() {
     return QString::fromUtf8(text);
 }
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The three ways of reading a file by name, each asked in turn; every one must fail with the
 // code given.
 void expectRefusedByName(const QByteArray& path, AT_INT code) {
@@ -97,7 +86,7 @@ TEST_F(Files, OnlyRegularFilesAreOpened) {
 // sparse file takes no room on the disk).
 TEST_F(Files, AFileLargerThanTheKitReadsIsRefusedByItsSize) {
     const QString path = dir.filePath("huge.tif");
-    writeBytes(path, tiffClaiming({QSize(4, 4)}));
+    writeFile(path, tiffClaiming({QSize(4, 4)}));
     ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), IG_MAX_FILE_BYTES + 1), 0);
     expectRefusedByName(path.toLocal8Bit(), IGE_FILE_TOO_LARGE);
     EXPECT_TRUE(firstErrorText().contains("4096 MB")) << firstErrorText().toStdString();
@@ -196,8 +185,8 @@ TEST_F(Files, EachPageOfAMultiPageFileLoadsAlone) {
     std::vector<QSize> sizes;
     for (int k = 1; k <= 5000; ++k)
         sizes.push_back(QSize(k % 16 + 1, 1));
-    writeBytes(dir.filePath("many.tif"), tiffClaiming(QList<QSize>(sizes.begin(), sizes.end())));
-    writeBytes(dir.filePath("frames.gif"), framesGif(300));
+    writeFile(dir.filePath("many.tif"), tiffClaiming(QList<QSize>(sizes.begin(), sizes.end())));
+    writeFile(dir.filePath("frames.gif"), framesGif(300));
     {
         std::vector<Magick::Image> pages;
         for (int k = 1; k <= 3; ++k)
@@ -244,7 +233,7 @@ TEST_F(Files, EachPageOfAMultiPageFileLoadsAlone) {
 // too many pixels, which is refused when it is asked for.
 TEST_F(Files, ThePixelBoundIsThePagesOwn) {
     const QByteArray path = pathOf(dir, "later.tif");
-    writeBytes(dir.filePath("later.tif"), tiffClaiming({QSize(4, 4), QSize(60000, 60000)}));
+    writeFile(dir.filePath("later.tif"), tiffClaiming({QSize(4, 4), QSize(60000, 60000)}));
     HIGEAR image = 0;
     ASSERT_EQ(IG_load_file(path.constData(), &image), 0) << firstErrorText().toStdString();
     EXPECT_EQ(sizeOf(image), QSize(4, 4));
@@ -372,7 +361,7 @@ TEST_F(Files, CodecWarningsAreNoFailures) {
     QByteArray shortSize = bytes;
     const quint32 length = quint32(bytes.size()) - 1;
     std::memcpy(shortSize.data() + 2, &length, 4);
-    writeBytes(dir.filePath("short.bmp"), shortSize);
+    writeFile(dir.filePath("short.bmp"), shortSize);
     HIGEAR image = 0;
     ASSERT_EQ(IG_load_file(pathOf(dir, "short.bmp").constData(), &image), 0)
         << firstErrorText().toStdString();
@@ -383,7 +372,7 @@ TEST_F(Files, CodecWarningsAreNoFailures) {
     EXPECT_EQ(IG_page_count_get(pathOf(dir, "short.bmp").constData(), &pages), 0);
     EXPECT_EQ(pages, 1);
     // Cut to two thirds: not an image the codec gives.
-    writeBytes(dir.filePath("cut.bmp"), bytes.left(bytes.size() * 2 / 3));
+    writeFile(dir.filePath("cut.bmp"), bytes.left(bytes.size() * 2 / 3));
     IG_error_clear();
     EXPECT_EQ(IG_load_file(pathOf(dir, "cut.bmp").constData(), &image), 1);
     EXPECT_EQ(firstErrorCode(), IGE_CANT_DECODE);

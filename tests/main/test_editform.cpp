@@ -19,11 +19,14 @@
 #include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
 #include "support/drivesandbox.h"
+#include "support/filefate.h"
+#include "support/magickcompare.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColorSpace>
 #include <QDate>
 #include <QImage>
 #include <QImageReader>
@@ -32,6 +35,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -1364,6 +1368,71 @@ TEST_F(EditorTest, EveryKitImageIsReleasedExactlyOnce) {
         EXPECT_EQ(ImageLedger::strangers, 0);
     }
     EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loaded picture and its work file
+
+namespace {
+
+// djpeg's decode of JPEG bytes, in the work directory under the name given.
+QImage djpegOf(const QByteArray& jpeg, const QString& name) {
+    QFile file(name + QStringLiteral(".jpg"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    QProcess djpeg;
+    djpeg.start(QStringLiteral("djpeg"),
+                {QStringLiteral("-outfile"), name + QStringLiteral(".ppm"), file.fileName()});
+    EXPECT_TRUE(djpeg.waitForFinished(60000) && djpeg.exitCode() == 0);
+    return QImage(name + QStringLiteral(".ppm"));
+}
+
+// A picture's pixels alone, whatever colour space its file named.
+QImage pixelsOf(QImage image) {
+    image.setColorSpace(QColorSpace());
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// A large embedded photograph stays whole in the editor whatever becomes of its work file once
+// it is loaded (written over in place with another picture, as the next one opened is; cut
+// short; cleaned away): the view at 50% is the stored picture's resize, and Save As writes the
+// picture as it was stored.
+TEST_F(EditorTest, AnEmbeddedPhotographOutlivesItsWorkFile) {
+    QImage photograph = gradient(1600, 1200);
+    for (int y = 0; y < 1200; y += 3)
+        for (int x = (y * 7) % 5; x < 1600; x += 5)
+            photograph.setPixel(x, y, qRgb(250, 250, 250)); // detail every decode must keep
+    const QByteArray stored = encode(photograph, "JPG");
+    const QByteArray other = encode(gradient(900, 700).mirrored(true, false), "JPG");
+    const QImage whole = djpegOf(stored, cat->work(QStringLiteral("whole")));
+    using qvtest::Fate;
+    qv::ui::ScriptedUi ui;
+    int picture = 0;
+    for (Fate fate : {Fate::RewrittenInPlace, Fate::CutShort, Fate::Removed}) {
+        SCOPED_TRACE(qvtest::nameOf(fate));
+        cat->addEmbedded(++picture, photograph, "JPG", QStringLiteral("JPG"));
+        ASSERT_EQ(cat->pictureRow(picture), stored);
+        open(picture);
+        ASSERT_TRUE(form->LoadOK);
+        form->show();
+        ASSERT_TRUE(qvtest::befall(cat->work(QStringLiteral("~~__rft.JPG")), fate, other));
+        form->N501Click();
+        const QString shown = cat->work(QStringLiteral("shown.png"));
+        ASSERT_TRUE(form->Image1->grab().toImage().save(shown));
+        const double rmse = qvtest::rmseAgainstResize(shown, cat->work(QStringLiteral("whole.ppm")),
+                                                      cat->work(QStringLiteral("resized.png")));
+        EXPECT_GE(rmse, 0);
+        EXPECT_LT(rmse, 0.004);
+        ui.fileAnswer({true, {QStringLiteral("C:\\QVTEMP\\saved%1").arg(picture)}, 28});
+        form->SaveAs1->trigger();
+        EXPECT_TRUE(ui.messages().isEmpty()) << ui.texts().join("|").toStdString();
+        EXPECT_EQ(pixelsOf(QImage(cat->work(QStringLiteral("saved%1.png").arg(picture)))),
+                  pixelsOf(whole));
+        closeForm();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -410,6 +410,7 @@ TEST_F(OnePerPageRun, CancelClickedWhileAPhotographIsDrawnStopsItsPage) {
         QSet<StatusWindow*> windows;
         int paintsWhileDrawing = 0;
         bool clickedWhileDrawing = false;
+        bool paintAsked = false;
         const auto print = form.ReportSystem1.onPrint;
         form.ReportSystem1.onPrint = [&](ReportSystem& r) {
             windows.insert(r.statusWindow());
@@ -428,6 +429,12 @@ TEST_F(OnePerPageRun, CancelClickedWhileAPhotographIsDrawnStopsItsPage) {
             if (!drawing)
                 return;
             const bool onPhotograph = status->statusText() == QStringLiteral("Printing Page 2");
+            // A paint is asked for while the photograph is drawn: whether one comes then does
+            // not hang on a paint the window happened to have pending.
+            if (onPhotograph && !paintAsked) {
+                status->update();
+                paintAsked = true;
+            }
             if (onPhotograph && paintsWhileDrawing > 0 && !clickedWhileDrawing &&
                 status->cancelButton()->isEnabled()) {
                 QTest::mouseClick(status->cancelButton(), Qt::LeftButton);
@@ -444,6 +451,48 @@ TEST_F(OnePerPageRun, CancelClickedWhileAPhotographIsDrawnStopsItsPage) {
         ASSERT_EQ(qv::test::pdfPages(pdf), k.pages.size());
         for (int page = 1; page <= k.pages.size(); ++page)
             EXPECT_TRUE(qv::test::pdfPageText(pdf, page).contains(k.pages.at(page - 1)));
+    }
+}
+
+// A photograph whose file another program rewrites in place or cuts short after the report
+// loaded it for its page, before the page is drawn, prints as it was loaded.
+TEST_F(OnePerPageRun, APhotographPrintsAsItWasLoadedWhateverBecomesOfItsFile) {
+    ReportAlbum& tables = *tablesPtr;
+    const QString id = tables.addAlbum(QStringLiteral("Red"));
+    tables.addImage(id, ImageEntry{1, 1600, 1200, QStringLiteral("Red"), Qt::red});
+    const QString file = sandbox.path(QStringLiteral("drive-D/PICS/IMG00001.JPG"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray red = f.readAll();
+    f.close();
+    const QByteArray blue = qv::test::jpegBytes(1600, 1200, Qt::blue);
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "rewritten in place");
+        DriveSandbox::writeFile(file, red);
+        QFile::remove(pdf);
+        TOneForm form(tables.albumTable(), tables.photoTable(), true, id, 1);
+        form.FormActivate();
+        form.ReportSystem1.setShowStatus(false);
+        const auto print = form.ReportSystem1.onPrint;
+        form.ReportSystem1.onPrint = [&](ReportSystem& r) {
+            QFile changed(file);
+            EXPECT_TRUE(changed.open(QIODevice::ReadWrite));
+            if (!cut)
+                changed.write(blue);
+            changed.resize(cut ? 1000 : blue.size());
+            changed.close();
+            print(r);
+        };
+        form.PrintButtonClick();
+        EXPECT_EQ(ui.texts(), QStringList{});
+        ASSERT_EQ(qv::test::pdfImageCount(pdf), 1);
+        const QString prefix = sandbox.path(QStringLiteral("printed"));
+        qv::test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix});
+        const QImage printed(prefix + QStringLiteral("-000.png"));
+        ASSERT_FALSE(printed.isNull());
+        const QColor middle = printed.pixelColor(printed.width() / 2, printed.height() / 2);
+        EXPECT_GT(middle.red(), 200) << middle.name().toStdString();
+        EXPECT_LT(middle.blue(), 60) << middle.name().toStdString();
     }
 }
 
