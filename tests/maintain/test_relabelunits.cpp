@@ -325,6 +325,68 @@ TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
     qv::db::closeUnitConnection();
 }
 
+// Relabelling killed at each of its calls, and the disk away at the next start: its root gone
+// (the drive not ready), or an empty folder where its root was (a mount point without its
+// disk). The unit waits whole and nothing is written into the empty folder; once the disk is
+// back the next start finishes it, and the tables and every disk's label are as before or as
+// after, with nothing left over.
+TEST_F(RelabelUnits, ARelabellingKilledAtAnyCallWaitsForItsDiskAndIsFinishedWhenItIsBack) {
+    const qv::test::CatalogueUnits units(cat.programDir());
+    qv::test::Beneath b;
+    for (QChar d : QStringLiteral("C") + Drives)
+        b.folders << qv::win::driveRoot(d);
+    qv::test::DirectoryCopy fixture(b.folders);
+    b.restore = [&] {
+        qv::db::closeUnitConnection();
+        fixture.restore();
+    };
+    // The tables and the disks' labels (files the snapshot of tables passes over).
+    b.state = [&] {
+        qv::test::CatalogueState state = qv::test::catalogueState(b.folders, qv::win::toDrivePath);
+        for (QChar d : Drives)
+            state.lines << QString(d) + QStringLiteral(": label ") + qv::win::volumeLabel(d);
+        return state;
+    };
+    b.command = [&] {
+        ui.clear();
+        commands[0].run(ui);
+    };
+    const qv::test::CatalogueState before = b.state();
+    b.command();
+    qv::test::nextStart();
+    const qv::test::CatalogueState after = b.state();
+    ASSERT_NE(after, before);
+    b.restore();
+    const long calls = qv::test::callsOf(b.folders, b.command);
+    ASSERT_GT(calls, 20);
+    const QString disk = qv::win::driveRoot(QLatin1Char('D'));
+    const QString unitFolder = qv::win::toNativePath(cat.programDir() + "QVUNITS");
+    for (const bool emptyFolder : {false, true}) {
+        SCOPED_TRACE(emptyFolder ? "an empty folder where its root was" : "its root gone");
+        int waited = 0;
+        for (long n = 1; n <= calls; ++n) {
+            const std::string where = "killed at call " + std::to_string(n);
+            b.restore();
+            ASSERT_TRUE(qv::test::runKilledAt(b.folders, n, b.command)) << where;
+            ASSERT_TRUE(QDir().rename(disk, disk + ".away"));
+            if (emptyFolder)
+                ASSERT_TRUE(QDir().mkdir(disk));
+            qv::test::nextStart();
+            waited += !QDir(unitFolder).entryList({"unit-*.rec"}, QDir::Files).isEmpty();
+            if (emptyFolder)
+                ASSERT_TRUE(QDir().rmdir(disk)) << where << ": the empty folder was written to";
+            ASSERT_TRUE(QDir().rename(disk + ".away", disk));
+            qv::test::nextStart();
+            EXPECT_EQ(qv::test::damagedTables(b.folders), QStringList()) << where;
+            EXPECT_EQ(qv::test::leftovers(b.folders), QStringList()) << where;
+            const qv::test::CatalogueState now = b.state();
+            EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        }
+        EXPECT_GT(waited, 0);
+    }
+    qv::db::closeUnitConnection();
+}
+
 // A disk that refuses its new label (a CD) leaves the register row and every reference as they
 // were, although they are stored before the label is written.
 TEST_F(RelabelUnits, ADiskThatRefusesTheLabelKeepsTheCatalogueAsItWas) {
