@@ -377,34 +377,8 @@ TEST_F(AddFilesUnits, AKilledSaveWaitsForTheAlbumsDiskAndIsFinishedWhenItIsBack)
     tableMade.lines[row_].replace("|false|", "|true|");
     tableMade.lines.prepend("ALB/AAAAAABA.DB (0 records)");
     b.restore();
-    const long calls = qv::test::callsOf(b.folders, b.command);
-    ASSERT_GT(calls, 20);
-
-    for (const bool emptyFolder : {false, true}) {
-        SCOPED_TRACE(emptyFolder ? "an empty folder in its place" : "its folder gone");
-        int waited = 0;
-        for (long n = 1; n <= calls; ++n) {
-            const std::string where = "killed at call " + std::to_string(n);
-            b.restore();
-            ASSERT_TRUE(qv::test::runKilledAt(b.folders, n, b.command)) << where;
-            ASSERT_TRUE(QDir().rename(album, album + ".away"));
-            if (emptyFolder)
-                ASSERT_TRUE(QDir().mkdir(album));
-            qv::test::nextStart();
-            waited += !QDir(cat.native("C:\\PROG\\QVUNITS"))
-                           .entryList({"unit-*.rec"}, QDir::Files)
-                           .isEmpty();
-            if (emptyFolder)
-                ASSERT_TRUE(QDir().rmdir(album)) << where << ": the empty folder was written to";
-            ASSERT_TRUE(QDir().rename(album + ".away", album));
-            qv::test::nextStart();
-            EXPECT_EQ(qv::test::damagedTables(b.folders), QStringList()) << where;
-            EXPECT_EQ(qv::test::leftovers(b.folders), QStringList()) << where;
-            const qv::test::CatalogueState now = b.state();
-            EXPECT_TRUE(now == before || now == after || now == tableMade) << where << "\n" << now;
-        }
-        EXPECT_GT(waited, 0);
-    }
+    qv::test::expectWaitsForTheDisk("a save into C:\\ALB\\", b, album,
+                                    cat.native("C:\\PROG\\QVUNITS"), {before, after, tableMade});
     qv::db::closeUnitConnection();
 }
 
