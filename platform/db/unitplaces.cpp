@@ -238,13 +238,12 @@ bool Places::sound(const QString& path, FileKind kind) const {
 }
 
 Verdict Places::judge(const QString& path, FileKind kind, uid_t writer) const {
-    if (!sound(path, kind))
-        return Verdict::Foreign;
+    // The place first, by the name the record gives: a path outside them all is not looked at.
     const QString folder = folderOf(path);
     const bool owned = isLabelKind(kind) ? labelRoots_.contains(folder) : inFolders(folder, writer);
-    if (owned)
-        return Verdict::Owned;
-    return complete_ ? Verdict::Foreign : Verdict::Unknown;
+    if (!owned)
+        return complete_ || !sound(path, kind) ? Verdict::Foreign : Verdict::Unknown;
+    return sound(path, kind) ? Verdict::Owned : Verdict::Foreign;
 }
 
 // ---- the acts, through the folder's descriptor

@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 // Recovery. The records in the unit directory of processes that have ended are put right by the
 // next start (of any user). A record is a file that anyone who can write the folder can write, so
@@ -271,15 +273,25 @@ std::vector<QStringList> filesThatMustBeThere(const Group& group, Outcome outcom
     return must;
 }
 
-// Everything the open file holds; nothing when it cannot be read.
-std::optional<QByteArray> contentOf(int fd) {
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const bool read = file.error() == QFileDevice::NoError;
-    file.close();
-    return read ? std::optional<QByteArray>(bytes) : std::nullopt;
+// Everything the open file holds, read from its start (in one read when it is no larger than it
+// was said to be); nothing when it cannot be read.
+std::optional<QByteArray> contentOf(int fd, qint64 size = 0) {
+    QByteArray bytes;
+    qint64 chunk = std::max<qint64>(size + 1, 16384);
+    for (off_t at = 0;;) {
+        bytes.resize(qsizetype(at + chunk));
+        const ssize_t n = ::pread(fd, bytes.data() + at, size_t(chunk), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        at += n;
+        if (n < chunk) {
+            bytes.resize(qsizetype(at));
+            return bytes;
+        }
+        chunk = 65536;
+    }
 }
 
 // Everything the file at the path holds, read only where it is no link and nothing blocks.
@@ -330,13 +342,14 @@ QSet<QString> mediaAway(const std::vector<Group>& groups, std::optional<qint64> 
         // that one is away; where all are there, none of them can be told to hold the unit's
         // medium. One found in another folder than its first (a table the unit moved away), or
         // that may lie in a folder away, tells why the others may hold nothing.
-        QSet<QString> movedFrom;
+        QSet<QString> movedFrom, holding;
         for (const QStringList& files : filesThatMustBeThere(group, outcome)) {
             QStringList its;
             for (const QString& file : files)
                 its << unitplaces::folderOf(file);
             const auto found = std::find_if(files.begin(), files.end(), entryThere);
             if (found != files.end()) {
+                holding << unitplaces::folderOf(*found);
                 for (const QString& folder : std::as_const(its)) {
                     if (folder != unitplaces::folderOf(*found))
                         movedFrom << folder;
@@ -353,7 +366,7 @@ QSet<QString> mediaAway(const std::vector<Group>& groups, std::optional<qint64> 
         // folder it found (on the same medium) when that held nothing, or once the unit's own
         // steps may have emptied it.
         for (const QString& folder : std::as_const(folders)) {
-            if (unitAway.contains(folder) || !folderEmpty(folder))
+            if (unitAway.contains(folder) || holding.contains(folder) || !folderEmpty(folder))
                 continue;
             const auto found = group.folders.constFind(folder);
             const bool noted = found != group.folders.constEnd();
@@ -501,70 +514,156 @@ bool replaceRecord(const QString& path, const QByteArray& text, Held* held) {
     return true;
 }
 
-bool hasFileStep(const Group& group) {
-    return std::any_of(group.steps.begin(), group.steps.end(),
-                       [](const RecordStep& step) { return isFileStep(step.kind); });
-}
-
-// Whether taking the unit's steps may remove a file that is there now (and with it what shows
-// that a folder holds the unit's medium).
-bool removesAFileThere(const Group& group) {
-    if (!hasFileStep(group))
-        return false;
-    for (const RecordStep& step : group.steps) {
-        if (!isFileStep(step.kind))
-            continue;
-        for (const QString& path : pathsOf(step)) {
-            if (entryThere(path))
-                return true;
+// Whether taking the unit's steps with the outcome removes a file that is there now (and with it
+// what may show that a folder holds the unit's medium); a file moved stays at one of its names.
+bool removesAFileThere(const Group& group, bool kept) {
+    const QSet<int> voided = voidedSteps(group.steps);
+    for (int i = 0; i < int(group.steps.size()); ++i) {
+        const RecordStep& step = group.steps[size_t(i)];
+        QString removed;
+        if (kept && !voided.contains(i)) {
+            if (step.kind == Kind::Gone || step.kind == Kind::DropFile)
+                removed = step.a;
+            else if (step.kind == Kind::Aside || step.kind == Kind::Saved)
+                removed = step.b;
+        } else if (step.kind == Kind::Made || step.kind == Kind::NewFile) {
+            removed = step.a;
         }
+        if (!removed.isEmpty() && entryThere(removed))
+            return true;
     }
     return false;
 }
 
-// What a pass of recovery leaves to do once for all its records: the unit folder's entries
-// made durable, and the main files of the records it removed, which go only once the records'
-// removal is durable.
-struct Tidy {
-    QString folder;
-    bool changed = false;
-    QStringList mainFiles;
-    void finish() {
-        if (!changed && mainFiles.isEmpty())
+// The unit folder as one pass of recovery works in it: opened once, each record, its main file
+// and its refused name reached through it; the names it held when the pass began (the records,
+// the main files with their journals, the super-journals, each name with its kind where the
+// folder's listing tells it), kept as the pass changes them; and what the pass leaves to do
+// once for all its records: the main files of the records it removed, which go only once the
+// records' removal is durable.
+struct UnitFolder {
+    explicit UnitFolder(const QString& folder)
+        : path(folder),
+          fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        DIR* dir = fd >= 0 ? ::fdopendir(::dup(fd)) : nullptr;
+        if (!dir)
             return;
-        syncFolderOf(folder + QStringLiteral("/x"));
-        for (const QString& main : std::as_const(mainFiles)) {
-            ::unlink(encoded(main).constData());
-            ::unlink(encoded(main + QStringLiteral("-journal")).constData());
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            types.insert(name, entry->d_type);
+            if (!name.startsWith(u"unit-"))
+                continue;
+            if (name.endsWith(u".rec"))
+                records << name;
+            else if (name.contains(u".db-mj"))
+                superJournals << name;
+            else if (name.endsWith(u".db") || name.endsWith(u".db-journal"))
+                mainFiles << name;
         }
-        changed = false;
-        mainFiles.clear();
+        ::closedir(dir);
+        records.sort();
     }
+    ~UnitFolder() {
+        logRefused();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    UnitFolder(const UnitFolder&) = delete;
+    UnitFolder& operator=(const UnitFolder&) = delete;
+
+    QString filePath(const QString& name) const { return path + u'/' + name; }
+    bool has(const QString& name) const { return types.contains(name); }
+    // Whether the name is there as anything but a regular file (a link planted there).
+    bool notRegular(const QString& name) const {
+        const auto type = types.constFind(name);
+        if (type == types.constEnd() || *type == DT_REG)
+            return false;
+        struct stat info;
+        return *type != DT_UNKNOWN ||
+               (::fstatat(fd, encoded(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISREG(info.st_mode));
+    }
+
+    // A record that names what the catalogue does not own: nothing of it is done; it is kept
+    // aside under a name no start takes up again (the first free one), and named in the log
+    // once. Its main file stays where it is (its journal may still name a super-journal another
+    // journal needs), and so does its name: no process takes it up while the main file is
+    // there.
+    void refuse(const QString& name, const QString& refusedStep) {
+        QString record = QStringLiteral("refused-") + name;
+        for (int n = 2;; ++n) {
+            if (::renameat2(fd, encoded(name).constData(), fd, encoded(record).constData(),
+                            RENAME_NOREPLACE) == 0)
+                break;
+            if (errno != EEXIST || n > 1000)
+                return;
+            record = QStringLiteral("refused-%1-").arg(n) + name;
+        }
+        types.remove(name);
+        types.insert(record, DT_REG);
+        refused.push_back({filePath(name), refusedStep, filePath(record)});
+    }
+    // A record that the pass has finished goes; its main file (and that file's journal) once
+    // the pass ends. False when the record cannot be removed.
+    bool remove(const QString& name) {
+        if (::unlinkat(fd, encoded(name).constData(), 0) != 0)
+            return false;
+        types.remove(name);
+        const QString main = name.chopped(4) + QStringLiteral(".db");
+        if (has(main) || has(main + QStringLiteral("-journal")))
+            removedMains << main;
+        return true;
+    }
+
+    // A record removed needs its removal durable before its main file goes; one set aside
+    // needs no sync of its own (a start that finds it again sets it aside again). The records
+    // set aside are named in the log, in one message for the pass.
+    void finish() {
+        logRefused();
+        if (removedMains.isEmpty())
+            return;
+        ::fsync(fd);
+        for (const QString& main : std::as_const(removedMains)) {
+            ::unlinkat(fd, encoded(main).constData(), 0);
+            ::unlinkat(fd, encoded(main + QStringLiteral("-journal")).constData(), 0);
+        }
+        removedMains.clear();
+    }
+
+    QString path;
+    int fd = -1;
+    QStringList records, mainFiles, superJournals;
+    QHash<QString, unsigned char> types;
+    QStringList removedMains;
+
+private:
+    struct Refused {
+        QString record, step, keptAs;
+    };
+
+    void logRefused() {
+        if (refused.empty())
+            return;
+        if (refused.size() == 1) {
+            qWarning().noquote() << QStringLiteral("Units of work: the record %1 names a file "
+                                                   "that is not the catalogue's (%2); nothing of "
+                                                   "it is done, it is kept as %3.")
+                                        .arg(refused[0].record, refused[0].step, refused[0].keptAs);
+        } else {
+            QString text = QStringLiteral("Units of work: %1 records name files that are not the "
+                                          "catalogue's; nothing of them is done, and each is kept "
+                                          "aside:")
+                               .arg(refused.size());
+            for (const Refused& r : refused)
+                text += QStringLiteral("\n  the record %1 (%2), kept as %3")
+                            .arg(r.record, r.step, r.keptAs);
+            qWarning().noquote() << text;
+        }
+        refused.clear();
+    }
+
+    std::vector<Refused> refused;
 };
-
-// A free name for a record set aside, beside it.
-QString refusedName(const QDir& dir, const QString& name) {
-    QString refused = QStringLiteral("refused-") + name;
-    for (int n = 2; entryThere(dir.filePath(refused)); ++n)
-        refused = QStringLiteral("refused-%1-").arg(n) + name;
-    return refused;
-}
-
-// A record that names what the catalogue does not own: nothing of it is done; it is kept
-// aside under a name no start takes up again, and named in the log once. Its main file stays
-// where it is (its journal may still name a super-journal another journal needs), and so does
-// its name: no process takes it up while the main file is there.
-void refuseRecord(const QDir& dir, const QString& name, const QString& refusedStep, Tidy& tidy) {
-    const QString record = refusedName(dir, name);
-    if (::rename(encoded(dir.filePath(name)).constData(),
-                 encoded(dir.filePath(record)).constData()) != 0)
-        return;
-    tidy.changed = true;
-    qWarning().noquote() << QStringLiteral("Units of work: the record %1 names a file that is not "
-                                           "the catalogue's (%2); nothing of it is done, it is "
-                                           "kept as %3.")
-                                .arg(dir.filePath(name), refusedStep, dir.filePath(record));
-}
 
 // A super-journal is spent when none of the journals it names may still be hot: each is played
 // back already, names another super-journal, or is gone from the medium its table is on (its
@@ -620,15 +719,20 @@ bool removeSpentSuperJournal(const QString& path, bool ownerDone = false) {
 
 } // namespace
 
-bool removeSpentSuperJournalsOf(const QString& mainPath) {
+bool removeSpentSuperJournalsOf(const QString& mainPath, const QStringList* superJournals) {
     if (mainPath.isEmpty())
         return true;
     const QFileInfo main(mainPath);
     const QDir units(main.absolutePath());
+    const QString prefix = main.fileName() + QStringLiteral("-mj");
+    const QStringList listed = superJournals
+                                   ? QStringList()
+                                   : units.entryList({prefix + u'*'}, QDir::Files | QDir::System);
     bool gone = true;
-    for (const QString& super :
-         units.entryList({main.fileName() + QStringLiteral("-mj*")}, QDir::Files | QDir::System))
-        gone = removeSpentSuperJournal(units.filePath(super), true) && gone;
+    for (const QString& super : superJournals ? *superJournals : listed) {
+        if (super.startsWith(prefix))
+            gone = removeSpentSuperJournal(units.filePath(super), true) && gone;
+    }
     return gone;
 }
 
@@ -655,87 +759,173 @@ struct Recovering {
 // What became of one record.
 enum class RecordFate { Done, Waits, NotJudged, Refused, Lives };
 
-// Whether the record names what the catalogue does not own whatever the outcome of its units
-// (none kept, or those up to each one): then nothing of it needs its main file read.
-bool foreignWhateverTheOutcome(const std::vector<Group>& groups, const unitplaces::Places& places,
+// Whether any file step of the units acts when they end with the outcomes the mark gives them.
+bool actsWith(const std::vector<Group>& groups, qint64 mark) {
+    for (const Group& group : groups) {
+        const bool kept = group.outcome >= 0 ? group.outcome == 1 : mark >= group.serial;
+        const QSet<int> voided = voidedSteps(group.steps);
+        for (int i = 0; i < int(group.steps.size()); ++i) {
+            const Kind kind = group.steps[size_t(i)].kind;
+            const bool acts = kept && !voided.contains(i)
+                                  ? kind == Kind::Aside || kind == Kind::Gone ||
+                                        kind == Kind::DropFile || kind == Kind::Saved
+                                  : kind == Kind::Made || kind == Kind::Aside ||
+                                        kind == Kind::Moved || kind == Kind::NewFile ||
+                                        kind == Kind::Saved;
+            if (acts)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the record is refused whatever the outcome of its units (none kept, or those up to
+// each one): it names what the catalogue does not own with one outcome, and with every other
+// one either does the same or has nothing to do. Then nothing of it needs its main file read:
+// with nothing to do, refusing it leaves all as finishing it would (its tables are settled
+// either way).
+bool refusedWhateverTheOutcome(const std::vector<Group>& groups, const unitplaces::Places& places,
                                uid_t writer, QString* refused) {
     QList<qint64> marks{-1};
     for (const Group& group : groups) {
         if (group.outcome < 0)
             marks << group.serial;
     }
+    bool foreign = false;
     for (const qint64 mark : std::as_const(marks)) {
         QString step;
-        if (judgeRecord(groups, mark, places, writer, &step) != unitplaces::Verdict::Foreign)
+        if (judgeRecord(groups, mark, places, writer, &step) == unitplaces::Verdict::Foreign) {
+            foreign = true;
+            if (refused->isEmpty())
+                *refused = step;
+        } else if (actsWith(groups, mark)) {
             return false;
-        if (refused->isEmpty())
-            *refused = step;
+        }
     }
-    return true;
+    return foreign;
 }
 
-// Whether a unit file beside the record (its main file, that file's journal) is there as
-// anything but a regular file: a link planted there is never opened.
-bool unitFileNotRegular(const QString& path) {
-    struct stat info;
-    return ::lstat(encoded(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+// Nothing a refused record asks is done. The catalogue's own tables it names are settled as any
+// opener of them settles them (a journal the engine ignores removed while the table's write
+// lock is held), so that none stays beside them.
+void settleOwnedTables(const std::vector<Group>& groups, const unitplaces::Places& places,
+                       uid_t writer) {
+    for (const Group& group : groups) {
+        for (const RecordStep& step : group.steps) {
+            if (step.kind == Kind::Table && places.judge(step.a, unitplaces::FileKind::Table,
+                                                         writer) == unitplaces::Verdict::Owned)
+                settleFile(step.a);
+        }
+    }
+}
+
+// A record as read for recovery, before anything is done with it: its descriptor, locked
+// while the record is worked on, and what it holds.
+struct ReadRecord {
+    QString name;
+    int fd = -1;
+    enum { Lives, Link, Refused, Unreadable, Read } state = Lives;
+    QString refusal; // why a record is refused unread
+    struct stat info {};
+    std::vector<Group> groups;
+
+    ReadRecord() = default;
+    ReadRecord(ReadRecord&& other) noexcept { *this = std::move(other); }
+    ReadRecord& operator=(ReadRecord&& other) noexcept {
+        std::swap(name, other.name);
+        std::swap(fd, other.fd);
+        std::swap(state, other.state);
+        std::swap(refusal, other.refusal);
+        std::swap(info, other.info);
+        std::swap(groups, other.groups);
+        return *this;
+    }
+    ~ReadRecord() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+ReadRecord readRecord(const UnitFolder& units, const QString& name) {
+    ReadRecord record;
+    record.name = name;
+    const QString mainName = name.chopped(4) + QStringLiteral(".db");
+    // Read only: a record of another user's may be read, and it is replaced (never written in
+    // place) or removed by the folder's rights alone. A link or anything but a regular file in
+    // its place is never opened through.
+    const int fd = ::openat(units.fd, encoded(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            record.state = ReadRecord::Link;
+        return record;
+    }
+    record.fd = fd;
+    // A record whose process lives is locked; one that another start has put right already is
+    // gone from the folder.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &record.info) != 0 ||
+        record.info.st_nlink == 0)
+        return record;
+    // No unit of the program writes a record anywhere near this size: one that does is refused
+    // unread, as is a record whose unit files are not the store's own.
+    const bool regular = S_ISREG(record.info.st_mode);
+    if (!regular || record.info.st_size > kRecordSizeLimit || units.notRegular(mainName) ||
+        units.notRegular(mainName + QStringLiteral("-journal"))) {
+        record.state = ReadRecord::Refused;
+        record.refusal = regular && record.info.st_size > kRecordSizeLimit
+                             ? QStringLiteral("a record of %1 bytes").arg(record.info.st_size)
+                             : QStringLiteral("a unit file that is no regular file");
+        return record;
+    }
+    const std::optional<QByteArray> content = contentOf(fd, record.info.st_size);
+    if (!content) {
+        record.state = ReadRecord::Unreadable;
+        return record;
+    }
+    record.groups = readGroups(*content);
+    record.state = ReadRecord::Read;
+    return record;
 }
 
 // Finishes or undoes the units of one record of a process that has ended, as far as it can
 // now; waiting units are added to *waiting.
-RecordFate recoverRecord(const QDir& dir, const QString& name,
-                         std::optional<unitplaces::Places>& places, const QString& folder,
-                         std::vector<Waiting>* waiting, Tidy& tidy) {
-    const QString path = dir.filePath(name);
-    const QString stem = path.left(path.size() - 4);
-    const QString mainPath = stem + QStringLiteral(".db");
-    // Read only: a record of another user's may be read, and it is replaced (never written in
-    // place) or removed by the folder's rights alone. A link or anything but a regular file in
-    // its place is never opened through.
-    const int fd =
-        ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ELOOP)
-            return RecordFate::Lives;
-        refuseRecord(dir, name, QStringLiteral("the record is a link"), tidy);
-        return RecordFate::Refused;
-    }
-    struct stat info;
-    // A record whose process lives is locked; one that another start has put right already is
-    // gone from the folder.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
-        ::close(fd);
+RecordFate recoverRecord(UnitFolder& units, ReadRecord& record,
+                         std::optional<unitplaces::Places>& places, std::vector<Waiting>* waiting) {
+    const QString& name = record.name;
+    const QString path = units.filePath(name);
+    const QString mainName = name.chopped(4) + QStringLiteral(".db");
+    const QString mainPath = units.filePath(mainName);
+    switch (record.state) {
+    case ReadRecord::Lives:
         return RecordFate::Lives;
+    case ReadRecord::Link:
+        units.refuse(name, QStringLiteral("the record is a link"));
+        return RecordFate::Refused;
+    case ReadRecord::Refused:
+        units.refuse(name, record.refusal);
+        return RecordFate::Refused;
+    case ReadRecord::Unreadable:
+        return RecordFate::NotJudged;
+    case ReadRecord::Read:
+        break;
     }
+    const struct stat& info = record.info;
     struct Closer {
         int fd;
         ~Closer() {
             if (fd >= 0)
                 ::close(fd);
         }
-    } closer{fd}, replaced{-1};
-    // No unit of the program writes a record anywhere near this size: one that does is refused
-    // unread, as is a record whose unit files are not the store's own.
-    if (!S_ISREG(info.st_mode) || info.st_size > kRecordSizeLimit || unitFileNotRegular(mainPath) ||
-        unitFileNotRegular(mainPath + QStringLiteral("-journal"))) {
-        refuseRecord(dir, name,
-                     S_ISREG(info.st_mode) && info.st_size > kRecordSizeLimit
-                         ? QStringLiteral("a record of %1 bytes").arg(info.st_size)
-                         : QStringLiteral("a unit file that is no regular file"),
-                     tidy);
-        return RecordFate::Refused;
-    }
-    const std::optional<QByteArray> content = contentOf(fd);
-    if (!content)
-        return RecordFate::NotJudged;
-    const std::vector<Group> groups = readGroups(*content);
+    } replaced{-1};
+    const std::vector<Group>& groups = record.groups;
     std::optional<qint64> mark;
     if (!groups.empty()) {
         if (!places)
-            places.emplace(currentPlaces(folder));
+            places.emplace(currentPlaces(units.path));
         QString refusedStep;
-        if (foreignWhateverTheOutcome(groups, *places, info.st_uid, &refusedStep)) {
-            refuseRecord(dir, name, refusedStep, tidy);
+        if (refusedWhateverTheOutcome(groups, *places, info.st_uid, &refusedStep)) {
+            settleOwnedTables(groups, *places, info.st_uid);
+            units.refuse(name, refusedStep);
             return RecordFate::Refused;
         }
         // The outcome is read from the main file only when every folder of the unit holds the
@@ -747,7 +937,8 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
         // a unit that kept has no super-journal left to lose.
         QSet<QString> away = mediaAway(groups, std::nullopt, &*places);
         if (away.isEmpty()) {
-            mark = markOfEnded(mainPath);
+            // No main file: the unit never marked it.
+            mark = units.has(mainName) ? markOfEnded(mainPath) : std::optional<qint64>(-1);
             if (mark)
                 away = mediaAway(groups, mark, &*places);
         }
@@ -757,16 +948,8 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
         refusedStep.clear();
         switch (judgeRecord(groups, mark, *places, info.st_uid, &refusedStep)) {
         case unitplaces::Verdict::Foreign:
-            // Nothing the record asks is done. The catalogue's own tables it names are settled
-            // as any opener of them settles them (a journal the engine ignores removed while
-            // the table's write lock is held), so that none stays beside them.
-            for (const RecordStep& step : allSteps(groups)) {
-                if (step.kind == Kind::Table &&
-                    places->judge(step.a, unitplaces::FileKind::Table, info.st_uid) ==
-                        unitplaces::Verdict::Owned)
-                    settleFile(step.a);
-            }
-            refuseRecord(dir, name, refusedStep, tidy);
+            settleOwnedTables(groups, *places, info.st_uid);
+            units.refuse(name, refusedStep);
             return RecordFate::Refused;
         case unitplaces::Verdict::Unknown:
             addWaiting(allSteps(groups), there, waiting);
@@ -789,7 +972,7 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
     }
     // A super-journal that stays (it cannot be read, or removed) is tried again with the whole
     // unit: once the unit's tables are gone, nothing would show it spent.
-    if (settled && !groups.empty() && !removeSpentSuperJournalsOf(mainPath)) {
+    if (settled && !groups.empty() && !removeSpentSuperJournalsOf(mainPath, &units.superJournals)) {
         for (Left& left : lefts)
             left.whole = true;
     }
@@ -802,7 +985,7 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
         // next attempt takes them all again (each finds what is done already). The record says
         // first that they are being taken: the files they remove may be all that shows a
         // folder to hold the unit's medium.
-        if (!left.whole && group.outcome < 0 && removesAFileThere(group)) {
+        if (!left.whole && group.outcome < 0 && removesAFileThere(group, left.kept)) {
             std::vector<Group> taking = groups;
             for (size_t k = 0; k < taking.size(); ++k) {
                 if (!lefts[k].whole && taking[k].outcome < 0)
@@ -829,11 +1012,7 @@ RecordFate recoverRecord(const QDir& dir, const QString& name,
         // file without its record is removed by the next start, while a record without its
         // main file would read as a unit that never committed, and have a kept unit's tables
         // removed.
-        if (::unlink(encoded(path).constData()) != 0)
-            return RecordFate::Waits;
-        tidy.changed = true;
-        tidy.mainFiles << mainPath;
-        return RecordFate::Done;
+        return units.remove(name) ? RecordFate::Done : RecordFate::Waits;
     }
     if (changed && !replaceRecord(path, recordOf(kept), &replaced))
         kept = groups; // the record stays as it was, and says all of it again
@@ -881,45 +1060,47 @@ void retryWaiting() {
 
 } // namespace
 
-void recoverIn(const QString& folder, const QString& ownRecord) {
+int recoverIn(const QString& folder, const QString& ownRecord) {
     State& s = state();
     const Recovering recovering;
-    const QDir dir(folder);
     std::vector<Waiting> waiting;
+    int gone = 0;
     // A record put right may bring back what the places are read from (the album list a pack
     // had set aside): the records that could not be judged are judged again then.
+    std::optional<UnitFolder> units;
     for (int pass = 0; pass < 3; ++pass) {
         std::optional<unitplaces::Places> places;
         waiting.clear();
         bool progress = false, notJudged = false;
-        Tidy tidy{folder, false, {}};
-        for (const QString& name :
-             dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files | QDir::System)) {
-            if (dir.filePath(name) == ownRecord)
+        units.emplace(folder);
+        for (const QString& name : std::as_const(units->records)) {
+            if (units->filePath(name) == ownRecord)
                 continue;
-            const RecordFate fate = recoverRecord(dir, name, places, folder, &waiting, tidy);
+            ReadRecord record = readRecord(*units, name);
+            const RecordFate fate = recoverRecord(*units, record, places, &waiting);
+            gone += fate == RecordFate::Done || fate == RecordFate::Refused;
             progress = progress || fate == RecordFate::Done;
             notJudged = notJudged || fate == RecordFate::NotJudged;
         }
-        tidy.finish();
+        units->finish();
         if (!progress || !notJudged)
             break;
     }
     // Main files (and their journals) without a record were left by a process killed as it
-    // started, or by a start that could not remove them once the record had gone.
-    for (const QString& name : dir.entryList(
-             {QStringLiteral("unit-*.db"), QStringLiteral("unit-*.db-journal")}, QDir::Files)) {
+    // started, or by a start that could not remove them once the record had gone. The names
+    // are the pass's, as it left them (a process that starts now makes its record before its
+    // main file).
+    for (const QString& name : std::as_const(units->mainFiles)) {
         const QString base = name.left(name.lastIndexOf(QStringLiteral(".db")));
-        const QString stem = dir.filePath(base);
-        if (!fileExists(stem + QStringLiteral(".rec")) &&
-            !fileExists(dir.filePath(QStringLiteral("refused-") + base + QStringLiteral(".rec")))) {
-            ::unlink(encoded(stem + QStringLiteral(".db")).constData());
-            ::unlink(encoded(stem + QStringLiteral(".db-journal")).constData());
-        }
+        if (!units->has(base + QStringLiteral(".rec")) &&
+            !units->has(QStringLiteral("refused-") + base + QStringLiteral(".rec")) &&
+            !fileExists(units->filePath(base + QStringLiteral(".rec"))))
+            ::unlinkat(units->fd, encoded(name).constData(), 0);
     }
-    for (const QString& name : dir.entryList({QStringLiteral("unit-*.db-mj*")}, QDir::Files))
-        removeSpentSuperJournal(dir.filePath(name));
+    for (const QString& name : std::as_const(units->superJournals))
+        removeSpentSuperJournal(units->filePath(name));
     s.waiting = std::move(waiting);
+    return gone;
 }
 
 void refuseIfWaiting(const QString& nativePath, const QString& table) {
@@ -960,11 +1141,7 @@ int recoverUnits() {
     }
     if (!QFileInfo(folder).isDir())
         return 0;
-    const QDir dir(folder);
-    const int before = int(dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files).size());
-    recoverIn(folder, s.recordPath);
-    const int after = int(dir.entryList({QStringLiteral("unit-*.rec")}, QDir::Files).size());
-    return std::max(0, before - after);
+    return recoverIn(folder, s.recordPath);
 }
 
 void setUnitPlaces(std::function<UnitPlaces()> places) {

@@ -246,15 +246,16 @@ void finishRecord(bool kept, int first = 0);
 // ---- recovery (unitrecovery.cpp) ------------------------------------------------------------
 
 // Puts right the records of ended processes in the folder (all but ownRecord), and notes the
-// units that wait.
-void recoverIn(const QString& folder, const QString& ownRecord);
+// units that wait. Returns how many records it finished or set aside.
+int recoverIn(const QString& folder, const QString& ownRecord);
 // Whether every folder the unit names holds the medium it wrote to now, judged by the files it
 // names there (the outcome by the mark, when its group does not say it) and, with places, by
 // the volume label the catalogue records for the folder's medium.
 bool mediaThere(const Group& group, std::optional<qint64> mark, const unitplaces::Places* places);
 // Removes the super-journals of the units of a main file (its path) whose journals are all
 // settled, their unit being finished now; false when one stays (it may be read or removed
-// later, with the unit).
-bool removeSpentSuperJournalsOf(const QString& mainPath);
+// later, with the unit). superJournals: the names of the folder's super-journals, when known.
+bool removeSpentSuperJournalsOf(const QString& mainPath,
+                                const QStringList* superJournals = nullptr);
 
 } // namespace qv::db::unitwork

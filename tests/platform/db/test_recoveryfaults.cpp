@@ -243,6 +243,14 @@ TEST_F(PlantedRecords, ARecordNamingWhatIsNotTheCataloguesIsSetAsideUntouched) {
          0,
          {"U/unit-otherhost-47.db V/ALBUM.DB"}},
     };
+    // A path of a case: its first letter names the folder it begins in.
+    const auto placed = [&](const QString& path) {
+        const QString folder = path.startsWith(u"P/")   ? program
+                               : path.startsWith(u"V/") ? victim
+                               : path.startsWith(u"U/") ? units
+                                                        : QString();
+        return folder.isEmpty() ? path : folder + path.mid(1);
+    };
     for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList victimBefore = filesUnder(victim);
@@ -251,20 +259,15 @@ TEST_F(PlantedRecords, ARecordNamingWhatIsNotTheCataloguesIsSetAsideUntouched) {
         for (const QString& step : c.lines) {
             QStringList parts = step.split(u' ');
             lines += parts.takeFirst().toUtf8();
-            for (QString part : parts) {
-                part.replace(QStringLiteral("P/"), program + u'/');
-                part.replace(QStringLiteral("V/"), victim + u'/');
-                lines += ' ' + encodedField(part);
-            }
+            for (const QString& part : parts)
+                lines += ' ' + encodedField(placed(part));
             lines += '\n';
         }
         plantRecord(units, QString::fromLatin1(c.stem), lines, c.mark);
         QStringList planted;
         for (const QString& link : c.links) {
-            QString name = link.section(u' ', 0, 0), target = link.section(u' ', 1);
-            name.replace(QStringLiteral("P/"), program + u'/');
-            name.replace(QStringLiteral("U/"), units + u'/');
-            target.replace(QStringLiteral("V/"), victim + u'/');
+            const QString name = placed(link.section(u' ', 0, 0));
+            const QString target = placed(link.section(u' ', 1));
             QFile::remove(name);
             ASSERT_TRUE(QFile::link(target, name)) << name.toStdString();
             planted << name;
@@ -365,8 +368,11 @@ TEST_F(PlantedRecords, OversizedAndManyPlantedRecordsAreSetAsideAndTheRealOneIsP
     EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.rec")}, QDir::Files), QStringList());
     EXPECT_EQ(QDir(units).entryList({QStringLiteral("refused-unit-*.rec")}, QDir::Files).size(),
               1 + Planted / 2);
-    EXPECT_EQ(log.unitLines().size(), 1 + Planted / 2);
-    EXPECT_TRUE(log.unitLines().first().contains(QStringLiteral("unit-otherhost-100.rec")));
+    // Named once each, in one message of the start.
+    ASSERT_EQ(log.unitLines().size(), 1);
+    const QString named = log.unitLines().first();
+    EXPECT_EQ(named.count(QStringLiteral("kept as ")), 1 + Planted / 2) << named.toStdString();
+    EXPECT_TRUE(named.contains(QStringLiteral("unit-otherhost-100.rec")));
 }
 
 // ---- a unit whose folder is away at the next start ----------------------------------------------
