@@ -924,6 +924,12 @@ RecordFate recoverRecord(UnitFolder& units, ReadRecord& record,
             places.emplace(currentPlaces(units.path));
         QString refusedStep;
         if (refusedWhateverTheOutcome(groups, *places, info.st_uid, &refusedStep)) {
+            // Its main file's journal is rolled back as reading the outcome would, where every
+            // folder of the unit holds its medium (see below); with no journal there is nothing
+            // to read.
+            if (units.has(mainName + QStringLiteral("-journal")) &&
+                mediaAway(groups, std::nullopt, &*places).isEmpty())
+                markOfEnded(mainPath);
             settleOwnedTables(groups, *places, info.st_uid);
             units.refuse(name, refusedStep);
             return RecordFate::Refused;
