@@ -102,9 +102,12 @@ bool install(const QString& dir) {
 }
 
 // Starts this program again with the arguments and times it from the start of its process to
-// the report of its first paint; -1 when it failed.
+// the report of its first paint; -1 when it failed. Its log (standard error) goes to a file, as a
+// desktop's log would take it, rather than through a pipe that this process must drain.
 double timedStart(const QStringList& arguments) {
     QProcess child;
+    const QString log = program->home() + QStringLiteral("/start.log");
+    child.setStandardErrorFile(log);
     QElapsedTimer timer;
     timer.start();
     child.start(QCoreApplication::applicationFilePath(), arguments);
@@ -117,9 +120,11 @@ double timedStart(const QStringList& arguments) {
         child.kill();
     child.waitForFinished(60000);
     if (!painted || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        QFile logged(log);
+        logged.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "%s: no first paint (status %d)\n%s\n",
                      qPrintable(arguments.join(u' ')), child.exitCode(),
-                     child.readAllStandardError().constData());
+                     logged.readAll().constData());
         return -1;
     }
     return ms;
