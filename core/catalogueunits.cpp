@@ -8,6 +8,7 @@
 #include "platform/win/drivemap.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -44,6 +45,14 @@ qv::db::UnitPlaces CataloguePlaces(const QString& programDir) {
     if (const QString work = reachableFolder(WorkDirectory()); !work.isEmpty())
         places.folders << work;
     places.homeFolders << QStringLiteral("QVTEMP");
+    // The label each drive carries now, read once for all its albums.
+    QHash<QChar, QString> labels;
+    const auto labelOf = [&labels](QChar drive) {
+        auto label = labels.constFind(drive);
+        if (label == labels.constEnd())
+            label = labels.insert(drive, qv::win::volumeLabel(drive));
+        return label.value();
+    };
     try {
         qv::db::Cursor albums(programDir + LkAlbumTableName);
         for (albums.first(); !albums.eof(); albums.next()) {
@@ -51,6 +60,14 @@ qv::db::UnitPlaces CataloguePlaces(const QString& programDir) {
             if (!namesAPlace(location))
                 continue;
             add(location);
+            // As the media check: the image pool's disk is any, and a label is asked of the
+            // others only where the album records one.
+            const QString recorded = albums.value(VolumeLabelField).toString();
+            const QString folder = reachableFolder(location);
+            if (!recorded.isEmpty() && !folder.isEmpty() &&
+                albums.value(AlbumField).toString() != ImagePoolAlbumName)
+                places.media << qv::db::UnitPlaces::Medium{
+                    folder, recorded, labelOf(qv::win::driveLetterOf(location))};
             const QString table = qv::win::toNativePath(AddBackslash(location) +
                                                         albums.value(TableNameField).toString() +
                                                         QStringLiteral(".DB"));

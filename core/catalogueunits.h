@@ -11,8 +11,9 @@ QString WorkDirectory();
 
 // The places the catalogue owns now, for the recovery of units: the program directory, the
 // work directory (this user's, and QVTEMP in the home of the user whose command left a
-// record), the location of every album with its picture table, and the root of every drive for
-// the label files the relabelling writes there. Incomplete while the album list cannot be read or a
+// record), the location of every album with its picture table and the volume label it records
+// (with the label its drive carries now), and the root of every drive for the label files the
+// relabelling writes there. Incomplete while the album list cannot be read or a
 // location cannot be reached (its drive not ready, its folder away): what lies outside the places
 // known then is left for a later start.
 qv::db::UnitPlaces CataloguePlaces(const QString& programDir);

@@ -4,6 +4,7 @@
 #include "platform/db/session.h"
 #include "platform/db/tables.h"
 #include "platform/db/unitinternal.h"
+#include "platform/db/unitplaces.h"
 #include "platform/db/unitstate.h"
 
 #include <QFile>
@@ -110,10 +111,14 @@ void UnitOfWork::commit() {
               s.pending.empty() && s.db);
     runSteps(s.atEnd, true);
     runSteps(level.after, false);
-    if (s.fileSteps)
+    if (s.fileSteps) {
+        // The file steps around the unit are kept with it (its mark is theirs).
+        if (s.recordSteps)
+            markOutcome(true);
         applySteps(currentSteps(), true, s.unitFirst);
-    else
+    } else {
         finishRecord(true);
+    }
     if (s.commitHook)
         s.commitHook();
 }
@@ -166,7 +171,7 @@ void UnitOfWork::removeAfterCommit(const QString& nativePath) {
     if (active())
         stepRecorded({Kind::DropFile, nativePath});
     else
-        removeFile(nativePath);
+        removeFile(unitplaces::resolvedPath(nativePath), true);
 }
 
 void UnitOfWork::fileReplaced(const QString& nativePath) {

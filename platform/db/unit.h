@@ -185,13 +185,22 @@ void closeUnitConnection();
 // - placedTables: tables at the place the catalogue gives them (an album's picture table): a
 //   unit that moved one elsewhere and did not commit brings it back from there, and only a
 //   file of its own name.
+// - media: the volume label the catalogue records for the medium of a folder (an album's
+//   location), with the label its drive carries now: while the drive carries another one, the
+//   disk in it is not the one a unit wrote to, and a unit that names the folder waits for it.
 // complete is false when a place could not be resolved now (a drive not ready, the album list
 // unreadable): a step outside the known places is then left as it is, not judged.
 struct UnitPlaces {
+    struct Medium {
+        QString folder;
+        QString recordedLabel;
+        QString currentLabel;
+    };
     QStringList folders;
     QStringList labelRoots;
     QStringList homeFolders;
     QStringList placedTables;
+    QList<Medium> media;
     bool complete = true;
 };
 // Sets how recovery learns the catalogue's places; asked at every recovery. Without one the
@@ -205,12 +214,22 @@ void setUnitPlaces(std::function<UnitPlaces()> places);
 //
 // A unit that cannot be finished now (a table, journal or file it names out of reach, a medium
 // away, a step that fails) is kept whole for a later call: its record, main file and journals
-// stay and none of its file steps is taken. Until then the tables and files it still has to
-// change are refused to every opener of the process (see unitsWaitFor); the super-journal of a
-// unit is kept while any journal it names may still be hot. A record naming a file the
-// catalogue does not own (see UnitPlaces) is not acted on: it is set aside under the name
-// "refused-" followed by its own, and named once in the process's log. Returns how many units
-// it put right.
+// stay and none of its file steps is taken. A folder counts as the medium the unit wrote to
+// only while it shows it: the files of the unit that must be there are (a table it wrote, a
+// table set aside at one name or the other), the folder is not empty unless the unit found it
+// so (the same folder on the same medium), and its drive carries the volume label the
+// catalogue records for it; an empty mount point or another disk in the drive is a medium away.
+// Until then the tables and files it still has to change are refused to every opener of the
+// process (see unitsWaitFor); the super-journal of a unit is kept while any journal it names
+// may still be hot, and a journal counts as gone only where its table is there without it.
+//
+// Each path a record names is judged and acted on as one: it must stay the same once resolved
+// (no ".", "..", or link on the way to its folder) and name no link or other non-regular file;
+// every act goes through its folder's descriptor and follows no link. A record naming a file
+// the catalogue does not own (see UnitPlaces), or any other path, is not acted on: it is set
+// aside under the name "refused-" followed by its own, and named once in the process's log; so
+// is a record that is a link, or larger than any unit writes (it is not read). Returns how many
+// units it put right.
 int recoverUnits();
 
 // The folders (as the catalogue names them, "D:\ALBUMS\") that a unit recovery could not

@@ -631,6 +631,7 @@ void takeOverAttachments() {
     beginRecord();
     QByteArray text;
     for (const Attachment& a : s.attached) {
+        text += folderLines({a.native}, false);
         text += line(kindName(Kind::Table),
                      fieldsOf({Kind::Table, a.native, {}, expandTableName(a.table), {}}));
         ++s.recordCount;
@@ -671,8 +672,10 @@ void rollbackLevel() {
         runSteps(level.undo, true);
         runSteps(s.atEnd, true);
         if (s.fileSteps) {
-            applySteps(currentSteps(), false, s.unitFirst);
+            // Void first: a kill while they are undone leaves them to be undone whatever the
+            // outcome of the file steps around them.
             voidSteps(level.recorded);
+            applySteps(currentSteps(), false, s.unitFirst);
         } else {
             finishRecord(false);
         }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
@@ -28,6 +29,10 @@
 //   unitconnection.cpp  the unit directory and the units' connection: attachments,
 //                       transactions, savepoints and the commit
 //   unit.cpp            the interface (unit.h)
+namespace qv::db::unitplaces {
+class Places;
+}
+
 namespace qv::db::unitwork {
 
 using Step = std::function<void()>;
@@ -74,10 +79,17 @@ struct Level {
 //   saved <path> <copy>    a file written anew, its old content  undo: put back; kept: copy
 //                          in a copy                                   removed
 //   void <n>               step n was undone by an inner unit that rolled back
+//   folder <path> <device> <inode> <empty>
+//                          a folder the unit names, as it was when the unit first named it
+//                          (empty 1: it held nothing), written before the step that names it
+//   outcome <kept|undone>  the unit's steps are being taken with that outcome: files they
+//                          remove may be gone already
 //
-// Fields are percent-encoded; steps are numbered from 0 after the unit line. A step line may
-// end in the catalogue's names of its paths (drive paths), so that a unit that waits for a
-// medium can say which one.
+// Fields are percent-encoded; steps are numbered from 0 after the unit line (folder and outcome
+// lines are no steps). A step line may end in the catalogue's names of its paths (drive paths),
+// so that a unit that waits for a medium can say which one. Paths are recorded resolved (the
+// folder with its links resolved), so that a path read back is acted on only while it stays the
+// same once resolved.
 
 enum class Kind { Table, Made, Aside, Moved, Gone, NewFile, DropFile, Saved, Void };
 
@@ -87,12 +99,22 @@ struct RecordStep {
     QString nameA{}, nameB{}; // the catalogue's names of a and b, when known
 };
 
-// The steps of one unit in a record, with its outcome when the record says it (a unit that
-// ended in the process but could not finish its steps), else -1 (the main file's mark tells).
+// A folder as a unit found it when it first named it: the folder's identity on its medium, and
+// whether it held nothing then.
+struct FolderMark {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool empty = false;
+};
+
+// The steps of one unit in a record, with its outcome when the record says it (a unit whose
+// steps are being taken, or that ended in the process but could not finish them), else -1 (the
+// main file's mark tells), and the folders it names as it found them.
 struct Group {
     qint64 serial = 0;
     int outcome = -1;
     std::vector<RecordStep> steps;
+    QHash<QString, FolderMark> folders;
 };
 
 // A unit that waits: the places of the tables and files it has still to change, and the folders
@@ -111,10 +133,11 @@ struct State {
     QString mainPath;
     int recordFd = -1;
     QString recordPath;
-    bool recordBegun = false; // the current unit's "unit" line is written
-    bool recordSteps = false; // the current unit has file steps beyond its tables
-    int recordCount = 0;      // steps written for the current unit
-    qint64 serial = 0;        // of the current unit
+    bool recordBegun = false;   // the current unit's "unit" line is written
+    QSet<QString> notedFolders; // the folders the current unit's record has a folder line for
+    bool recordSteps = false;   // the current unit has file steps beyond its tables
+    int recordCount = 0;        // steps written for the current unit
+    qint64 serial = 0;          // of the current unit
     bool syncMainLate = false;
     int unitFirst = 0;          // the first step of the open unit in the record (after file steps')
     std::vector<Group> pending; // steps of ended units that are not done yet
@@ -191,26 +214,48 @@ const char* kindName(Kind kind);
 void writeAll(int fd, const QByteArray& bytes);
 void syncRecord();
 QByteArray line(const QByteArray& kind, const QStringList& fields);
+// The lines of a group as a record holds them: its unit line (with the outcome when it has
+// one), its folders and its steps.
+QByteArray groupLines(const Group& group);
+// The folder lines of the paths whose folders the current unit has not named yet (making says
+// the file is to be made in that folder, whose emptiness is then worth noting).
+QByteArray folderLines(const QStringList& paths, bool making);
 void beginRecord();
 int record(const RecordStep& step, bool sync = true);
 void beginRecordedWork();
 void stepRecorded(const RecordStep& step);
 void voidSteps(const QList<int>& numbers);
 bool folderThere(const QString& native);
+// Whether the folder holds nothing at all (false also when it cannot be read).
+bool folderEmpty(const QString& folder);
 void syncFolderOf(const QString& path);
-bool removeFile(const QString& native);
+// Removes a file a step names; false when it is there and cannot go (or is no regular file),
+// or its folder cannot be reached.
+bool removeFile(const QString& native, bool anyKind = false);
 bool settleFile(const QString& native);
 std::vector<Group> readGroups(const QByteArray& text);
 QSet<int> voidedSteps(const std::vector<RecordStep>& steps);
 std::vector<std::pair<int, bool>> applySteps(const std::vector<RecordStep>& steps, bool kept,
                                              int first = 0);
+Group currentGroup();
 std::vector<RecordStep> currentSteps();
+// Says in the record, durably, that the current unit's steps are now taken with the outcome.
+void markOutcome(bool kept);
 void finishRecord(bool kept, int first = 0);
 
 // ---- recovery (unitrecovery.cpp) ------------------------------------------------------------
 
 // Puts right the records of ended processes in the folder (all but ownRecord), and notes the
-// units that wait.
-void recoverIn(const QString& folder, const QString& ownRecord);
+// units that wait. Returns how many records it finished or set aside.
+int recoverIn(const QString& folder, const QString& ownRecord);
+// Whether every folder the unit names holds the medium it wrote to now, judged by the files it
+// names there (the outcome by the mark, when its group does not say it) and, with places, by
+// the volume label the catalogue records for the folder's medium.
+bool mediaThere(const Group& group, std::optional<qint64> mark, const unitplaces::Places* places);
+// Removes the super-journals of the units of a main file (its path) whose journals are all
+// settled, their unit being finished now; false when one stays (it may be read or removed
+// later, with the unit). superJournals: the names of the folder's super-journals, when known.
+bool removeSpentSuperJournalsOf(const QString& mainPath,
+                                const QStringList* superJournals = nullptr);
 
 } // namespace qv::db::unitwork

@@ -506,6 +506,45 @@ TEST_F(AddFilesUnits, BatchCommandsKilledAtEachCallLeaveEveryRowAsBeforeOrAsSet)
     }
 }
 
+// A save into an album on a disk of its own killed at each call, and the disk
+// away at the next start: its folder gone, or an empty folder where it was (a mount point
+// without its disk). The file's unit waits whole and nothing is written into the empty folder;
+// once the disk is back the next start finishes it, and the catalogue is as before the save,
+// as after it, or with the album's picture table made and flagged (a unit of its own before
+// the file's), with no journal, stray table or record left over.
+TEST_F(AddFilesUnits, AKilledSaveWaitsForTheAlbumsDiskAndIsFinishedWhenItIsBack) {
+    Catalogue cat;
+    ASSERT_TRUE(setUpPool(cat, false));
+    cat.addAlbum("AAAAAABA", "Holidays", "C:\\ALB\\", {}, false);
+    const QString album = cat.native("C:\\ALB");
+    QDir().mkpath(album);
+    const BatchRow row{"C:\\IN\\B.JPG", true, true};
+    cat.writeImage(row.location, acquiretest::makeGradient(64, 48), "JPG");
+    cat.writeImage("C:\\IN\\B.BMP", acquiretest::makeGradient(16, 12), "BMP");
+    writeBatch({row});
+    SetAcquireCall("AAAAAABA", true, 0, "C:\\PROG\\", "C:\\QVTEMP\\");
+    const qv::test::CatalogueUnits units(QStringLiteral("C:\\PROG\\"));
+
+    SaveBeneath save;
+    qv::test::Beneath& b = save.b;
+    const qv::test::CatalogueState before = b.state();
+    b.command();
+    qv::test::nextStart();
+    const qv::test::CatalogueState after = b.state();
+    ASSERT_NE(after, before);
+    // The album's picture table made and flagged, before the file.
+    qv::test::CatalogueState tableMade = before;
+    const qsizetype row_ =
+        tableMade.lines.indexOf("PROG/LKALBUM.DB: AAAAAABA|Holidays|C:\\ALB\\|AAAAAABA|false||");
+    ASSERT_GE(row_, 0) << before;
+    tableMade.lines[row_].replace("|false|", "|true|");
+    tableMade.lines.prepend("ALB/AAAAAABA.DB (0 records)");
+    b.restore();
+    qv::test::expectWaitsForTheDisk("a save into C:\\ALB\\", b, album,
+                                    cat.native("C:\\PROG\\QVUNITS"), {before, after, tableMade});
+    qv::db::closeUnitConnection();
+}
+
 // An album list restored from a backup may say the album has no picture table while the table
 // is there with its pictures: storing into it uses the table instead of making it anew.
 TEST_F(AddFilesUnits, StoringIntoAnAlbumWhosePictureTableHoldsPicturesKeepsThem) {

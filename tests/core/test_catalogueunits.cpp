@@ -72,6 +72,20 @@ TEST_F(CatalogueUnits, ThePlacesAreTheCataloguesFoldersAsTheDriveMapResolvesThem
     EXPECT_TRUE(places.labelRoots.contains(e));
     EXPECT_EQ(places.homeFolders, QStringList{"QVTEMP"});
     EXPECT_TRUE(places.complete);
+    // No album records a label: no folder is asked to be on a disk of its own.
+    EXPECT_TRUE(places.media.isEmpty());
+
+    // An album that records its disk's label has the label its drive carries now beside it, as
+    // the media check compares them; the image pool's disk is any.
+    coretest::addAlbumRow("AAAAAAGA", "SUMMER", "D:\\ALBUMS\\", "photos");
+    coretest::addAlbumRow("AAAAAAAA", ImagePoolAlbumName, "C:\\PROG\\", "ELSEWHERE");
+    places = CataloguePlaces("C:\\PROG\\");
+    ASSERT_EQ(places.media.size(), 1);
+    EXPECT_EQ(canonical(places.media[0].folder), canonical(d + "/ALBUMS"));
+    EXPECT_EQ(places.media[0].recordedLabel, "photos");
+    EXPECT_EQ(places.media[0].currentLabel, "PHOTOS");
+    ASSERT_TRUE(qv::win::setVolumeLabel(QLatin1Char('D'), "OTHERDISK"));
+    EXPECT_EQ(CataloguePlaces("C:\\PROG\\").media[0].currentLabel, "OTHERDISK");
 
     // An album whose drive is not ready, or whose folder is away, leaves the places incomplete.
     coretest::addAlbumRow("AAAAAAFA", "ON A CD", "F:\\PICS\\");

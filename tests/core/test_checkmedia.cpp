@@ -11,6 +11,7 @@
 #include "platform/db/unit.h"
 #include "platform/startup/startup.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/win/drivemap.h"
 #include "support/drivesandbox.h"
 #include "support/uiprint.h"
 
@@ -262,6 +263,8 @@ TEST_F(CheckMediaTest, ACommandCutOffThatWaitsForAnotherMediumAsksForIt) {
     qv::db::createTable(program + LkAlbumTableName, FindCatalogTable(LkAlbumTableName)->definition);
     coretest::addAlbumRow("AAAAAABA", "TRAVEL", "D:\\ALB\\", "PHOTOS_01");
     coretest::addAlbumRow("AAAAAACA", "WORK", "E:\\NEW\\", "ALBUMS");
+    // WORK's disk is the one in drive E: a folder on another disk is never taken for it.
+    ASSERT_TRUE(qv::win::setVolumeLabel(QLatin1Char('E'), "ALBUMS"));
     UseCatalogueUnits(program);
     const QString units = box.path("drive-C/PROGRAM/QVUNITS");
     const QString table = "D:\\ALB\\AAAAAABA.DB";

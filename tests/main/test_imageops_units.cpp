@@ -369,23 +369,38 @@ INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsBeneath, ::testing::ValuesIn(faultCas
                              return name;
                          });
 
-// --- the albums' folder away at the next start
-// ----------------------------------------------------
+// --- the albums' folder away at the next start ---------------------------------------------------
 
 // The commands whose units make, change or remove a table in the albums' folder: a move into
-// an album that has no picture table yet, a move out of an album's table, and the deletion of
-// an album.
+// an album that has no picture table yet (one image, and the tagged ones), a move into an
+// album whose table is there, a move out of an album's table, and the deletion of an album.
 std::vector<FaultCase> awayCases() {
     std::vector<FaultCase> cases;
     for (const FaultCase& c : faultCases()) {
-        if (std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ||
-            std::string(c.name) == "MoveOneToThePool" || std::string(c.name) == "DeleteAlbum")
+        const std::string name = c.name;
+        if (name == "MoveOneIntoAnAlbumWithoutTable" || name == "MoveOneToThePool" ||
+            name == "DeleteAlbum" || name == "MoveTaggedIntoAnAlbumWithoutTable")
             cases.push_back(c);
     }
+    FaultCase into = cases.front();
+    into.name = "MoveOneIntoAnAlbumWithTable";
+    into.run = [](RecordingWindow& w) {
+        w.albumAnswer = Album;
+        operation(OpMoveToAlbum, w);
+    };
+    cases.push_back(into);
     return cases;
 }
 
-class ImageOpsAlbumsAway : public ::testing::TestWithParam<FaultCase> {
+// How the albums' disk is away at a start: its folder gone (a disk whose folder is not there),
+// or an empty folder in its place (a mount point without its disk, a share not mounted).
+enum class Away { FolderGone, EmptyFolder };
+
+void PrintTo(Away away, std::ostream* out) {
+    *out << (away == Away::FolderGone ? "its folder gone" : "an empty folder in its place");
+}
+
+class ImageOpsAlbumsAway : public ::testing::TestWithParam<std::tuple<FaultCase, Away>> {
 protected:
     void SetUp() override {
         fillCatalogue(cat);
@@ -397,19 +412,28 @@ protected:
     }
     void TearDown() override { qv::db::closeUnitConnection(); }
 
+    const FaultCase& command() const { return std::get<0>(GetParam()); }
     void restore(const qv::test::DirectoryCopy& copy) {
         qv::db::closeUnitConnection();
         copy.restore();
     }
-    void command() {
+    void run() {
         ui.clear();
         while (ui.pendingAnswers() < 8)
             ui.answerWith(agree);
-        RecordingWindow window(GetParam().album, GetParam().image);
-        GetParam().run(window);
+        RecordingWindow window(command().album, command().image);
+        command().run(window);
     }
-    void away() { ASSERT_TRUE(QDir().rename(albums, albums + QStringLiteral(".away"))); }
-    void back() { ASSERT_TRUE(QDir().rename(albums + QStringLiteral(".away"), albums)); }
+    void away() {
+        ASSERT_TRUE(QDir().rename(albums, albums + QStringLiteral(".away")));
+        if (std::get<1>(GetParam()) == Away::EmptyFolder)
+            ASSERT_TRUE(QDir().mkdir(albums));
+    }
+    void back() {
+        if (std::get<1>(GetParam()) == Away::EmptyFolder)
+            ASSERT_TRUE(QDir().rmdir(albums)) << "the empty folder was written to";
+        ASSERT_TRUE(QDir().rename(albums + QStringLiteral(".away"), albums));
+    }
     // Every table of the catalogue on the drive, read through the store.
     static void readTablesOn(QChar drive) {
         QDirIterator it(qv::win::driveRoot(drive), {QStringLiteral("*.DB")},
@@ -426,13 +450,14 @@ protected:
         return !QDir(units).entryList({QStringLiteral("unit-*.rec")}, QDir::Files).isEmpty();
     }
     // After the next start with the folder there: every table whole, nothing left over, the
-    // catalogue as before the command or as after it; true for after.
+    // catalogue as before the command, as after it or between two of its units (the tagged
+    // images move one by one); true for after.
     bool settledWhole(const std::string& where) {
         qv::test::nextStart();
         EXPECT_EQ(qv::test::damagedTables(folders), QStringList()) << where;
         EXPECT_EQ(qv::test::leftovers(folders), QStringList()) << where;
         const qv::test::CatalogueState now = snapshot();
-        EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
+        EXPECT_TRUE(now == before || now == after || between.contains(now)) << where << "\n" << now;
         return now == after;
     }
 
@@ -442,38 +467,46 @@ protected:
     QString albums, units;
     std::optional<qv::test::DirectoryCopy> fixture;
     qv::test::CatalogueState before, after;
+    QList<qv::test::CatalogueState> between;
 };
 
-// Killed at each call, the albums' folder (a removable disk) away while the next start runs,
-// then back for a start after it: the unit is neither dropped nor half undone while the folder
-// is away (the album tables it has still to change are refused, the folder named), and the
-// catalogue ends exactly as before the command or as after it, with no journal or stray
-// table. The start itself killed at each of its calls, with the folder away and with it back,
-// where the unit has most to put right (its last kill point before the commit and its first
-// after it), leaves it so too.
-TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) {
-    const FaultCase& c = GetParam();
+// Killed at each call, the albums' disk away while the next start runs (its folder gone, or an
+// empty folder where it was), then back for a start after it: the unit is neither dropped nor
+// half undone while the disk is away (the album tables it has still to change are refused, the
+// folder named, and nothing is written into an empty folder standing in for it), and the
+// catalogue ends exactly as before the command or as after it, with no journal or stray table.
+// The start itself killed at each of its calls, with the disk away and with it back, where the
+// unit has most to put right (its last kill point before the commit and its first after it),
+// leaves it so too.
+TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsDiskAwayLeavesTheCatalogueWhole) {
+    const FaultCase& c = command();
     before = snapshot();
-    command();
+    qv::db::unitwork::setCommitHook([this] { between << snapshot(); });
+    run();
+    qv::db::unitwork::setCommitHook({});
     qv::test::nextStart();
     after = snapshot();
     ASSERT_NE(after, before);
     restore(*fixture);
-    const long calls = qv::test::callsOf(folders, [this] { command(); });
+    const long calls = qv::test::callsOf(folders, [this] { run(); });
     ASSERT_GT(calls, 20);
-    // The command's calls stepped over as its walk beneath the engine does; the start's each.
-    const long every = c.every;
+    // With the folder gone the command's calls are stepped over as its walk beneath the engine
+    // does; with an empty folder in its place each call is killed. The start's each.
+    const long every = std::get<1>(GetParam()) == Away::EmptyFolder ? 1 : c.every;
+    const std::string name = c.name;
     const QString waitedTable = Catalogue::pictureTable(
-        std::string(c.name) == "MoveOneIntoAnAlbumWithoutTable" ? Other : Album);
+        name == "MoveOneIntoAnAlbumWithoutTable" || name == "MoveTaggedIntoAnAlbumWithoutTable"
+            ? Other
+            : Album);
     long lastBefore = 0, firstAfter = 0;
     int waited = 0;
     for (long n = 1; n <= calls; n += every) {
-        const std::string where = std::string(c.name) + ", killed at call " + std::to_string(n);
+        const std::string where = name + ", killed at call " + std::to_string(n);
         restore(*fixture);
-        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { command(); })) << where;
+        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { run(); })) << where;
         away();
         qv::test::nextStart();
-        // The program reads the catalogue's own tables while the albums' folder is away: the
+        // The program reads the catalogue's own tables while the albums' disk is away: the
         // engine rolls back each that the unit had begun to change.
         readTablesOn(QLatin1Char('C'));
         const bool waits = unitWaits();
@@ -489,32 +522,32 @@ TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) 
         if (waits && kept && firstAfter == 0)
             firstAfter = n;
     }
-    EXPECT_GT(waited, 0) << c.name;
-    ASSERT_GT(lastBefore, 0) << c.name;
-    ASSERT_GT(firstAfter, 0) << c.name;
+    EXPECT_GT(waited, 0) << name;
+    ASSERT_GT(lastBefore, 0) << name;
+    ASSERT_GT(firstAfter, 0) << name;
 
     for (const long n : {lastBefore, firstAfter}) {
         restore(*fixture);
-        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { command(); }));
-        away();
+        ASSERT_TRUE(qv::test::runKilledAt(folders, n, [this] { run(); }));
         const qv::test::DirectoryCopy cutOff(folders);
-        for (const bool folderBack : {false, true}) {
+        for (const bool diskBack : {false, true}) {
             restore(cutOff);
-            if (folderBack)
-                back();
+            if (!diskBack)
+                away();
             const long startCalls = qv::test::callsOf(folders, [] { qv::test::nextStart(); });
-            // Each call of a start with the folder away; every other with it back.
-            for (long m = 1; m <= startCalls; m += folderBack ? 2 : 1) {
-                const std::string where = std::string(c.name) + ", killed at call " +
-                                          std::to_string(n) + ", the start killed at call " +
-                                          std::to_string(m) +
-                                          (folderBack ? " (folder back)" : " (folder away)");
+            if (!diskBack)
+                back();
+            // Each call of a start with the disk away; every other with it back.
+            for (long m = 1; m <= startCalls; m += diskBack ? 2 : 1) {
+                const std::string where = name + ", killed at call " + std::to_string(n) +
+                                          ", the start killed at call " + std::to_string(m) +
+                                          (diskBack ? " (disk back)" : " (disk away)");
                 restore(cutOff);
-                if (folderBack)
-                    back();
+                if (!diskBack)
+                    away();
                 ASSERT_TRUE(qv::test::runKilledAt(folders, m, [] { qv::test::nextStart(); }))
                     << where;
-                if (!folderBack)
+                if (!diskBack)
                     back();
                 settledWhole(where);
             }
@@ -522,10 +555,15 @@ TEST_P(ImageOpsAlbumsAway, AKillWithTheAlbumsFolderAwayLeavesTheCatalogueWhole) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsAlbumsAway, ::testing::ValuesIn(awayCases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) {
-                             return std::string(info.param.name) + "_every" +
-                                    std::to_string(info.param.every);
+INSTANTIATE_TEST_SUITE_P(Commands, ImageOpsAlbumsAway,
+                         ::testing::Combine(::testing::ValuesIn(awayCases()),
+                                            ::testing::Values(Away::FolderGone, Away::EmptyFolder)),
+                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, Away>>& info) {
+                             const FaultCase& c = std::get<0>(info.param);
+                             return std::string(c.name) +
+                                    (std::get<1>(info.param) == Away::FolderGone
+                                         ? "_FolderGone_every" + std::to_string(c.every)
+                                         : std::string("_EmptyFolder"));
                          });
 
 // --- an album list restored from an older copy ---------------------------------------------------

@@ -246,14 +246,11 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, EachCommand,
                              return name.toStdString();
                          });
 
-// The same commands from beneath the engine, with the units' commit record in the program
-// directory as the program's start-up puts it: a full disk or a failing medium at each file
-// call (each every-th), or a kill there. After the next start every table is whole, nothing is
-// left over, the tables and the disks' labels are as before or as after, and a failure was
-// reported exactly when the command did not end whole.
-class CommandsBeneath : public RelabelUnits, public ::testing::WithParamInterface<int> {
+// The commands from beneath the engine, over drive C and the disks, with the units' commit
+// record in the program directory as the program's start-up puts it.
+class RelabelBeneath : public RelabelUnits {
 protected:
-    CommandsBeneath() {
+    RelabelBeneath() {
         units.emplace(cat.programDir());
         for (QChar d : QStringLiteral("C") + Drives)
             b.folders << qv::win::driveRoot(d);
@@ -275,6 +272,12 @@ protected:
     std::optional<qv::test::DirectoryCopy> fixture;
     std::optional<qv::test::CatalogueUnits> units;
 };
+
+// The same commands from beneath the engine: a full disk or a failing medium at each file call
+// (each every-th), or a kill there. After the next start every table is whole, nothing is left
+// over, the tables and the disks' labels are as before or as after, and a failure was reported
+// exactly when the command did not end whole.
+class CommandsBeneath : public RelabelBeneath, public ::testing::WithParamInterface<int> {};
 
 // Calls of each command beneath the engine, some hundreds: each k-th is run.
 constexpr int Every = 5;
@@ -301,17 +304,7 @@ INSTANTIATE_TEST_SUITE_P(RelabelAndSwitch, CommandsBeneath,
 // Relabelling killed at each of its calls, and then the tables read by a second user (another
 // process with a home of its own) before any start: the user finds every table relabelled or
 // none. The next start then puts the disk's label with the tables.
-TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
-    const qv::test::CatalogueUnits units(cat.programDir());
-    qv::test::Beneath b;
-    for (QChar d : QStringLiteral("C") + Drives)
-        b.folders << qv::win::driveRoot(d);
-    qv::test::DirectoryCopy fixture(b.folders);
-    b.restore = [&] {
-        qv::db::closeUnitConnection();
-        fixture.restore();
-    };
-    b.state = [&] { return qv::test::catalogueState(b.folders, qv::win::toDrivePath); };
+TEST_F(RelabelBeneath, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
     b.command = [&] {
         ui.clear();
         commands[0].run(ui);
@@ -323,6 +316,34 @@ TEST_F(RelabelUnits, ASecondUserFindsARelabellingKilledAtAnyCallWhole) {
         return qv::test::catalogueState({programNative}, qv::win::toDrivePath);
     });
     qv::db::closeUnitConnection();
+}
+
+// Relabelling killed at each of its calls, and the disk away at the next start: its root gone
+// (the drive not ready), or an empty folder where its root was (a mount point without its
+// disk). The unit waits whole and nothing is written into the empty folder; once the disk is
+// back the next start finishes it, and the tables and every disk's label are as before or as
+// after, with nothing left over.
+TEST_F(RelabelBeneath, ARelabellingKilledAtAnyCallWaitsForItsDiskAndIsFinishedWhenItIsBack) {
+    // The tables and the disks' labels (files the snapshot of tables passes over).
+    b.state = [&] {
+        qv::test::CatalogueState state = qv::test::catalogueState(b.folders, qv::win::toDrivePath);
+        for (QChar d : Drives)
+            state.lines << QString(d) + QStringLiteral(": label ") + qv::win::volumeLabel(d);
+        return state;
+    };
+    b.command = [&] {
+        ui.clear();
+        commands[0].run(ui);
+    };
+    const qv::test::CatalogueState before = b.state();
+    b.command();
+    qv::test::nextStart();
+    const qv::test::CatalogueState after = b.state();
+    ASSERT_NE(after, before);
+    b.restore();
+    qv::test::expectWaitsForTheDisk(commands[0].what, b, qv::win::driveRoot(QLatin1Char('D')),
+                                    qv::win::toNativePath(cat.programDir() + "QVUNITS"),
+                                    {before, after});
 }
 
 // A disk that refuses its new label (a CD) leaves the register row and every reference as they

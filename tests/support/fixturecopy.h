@@ -18,14 +18,34 @@ public:
             copyTree(directories_[i], store_.filePath(QString::number(i)));
     }
 
+    // The folders that are there stay the same folders (as a disk keeps its folders whatever is
+    // done to the files in them); what is in them is put back as it was.
     void restore() const {
         for (int i = 0; i < directories_.size(); ++i) {
-            QDir(directories_[i]).removeRecursively();
+            clearTree(directories_[i], store_.filePath(QString::number(i)));
             copyTree(store_.filePath(QString::number(i)), directories_[i]);
         }
     }
 
 private:
+    // Removes everything under the directory but the folders the copy holds too.
+    static void clearTree(const QString& directory, const QString& copy) {
+        QDirIterator it(directory,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo entry(path);
+            const QString kept = QDir(copy).filePath(entry.fileName());
+            if (entry.isDir() && !entry.isSymLink() && QFileInfo(kept).isDir() &&
+                !QFileInfo(kept).isSymLink())
+                clearTree(path, kept);
+            else if (entry.isDir() && !entry.isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+    }
+
     static void copyTree(const QString& from, const QString& to) {
         QDir().mkpath(to);
         QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,

@@ -378,6 +378,42 @@ inline void expectWholeFromBeneath(const std::string& what, const Beneath& b) {
     }
 }
 
+// The disk of some of the catalogue's files away at the next start after a kill at each call of
+// the command (or each every-th): its folder gone (the drive not ready, the folder not there),
+// then an empty folder in its place (a mount point without its disk). A unit that needs it
+// waits whole (some do), nothing is written into the empty folder, and once the disk is back
+// the next start leaves every table whole, nothing over, and the catalogue in one of the
+// states the command may leave.
+inline void expectWaitsForTheDisk(const std::string& what, const Beneath& b, const QString& disk,
+                                  const QString& unitFolder, const QList<CatalogueState>& states) {
+    const long calls = callsOf(b.folders, b.command);
+    for (const bool emptyFolder : {false, true}) {
+        int waited = 0;
+        for (long n = 1; n <= calls; n += b.every) {
+            const std::string where =
+                what + (emptyFolder ? ", an empty folder in its place" : ", its folder gone") +
+                ", killed at call " + std::to_string(n);
+            b.restore();
+            if (!runKilledAt(b.folders, n, b.command))
+                continue;
+            ASSERT_TRUE(QDir().rename(disk, disk + QStringLiteral(".away"))) << where;
+            if (emptyFolder)
+                ASSERT_TRUE(QDir().mkdir(disk)) << where;
+            nextStart();
+            waited += !QDir(unitFolder).entryList({QStringLiteral("unit-*.rec")}).isEmpty();
+            if (emptyFolder)
+                ASSERT_TRUE(QDir().rmdir(disk)) << where << ": the empty folder was written to";
+            ASSERT_TRUE(QDir().rename(disk + QStringLiteral(".away"), disk)) << where;
+            nextStart();
+            EXPECT_EQ(damagedTables(b.folders), QStringList()) << where;
+            EXPECT_EQ(leftovers(b.folders), QStringList()) << where;
+            const CatalogueState now = b.state();
+            EXPECT_TRUE(states.contains(now)) << where << "\n" << now;
+        }
+        EXPECT_GT(waited, 0) << what << (emptyFolder ? ", an empty folder" : ", folder gone");
+    }
+}
+
 // A second user: the command killed at each call (or each every-th), and then, before any start
 // has put anything right, the tables read by another process with a home of its own (its own
 // unit directory, another user's settings). The tables it reads are whole: as before the

@@ -91,18 +91,36 @@ void plantRecord(const QString& units, const QString& stem, const QByteArray& li
     sqlite3_close(db);
 }
 
+// The catalogue tables under the folder that are there as anything but a regular file.
+QStringList tablesNotRegular(const QString& folder) {
+    QStringList odd;
+    QDirIterator it(folder, {QStringLiteral("*.DB")}, QDir::Files | QDir::System);
+    while (it.hasNext()) {
+        const QFileInfo table(it.next());
+        if (table.isSymLink() || !table.isFile())
+            odd << table.fileName();
+    }
+    return odd;
+}
+
 class PlantedRecords : public DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        program = path("PROG");
-        victim = path("victim");
-        QDir().mkpath(program);
-        QDir().mkpath(victim);
+        QDir().mkpath(path("PROG"));
+        QDir().mkpath(path("victim/inner"));
+        // The paths the units record are resolved.
+        program = QFileInfo(path("PROG")).canonicalFilePath();
+        victim = QFileInfo(path("victim")).canonicalFilePath();
         // The unit folder lies beside the catalogue's tables: the program folder is the place
-        // recovery may act on, and nothing else.
+        // recovery may act on, with an album folder that is a link to a folder of the user's.
         units = program + QStringLiteral("/QVUNITS");
         setUnitDirectory(units);
+        setUnitPlaces([this] {
+            UnitPlaces places;
+            places.folders = {program, program + QStringLiteral("/albums")};
+            return places;
+        });
         createTable(program + QStringLiteral("/FOTOINFO.DB"), imageTableDef());
         Cursor images(program + QStringLiteral("/FOTOINFO.DB"));
         addImage(images, "AAAAAABA", 1, 1, "one");
@@ -117,9 +135,15 @@ protected:
         write(victim + QStringLiteral("/ALBUM.DB-journal"), "its journal");
         write(victim + QStringLiteral("/notes.txt"), "notes");
         write(victim + QStringLiteral("/.volume-label"), "HOME\n");
+        write(victim + QStringLiteral("/inner/ALBUM.DB"), "a table of the user's in a folder");
         QFile::link(victim, program + QStringLiteral("/link"));
+        QFile::link(victim + QStringLiteral("/inner"), program + QStringLiteral("/deep"));
+        QFile::link(victim + QStringLiteral("/inner"), program + QStringLiteral("/albums"));
     }
-    void TearDown() override { closeUnitConnection(); }
+    void TearDown() override {
+        closeUnitConnection();
+        setUnitPlaces({});
+    }
 
     QString program, victim, units;
 };
@@ -129,6 +153,8 @@ struct PlantedCase {
     const char* stem;
     QStringList lines; // "kind path [path]" with P for the program folder, V for the victim's
     qint64 mark;       // 1: the unit committed, 0: it did not
+    // Links planted with the record, "name target": U for the unit folder.
+    QStringList links = {};
 };
 
 // Records that no process of the catalogue wrote, each naming files outside the catalogue (or
@@ -181,6 +207,49 @@ TEST_F(PlantedRecords, ARecordNamingWhatIsNotTheCataloguesIsSetAsideUntouched) {
          "unit-otherhost-28",
          {"made P/NEW.DB", "newfile V/thesis.doc"},
          0},
+        // Paths that do not stay the same once resolved, and links where a step would act.
+        {"a path through a link and back up", "unit-otherhost-40", {"made P/deep/../ALBUM.DB"}, 0},
+        {"a path through the program folder's own name",
+         "unit-otherhost-41",
+         {"made P/./NEW.DB"},
+         0},
+        {"a path through an album folder that is a link",
+         "unit-otherhost-42",
+         {"gone P/albums/ALBUM.DB"},
+         1},
+        {"a set-aside table that is a link, put back",
+         "unit-otherhost-43",
+         {"aside P/FOTOINFO.DB P/FOTOINFO.DB.qv1-2.aside"},
+         0,
+         {"P/FOTOINFO.DB.qv1-2.aside V/thesis.doc"}},
+        {"a journal that is a link, settled",
+         "unit-otherhost-44",
+         {"table P/FOTOINFO.DB"},
+         1,
+         {"P/FOTOINFO.DB-journal V/ALBUM.DB-journal"}},
+        {"a table that is a link, deleted",
+         "unit-otherhost-45",
+         {"gone P/LINKED.DB"},
+         1,
+         {"P/LINKED.DB V/ALBUM.DB"}},
+        {"a record that is a link",
+         "unit-otherhost-46",
+         {},
+         0,
+         {"U/unit-otherhost-46.rec V/notes.txt"}},
+        {"a main file that is a link",
+         "unit-otherhost-47",
+         {"made P/NEW.DB"},
+         0,
+         {"U/unit-otherhost-47.db V/ALBUM.DB"}},
+    };
+    // A path of a case: its first letter names the folder it begins in.
+    const auto placed = [&](const QString& path) {
+        const QString folder = path.startsWith(u"P/")   ? program
+                               : path.startsWith(u"V/") ? victim
+                               : path.startsWith(u"U/") ? units
+                                                        : QString();
+        return folder.isEmpty() ? path : folder + path.mid(1);
     };
     for (const PlantedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,19 +259,31 @@ TEST_F(PlantedRecords, ARecordNamingWhatIsNotTheCataloguesIsSetAsideUntouched) {
         for (const QString& step : c.lines) {
             QStringList parts = step.split(u' ');
             lines += parts.takeFirst().toUtf8();
-            for (QString part : parts) {
-                part.replace(QStringLiteral("P/"), program + u'/');
-                part.replace(QStringLiteral("V/"), victim + u'/');
-                lines += ' ' + encodedField(part);
-            }
+            for (const QString& part : parts)
+                lines += ' ' + encodedField(placed(part));
             lines += '\n';
         }
         plantRecord(units, QString::fromLatin1(c.stem), lines, c.mark);
+        QStringList planted;
+        for (const QString& link : c.links) {
+            const QString name = placed(link.section(u' ', 0, 0));
+            const QString target = placed(link.section(u' ', 1));
+            QFile::remove(name);
+            ASSERT_TRUE(QFile::link(target, name)) << name.toStdString();
+            planted << name;
+        }
         LogCapture log;
         qv::test::nextStart();
 
         EXPECT_EQ(filesUnder(victim), victimBefore);
-        EXPECT_EQ(tablesIn(program), catalogueBefore);
+        // Every table is still a file of its own (none replaced by a link), but a link planted
+        // as one.
+        QStringList plantedTables;
+        for (const QString& link : std::as_const(planted)) {
+            if (link.startsWith(program + u'/') && link.endsWith(u".DB"))
+                plantedTables << QFileInfo(link).fileName();
+        }
+        EXPECT_EQ(tablesNotRegular(program), plantedTables);
         const QString name = QString::fromLatin1(c.stem) + QStringLiteral(".rec");
         EXPECT_FALSE(QFile::exists(units + u'/' + name));
         EXPECT_TRUE(QFile::exists(units + QStringLiteral("/refused-") + name));
@@ -212,6 +293,11 @@ TEST_F(PlantedRecords, ARecordNamingWhatIsNotTheCataloguesIsSetAsideUntouched) {
         qv::test::nextStart();
         EXPECT_EQ(log.unitLines().size(), 1);
         EXPECT_EQ(filesUnder(victim), victimBefore);
+        // The catalogue as it was, once the links planted beside it are gone again (the store's
+        // own opening of a table follows a link planted as its journal).
+        for (const QString& link : std::as_const(planted))
+            QFile::remove(link);
+        EXPECT_EQ(tablesIn(program), catalogueBefore);
     }
 }
 
@@ -237,6 +323,58 @@ TEST_F(PlantedRecords, ARecordOfTheCataloguesOwnFilesIsPutRight) {
     EXPECT_TRUE(log.unitLines().isEmpty());
 }
 
+// Records that no unit writes cost the start little and change nothing: one far larger than any
+// unit's is set aside unread (its steps would remove a table of the catalogue's), and many small
+// ones, garbage or naming files outside, go or are set aside, while the one record of a real
+// cut-off unit among them is still put right.
+TEST_F(PlantedRecords, OversizedAndManyPlantedRecordsAreSetAsideAndTheRealOneIsPutRight) {
+    QByteArray huge = "unit 1\n";
+    const QByteArray step = "gone " + encodedField(program + QStringLiteral("/NEW.DB")) + '\n';
+    while (huge.size() <= 2 * 1024 * 1024)
+        huge += step;
+    plantRecord(units, QStringLiteral("unit-otherhost-100"), huge, 1);
+    constexpr int Planted = 200;
+    for (int i = 0; i < Planted; ++i) {
+        const QString stem = QStringLiteral("unit-planted-%1").arg(i);
+        if (i % 2) {
+            plantRecord(units, stem,
+                        "unit 1\ngone " + encodedField(victim + QStringLiteral("/ALBUM.DB")) + '\n',
+                        1);
+            continue;
+        }
+        QFile garbage(units + u'/' + stem + QStringLiteral(".rec"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        QByteArray bytes(512, '\0');
+        for (int k = 0; k < bytes.size(); ++k)
+            bytes[k] = char((i * 131 + k * 7) % 251);
+        garbage.write(bytes);
+    }
+    // A unit that made a table and never committed.
+    {
+        Cursor c(program + QStringLiteral("/NEW.DB"));
+        addCategory(c, 1, "made by the unit");
+    }
+    createTable(program + QStringLiteral("/MADE.DB"), categoryDef());
+    plantRecord(units, QStringLiteral("unit-vm-5"),
+                "unit 2\nmade " + encodedField(program + QStringLiteral("/MADE.DB")) + '\n', 1);
+    const QStringList victimBefore = filesUnder(victim);
+
+    LogCapture log;
+    qv::test::nextStart();
+    EXPECT_EQ(filesUnder(victim), victimBefore);
+    EXPECT_TRUE(tableExists(program + QStringLiteral("/NEW.DB")));
+    EXPECT_FALSE(tableExists(program + QStringLiteral("/MADE.DB")));
+    EXPECT_TRUE(QFile::exists(units + QStringLiteral("/refused-unit-otherhost-100.rec")));
+    EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.rec")}, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(units).entryList({QStringLiteral("refused-unit-*.rec")}, QDir::Files).size(),
+              1 + Planted / 2);
+    // Named once each, in one message of the start.
+    ASSERT_EQ(log.unitLines().size(), 1);
+    const QString named = log.unitLines().first();
+    EXPECT_EQ(named.count(QStringLiteral("kept as ")), 1 + Planted / 2) << named.toStdString();
+    EXPECT_TRUE(named.contains(QStringLiteral("unit-otherhost-100.rec")));
+}
+
 // ---- a unit whose folder is away at the next start ----------------------------------------------
 
 class AlbumFolder : public DbTest {
@@ -258,6 +396,8 @@ protected:
                 places.folders << albums;
             else
                 places.complete = false;
+            // The album list records the albums' disk by its label.
+            places.media = {{albums, QStringLiteral("ALBUMS1"), labelInDrive}};
             return places;
         });
         createTable(images(), imageTableDef());
@@ -309,24 +449,39 @@ protected:
         }
     }
 
-    void awayAndBack(bool away) {
+    // How the albums' disk is away: its folder gone, an empty folder in its place (a mount
+    // point without its disk), or another disk in the drive (the folder and its files there,
+    // the drive's label another).
+    enum class Away { FolderGone, EmptyFolder, AnotherDisk };
+    void awayAndBack(bool away, Away how = Away::FolderGone) {
+        if (how == Away::AnotherDisk) {
+            labelInDrive = away ? QStringLiteral("HOLIDAY2") : QStringLiteral("ALBUMS1");
+            return;
+        }
+        if (!away && how == Away::EmptyFolder)
+            ASSERT_TRUE(QDir().rmdir(albums)) << "the empty folder was written to";
         ASSERT_TRUE(away ? QDir().rename(albums, albums + QStringLiteral(".away"))
                          : QDir().rename(albums + QStringLiteral(".away"), albums));
+        if (away && how == Away::EmptyFolder)
+            ASSERT_TRUE(QDir().mkdir(albums));
     }
 
     QString program, albums, units;
+    QString labelInDrive = QStringLiteral("ALBUMS1");
     bool namedWhileAway = false;
     std::optional<qv::test::DirectoryCopy> copy;
 };
 
-// Killed at each call, with the album folder away at the next start: the unit is neither
-// dropped nor half undone, whether the start cannot judge the folder's files or judges them
-// the catalogue's and finds them out of reach. Its record and every super-journal that a
-// journal in the folder may still need stay, and the album tables it has still to change are
-// refused with the folder named. Once the folder is back, the first opener of such a table
+// Killed at each call, with the albums' disk away at the next start: the unit is neither
+// dropped nor half undone, whether its folder is gone (and the start cannot judge the folder's
+// files, or judges them the catalogue's and finds them out of reach), an empty folder stands
+// where it was (a mount point without its disk), or another disk is in the drive. Its record
+// and every super-journal that a journal in the folder may still need stay, nothing is written
+// into the folder that stands in for the disk, and the album tables it has still to change are
+// refused with the folder named. Once the disk is back, the first opener of such a table
 // finishes the unit, and the catalogue is exactly as before the command or after it, with no
 // journal or stray table.
-TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
+TEST_F(AlbumFolder, AUnitWhoseDiskIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
     const qv::test::CatalogueState before = state();
     command();
     qv::test::nextStart();
@@ -336,20 +491,35 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
     qv::test::nextStart();
     const long calls = qv::test::callsOf({program, albums}, [this] { command(); });
     ASSERT_GT(calls, 20);
-    for (const bool named : {false, true}) {
-        SCOPED_TRACE(named ? "the folder named while away" : "the folder not judged while away");
-        namedWhileAway = named;
-        int waited = 0;
-        // Each call while the start cannot judge the folder; every third while it can.
-        for (long n = 1; n <= calls; n += named ? 3 : 1) {
+    const struct {
+        const char* name;
+        Away how;
+        bool named; // the places name the folder while it is gone
+        int every;  // the calls stepped over
+    } modes[] = {
+        {"the folder gone, not judged while away", Away::FolderGone, false, 1},
+        {"the folder gone, named while away", Away::FolderGone, true, 3},
+        {"an empty folder in its place", Away::EmptyFolder, true, 1},
+        {"another disk in the drive", Away::AnotherDisk, true, 1},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        namedWhileAway = mode.named;
+        int killed = 0, waited = 0;
+        for (long n = 1; n <= calls; n += mode.every) {
             const std::string where = "kill at call " + std::to_string(n);
             copy->restore();
             ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); }))
                 << where;
-            awayAndBack(true);
+            ++killed;
+            awayAndBack(true, mode.how);
             qv::test::nextStart();
-            // The program reads its own tables while the album folder is away.
+            // The program reads its own tables while the albums' disk is away.
             Cursor(images()).recordCount();
+            if (mode.how == Away::EmptyFolder)
+                EXPECT_TRUE(QDir(albums).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot))
+                    << where;
             const QStringList records = QDir(units).entryList({QStringLiteral("unit-*.rec")});
             if (!records.isEmpty()) {
                 ++waited;
@@ -370,7 +540,7 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
                         << where << e.text().toStdString();
                 }
             }
-            awayAndBack(false);
+            awayAndBack(false, mode.how);
             // The first opener of a table the unit waits on finishes the unit before it reads
             // the table.
             Cursor(keptAlbum()).recordCount();
@@ -382,7 +552,7 @@ TEST_F(AlbumFolder, AUnitWhoseFolderIsAwayWaitsWholeAndIsFinishedWhenItIsBack) {
             const qv::test::CatalogueState now = state();
             EXPECT_TRUE(now == before || now == after) << where << "\n" << now;
         }
-        EXPECT_GT(waited, calls / (named ? 6 : 2));
+        EXPECT_GT(waited, killed / 2);
     }
 }
 
@@ -397,8 +567,12 @@ TEST_F(AlbumFolder, ASuperJournalStaysWhileAJournalItNamesIsOutOfReach) {
     const qv::test::CatalogueState before = state();
     const long calls = qv::test::callsOf({program, albums}, [this] { command(); });
     int tried = 0;
-    for (long n = 1; n <= calls; ++n) {
-        const std::string where = "kill at call " + std::to_string(n);
+    for (long k = 0; k < 2 * calls; ++k) {
+        const long n = 1 + k / 2;
+        const Away how = k % 2 ? Away::EmptyFolder : Away::FolderGone;
+        const std::string where =
+            "kill at call " + std::to_string(n) +
+            (how == Away::EmptyFolder ? ", an empty folder in its place" : ", the folder gone");
         closeUnitConnection();
         copy->restore();
         ASSERT_TRUE(qv::test::runKilledAt({program, albums}, n, [this] { command(); })) << where;
@@ -416,12 +590,12 @@ TEST_F(AlbumFolder, ASuperJournalStaysWhileAJournalItNamesIsOutOfReach) {
         ASSERT_TRUE(record.open(QIODevice::Append));
         record.write("newfile " + encodedField(path("elsewhere.DB.qv1.tmp")) + '\n');
         record.close();
-        awayAndBack(true);
+        awayAndBack(true, how);
         qv::test::nextStart();
         EXPECT_TRUE(QFile::exists(units + QStringLiteral("/refused-") + records.first())) << where;
         Cursor(images()).recordCount();
         EXPECT_EQ(QDir(units).entryList({QStringLiteral("unit-*.db-mj*")}), super) << where;
-        awayAndBack(false);
+        awayAndBack(false, how);
         Cursor(keptAlbum()).recordCount();
         Cursor(newAlbum()).recordCount();
         // The album tables rolled back by the super-journal; the table the unit made (which the
