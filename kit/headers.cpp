@@ -815,6 +815,8 @@ int headerPageCount(const FileBytes& file, const Coder& coder) {
         return int(dcxPages(d).size());
     case IG_FORMAT_BMP: // one picture, whatever its header says of the file's length
         return bmpInfo(d) && bitmapPixelsPresent(d) ? 1 : 0;
+    case IG_FORMAT_PNG: // one picture, whatever its size: the header alone tells
+        return startsWith(d, "IHDR", 12) ? 1 : 0;
     default:
         return 0;
     }

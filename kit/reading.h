@@ -112,4 +112,29 @@ qsizetype codecLength(const QByteArray& data, AT_MODE fileType);
 // when the format has no such page or cannot be cut.
 QByteArray pageAsFile(const QByteArray& data, AT_MODE fileType, int page);
 
+// ---------------------------------------------------------------------------------------------
+// The kit's own readers
+
+// PNG and TIFF are read by their own libraries (libpng, libtiff), a row, a strip or a tile at a
+// time straight into the raster, at every size the kit accepts. Each page comes out as the codec
+// library decodes it: the same depth, palette and pixels (16-bit samples rounded to 8 bits as it
+// rounds them, transparency laid on white as it lays it), so that the road a file takes does not
+// change the picture.
+struct OwnPage {
+    enum class Outcome {
+        Read,   // the raster holds the page
+        Failed, // the error is on the kit's list
+        NotOwn, // a variant these readers leave to the codec library (a CMYK TIFF, say)
+    };
+    Outcome outcome = Outcome::NotOwn;
+    QImage raster; // Format_Mono, Format_Indexed8 or Format_RGB888, with the file's resolution
+    int bitsPerPixel = 0;
+};
+
+// Whether a file of this type is read by the kit's own readers.
+bool ownReaderTakes(AT_MODE fileType);
+// Reads page (1-based) of a PNG or a TIFF. A page that is damaged or cut short fails with the
+// kit's error (the file named as where names it); a codec's warning is no failure.
+OwnPage readOwnPage(const FileBytes& file, AT_MODE fileType, int page, const QString& where);
+
 } // namespace qvgear
