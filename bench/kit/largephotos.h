@@ -1,9 +1,10 @@
 #pragma once
 // What the kit's benchmarks of large photographs share: the photographs themselves (made once
 // from a wallpaper of the desktop, upscaled by ImageMagick, or drawn where no wallpaper is
-// installed), a clock that a child process and its parent read alike, and one djpeg decode as
-// the anchor.
+// installed), a clock that a child process and its parent read alike, the machine's load, and
+// one djpeg decode as the anchor.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -107,6 +108,12 @@ inline bool PhotoRun::photo(double megapixels, const QString& prefix, QString& f
     if (size.isEmpty())
         std::fprintf(stderr, "cannot make the %.0f-megapixel photograph\n", megapixels);
     return !size.isEmpty();
+}
+
+// The machine's load average over the last minute; -1 when unknown.
+inline double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 // One full djpeg decode of the file, from its process's start, in milliseconds; -1 when it
