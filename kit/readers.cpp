@@ -79,6 +79,36 @@ inline uint32_t sampleAt(const uchar* row, qsizetype index, int bits, bool bigEn
     }
 }
 
+// A buffer of so many bytes, left as allocated: its pages cost nothing until a decode writes
+// them, so a file that claims large strips and fails at its first read takes no memory.
+using Buffer = std::unique_ptr<uchar[]>;
+Buffer buffer(size_t bytes) {
+    return Buffer(new uchar[std::max<size_t>(bytes, 1)]);
+}
+
+// The longest side the own readers take. The kit's pixel bound lets a side be far longer when
+// the other is short, but the codecs' buffers of one row grow with the side (eight bytes a
+// pixel at 16-bit RGBA, several times over), so a file claiming a side of a hundred million
+// pixels and a height of one would take gigabytes before its first row.
+constexpr qint64 LargestSide = 1'000'000;
+
+// Whether a page of this size may be read: within the kit's pixel bound and the readers' longest
+// side; false with the failure recorded.
+bool sizeTaken(qint64 width, qint64 height, const FileBytes& file, const QString& where) {
+    if (!IG_pixels_allowed(width, height)) {
+        failTooLarge(where, width, height);
+        return false;
+    }
+    if (width > LargestSide || height > LargestSide) {
+        fail(IGE_CANT_DECODE, QStringLiteral("%1: %2 (%3 x %4 pixels) is too large for this format")
+                                  .arg(where, file.name)
+                                  .arg(width)
+                                  .arg(height));
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // How a page's samples become the raster's pixels
 
@@ -346,9 +376,9 @@ bool pngReadHeader(PngRun& run, PngHeader& header) {
         return false;
     png_set_read_fn(run.png, &run.source, pngSourceRead);
     // What libpng calls benign (a palette index past the palette, a chunk's text) is a
-    // warning, as the codec library takes it. The sides are the kit's to bound.
+    // warning, as the codec library takes it. The sides were bounded from the header.
     png_set_benign_errors(run.png, 1);
-    png_set_user_limits(run.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_user_limits(run.png, png_uint_32(LargestSide), png_uint_32(LargestSide));
     png_read_info(run.png, run.info);
     png_get_IHDR(run.png, run.info, &header.width, &header.height, &header.bitDepth,
                  &header.colourType, &header.interlace, nullptr, nullptr);
@@ -483,14 +513,20 @@ OwnPage readPng(const FileBytes& file, const QString& where) {
     run.info = png_create_info_struct(run.png);
     if (!run.info)
         throw std::bad_alloc();
+    // libpng makes its buffers of a row as it reads the header.
+    qint64 claimedWidth = 0, claimedHeight = 0;
+    if (headerPageSize(file, {"PNG", IG_FORMAT_PNG}, 1, claimedWidth, claimedHeight) &&
+        !sizeTaken(claimedWidth, claimedHeight, file, where)) {
+        page.outcome = OwnPage::Outcome::Failed;
+        return page;
+    }
     PngHeader header;
     if (!pngReadHeader(run, header)) {
         fail(IGE_CANT_DECODE, cannotDecode.arg(pngFailure(run)));
         page.outcome = OwnPage::Outcome::Failed;
         return page;
     }
-    if (!IG_pixels_allowed(header.width, header.height)) {
-        failTooLarge(where, header.width, header.height);
+    if (!sizeTaken(header.width, header.height, file, where)) {
         page.outcome = OwnPage::Outcome::Failed;
         return page;
     }
@@ -501,18 +537,17 @@ OwnPage readPng(const FileBytes& file, const QString& where) {
     const bool direct =
         (header.colourType == PNG_COLOR_TYPE_RGB && plan.bits == 8 && !plan.keyed) ||
         (header.colourType == PNG_COLOR_TYPE_GRAY && plan.bits == 8 && plan.kind == Kind::Indexed);
-    std::vector<uchar> row;
-    std::vector<uchar> image;
+    Buffer row, image;
     std::vector<png_bytep> rows;
     if (header.interlace != PNG_INTERLACE_NONE) {
         if (!direct)
-            image.resize(header.rowBytes * header.height);
+            image = buffer(header.rowBytes * header.height);
         for (png_uint_32 y = 0; y < header.height; ++y)
-            rows.push_back(direct ? raster.scanLine(int(y)) : image.data() + header.rowBytes * y);
+            rows.push_back(direct ? raster.scanLine(int(y)) : image.get() + header.rowBytes * y);
     } else if (!direct) {
-        row.resize(header.rowBytes);
+        row = buffer(header.rowBytes);
     }
-    if (!pngReadRows(run, plan, raster, row.data(), rows.empty() ? nullptr : rows.data(), direct)) {
+    if (!pngReadRows(run, plan, raster, row.get(), rows.empty() ? nullptr : rows.data(), direct)) {
         fail(IGE_CANT_DECODE, cannotDecode.arg(pngFailure(run)));
         page.outcome = OwnPage::Outcome::Failed;
         return page;
@@ -729,11 +764,11 @@ void tiffResolution(TIFF* tiff, QImage& raster) {
 
 // The rows of a page of interleaved strips, one by one.
 bool tiffScanlines(TIFF* tiff, const Plan& plan, QImage& raster) {
-    std::vector<uchar> row(size_t(TIFFScanlineSize64(tiff)) + 8);
+    const Buffer row = buffer(size_t(TIFFScanlineSize64(tiff)) + 8);
     for (int y = 0; y < raster.height(); ++y) {
-        if (TIFFReadScanline(tiff, row.data(), uint32_t(y), 0) < 0)
+        if (TIFFReadScanline(tiff, row.get(), uint32_t(y), 0) < 0)
             return false;
-        putRow(plan, row.data(), raster, y);
+        putRow(plan, row.get(), raster, y);
     }
     return true;
 }
@@ -749,18 +784,19 @@ bool tiffPlanarStrips(TIFF* tiff, const Plan& plan, QImage& raster) {
     if (stripBytes <= 0 || rowBytes <= 0 || stripBytes > TiffLargestAllocation)
         return false;
     const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
-    std::vector<std::vector<uchar>> planes(size_t(plan.channels),
-                                           std::vector<uchar>(size_t(stripBytes)));
+    std::vector<Buffer> planes;
+    for (int c = 0; c < plan.channels; ++c)
+        planes.push_back(buffer(size_t(stripBytes)));
     std::vector<const uchar*> rows(size_t(plan.channels));
     for (uint32_t strip = 0; strip < stripsPerPlane; ++strip) {
         for (int c = 0; c < plan.channels; ++c)
             if (TIFFReadEncodedStrip(tiff, uint32_t(c) * stripsPerPlane + strip,
-                                     planes[size_t(c)].data(), stripBytes) < 0)
+                                     planes[size_t(c)].get(), stripBytes) < 0)
                 return false;
         const uint32_t first = strip * rowsPerStrip;
         for (uint32_t y = first; y < std::min(height, first + rowsPerStrip); ++y) {
             for (int c = 0; c < plan.channels; ++c)
-                rows[size_t(c)] = planes[size_t(c)].data() + tmsize_t(y - first) * rowBytes;
+                rows[size_t(c)] = planes[size_t(c)].get() + tmsize_t(y - first) * rowBytes;
             putRow(plan, rows.data(), raster, int(y));
         }
     }
@@ -784,27 +820,28 @@ bool tiffTiles(TIFF* tiff, const Plan& plan, QImage& raster) {
     const qint64 bandBytes = bandRowBytes * std::min(tileHeight, height);
     if (bandBytes * planes > qint64(TiffLargestAllocation) * 4)
         return false;
-    std::vector<uchar> tile(static_cast<size_t>(tileBytes));
-    std::vector<std::vector<uchar>> bands(static_cast<size_t>(planes),
-                                          std::vector<uchar>(static_cast<size_t>(bandBytes)));
+    const Buffer tile = buffer(size_t(tileBytes));
+    std::vector<Buffer> bands;
+    for (int p = 0; p < planes; ++p)
+        bands.push_back(buffer(size_t(bandBytes)));
     std::vector<const uchar*> rows(static_cast<size_t>(planes));
     for (uint32_t top = 0; top < height; top += tileHeight) {
         const uint32_t bandRows = std::min(tileHeight, height - top);
         for (int p = 0; p < planes; ++p) {
             for (uint32_t left = 0; left < width; left += tileWidth) {
-                if (TIFFReadTile(tiff, tile.data(), left, top, 0, uint16_t(p)) < 0)
+                if (TIFFReadTile(tiff, tile.get(), left, top, 0, uint16_t(p)) < 0)
                     return false;
                 // Tiles are multiples of 16 pixels wide: each starts at a whole byte.
                 const qint64 offset = (qint64(left) * samplesInRow * plan.bits) / 8;
                 const qint64 bytes = std::min<qint64>(tileRowBytes, bandRowBytes - offset);
                 for (uint32_t r = 0; r < bandRows; ++r)
-                    std::memcpy(bands[size_t(p)].data() + qint64(r) * bandRowBytes + offset,
-                                tile.data() + qint64(r) * tileRowBytes, size_t(bytes));
+                    std::memcpy(bands[size_t(p)].get() + qint64(r) * bandRowBytes + offset,
+                                tile.get() + qint64(r) * tileRowBytes, size_t(bytes));
             }
         }
         for (uint32_t r = 0; r < bandRows; ++r) {
             for (int p = 0; p < planes; ++p)
-                rows[size_t(p)] = bands[size_t(p)].data() + qint64(r) * bandRowBytes;
+                rows[size_t(p)] = bands[size_t(p)].get() + qint64(r) * bandRowBytes;
             putRow(plan, rows.data(), raster, int(top + r));
         }
     }
@@ -839,8 +876,7 @@ OwnPage readTiff(const FileBytes& file, int number, const QString& where) {
     const TiffPage tags = tiffPage(tiff.get());
     if (tags.width == 0 || tags.height == 0)
         return failed(QStringLiteral("no size"));
-    if (!IG_pixels_allowed(tags.width, tags.height)) {
-        failTooLarge(where, tags.width, tags.height);
+    if (!sizeTaken(tags.width, tags.height, file, where)) {
         page.outcome = OwnPage::Outcome::Failed;
         return page;
     }

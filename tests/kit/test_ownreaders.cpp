@@ -715,7 +715,8 @@ private:
 } // namespace
 
 // A damaged or cut-off PNG or TIFF fails with the kit's error, the file named as the caller
-// named it, within a few megabytes however large its header claims the picture is; what the
+// named it, within a few megabytes however large its header claims the picture is (a side of a
+// hundred million pixels, which the pixel bound lets pass with a height of two, included); what the
 // codecs only warn of (a text chunk's checksum, a palette index past the palette, a JPEG strip
 // that ends early) loads. Neither library writes a word to the terminal.
 TEST_F(OwnReaders, DamagedFilesFailWithTheKitsErrorAndCodecWarningsDoNot) {
@@ -759,6 +760,13 @@ TEST_F(OwnReaders, DamagedFilesFailWithTheKitsErrorAndCodecWarningsDoNot) {
                        qToBigEndian<quint32>(14000, b.data() + 4);
                    }),
          false},
+        {"claiming 100,000,000 x 2.png",
+         withChunk(png, "IHDR",
+                   [](QByteArray& b) {
+                       qToBigEndian<quint32>(100'000'000, b.data());
+                       qToBigEndian<quint32>(2, b.data() + 4);
+                   }),
+         false},
         {"no PNG at all.png", QByteArray(4000, 'x'), false},
         {"empty.png", QByteArray(), false},
         {"text of a wrong checksum.png",
@@ -780,6 +788,8 @@ TEST_F(OwnReaders, DamagedFilesFailWithTheKitsErrorAndCodecWarningsDoNot) {
         {"tiles of garbage.tif", garbled(tiles, 8, tiles.size() / 2), false},
         {"tiles of 60000 x 60000.tif",
          withTiffTag(withTiffTag(tiles, 322, 60000 / 16 * 16), 323, 60000 / 16 * 16), false},
+        {"claiming 100,000,000 x 2.tif", withTiffTag(withTiffTag(strip, 256, 100'000'000), 257, 2),
+         false},
         {"no TIFF at all.tif", QByteArray(4000, 'y'), false},
         {"a JPEG strip that ends early.tif", withTiffTag(jpeg, 279, quint32(jpeg.size() / 2)),
          true},
