@@ -1,5 +1,6 @@
-// Inside the kit: files opened for reading, and what their headers say without any pixel being
-// decoded (the format, the compression, the pages, each page's size, the image information).
+// Inside the kit: files opened for reading, what their headers say without any pixel being
+// decoded (the format, the compression, the pages, each page's size, the image information),
+// and the kit's own readers of PNG and TIFF.
 #pragma once
 
 #include "kit/kitcore.h"
