@@ -105,7 +105,9 @@ std::optional<HeaderInfo> headerInfo(const QByteArray& data, AT_MODE fileType);
 // How many of a file's bytes the codec library is given: all of them, but a PNG ends before an
 // ancillary chunk that claims more bytes than the file holds (its decoder would allocate and
 // clear all that the chunk claims, gigabytes at times, before finding the file short). Such a
-// chunk holds no pixels.
+// chunk holds no pixels. An X window dump whose header claims more bytes (its rows, its
+// colours, its header) than the file holds is given none: its reader allocates all the header
+// claims, even to read the header alone, and such a file cannot give its picture anyway.
 qsizetype codecLength(const QByteArray& data, AT_MODE fileType);
 
 // The bytes of one page of a multi-page file as a file of its own, for the formats whose pages
