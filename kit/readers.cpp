@@ -12,7 +12,6 @@
 #include "kit/kitcore.h"
 #include "kit/reading.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -114,7 +113,7 @@ bool sizeTaken(qint64 width, qint64 height, const FileBytes& file, const QString
 
 enum class Kind {
     Indexed, // palette indexes (a palette, or the levels of a grey picture of up to 8 bits)
-    Grey,    // 8-bit grey of deeper grey samples: the grey level is the index
+    Grey,    // 8-bit grey (a grey TIFF of 2 bits and more, a 16-bit grey PNG): level is index
     Colour,  // 24-bit RGB, transparency laid on white
 };
 
@@ -158,6 +157,8 @@ void usePalette(Plan& plan, const std::vector<std::array<uint32_t, 3>>& colours)
     plan.table.clear();
     for (const auto& c : colours)
         plan.table.push_back(qRgb(byteOfQuantum(c[0]), byteOfQuantum(c[1]), byteOfQuantum(c[2])));
+    if (plan.table.isEmpty()) // no file reaches here without a palette; no index goes astray
+        plan.table.push_back(qRgb(0, 0, 0));
     for (int i = 0; i < 256; ++i) {
         const QRgb colour = plan.table[i < plan.table.size() ? i : 0];
         plan.rasterIndex[size_t(i)] = uint8_t(plan.table.indexOf(colour));
@@ -186,7 +187,7 @@ void useColour(Plan& plan, int colourChannels, int alpha) {
     plan.colourChannels = colourChannels;
     plan.alpha = alpha;
     plan.bitsPerPixel = 24;
-    if (plan.bits == 8 && (alpha >= 0 || plan.fromPalette)) {
+    if (plan.bits == 8 && alpha >= 0) {
         plan.overWhite8.resize(256 * 256);
         for (uint32_t a = 0; a < 256; ++a)
             for (uint32_t c = 0; c < 256; ++c)
@@ -430,14 +431,15 @@ Plan pngPlan(const PngHeader& header) {
     switch (header.colourType) {
     case PNG_COLOR_TYPE_PALETTE: {
         plan.channels = 1;
+        const int entries = std::clamp(header.paletteEntries, 0, 256);
         std::vector<std::array<uint32_t, 3>> colours;
-        for (int i = 0; i < header.paletteEntries; ++i)
+        for (int i = 0; i < entries; ++i)
             colours.push_back({header.palette[i].red * 257u, header.palette[i].green * 257u,
                                header.palette[i].blue * 257u});
         usePalette(plan, colours);
         if (header.hasTrans && header.trans) {
             // A palette with opacities is laid on white: a colour picture.
-            for (int i = 0; i < header.paletteEntries; ++i) {
+            for (int i = 0; i < entries; ++i) {
                 const uint32_t alpha = i < header.transEntries ? header.trans[i] : 255;
                 plan.entries[size_t(i)] = {
                     uint16_t(colours[size_t(i)][0]), uint16_t(colours[size_t(i)][1]),
