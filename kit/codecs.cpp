@@ -357,6 +357,22 @@ AT_ERRCOUNT loadBytes(FileBytes file, int page, HIGEAR* image, const char* where
         *image = addImage(std::move(result));
         return 0;
     }
+    // PNG and TIFF are read by their own libraries, whatever their size; a variant they leave
+    // to the codec library is read by it below, within its limits.
+    if (ownReaderTakes(coder.fileType)) {
+        OwnPage own = readOwnPage(file, coder.fileType, page, place);
+        if (own.outcome == OwnPage::Outcome::Failed)
+            return 1;
+        if (own.outcome == OwnPage::Outcome::Read) {
+            result->raster = std::move(own.raster);
+            result->bitsPerPixel = own.bitsPerPixel;
+            result->fileType = coder.fileType;
+            result->compression = compressionOf(file.data, coder.fileType);
+            result->deviceRect = {0, 0, result->width(), result->height()};
+            *image = addImage(std::move(result));
+            return 0;
+        }
+    }
     // A bitmap past the codec library's limits is read by Qt's reader; any other format only
     // the codec library reads is refused in the kit's words before the library is called.
     const bool withinCodecLimits = !headerRead || codecLibraryTakes(claimedWidth, claimedHeight);

@@ -589,6 +589,22 @@ std::optional<HeaderInfo> xwdInfo(const QByteArray& d) {
     return info;
 }
 
+// Whether an X window dump holds all that its header claims: the header itself, its colours
+// (12 bytes each) and its rows (bytes per line times the height, times the depth for the formats
+// of bit planes). Counted in 64 bits from 32-bit fields, nothing overflows.
+bool xwdBytesPresent(const QByteArray& d) {
+    if (d.size() < 100)
+        return false;
+    const quint64 header = be32(d, 0), format = be32(d, 8), depth = be32(d, 12);
+    const quint64 height = be32(d, 20), rowBytes = be32(d, 48), colours = be32(d, 76);
+    const quint64 planes = format == 2 ? 1 : std::max<quint64>(depth, 1); // 2: ZPixmap
+    const quint64 size = quint64(d.size());
+    if (header > size || colours * 12 > size || height > size)
+        return false;
+    const quint64 rows = rowBytes * height; // both below 2^32: no overflow
+    return rows <= size && rows * planes <= size && header + colours * 12 + rows * planes <= size;
+}
+
 std::optional<HeaderInfo> psdInfo(const QByteArray& d) {
     if (d.size() < 26)
         return std::nullopt;
@@ -638,6 +654,8 @@ std::optional<HeaderInfo> icoInfo(const QByteArray& d) {
 // ---------------------------------------------------------------------------------------------
 
 qsizetype codecLength(const QByteArray& data, AT_MODE fileType) {
+    if (fileType == IG_FORMAT_XWD)
+        return xwdBytesPresent(data) ? data.size() : 0;
     if (fileType != IG_FORMAT_PNG)
         return data.size();
     // Each chunk: its length, its type (lower case first for an ancillary one), its data and a
@@ -815,6 +833,8 @@ int headerPageCount(const FileBytes& file, const Coder& coder) {
         return int(dcxPages(d).size());
     case IG_FORMAT_BMP: // one picture, whatever its header says of the file's length
         return bmpInfo(d) && bitmapPixelsPresent(d) ? 1 : 0;
+    case IG_FORMAT_PNG: // one picture, whatever its size: the header alone tells
+        return startsWith(d, "IHDR", 12) ? 1 : 0;
     default:
         return 0;
     }

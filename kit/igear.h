@@ -256,4 +256,7 @@ extern "C" __attribute__((visibility("default"))) int32_t qvgear_live_images();
 // Number of times the codec library has read a file's header or pixels in this process: a test
 // hook for the files whose own headers spare it.
 extern "C" __attribute__((visibility("default"))) int32_t qvgear_codec_reads();
+// While on, PNG and TIFF are read by the codec library, as every other format is: a test hook
+// that compares the kit's own readers with the library's decode of the same files.
+extern "C" __attribute__((visibility("default"))) void qvgear_codec_library_reads_all(int32_t on);
 #endif

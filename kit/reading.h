@@ -1,5 +1,6 @@
-// Inside the kit: files opened for reading, and what their headers say without any pixel being
-// decoded (the format, the compression, the pages, each page's size, the image information).
+// Inside the kit: files opened for reading, what their headers say without any pixel being
+// decoded (the format, the compression, the pages, each page's size, the image information),
+// and the kit's own readers of PNG and TIFF.
 #pragma once
 
 #include "kit/kitcore.h"
@@ -108,12 +109,39 @@ std::optional<HeaderInfo> headerInfo(const QByteArray& data, AT_MODE fileType);
 // How many of a file's bytes the codec library is given: all of them, but a PNG ends before an
 // ancillary chunk that claims more bytes than the file holds (its decoder would allocate and
 // clear all that the chunk claims, gigabytes at times, before finding the file short). Such a
-// chunk holds no pixels.
+// chunk holds no pixels. An X window dump whose header claims more bytes (its rows, its
+// colours, its header) than the file holds is given none: its reader allocates all the header
+// claims, even to read the header alone, and such a file cannot give its picture anyway.
 qsizetype codecLength(const QByteArray& data, AT_MODE fileType);
 
 // The bytes of one page of a multi-page file as a file of its own, for the formats whose pages
 // can be cut out (a GIF's frame with the file's screen and colours, a DCX's PCX page); empty
 // when the format has no such page or cannot be cut.
 QByteArray pageAsFile(const QByteArray& data, AT_MODE fileType, int page);
+
+// ---------------------------------------------------------------------------------------------
+// The kit's own readers
+
+// PNG and TIFF are read by their own libraries (libpng, libtiff), a row, a strip or a tile at a
+// time straight into the raster, at every size the kit accepts. Each page comes out as the codec
+// library decodes it: the same depth, palette and pixels (16-bit samples rounded to 8 bits as it
+// rounds them, transparency laid on white as it lays it), so that the road a file takes does not
+// change the picture.
+struct OwnPage {
+    enum class Outcome {
+        Read,   // the raster holds the page
+        Failed, // the error is on the kit's list
+        NotOwn, // a variant these readers leave to the codec library (a CMYK TIFF, say)
+    };
+    Outcome outcome = Outcome::NotOwn;
+    QImage raster; // Format_Mono, Format_Indexed8 or Format_RGB888, with the file's resolution
+    int bitsPerPixel = 0;
+};
+
+// Whether a file of this type is read by the kit's own readers.
+bool ownReaderTakes(AT_MODE fileType);
+// Reads page (1-based) of a PNG or a TIFF. A page that is damaged or cut short fails with the
+// kit's error (the file named as where names it); a codec's warning is no failure.
+OwnPage readOwnPage(const FileBytes& file, AT_MODE fileType, int page, const QString& where);
 
 } // namespace qvgear

@@ -134,11 +134,6 @@ double runPipe(const QString& file, const QString& target) {
     return ms;
 }
 
-double loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +170,7 @@ int main(int argc, char** argv) {
                 peaks[k].push_back(f.peakMb);
                 return f.ms >= 0;
             });
-        const double loadBefore = loadAverage();
+        const double loadBefore = kitbench::loadAverage();
         ok = bench::takeTurns(rounds, passes) && ok;
         const double pixels = double(size.width()) * size.height();
         const double memoryGoal = 1.25 * 4 * pixels / 1048576.0 + 100;
@@ -183,7 +178,7 @@ int main(int argc, char** argv) {
         std::printf("%d x %d (%.1f megapixels, %.1f MB file), medians of %d rounds, load "
                     "average %.2f before and %.2f after:\n",
                     size.width(), size.height(), pixels / 1e6, QFileInfo(file).size() / 1048576.0,
-                    rounds, loadBefore, loadAverage());
+                    rounds, loadBefore, kitbench::loadAverage());
         std::printf("  djpeg | cjpeg:                                     %8.1f ms\n", anchor);
         for (size_t k = 0; k < kinds; ++k) {
             const double t = bench::median(times[k]), peak = bench::median(peaks[k]);

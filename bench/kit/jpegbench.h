@@ -3,6 +3,7 @@
 // parent agree on, one djpeg decode as the anchor, the photographs of the desktop's wallpapers,
 // the pictures made from them, and the road run as a child process.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -127,6 +128,12 @@ inline Figures runRoad(const QString& program, const QStringList& arguments) {
     if (words.size() != 3 || words[0] != "painted")
         return {};
     return {words[1].toLongLong() / 1e6, words[2].toDouble()};
+}
+
+// The machine's load average over the last minute; -1 when unknown.
+inline double loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 // A run's arguments: [--rounds N] [--sizes 20,50] [--dir D], the pictures' directory made.

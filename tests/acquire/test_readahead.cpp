@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -367,26 +368,55 @@ TEST_F(ReadAheadTest, ABadFileInTheMiddleGetsItsErrorRowAndTheRestAreStored) {
 }
 
 // Panoramas wider than the codec library's policy allows (a phone's are often wider than 16,000
-// pixels) are stored embedded as images with their information and thumbnails, like any photo.
+// pixels) are stored embedded as images with their information and thumbnails, like any photo:
+// JPEGs, PNGs and TIFFs (LZW, as libtiff's raw2tiff writes them).
 TEST_F(ReadAheadTest, PanoramasAreStoredEmbeddedAsImages) {
     SetReadAheadWorkers(4);
     auto cat = catalogue();
-    const QStringList files =
-        writePhotos(*cat, "WIDE", 1, {17000, 600}) + writePhotos(*cat, "WIDER", 1, {65500, 200});
+    const QSize wide{17000, 600};
+    QStringList files =
+        writePhotos(*cat, "WIDE", 1, wide) + writePhotos(*cat, "WIDER", 1, {65500, 200});
+    cat->writeImage("C:\\IN\\WIDE.PNG", photo(wide.width(), wide.height(), 3), "PNG");
+    const QString tiff = cat->native("C:\\IN\\WIDE.TIF");
+    {
+        const QImage picture = photo(wide.width(), wide.height(), 4);
+        QFile raw(tiff + ".raw");
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        for (int y = 0; y < picture.height(); ++y)
+            raw.write(reinterpret_cast<const char*>(picture.constScanLine(y)), wide.width() * 3);
+        raw.close();
+        ASSERT_EQ(QProcess::execute("raw2tiff", {"-w", QString::number(wide.width()), "-l",
+                                                 QString::number(wide.height()), "-b", "3", "-p",
+                                                 "rgb", "-c", "lzw", raw.fileName(), tiff}),
+                  0);
+        raw.remove();
+    }
+    files << "C:\\IN\\WIDE.PNG"
+          << "C:\\IN\\WIDE.TIF";
     qv::ui::ScriptedUi ui;
     TAddEditForm form;
     save(form, ui, files, [] { return MsgResult::Yes; });
     const Outcome out = outcome(form, ui);
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
-    ASSERT_EQ(out.records.size(), 2);
-    const QSize sizes[] = {{17000, 600}, {65500, 200}};
-    for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(out.records.size(), 4);
+    const struct {
+        QSize size;
+        const char* type;
+        const char* compression;
+    } expected[] = {{wide, "JPG", "JPEG"},
+                    {{65500, 200}, "JPG", "JPEG"},
+                    {wide, "PNG", "DEFLATE"},
+                    {wide, "TIF", "LZW"}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(files[i].toStdString());
         EXPECT_EQ(out.records[i],
-                  QStringLiteral("%1|%1|JPG|%2|%3|%4|24|1|16777216|JPEG|1||false|false|false")
+                  QStringLiteral("%1|%1|%2|%3|%4|%5|24|1|16777216|%6|1||false|false|false")
                       .arg(i + 1)
+                      .arg(expected[i].type)
                       .arg(QFileInfo(cat->native(files[i])).size())
-                      .arg(sizes[i].width())
-                      .arg(sizes[i].height()));
+                      .arg(expected[i].size.width())
+                      .arg(expected[i].size.height())
+                      .arg(expected[i].compression));
         EXPECT_EQ(QImage::fromData(ThumbnailBitmapBytes(out.thumbnails[i])).width(), 128);
         EXPECT_EQ(out.pictures[i].section('|', 0, 1), QStringLiteral("%1|IMAGE").arg(i + 1));
     }

@@ -3,6 +3,7 @@
 // file through Qt's own save dialog or back into the album; an image copied to a file; and a
 // whole album exported into a directory chosen in the export directory dialog.
 #include "support_endtoend.h"
+#include "support_printing.h"
 #include "support_roads.h"
 
 #include "core/catalogtables.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -337,6 +339,91 @@ INSTANTIATE_TEST_SUITE_P(Imaging, ViewImage,
                          ::testing::Values(PlaceCase{"VIEWSTORED", "C:\\PICS\\VIEWS\\", false},
                                            PlaceCase{"VIEWREF", "C:\\PICS\\VIEWR\\", true}),
                          [](const auto& info) { return std::string(info.param.album); });
+
+// Panoramas past the side the codec library's policy allows (16,000 pixels), as PNG and as TIFF
+// (LZW, written by libtiff's raw2tiff), are stored in the album as images, not as references;
+// each is viewed from its thumbnail, and both are printed one image per page.
+TEST(Imaging, PanoramasInPngAndTiffAreStoredViewedAndPrintedOneImagePerPage) {
+    Program program;
+    const QString folder = QStringLiteral("C:\\PICS\\PANORAMAS\\");
+    freshDirectory(folder);
+    const QSize size(17000, 600);
+    Album album;
+    album.photos << writePng(folder + QStringLiteral("WIDE.PNG"), size.width(), size.height());
+    const QImage source =
+        QImage::fromData(album.photos.first()).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(source.size(), size);
+    {
+        const QString raw = hostDir(folder) + QStringLiteral("/wide.raw");
+        QFile rows(raw);
+        ASSERT_TRUE(rows.open(QIODevice::WriteOnly));
+        for (int y = 0; y < size.height(); ++y)
+            rows.write(reinterpret_cast<const char*>(source.constScanLine(y)), size.width() * 3);
+        rows.close();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("raw2tiff"),
+                                    {"-w", QString::number(size.width()), "-l",
+                                     QString::number(size.height()), "-b", "3", "-p", "rgb", "-c",
+                                     "lzw", raw, hostDir(folder) + QStringLiteral("/WIDE.TIF")}),
+                  0);
+        rows.remove();
+    }
+    album.photos << readFile(folder + QStringLiteral("WIDE.TIF"));
+    album.id = newAlbum(program, QStringLiteral("Panoramas"), AlbumDir);
+    ASSERT_FALSE(album.id.isEmpty());
+    addFiles(program, folder, {QStringLiteral("WIDE.PNG"), QStringLiteral("WIDE.TIF")}, false);
+    const QVariantMap albumRecord = albumRow(album.id);
+    album.pictureTable = albumRecord.value("Location").toString() +
+                         albumRecord.value("Table Name").toString() + QStringLiteral(".DB");
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
+
+    // Stored as images with their own information.
+    const QList<QVariantMap> images = imageRows(album.id);
+    ASSERT_EQ(images.size(), 2);
+    const char* types[] = {"PNG", "TIF"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(types[i]);
+        const QVariantMap& image = images.at(i);
+        EXPECT_FALSE(image.value("Image Reference").toBool());
+        EXPECT_FALSE(image.value("No Image").toBool());
+        EXPECT_EQ(image.value("Image Type").toString(), QString::fromLatin1(types[i]));
+        EXPECT_EQ(image.value("Image Width").toInt(), size.width());
+        EXPECT_EQ(image.value("Image Height").toInt(), size.height());
+        EXPECT_EQ(storedPicture(album, image.value("Picture Number").toInt()), album.photos.at(i));
+        EXPECT_EQ(thumbnailOf(image).width(), 128);
+    }
+
+    // Each is viewed from its thumbnail, drawn from its top left at full size.
+    TShowForm* browser = openBrowser(program);
+    ASSERT_NE(browser, nullptr);
+    const QRect area(100, 100, 48, 48);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(types[row]);
+        doubleClickThumbnail(browser, row);
+        TEditForm* viewer = imageWindow();
+        ASSERT_NE(viewer, nullptr) << program.boxes().toStdString();
+        EXPECT_EQ(viewer->ImageWidth, size.width());
+        EXPECT_EQ(viewer->ImageHeight, size.height());
+        const QImage drawn = viewer->Image1->grab(QRect(0, 0, 200, 200)).toImage();
+        EXPECT_LE(colourDistance(averageColour(drawn, area), averageColour(source, area)), 24);
+        trigger(viewer, QStringLiteral("Close1"));
+        browser = browserBack();
+        ASSERT_NE(browser, nullptr);
+    }
+
+    // Both printed, one image per page, each at print size in its own shape.
+    const PrintCase onePerPage{"N1imagepage1",
+                               "One Image per Page",
+                               "PANORAMAS.PDF",
+                               2,
+                               2,
+                               PrintCase::Images::Photographs};
+    printToPdfFiles(program, browser, onePerPage);
+    for (const QSize& printed : pdfImageSizes(home() + QStringLiteral("/PANORAMAS.PDF")))
+        EXPECT_NEAR(double(printed.width()) / printed.height(),
+                    double(size.width()) / size.height(), 0.5)
+            << printed.width() << "x" << printed.height();
+    EXPECT_TRUE(program.ui().messages().isEmpty()) << program.boxes().toStdString();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Editing and Save As

@@ -55,3 +55,48 @@ TEST_F(DamagedFiles, APngChunkClaimingMoreThanTheFileTakesNoMoreMemoryThanThePic
 }
 
 } // namespace
+
+namespace {
+
+// An X window dump whose header claims 1.8 GB a row for its 8 rows: the codec library's reader
+// allocated all of it (14 GB) to count the file's pages, before it read a row. Such a dump now
+// fails at once in every call, taking no more memory than its picture; the same dump with its
+// header whole loads.
+TEST_F(DamagedFiles, AnXWindowDumpClaimingMoreRowBytesThanItHasTakesNoMemory) {
+    const QString whole = dir.filePath("whole.xwd");
+    ASSERT_TRUE(runTool("convert", {"-size", "12x8", "gradient:red-blue", "-depth", "8", whole}));
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_GT(bytes.size(), 100);
+    qToBigEndian<quint32>(1'795'162'148, bytes.data() + 48); // bytes per line
+    const QString claiming = dir.filePath("claiming.xwd");
+    QFile out(claiming);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    HIGEAR image = 0;
+    ASSERT_EQ(IG_load_file(whole.toLocal8Bit().constData(), &image), 0);
+    EXPECT_EQ(sizeOf(image), QSize(12, 8));
+    IG_image_delete(image);
+
+    const QByteArray name = claiming.toLocal8Bit();
+    qvtest::resetPeakMemory();
+    const double before = qvtest::peakMemoryMb();
+    // An allocation the reader never touches costs no resident memory here, but address space
+    // (and the whole of it where memory is not overcommitted).
+    const double addressSpaceBefore = qvtest::statusMemoryMb("VmPeak:");
+    AT_INT pages = 0;
+    EXPECT_EQ(IG_page_count_get(name.constData(), &pages), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_CANT_DECODE);
+    IG_error_clear();
+    EXPECT_EQ(IG_load_file(name.constData(), &image), 1);
+    EXPECT_EQ(firstErrorCode(), IGE_CANT_DECODE);
+    EXPECT_EQ(image, 0u);
+    EXPECT_LT(qvtest::peakMemoryMb() - before, 100);
+    EXPECT_LT(qvtest::statusMemoryMb("VmPeak:") - addressSpaceBefore, 1000);
+}
+
+} // namespace
