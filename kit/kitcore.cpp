@@ -231,7 +231,15 @@ void normalize(Magick::Image& decoded) {
         Magick::Image canvas(Magick::Geometry(decoded.columns(), decoded.rows()),
                              Magick::Color("white"));
         canvas.composite(decoded, 0, 0, Magick::OverCompositeOp);
-        canvas.density(decoded.density());
+        // The resolution exactly as the file gives it, its unit with it: a density geometry
+        // would cut it to whole dots and read it as dots per inch, and a file without one would
+        // take the canvas's default.
+        canvas.modifyImage();
+        MagickCore::Image* laid = canvas.image();
+        const MagickCore::Image* file = decoded.constImage();
+        laid->x_resolution = file->x_resolution;
+        laid->y_resolution = file->y_resolution;
+        laid->units = file->units;
         decoded = canvas;
     }
 }

@@ -575,16 +575,21 @@ TEST_F(OwnReaders, MinIsWhiteGreysAndResolutionsAreTheFilesOwn) {
             .trimmed()
             .toDouble();
     };
-    const Reading png = readPage(dir, softPng, 1, false);
-    ASSERT_TRUE(png.ok) << png.failure.toStdString();
-    ASSERT_EQ(exif(softPng, "PixelUnits"), 1); // metres
-    EXPECT_EQ(png.record.xPelsPerMeter, qRound(exif(softPng, "PixelsPerUnitX")));
-    EXPECT_EQ(png.record.yPelsPerMeter, qRound(exif(softPng, "PixelsPerUnitY")));
-    const Reading tiff = readPage(dir, softTiff, 1, false);
-    ASSERT_TRUE(tiff.ok) << tiff.failure.toStdString();
+    // A picture with transparency is laid on white; its resolution stays the file's, on the
+    // codec library's road as on the own readers'.
+    ASSERT_EQ(exif(softPng, "PixelUnits"), 1);      // metres
     ASSERT_EQ(exif(softTiff, "ResolutionUnit"), 3); // centimetres
-    EXPECT_EQ(tiff.record.xPelsPerMeter, qRound(exif(softTiff, "XResolution") * 100));
-    EXPECT_EQ(tiff.record.yPelsPerMeter, qRound(exif(softTiff, "YResolution") * 100));
+    for (const bool codecLibrary : {false, true}) {
+        SCOPED_TRACE(codecLibrary ? "the codec library" : "the own readers");
+        const Reading png = readPage(dir, softPng, 1, codecLibrary);
+        ASSERT_TRUE(png.ok) << png.failure.toStdString();
+        EXPECT_EQ(png.record.xPelsPerMeter, qRound(exif(softPng, "PixelsPerUnitX")));
+        EXPECT_EQ(png.record.yPelsPerMeter, qRound(exif(softPng, "PixelsPerUnitY")));
+        const Reading tiff = readPage(dir, softTiff, 1, codecLibrary);
+        ASSERT_TRUE(tiff.ok) << tiff.failure.toStdString();
+        EXPECT_EQ(tiff.record.xPelsPerMeter, qRound(exif(softTiff, "XResolution") * 100));
+        EXPECT_EQ(tiff.record.yPelsPerMeter, qRound(exif(softTiff, "YResolution") * 100));
+    }
 
     QByteArray withoutChunk = bytesOf(softPng);
     const qsizetype phys = withoutChunk.indexOf("pHYs") - 4;
